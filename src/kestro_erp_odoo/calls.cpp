@@ -219,11 +219,13 @@ std::pair<Value, Value> OdooCalls::findRevisionsInOdoo(const std::string& produc
 
 // ---- products and bills of materials ----------------------------------------------------
 
+// A product's bills may be of any company the user works in: they are looked up, changed and
+// made in all of them.
 Value OdooCalls::getBomsFromDomain(const Value& domain, const Value& fields) {
-    return activedbConnection()->readSearch(BOM_TABLE_NAME, fields, domain);
+    return activedbConnection()->readSearch(BOM_TABLE_NAME, fields, domain, false, companiesContext());
 }
 Value OdooCalls::getBomLinesFromDomain(const Value& domain, const Value& fields) {
-    return activedbConnection()->readSearch(BOM_LINE_TABLE_NAME, fields, domain);
+    return activedbConnection()->readSearch(BOM_LINE_TABLE_NAME, fields, domain, false, companiesContext());
 }
 Value OdooCalls::getProductTemplateId(const Value& product_id) {
     const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, Value::array({"product_tmpl_id"}), product_id,
@@ -288,6 +290,8 @@ bool OdooCalls::_takeFreshTemplate(const Value& template_id) {
     _keep_for_login(FRESH_TEMPLATES, fresh);
     return true;
 }
+
+std::string OdooCalls::mandatoryProductMessage(const Value& vals) { return mandatoryMessage(*configuration(), vals); }
 
 Value OdooCalls::createProductId(const Value& vals) {
     const std::string message = mandatoryMessage(*configuration(), vals);
@@ -487,10 +491,19 @@ Value OdooCalls::createBomLineId(const Value& vals) { return activedbConnection(
 Value OdooCalls::unlinkProductId(const Value& product_id) {
     return activedbConnection()->delete_(PRODUCT_TABLE_NAME, _ids(product_id));
 }
-Value OdooCalls::unlinkBomId(const Value& bom_id) { return activedbConnection()->delete_(BOM_TABLE_NAME, _ids(bom_id)); }
+Value OdooCalls::unlinkBomId(const Value& bom_id) {
+    return activedbConnection()->delete_(BOM_TABLE_NAME, _ids(bom_id), companiesContext());
+}
 void OdooCalls::archiveBomId(const Value& bom_id) {
     auto rpc = activedbConnection();
-    if (cd::truth(rpc->isActive(BOM_TABLE_NAME, bom_id))) rpc->action_archive(BOM_TABLE_NAME, bom_id);
+    const Value companies = companiesContext();
+    if (companies.empty()) {
+        if (cd::truth(rpc->isActive(BOM_TABLE_NAME, bom_id))) rpc->action_archive(BOM_TABLE_NAME, bom_id);
+        return;
+    }
+    const Value rows = rpc->read(BOM_TABLE_NAME, Value::array({"active"}), bom_id, companies);
+    if (rows.is_array() && !rows.empty() && cd::truth(cd::member(rows[0], "active")))
+        rpc->callCustomMethod(BOM_TABLE_NAME, "sorvane_archive", Value::array({bom_id}), Value::object(), companies);
 }
 void OdooCalls::checkArchiveBomId() {
     // The archive is the company's own server method; asked for no record it changes nothing,

@@ -44,6 +44,10 @@ inline constexpr char PLM_MAIL_ACTIVITY[] = "mail.activity";
 // The group whose members may write the company settings documents.
 inline constexpr char SETTINGS_WRITER_GROUP[] = "base.group_system";
 
+// The start of the external ids of the records the saves make by key (claimRecordIds): the
+// module of Odoo's own imports, which no installed module's update removes.
+inline constexpr char CLAIM_PREFIX[] = "__import__.larkspan_";
+
 // An id or a sequence of ids as a list of ids.
 common::Value _ids(const common::Value& value);
 // This computer's network host name.
@@ -113,6 +117,19 @@ public:
     common::Value createProductIds(const common::Value& vals_list);
     common::Value createBomIds(const common::Value& vals_list);
     common::Value createBomLineIds(const common::Value& vals_list);
+    // Records of `model` made by key, one id per map of `vals_list`: the record the server holds
+    // under the key given for it (`keys`: one list of key parts per map, made into an external
+    // id), or a new one made with the map and the key, in one transaction, so that two saves at
+    // once never make one key twice. A map the server refuses for its own values is answered
+    // {"error": the server's words} in its place; a refusal of the whole call (credentials,
+    // rights, a field the model lacks, the connection) raises. A product that misses a
+    // mandatory field is refused before anything is sent; a bill of materials without a
+    // company takes its product's. Bills and lines are read and made in every company of the
+    // user.
+    common::Value claimRecordIds(const std::string& model, const common::Value& vals_list, const common::Value& keys);
+    // The context of a call that reaches the records of every company the user may work in,
+    // the current company first; empty for a user of one company.
+    common::Value companiesContext();
     // The templates of many products, in the order of the ids, in one read.
     common::Value getProductTemplateIds(const common::Value& product_ids);
     // Notes, of the products just made from `vals_list` (their ids in `ids`, in order), those
@@ -226,7 +243,7 @@ public:
     common::Value getActivitiesLines(const common::Value& domain = nullptr);
 
     // ---- by name ----
-    // The fifty-eight call names, in the class's order.
+    // The call names, in the class's order.
     static const std::vector<std::string>& NAMES();
     // Runs the named call with JSON arguments (positional, then named); a call whose answer is
     // no JSON value (the transfer client) is refused here. std::invalid_argument for an
@@ -237,6 +254,12 @@ public:
     std::optional<DownloadErrors> _download_errors;
 
 protected:
+    // The text naming the mandatory fields a product map misses or leaves empty; "" when none.
+    std::string mandatoryProductMessage(const common::Value& vals);
+    // Gives each bill of materials of the list without a company its product's company, read
+    // in one request; nothing for a user of one company.
+    void setBillCompanies(common::Value& vals_list);
+
     // While sharing (a save runs), the first upload call logs a client in and the others use
     // it, instead of logging in one per call.
     bool shareRunClient_ = false;

@@ -3,10 +3,18 @@
 // Inventor running the cell fixture: the product's packages loaded as the program loads them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../tabulo/rpc_test_server.h"
 #include "app_support.h"
@@ -18,6 +26,8 @@
 #include "tessarix/com/simulated.h"
 #include "tessarix/dispatch.h"
 #include "vuvidevur/core/contract.h"
+
+extern "C" char** environ;
 
 namespace live_testing {
 
@@ -80,6 +90,62 @@ protected:
             .value_or(-1);
     }
     tabulo::rpc::testing::RpcTestServer& server() { return *server_; }
+
+    // The program run on `job` as automation starts it, in the folder given (its work folder and
+    // result there), the simulated Inventor running a copy of `assembly` in a folder of its own:
+    // its own home when `ownHome`, else this test's (and so its stored login and notes).
+    pid_t startProgram(const std::filesystem::path& folder, Value job, const std::filesystem::path& assembly,
+                       bool ownHome) {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder / "cad");
+        fs::copy_file(assembly, folder / "cad" / "assembly.json", fs::copy_options::overwrite_existing);
+        job["work_dir"] = (folder / "work").string();
+        job["result"] = (folder / "result.json").string();
+        const fs::path jobFile = folder / "job.json";
+        std::ofstream(jobFile) << job.dump();
+        fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        std::map<std::string, std::string> set{{"QT_QPA_PLATFORM", "offscreen"},
+                                               {"LARKSPAN_SIMULATED_INVENTOR", (folder / "cad").string()}};
+        if (ownHome) {
+            for (const char* sub : {"home", "data", "config", "tmp"}) fs::create_directories(folder / sub);
+            set["HOME"] = (folder / "home").string();
+            set["XDG_DATA_HOME"] = (folder / "data").string();
+            set["XDG_CONFIG_HOME"] = (folder / "config").string();
+            set["TMPDIR"] = (folder / "tmp").string();
+        }
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
+        }
+        for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = LARKSPAN_EXECUTABLE, flag = "--validation", path = jobFile.string();
+        char* argv[] = {program.data(), flag.data(), path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // Its result goes to its file; what it says on the way, nowhere.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) throw std::runtime_error("cannot start " + program);
+        return pid;
+    }
+    // The started program's exit code, once it ended.
+    static int finishProgram(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The result a started program wrote in its folder; null when it wrote none.
+    static Value resultIn(const std::filesystem::path& folder) {
+        std::ifstream in(folder / "result.json");
+        return in ? Value::parse(in, nullptr, false) : Value();
+    }
 
     // The mapping settings the company keeps on the server, as an administrator reads them.
     Value companySettings() {

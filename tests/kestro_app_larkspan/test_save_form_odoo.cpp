@@ -65,10 +65,12 @@ protected:
     // What an Upload of the FakeCad assembly, new to the ERP, by `user` raises ("" for nothing);
     // the server's log holds its requests alone.
     std::string uploadError(const std::string& user, const std::string& password = "");
+    // No request that writes: a create, a write, an import (the save makes its records by key).
     void expectNothingWritten() {
         for (const auto& call : modelCalls()) {
             EXPECT_EQ(call.find(".create"), std::string::npos) << call;
             EXPECT_EQ(call.find(".write"), std::string::npos) << call;
+            EXPECT_EQ(call.find(".load"), std::string::npos) << call;
         }
     }
 
@@ -103,11 +105,11 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     actions._create_from_odoo();
     EXPECT_TRUE(actions.not_saved_parts().empty()) << actions.not_saved_parts()[0];
     EXPECT_EQ(records("product.product").size(), products + 6);
-    // Each kind of record in one request, whatever the number of records.
-    EXPECT_EQ(count("product.product.create"), 1u);
+    // Each kind of record in one request, whatever the number of records, made by its key.
+    EXPECT_EQ(count("product.product.load"), 1u);
     EXPECT_EQ(count("product.product.read"), 1u) << "the new products' templates, read together";
-    EXPECT_EQ(count("mrp.bom.create"), 1u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(count("mrp.bom.load"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.load"), 1u);
     EXPECT_EQ(records("mrp.bom").size(), 2u);
     EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     for (const auto& line : records("mrp.bom.line")) EXPECT_TRUE(line.contains("product_qty"));
@@ -203,11 +205,8 @@ TEST_P(UploadToOdoo, ArchivingOnAServerWithoutTheArchiveMethodStopsBeforeAnyWrit
     const std::string error = odoo_testing::errorOf([&] { actions._create_from_odoo(false, "archive_and_create"); });
     EXPECT_NE(error.find("\"archive_and_create\""), std::string::npos) << error;
     EXPECT_NE(error.find("server module \"sorvane\""), std::string::npos) << error;
-    for (const auto& call : modelCalls()) {
-        EXPECT_EQ(call.find(".create"), std::string::npos) << call;
-        EXPECT_EQ(call.find(".write"), std::string::npos) << call;
-        EXPECT_EQ(call.find(".unlink"), std::string::npos) << call;
-    }
+    expectNothingWritten();
+    for (const auto& call : modelCalls()) EXPECT_EQ(call.find(".unlink"), std::string::npos) << call;
     for (const auto& bom : records("mrp.bom")) EXPECT_EQ(bom.value("active", true), true) << bom.dump();
 
     // With the module the same Upload archives and makes the bills again.
@@ -281,8 +280,8 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     auto form = LarkspanSaveDialog::create(&structure, std::make_shared<BackendConnector>(backend));
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
-    EXPECT_EQ(count("product.product.create"), 1u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(count("product.product.load"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.load"), 1u);
     EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     EXPECT_FALSE(form->_modelResetting);
     EXPECT_FALSE(form->filter_actions[2].second->isChecked());
@@ -365,7 +364,10 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     const std::string line = form->status_tip_label->text().toStdString();
     EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
     EXPECT_EQ(line.find("Upload done"), std::string::npos) << line;
-    EXPECT_NE(line.find("nut.fprt (The operation cannot be completed: "), std::string::npos) << line;
+    // In the words of Odoo's import, by which the products are made: the name is the template's.
+    EXPECT_NE(line.find("nut.fprt (Missing required value for the field 'name' on a linked model [product_template])"),
+              std::string::npos)
+        << line;
     EXPECT_NE(line.find("BOM line sub.fasm \u2192 nut.fprt"), std::string::npos) << line;
     EXPECT_NE(line.find("Written: 5 products created"), std::string::npos) << line;
     EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;
@@ -521,6 +523,82 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
     EXPECT_GT(secondModel->rowCount(), 0);
     kestro_plm_core::client::setPrompts(prompts);
+}
+
+// The server stops the save half-way, after the products: the form's line says it stopped, and
+// why, in the words the user has for it, never "finished".
+TEST_P(UploadToOdoo, AnUploadTheServerStopsHalfWaySaysItStopped) {
+    kestro_erp_odoo::network::register_explainer();
+    struct Case {
+        const char* what;
+        Value rule;           // met at the first bill of materials
+        std::string starts;   // the line's start
+        std::string says;     // what it says beside
+    };
+    const Value atTheBills{{"model", "mrp.bom"}, {"model_method__in", Value::array({"create", "load"})}};
+    const Case cases[] = {
+        {"the password changed", {{"match", atTheBills}, {"action", "user"}, {"login", "admin"}, {"set", {{"password", "changed"}}}},
+         "Upload stopped: Odoo refused the save (Access Denied). Written before: 6 products created.", ""},
+        {"the server went away", {{"match", atTheBills}, {"action", "down"}},
+         "Upload stopped: ", "Odoo at 127.0.0.1:" + std::to_string(server().port())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAt(GetParam());
+        FormOverOdoo<BackendConnector> world(login());
+        server().addRule(c.rule);
+        prompts->shown.clear();
+        world.form->create_from_odoo();
+        const std::string line = world.form->status_tip_label->text().toStdString();
+        EXPECT_EQ(line.rfind(c.starts, 0), 0u) << line;
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_EQ(line.find("finished"), std::string::npos) << line;
+        EXPECT_NE(line.find("Written before: 6 products created"), std::string::npos) << line;
+        EXPECT_TRUE(records("mrp.bom").empty());
+    }
+}
+
+// A user of two companies saves in one, then in the other: the second Upload finds the bills the
+// first made, of the other company, and makes none again.
+TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {
+    const Value second = login()->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
+    server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
+    auto backend = login();
+    FormOverOdoo<BackendConnector> world(backend);
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    ASSERT_EQ(records("mrp.bom").size(), 2u);
+    for (const auto& bom : records("mrp.bom")) EXPECT_EQ(bom["company_id"], 1) << "the current company's";
+
+    backend->activedbConnection()->updateCompany(second);
+    server().clearLog();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+    EXPECT_EQ(records("mrp.bom").size(), 2u) << "no bill made again";
+    EXPECT_EQ(records("mrp.bom.line").size(), 6u);
+    EXPECT_EQ(count("mrp.bom.load") + count("mrp.bom.create"), 0u);
+}
+
+// A product the first Upload made is archived on the server: the next Upload makes the part a
+// new product, as it made one where there was none, rather than bind the archived one by its key.
+TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
+    auto backend = login();
+    FormOverOdoo<BackendConnector> world(backend);
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    FileModelObject* nut = world.node("nut.fprt");
+    ASSERT_TRUE(nut);
+    const Value archived = nut->odooProductId("");
+    backend->activedbConnection()->write("product.product", Value{{"active", false}}, archived);
+    const std::size_t products = records("product.product").size();
+
+    ASSERT_TRUE(form->create_from_odoo());
+    // The bills that hold the archived nut are told to differ from the CAD; nothing failed.
+    for (const auto& shown : prompts->shown) EXPECT_EQ(shown.message.find("Error:"), std::string::npos) << shown.message;
+    const Value remade = nut->odooProductId("");
+    EXPECT_NE(remade, archived);
+    EXPECT_EQ(record("product.product", remade.get<std::int64_t>()).value("active", true), true);
+    EXPECT_EQ(records("product.product").size(), products + 1) << "the nut alone made again";
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
@@ -741,57 +819,75 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
 }
 
 TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer) {
-    // Odoo 19 keeps the picture of the first product of a create of several, and of one write
-    // of a picture to several products; it keeps one written to several templates on each, and
-    // refuses a search on the product's picture. The pictures the create would drop wait for it,
-    // and go to the templates, one request per picture shared.
-    for (const int version : {18, 19}) {
-        SCOPED_TRACE("Odoo " + std::to_string(version));
-        server().reset();
-        server().setVersion(version);
-        auto backend = login();
-        UploadCalls calls([backend] { return backend; });
-        std::vector<Value> items = products("I" + std::to_string(version), 5);
-        // Three parts of their own pictures and two with the placeholder's.
-        const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
-                                                "cGxhY2Vob2xkZXI=", "Qk02AAAAAAAAADYA"};
-        for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
-        const std::vector<Value> sent = items;
-        UploadCalls::Pieces withPictures = pieces();
-        withPictures.imageField = "image_1920";
-        server().clearLog();
-        auto made = calls.createProducts(items, withPictures);
-        EXPECT_EQ(items, sent) << "the items come back as they were";
-        std::vector<Value> ids;
-        for (std::size_t i = 0; i < made.size(); ++i) {
-            ASSERT_FALSE(made[i].error) << i;
-            EXPECT_EQ(made[i].notice, "") << i;
-            ids.push_back(made[i].value);
-            EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
-                      pictures[i])
-                << "product " << i;
+    // Odoo 19 keeps the picture of the first product of a create of several (an import's
+    // included), and of one write of a picture to several products; it keeps one written to
+    // several templates on each, and refuses a search on the product's picture. The pictures the
+    // create would drop wait for it, and go to the templates, one request per picture shared.
+    for (const int version : {18, 19})
+        for (const bool keyed : {false, true}) {
+            SCOPED_TRACE("Odoo " + std::to_string(version) + (keyed ? ", made by key" : ", made by a create"));
+            server().reset();
+            server().setVersion(version);
+            auto backend = login();
+            UploadCalls calls([backend] { return backend; });
+            const std::string tag = "I" + std::to_string(version) + (keyed ? "K" : "");
+            std::vector<Value> items = products(tag, 5);
+            // Three parts of their own pictures and two with the placeholder's.
+            const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
+                                                    "cGxhY2Vob2xkZXI=", "Qk02AAAAAAAAADYA"};
+            for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
+            const std::vector<Value> sent = items;
+            UploadCalls::Pieces withPictures = pieces();
+            withPictures.imageField = "image_1920";
+            if (keyed)
+                for (const Value& item : items) withPictures.keys.push_back(Value::array({"product", item["default_code"], 0}));
+            server().clearLog();
+            auto made = calls.createProducts(items, withPictures);
+            EXPECT_EQ(items, sent) << "the items come back as they were";
+            std::vector<Value> ids;
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                ASSERT_FALSE(made[i].error) << i;
+                EXPECT_EQ(made[i].notice, "") << i;
+                ids.push_back(made[i].value);
+                EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
+                          pictures[i])
+                    << "product " << i;
+            }
+            EXPECT_TRUE(server().modelCalls("search").empty()) << "nothing asked about the pictures";
+            // The pictures the creating request sent, in the products' order ("" for none).
+            std::vector<Value> carried;
+            const auto making = server().modelCalls(keyed ? "load" : "create");
+            ASSERT_EQ(making.size(), 1u);
+            const Value& args = making[0]["model_args"];
+            if (keyed) {
+                std::size_t column = 0;
+                while (column < args[0].size() && args[0][column] != "image_1920") ++column;
+                ASSERT_LT(column, args[0].size()) << args[0].dump();
+                for (const Value& row : args[1]) carried.push_back(row[column]);
+            } else {
+                for (const Value& vals : args[0]) carried.push_back(vals["image_1920"] == false ? Value("") : vals["image_1920"]);
+            }
+            ASSERT_EQ(carried.size(), pictures.size());
+            const auto writes = server().modelCalls("write");
+            if (version == 18) {
+                for (std::size_t i = 0; i < carried.size(); ++i) EXPECT_EQ(carried[i], pictures[i]) << i;
+                EXPECT_TRUE(writes.empty());
+            } else {
+                // The create sent the first picture alone; the others went to the templates.
+                EXPECT_EQ(carried[0], pictures[0]);
+                for (std::size_t i = 1; i < carried.size(); ++i) EXPECT_EQ(carried[i], "") << i;
+                ASSERT_EQ(writes.size(), 3u) << "one write per picture the create did not keep";
+                for (const auto& write : writes) EXPECT_EQ(write["model"], "product.template");
+            }
+            // The templates read for the pictures are not asked again.
+            const std::size_t reads = server().modelCalls("read").size();
+            const auto templates = calls.productTemplates(ids);
+            EXPECT_EQ(server().modelCalls("read").size(), version == 19 ? reads : reads + 1);
+            for (std::size_t i = 0; i < templates.size(); ++i) {
+                ASSERT_FALSE(templates[i].error);
+                EXPECT_EQ(record("product.product", ids[i].get<std::int64_t>())["product_tmpl_id"], templates[i].value);
+            }
         }
-        EXPECT_TRUE(server().modelCalls("search").empty()) << "nothing asked about the pictures";
-        const auto writes = server().modelCalls("write");
-        if (version == 18) {
-            EXPECT_TRUE(writes.empty());
-        } else {
-            // The create sent the first picture alone; the others went to the templates.
-            const Value create = server().modelCalls("create")[0]["model_args"][0];
-            EXPECT_EQ(create[0]["image_1920"], pictures[0]);
-            for (std::size_t i = 1; i < create.size(); ++i) EXPECT_EQ(create[i]["image_1920"], false) << i;
-            ASSERT_EQ(writes.size(), 3u) << "one write per picture the create did not keep";
-            for (const auto& write : writes) EXPECT_EQ(write["model"], "product.template");
-        }
-        // The templates read for the pictures are not asked again.
-        const std::size_t reads = server().modelCalls("read").size();
-        const auto templates = calls.productTemplates(ids);
-        EXPECT_EQ(server().modelCalls("read").size(), version == 19 ? reads : reads + 1);
-        for (std::size_t i = 0; i < templates.size(); ++i) {
-            ASSERT_FALSE(templates[i].error);
-            EXPECT_EQ(record("product.product", ids[i].get<std::int64_t>())["product_tmpl_id"], templates[i].value);
-        }
-    }
 }
 
 TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {

@@ -251,7 +251,7 @@ TEST_F(ValidationRun, ASecondUploadFindsWhatTheFirstMade) {
 
 TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     // The program's entry: the Upload's own message is a window, read and closed by the watch.
-    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
+    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "load"}}},
                            {"action", "fault"},
                            {"message", "The bill of materials is locked"}});
     EXPECT_EQ(runJob(), 1);
@@ -273,12 +273,12 @@ TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
 }
 
 TEST_F(ValidationRun, LinesThatFailedOnceAreAddedByTheNextRun) {
-    // The first run's lines are refused (as a list and then one by one); the bill of materials
-    // is made.
-    server().addRule(Value{{"match", {{"model", "mrp.bom.line"}, {"model_method", "create"}}},
+    // The first run's lines are refused (all of them, by the server's one refusal); the bill of
+    // materials is made.
+    server().addRule(Value{{"match", {{"model", "mrp.bom.line"}, {"model_method", "load"}}},
                            {"action", "fault"},
                            {"message", "The bill of materials is being edited"},
-                           {"times", 3}});
+                           {"times", 1}});
     EXPECT_EQ(runJob(), 1) << "a run with lines missing never passes";
     Value r = result();
     EXPECT_EQ(r["ok"], false);
@@ -462,35 +462,64 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     const std::string tracking = "PropertiesForDesignTrackingPropertiesEnum.k";
     const Value mapping = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
                                         Value::array({tracking + "StockNumberDesignTrackingProperties", "name"})});
-    server().clearLog();
-    ASSERT_EQ(runValidationJob(job(Value{{"mapping", mapping}})), 0) << result().dump(1);
-    std::vector<std::string> asked;
-    for (const auto& request : server().requests())
-        asked.push_back(request.contains("model") ? request["model"].get<std::string>() + "." + request["model_method"].get<std::string>()
-                                                  : request.value("service", "?") + "." + request.value("method", "?"));
-    EXPECT_EQ(asked, (std::vector<std::string>{
-                         // The login: its user context, the user with its companies and groups
-                         // in one read; the stored login.
-                         "common.login", "common.version", "res.users.context_get", "res.users.web_read",
-                         "db.list",
-                         // Run documents older than a run may last, which runs that died elsewhere
-                         // left: none.
-                         "ir.attachment.search_read",
-                         // The CAD's activation loads the company mapping: there is none yet; the
-                         // product fields the saves need are checked, once for the login.
-                         "ir.attachment.search", "product.product.fields_get",
-                         // The Mapping dialog: may the user write (the ids of the groups the run
-                         // checks, once), the languages (the fields are known); the save into the
-                         // run's own document, which then holds what the run wrote.
-                         "ir.model.data.search_read", "res.lang.search_read", "ir.attachment.create",
-                         // The Upload: the lookup, the products (Odoo 19 keeps the picture of a
-                         // create's first only), their templates, the others' picture written to
-                         // them, the drawing of the new top product (which has no earlier one),
-                         // the bill and its lines.
-                         "product.product.search_read", "product.product.create", "product.product.read",
-                         "product.template.write", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
-                         // The run's own settings document, removed as it holds what the run wrote.
-                         "ir.attachment.search_read", "ir.attachment.unlink"}));
+    // Every run, first: the login (its user context; the user with its companies and groups in
+    // one read; the stored login); run documents older than a run may last, which runs that died
+    // elsewhere left (none); the CAD's activation loads the company mapping (none yet), the
+    // product fields the saves need checked once for the login; the Mapping dialog: may the user
+    // write (the ids of the groups the run checks, once), the languages (the fields are known),
+    // the save into the run's own document, which then holds what the run wrote.
+    const std::vector<std::string> start{
+        "common.login", "common.version", "res.users.context_get", "res.users.web_read", "db.list",
+        "ir.attachment.search_read", "ir.attachment.search", "product.product.fields_get",
+        "ir.model.data.search_read", "res.lang.search_read", "ir.attachment.create"};
+    struct Case {
+        int version;
+        const char* what;
+        std::vector<std::string> upload;  // the Upload's requests, then the run's own end
+    };
+    const Case cases[] = {
+        // The lookup, the products (made by key; the groups their writes need are known), their templates,
+        // the drawing, the bill and its lines (by key); the run's own settings document,
+        // removed as it holds what the run wrote.
+        {18, "first save",
+         {"product.product.search_read", "product.product.load",
+          "product.product.read", "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.load",
+          "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
+        // The lookup finds every product, their templates, the bill and its lines as they are;
+        // the drawing is replaced.
+        {18, "saved again",
+         {"product.product.search_read", "product.product.read", "mrp.bom.search_read", "mrp.bom.line.search_read",
+          "ir.attachment.search_read", "ir.attachment.create", "ir.attachment.unlink", "ir.attachment.search_read",
+          "ir.attachment.unlink"}},
+        // Odoo 19 keeps the picture of an import's first product only: the others' are written
+        // to their templates.
+        {19, "first save",
+         {"product.product.search_read", "product.product.load",
+          "product.product.read", "product.template.write", "ir.attachment.search_read", "ir.attachment.create",
+          "mrp.bom.load", "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
+        {19, "saved again",
+         {"product.product.search_read", "product.product.read", "mrp.bom.search_read", "mrp.bom.line.search_read",
+          "ir.attachment.search_read", "ir.attachment.create", "ir.attachment.unlink", "ir.attachment.search_read",
+          "ir.attachment.unlink"}},
+    };
+    int version = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Odoo " + std::to_string(c.version) + ", " + c.what);
+        if (c.version != version) {
+            server().reset();
+            server().setVersion(version = c.version);
+        }
+        server().clearLog();
+        ASSERT_EQ(runValidationJob(job(Value{{"mapping", mapping}})), 0) << result().dump(1);
+        std::vector<std::string> asked;
+        for (const auto& request : server().requests())
+            asked.push_back(request.contains("model")
+                                ? request["model"].get<std::string>() + "." + request["model_method"].get<std::string>()
+                                : request.value("service", "?") + "." + request.value("method", "?"));
+        std::vector<std::string> expected = start;
+        expected.insert(expected.end(), c.upload.begin(), c.upload.end());
+        EXPECT_EQ(asked, expected);
+    }
 }
 
 // The run attaches to its CAD before it logs in: the CAD's second to come up passes while the
@@ -529,7 +558,7 @@ TEST_F(ValidationRun, TheCompanySettingsAreLeftExactlyAsTheRunFoundThem) {
     // No settings document before: none after, whether the run passes or fails after saving
     // the job's mapping (its bill of materials refused).
     ASSERT_EQ(settingsDocuments(server()), Value::array());
-    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
+    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "load"}}},
                            {"action", "fault"},
                            {"message", "The bill of materials is locked"}});
     EXPECT_EQ(runValidationJob(job(Value{{"mapping", mapping}})), 1);

@@ -1,7 +1,9 @@
 // Whole validation runs on the generated assembly of the main job (scripts/validation/assembly.py:
 // 200 distinct parts in 3 levels, parts used twice, parts in two bills of materials) against the
 // Odoo-protocol test server: the records the Upload leaves, a second run that makes nothing
-// again, and a product the server refuses in the middle of the new products.
+// again, a product the server refuses in the middle of the new products, a server that stops
+// taking the user or stops answering half-way, a rerun while the server still writes the run
+// before it, two products of one code the server already holds, and two runs at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,10 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
+#include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
+#include "kestro_erp_odoo/backend.h"
 #include "live_support.h"
 
 namespace {
@@ -211,7 +216,8 @@ TEST_F(GeneratedAssembly, TwoPartsWithOnePartNumberAreToldAndNothingIsWritten) {
     EXPECT_EQ(ids("product.product"), productsBefore_) << "no product written, let alone two of one code";
     EXPECT_TRUE(server().records("mrp.bom").empty());
     for (const auto& request : server().requests())
-        EXPECT_NE(request.value("model_method", ""), "create") << request.value("model", "");
+        for (const char* writing : {"create", "load"})
+            EXPECT_NE(request.value("model_method", ""), writing) << request.value("model", "");
 }
 
 TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRecordInPieces) {
@@ -223,10 +229,10 @@ TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRec
     server().clearLog();
     ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
     std::size_t created = 0;
-    for (const auto& call : server().modelCalls("create"))
+    for (const auto& call : server().modelCalls("load"))
         if (call["model"] == "product.product") {
-            EXPECT_LT(double(call["model_args"][0].size()) * 0.008, 0.75) << "each piece well within the time-out";
-            created += call["model_args"][0].size();
+            EXPECT_LT(double(call["model_args"][1].size()) * 0.008, 0.75) << "each piece well within the time-out";
+            created += call["model_args"][1].size();
         }
     EXPECT_GT(created * 0.008, 1.5) << "one create of them all would have outlived the time-out";
     for (const auto& row : result()["rows"]) {
@@ -238,7 +244,7 @@ TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRec
 TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndARerunCompletes) {
     // The first piece of new products takes the server longer than the run waits (a second
     // here); the server writes it all the same, later, as Odoo does.
-    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "load"}}},
                            {"action", "stall"},
                            {"seconds", 1.5},
                            {"commit", "late"},
@@ -273,6 +279,177 @@ TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndAReru
     EXPECT_EQ(codes.size(), result()["rows"].size());
     for (const auto& [code, count] : codes) EXPECT_EQ(count, 1) << code;
     for (const auto& row : result()["rows"]) EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
+}
+
+// The user is refused after the first piece of new products: the save stops at once, with the
+// server's words, and the products the server made are bound.
+TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMadeIsBound) {
+    struct Case {
+        const char* what;
+        Value change;       // the user as an administrator changes it mid-way
+        const char* words;  // what the server says
+    };
+    const Case cases[] = {
+        {"the password changed", {{"password", "changed"}}, "Access Denied"},
+        {"the user archived", {{"active", false}}, "Access Denied"},
+        {"the rights taken", {{"groups", Value::array()}}, "You are not allowed to create 'Product Variant'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server().reset();
+        server().setVersion(19);
+        server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
+                               {"action", "user"}, {"login", "admin"}, {"set", c.change}, {"skip", 1}, {"times", 1}});
+        EXPECT_EQ(runJob(), 1);
+        const Value r = result();
+        ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
+        const std::string window = r["windows"][0].get<std::string>();
+        EXPECT_NE(window.find("The save stopped: the server refused it or did not answer"), std::string::npos) << window;
+        EXPECT_NE(window.find(c.words), std::string::npos) << window;
+        EXPECT_LT(window.size(), 20000u) << "one message per cause";
+
+        // Nothing was asked after the refusal.
+        const Value requests = server().requests();
+        const auto makesProducts = [](const Value& request) {
+            const std::string method = request.value("model_method", "");
+            return request.value("model", "") == "product.product" && (method == "load" || method == "create");
+        };
+        std::size_t made = 0;
+        for (const auto& request : requests) made += makesProducts(request);
+        EXPECT_EQ(made, 2u) << "the first piece, and the one refused";
+        EXPECT_TRUE(makesProducts(requests.back())) << requests.back().dump().substr(0, 500);
+
+        // The first piece is the server's, and the rows say so; nothing else was made.
+        std::set<std::int64_t> rowProducts;
+        for (const auto& row : r["rows"])
+            if (row["product_id"].get<std::int64_t>() > 0) rowProducts.insert(row["product_id"].get<std::int64_t>());
+        std::set<std::int64_t> onServer;
+        for (auto id : ids("product.product"))
+            if (!productsBefore_.count(id)) onServer.insert(id);
+        EXPECT_EQ(rowProducts.size(), kestro_app_larkspan::PieceSizer::FIRST);
+        EXPECT_EQ(onServer, rowProducts);
+        EXPECT_TRUE(server().records("mrp.bom").empty());
+    }
+}
+
+// The server goes away while the second piece is sent: what it wrote, what it was not sent and
+// what nobody can know are told apart, and it is not said to hold none of what it may hold.
+TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWhatIsNotKnown) {
+    // 4 ms a product against a two-second time-out: pieces of 50, then 125, then the rest.
+    server().configure({{"create_cost", 0.004}});
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
+                           {"action", "down"}, {"skip", 1}});
+    Value job = validationJob();
+    job["odoo"]["timeout"] = 2.0;
+    EXPECT_EQ(runValidationJob(job), 1);
+    const Value r = result();
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
+    const std::string window = r["windows"][0].get<std::string>();
+    // The second piece's products are not known, the third's not written.
+    const std::regex said("Of ([0-9]+) new products: ([0-9]+) written, ([0-9]+) not written, ([0-9]+) not known");
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(window, told, said)) << window;
+    EXPECT_EQ(std::stoul(told[1]), r["rows"].size());
+    EXPECT_EQ(told[2], "50");
+    EXPECT_GT(std::stoul(told[3]), 0u);
+    EXPECT_GT(std::stoul(told[4]), 0u);
+    EXPECT_EQ(std::stoul(told[2]) + std::stoul(told[3]) + std::stoul(told[4]), r["rows"].size());
+    EXPECT_NE(window.find("whether the server wrote these products is not known (it could not be asked"),
+              std::string::npos)
+        << window;
+    EXPECT_EQ(window.find("holds none"), std::string::npos) << "it could not look: " << window;
+    std::size_t bound = 0;
+    for (const auto& row : r["rows"]) bound += row["product_id"].get<std::int64_t>() > 0;
+    EXPECT_EQ(bound, 50u) << "the first piece is the server's";
+}
+
+// A piece the server writes long after the run gave up waiting, and the rerun pressed at once,
+// while it still writes: no product is made twice.
+TEST_F(GeneratedAssembly, ARerunAtOnceWhileTheServerStillWritesTheRunBeforeMakesNothingTwice) {
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
+                           {"action", "stall"},
+                           {"seconds", 5},
+                           {"commit", "late"},
+                           {"times", 1}});
+    Value job = validationJob();
+    job["odoo"]["timeout"] = 1.0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runValidationJob(job), 1);
+    ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "the rerun comes while it writes";
+    EXPECT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    for (const auto& row : result()["rows"]) EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
+    // Once the late piece is done.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(5500));
+    std::map<std::string, int> codes;
+    for (const auto& product : server().records("product.product"))
+        if (!productsBefore_.count(product["id"].get<std::int64_t>()))
+            ++codes[product.value("default_code", Value("")).get<std::string>()];
+    EXPECT_EQ(codes.size(), result()["rows"].size());
+    for (const auto& [code, count] : codes) EXPECT_EQ(count, 1) << code;
+}
+
+// The server holds two products of one code and revision: the run names both and writes nothing.
+TEST_F(GeneratedAssembly, TwoProductsOfOneCodeOnTheServerAreToldBeforeAnyWrite) {
+    auto backend = [&] {
+        vuvidevur::core::BackendOptions options;
+        auto made = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+        made->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+        return std::dynamic_pointer_cast<kestro_erp_odoo::OdooBackend>(made);
+    }();
+    std::vector<std::int64_t> twins;
+    for (const char* name : {"Part 42", "Part 42, again"})
+        twins.push_back(backend->activedbConnection()
+                            ->create("product.product", Value{{"name", name}, {"default_code", "PART-0042"}})
+                            .get<std::int64_t>());
+    productsBefore_ = ids("product.product");
+    server().clearLog();
+    EXPECT_EQ(runJob(), 1);
+    const Value r = result();
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 2000);
+    const std::string window = r["windows"][0].get<std::string>();
+    EXPECT_NE(window.find("The ERP holds more than one product of one product code and revision (PART-0042 of part42.ipt"),
+              std::string::npos)
+        << window;
+    for (const auto id : twins) EXPECT_NE(window.find("(id " + std::to_string(id) + ")"), std::string::npos) << window;
+    EXPECT_EQ(ids("product.product"), productsBefore_);
+    for (const auto& request : server().requests())
+        for (const char* writing : {"create", "load", "write"})
+            EXPECT_NE(request.value("model_method", ""), writing) << request.value("model", "");
+}
+
+// Two designers save the same new assembly at the same moment: every product, bill and line
+// once, and both runs pass.
+TEST_F(GeneratedAssembly, TwoRunsOfOneNewAssemblyAtOnceMakeEachRecordOnce) {
+    // Each product takes the server a while: the runs make their products at the same time.
+    server().configure({{"create_cost", 0.01}});
+    const fs::path assembly = home->path() / "assembly.json";
+    const pid_t first = startProgram(home->path() / "first", validationJob(), assembly, /*ownHome=*/true);
+    const pid_t second = startProgram(home->path() / "second", validationJob(), assembly, /*ownHome=*/true);
+    EXPECT_EQ(finishProgram(first), 0) << resultIn(home->path() / "first").dump(1).substr(0, 2000);
+    EXPECT_EQ(finishProgram(second), 0) << resultIn(home->path() / "second").dump(1).substr(0, 2000);
+    std::map<std::string, int> codes;
+    for (const auto& product : server().records("product.product"))
+        if (!productsBefore_.count(product["id"].get<std::int64_t>()))
+            ++codes[product.value("default_code", Value("")).get<std::string>()];
+    EXPECT_EQ(codes.size(), PARTS + quantities_.size());
+    for (const auto& [code, count] : codes) EXPECT_EQ(count, 1) << code;
+    EXPECT_EQ(ids("mrp.bom").size(), quantities_.size()) << "one bill per assembly";
+    std::set<std::pair<std::int64_t, std::int64_t>> lines;
+    std::size_t count = 0;
+    for (const auto& line : server().records("mrp.bom.line")) {
+        lines.emplace(m2o(line["bom_id"]), m2o(line["product_id"]));
+        ++count;
+    }
+    EXPECT_EQ(count, lines.size()) << "no line twice";
+    // Both runs bound the same records (each in its own folder).
+    const auto records = [](Value rows) {
+        for (auto& row : rows) {
+            row.erase("file");
+            for (auto& child : row["children"]) child.erase("file");
+        }
+        return rows;
+    };
+    EXPECT_EQ(records(resultIn(home->path() / "second")["rows"]), records(resultIn(home->path() / "first")["rows"]));
 }
 
 }  // namespace

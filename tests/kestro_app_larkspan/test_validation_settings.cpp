@@ -9,9 +9,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +27,6 @@
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "live_support.h"
 #include "tabulo/rpc/connection.h"
-
-extern char** environ;
 
 namespace {
 
@@ -84,63 +79,15 @@ protected:
 
     std::string loginFile() const { return (home->path() / "home" / ".Tabulo_trayUserLogin").string(); }
 
-    // The program run on a job as automation starts it, in the folder given: its own home when
-    // `ownHome`, else this test's (and so its stored login and notes); the simulated Inventor
-    // runs the cell in a folder of its own.
-    // `extra` is laid over the job (a "mapping" of null links nothing).
+    // The program run on the job of this suite (its mapping linked, `extra` laid over it: a
+    // "mapping" of null links nothing) as automation starts it, in the folder given, on the cell:
+    // its own home when `ownHome`, else this test's (and so its stored login and notes).
     pid_t start(const fs::path& folder, bool ownHome, const Value& extra = Value::object()) {
-        fs::create_directories(folder / "cad");
-        fs::copy_file(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/cell.json", folder / "cad" / "assembly.json",
-                      fs::copy_options::overwrite_existing);
-        Value job = validationJob(Value{{"mapping", mapping()},
-                                        {"work_dir", (folder / "work").string()},
-                                        {"result", (folder / "result.json").string()}});
+        Value job = validationJob(Value{{"mapping", mapping()}});
         for (const auto& [key, value] : extra.items()) job[key] = value;
-        const fs::path jobFile = folder / "job.json";
-        std::ofstream(jobFile) << job.dump();
-        fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-        std::map<std::string, std::string> set{{"QT_QPA_PLATFORM", "offscreen"},
-                                               {"LARKSPAN_SIMULATED_INVENTOR", (folder / "cad").string()}};
-        if (ownHome) {
-            for (const char* sub : {"home", "data", "config", "tmp"}) fs::create_directories(folder / sub);
-            set["HOME"] = (folder / "home").string();
-            set["XDG_DATA_HOME"] = (folder / "data").string();
-            set["XDG_CONFIG_HOME"] = (folder / "config").string();
-            set["TMPDIR"] = (folder / "tmp").string();
-        }
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
-        }
-        for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = LARKSPAN_EXECUTABLE, flag = "--validation", path = jobFile.string();
-        char* argv[] = {program.data(), flag.data(), path.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // Its result goes to its file; what it says on the way, nowhere.
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) throw std::runtime_error("cannot start " + program);
-        return pid;
+        return startProgram(folder, job, std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/cell.json", ownHome);
     }
-
-    static int finish(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static Value resultIn(const fs::path& folder) {
-        std::ifstream in(folder / "result.json");
-        return in ? Value::parse(in, nullptr, false) : Value();
-    }
+    static int finish(pid_t pid) { return finishProgram(pid); }
 
     // Waits (at most 20 s) until the server's settings documents are no longer `before`: a run
     // wrote the job's mapping.
@@ -148,6 +95,20 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < until) {
             if (documents() != before) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Waits (at most 20 s) until the run has begun writing its products: it has read its mapping
+    // and the event functions it runs with, and is in its Upload.
+    bool waitForTheRunsUpload() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& r : server().requests()) {
+                const std::string method = r.value("model_method", "");
+                if (r.value("model", "") == "product.product" && (method == "create" || method == "load")) return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -202,22 +163,28 @@ TEST_F(ValidationSettings, AnotherWritersChangeDuringTheRunIsKept) {
         server().setVersion(19);
         const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
         // The Upload waits, so that the other administrator writes while the run goes on.
-        server().addRule({{"match", {{"model", "product.product"}, {"model_method", "create"}}}, {"action", "delay"}, {"seconds", 0.4}});
+        for (const char* method : {"create", "load"})
+            server().addRule({{"match", {{"model", "product.product"}, {"model_method", method}}}, {"action", "delay"}, {"seconds", 1.0}});
         const Value theirValues{{"version", 2}, {"mapping", Value::object()}, {"events", {{"after_save", "def after_save(value):\n    return value"}}}};
         std::string theirs;
         Value theirDocument;
         const Value before = documents();
         std::thread administrator([&] {
-            if (!waitForTheRunsMapping(before)) return;
+            // Logged in before the run goes on, so that their write is one request once it comes.
+            auto backend = other("admin");
+            // Only once the run is in its Upload: a write before the run read its mapping is no
+            // change during the run, and the run would rightly take it.
+            if (!waitForTheRunsMapping(before) || !waitForTheRunsUpload()) return;
             if (!c.intoTheRunsDocument) {
-                theirs = writeAs("admin", theirValues);
+                backend->write_custom_settings("larkspan_settings", theirValues);
+                const Value docs = documents(false);
+                if (!docs.empty()) theirs = docs.back()["content"].get<std::string>();
                 return;
             }
             const Value runs = documents(true);
             if (runs.empty()) return;
             theirDocument = runs[0]["id"];
             theirs = QByteArray::fromStdString(theirValues.dump()).toBase64().toStdString();
-            auto backend = other("admin");
             dynamic_cast<kestro_erp_odoo::OdooBackend&>(*backend).activedbConnection()->write(
                 "ir.attachment", Value{{"datas", theirs}}, Value::array({theirDocument}));
         });
@@ -253,10 +220,11 @@ TEST_F(ValidationSettings, AnotherWritersChangeDuringTheRunIsKept) {
 // the company's document stays as it was.
 TEST_F(ValidationSettings, ADeadRunsMappingIsRemovedAtTheNextStart) {
     const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
-    // The killed run waits at the start of its Upload, once it wrote the mapping.
+    // The killed run waits at the start of its Upload, once it wrote the mapping, long enough for
+    // a loaded machine to see the mapping before the run could go on (it is killed there).
     server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
                       {"action", "delay"},
-                      {"seconds", 1},
+                      {"seconds", 10},
                       {"times", 1}});
     const Value before = documents();
     const pid_t killed = start(home->path() / "killed", /*ownHome=*/false);
@@ -283,9 +251,10 @@ TEST_F(ValidationSettings, AKilledRunsDocumentIsReadByNobodyAndARunFromAnotherHo
     const Value before = documents();
     // The killed run writes its document a day and an hour ago by the server's clock.
     server().configure({{"clock_offset", -25 * 3600}});
+    // It waits in its Upload until it is killed.
     server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
                       {"action", "delay"},
-                      {"seconds", 2},
+                      {"seconds", 10},
                       {"times", 1}});
     const pid_t killed = start(home->path() / "killed", /*ownHome=*/true);
     const bool wrote = waitForTheRunsMapping(before);
@@ -604,7 +573,6 @@ TEST_F(ValidationSettings, TwentyRunsAtOnceLeaveTheCompanySettingsAsTheyWere) {
         runs.emplace_back(start(folder, /*ownHome=*/true), folder);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    int passed = 0;
     for (const auto& [pid, folder] : runs) {
         const int code = finish(pid);
         const Value r = resultIn(folder);
@@ -612,8 +580,7 @@ TEST_F(ValidationSettings, TwentyRunsAtOnceLeaveTheCompanySettingsAsTheyWere) {
         for (const auto& said : r["errors"])
             EXPECT_EQ(said.get<std::string>().find("mapping not put back"), std::string::npos) << said;
         EXPECT_EQ(r["mapping"]["saved"], true) << r.dump(1);
-        passed += code == 0;
+        EXPECT_EQ(code, 0) << folder << " failed: " << r.dump(1);
     }
     EXPECT_EQ(documents(), before) << "the company's document alone, with its bytes and its writer";
-    EXPECT_EQ(passed, 20) << "each run passed";
 }

@@ -61,6 +61,7 @@ protected:
             kestro_erp_odoo::mapping::ODOO_FIELDS(), std::move(mandatory));
         options.set_handle("configuration", kestro_erp_odoo::ConfigurationProvider(
                                                 [configuration] { return configuration; }));
+        options.set_value("connection_type", transport);
         auto factory = OdooBackend::backend_class().factory;
         auto backend = std::static_pointer_cast<OdooBackend>(factory(options));
         backend->save_wait_seconds = 0.01;
@@ -95,6 +96,8 @@ protected:
     }
 
     TempDir pws_;
+    // The transport login() connects over: "jsonrpc" or "xmlrpc".
+    std::string transport = "jsonrpc";
 
 private:
     static inline std::unique_ptr<tabulo::rpc::testing::RpcTestServer> server_;

@@ -68,7 +68,8 @@ Value projected(const Value& row, const Value& fields) {
     Value out = {{"id", row["id"]}};
     for (const auto& field : fields) {
         const std::string name = field.get<std::string>();
-        out[name] = row.contains(name) ? row[name] : Value(false);
+        // A record is active unless it says otherwise, as Odoo's are made.
+        out[name] = row.contains(name) ? row[name] : Value(name == "active");
     }
     return out;
 }

@@ -104,7 +104,7 @@ TEST_F(CommonElements, AFailedOrEmptyFetchLeavesNoTooltipAndIsNotRetried) {
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(button.toolTip().isEmpty());
         EXPECT_FALSE(button.testAttribute(Qt::WA_SetCursor));
-        EXPECT_EQ(log.matching("the preview tooltip of 44: 'the server went away'").size(), 1u);
+        EXPECT_EQ(log.matching("the preview tooltip of 44: runtime_error('the server went away')").size(), 1u);
     }
     LogCapture log;
     ge::RichTextPushButton button(nullptr, QString(), 45, 0, [](const Value&) { return std::string(); });

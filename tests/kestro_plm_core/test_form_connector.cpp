@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/pycompat.h"
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -284,6 +285,30 @@ TEST_F(FormConnector, EditFormWritesTheChangedFieldsOfADraft) {
     EXPECT_FALSE(adapter->calls.empty()) << "the values went into the CAD file";
 }
 
+TEST_F(FormConnector, ARefusedSaveKeepsTheFormOpenAndLogsTheErrorByItsKind) {
+    server_->addRule({{"match", {{"model_method", "write"}}}, {"action", "fault"}, {"message", "Write refused"}});
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    LogCapture log;
+    script([](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        form->setValueField("name", "Bracket, bent");
+        form->fields.getFieldObj("name")->valueChanged();
+        press(dialog, "Ok");
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << "the refused save leaves the form open";
+        press(dialog, "Cancel");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "EDIT"), "cancel");
+    ASSERT_EQ(shown.popups.size(), 1u);
+    const auto lines = log.matching("Unable to save the form ");
+    ASSERT_EQ(lines.size(), 1u);
+    // The error's printable form: its kind and its text, never the bare quoted text.
+    EXPECT_EQ(lines[0].find("Unable to save the form '"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Error('"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Write refused"), std::string::npos) << lines[0];
+    EXPECT_TRUE(adapter->calls.empty());
+}
+
 TEST_F(FormConnector, EditFormOfAReleasedProductIsReadOnlyAndCancelLeavesTheNode) {
     auto plate = node({{"odoo_product_code", "PL-9"}, {"odoo_product_revision", 0}}, {});
     bool labelled = false;
@@ -301,7 +326,7 @@ TEST_F(FormConnector, EditFormOfAReleasedProductIsReadOnlyAndCancelLeavesTheNode
     EXPECT_TRUE(adapter->calls.empty());
 }
 
-TEST_F(FormConnector, RevisionCancelledPutsTheRevisionBack) {
+TEST_F(FormConnector, ACancelledRevisionKeepsTheRaisedRevisionOnTheNodeAndWritesNothing) {
     auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
     script([](QDialog& dialog) {
         // The raised revision names no product: a new record carrying the node's values.
@@ -311,33 +336,42 @@ TEST_F(FormConnector, RevisionCancelledPutsTheRevisionBack) {
         return dialog.result();
     });
     EXPECT_EQ(connector->showEditForm(*bracket, "REVISION"), "cancel");
-    EXPECT_EQ(bracket->getCompRev(), 0);
+    EXPECT_EQ(bracket->getCompRev(), 1) << "what the mode did stays on the node";
+    EXPECT_TRUE(adapter->calls.empty()) << "the file is written only after Ok";
     EXPECT_EQ(server_->records("product.product").size(), 2u);
 }
 
 TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
-    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    auto bracketNode = [this] {
+        return node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    };
     adapter->active = "C:/w/top.fasm";  // the clone is saved under its new name from the assembly
-    // Ok with the server's placeholder code: refused, the copy removed, the node as it was.
+    // Ok with the server's placeholder code: refused, the copy removed; the node keeps its
+    // cleared codes and its file is not written.
+    auto refused = bracketNode();
     script([](QDialog& dialog) {
         EXPECT_EQ(formOf(dialog)->getFieldValue("engineering_code"), "-");
         press(dialog, "Ok");
         return dialog.result();
     });
-    EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "cancel");
+    EXPECT_EQ(connector->showEditForm(*refused, "CLONE"), "cancel");
     ASSERT_EQ(shown.popups.size(), 1u);
     EXPECT_NE(shown.popups[0].find("The cloned product needs a code of its own"), std::string::npos);
     EXPECT_EQ(server_->records("product.product").size(), 2u) << "the copy was removed";
-    EXPECT_EQ(bracket->getCompCode(), "BR-1");
-    EXPECT_EQ(bracket->getDocCode(), "BR-1");
+    EXPECT_FALSE(common::pycompat::truthy(refused->getCompCode()));
+    EXPECT_FALSE(common::pycompat::truthy(refused->getDocCode()));
+    EXPECT_TRUE(adapter->calls.empty());
     // Cancel: the same.
+    auto cancelled = bracketNode();
     script([](QDialog& dialog) {
         press(dialog, "Cancel");
         return dialog.result();
     });
-    EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "cancel");
+    EXPECT_EQ(connector->showEditForm(*cancelled, "CLONE"), "cancel");
     EXPECT_EQ(server_->records("product.product").size(), 2u);
+    EXPECT_TRUE(adapter->calls.empty());
     // A code of its own: the copy stays and the node takes it.
+    auto bracket = bracketNode();
     script([](QDialog& dialog) {
         auto* form = formOf(dialog);
         form->setValueField("name", "Bracket copy");

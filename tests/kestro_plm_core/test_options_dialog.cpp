@@ -316,7 +316,13 @@ TEST(OptionActionsMenu, EntriesFollowTheirReasonAtEveryShowingAndFailuresAreRepo
     added[3]->trigger();
     EXPECT_EQ(opened, 1);
     ASSERT_EQ(reportedTexts, std::vector<std::string>{"broken"});
-    EXPECT_EQ(log.matching("Option action failed").size(), 1u);
+    const auto failed = log.matching("Option action failed");
+    ASSERT_EQ(failed.size(), 1u);
+    // The log is text: the failure's traceback as text, no markup.
+    EXPECT_NE(failed[0].find("Option action failed\nTraceback (most recent call last):\n"), std::string::npos)
+        << failed[0];
+    EXPECT_NE(failed[0].find("runtime_error: broken"), std::string::npos) << failed[0];
+    EXPECT_EQ(failed[0].find('<'), std::string::npos) << failed[0];
 
     // Without a reporter a failure is only logged.
     ge::_run([] { throw std::runtime_error("alone"); }, {});

@@ -77,9 +77,11 @@ TEST_F(SaveTreeLookup, AWholeTreeTakesThreeRequests) {
     EXPECT_EQ(scene.root()._odoo_bom_ID, 10);
     EXPECT_EQ(scene.at({0})._odoo_bom_ID, 11);
     EXPECT_EQ(scene.at({1})._odoo_bom_ID, 0) << "the bracket's template bill belongs to another variant";
+    // Archived bills too, which a bill made again follows.
     const Value& billDomain = scene.backend->requests[1].second[0];
-    EXPECT_EQ(billDomain[0], "|");
-    EXPECT_EQ(billDomain[1][0], "product_id");
+    EXPECT_EQ(billDomain[0], Value::parse(R"(["active", "in", [true, false]])"));
+    EXPECT_EQ(billDomain[1], "|");
+    EXPECT_EQ(billDomain[2][0], "product_id");
 
     // Lines: the frame's M6 bolt, its M8 bolt; the washer has no product.
     EXPECT_EQ(scene.at({0, 0})._odoo_bom_line_ID, 20);
@@ -153,7 +155,8 @@ TEST_F(SaveTreeLookup, TheLatestRevisionThatIsNotObsoleteIsChosen) {
                                product(8, "P-TOP", 1, 108, "released"), product(9, "P-FRAME", 0, 109, "obsoleted"),
                                product(2, "P-FRAME", 0, 102)};
     lookup.fillFromOdoo({&scene.root(), &scene.at({0})});
-    EXPECT_EQ(scene.backend->requests[0].second[0], Value::parse(R"([["engineering_code", "in", ["P-TOP", "P-FRAME"]]])"));
+    EXPECT_EQ(scene.backend->requests[0].second[0],
+              Value::parse(R"([["active", "in", [true, false]], ["engineering_code", "in", ["P-TOP", "P-FRAME"]]])"));
     EXPECT_EQ(productOf("top.fasm"), 8) << "not the first the server sent, nor the obsolete revision 2";
     EXPECT_EQ(productOf("frame.fasm"), 2) << "of two rows of its revision, the one not obsolete";
 }
@@ -167,6 +170,30 @@ TEST_F(SaveTreeLookup, AProductWhoseRevisionDiffersIsNotBound) {
     EXPECT_EQ(scene.node("frame.fasm").odooTemplateId(), 0);
     EXPECT_EQ(productOf("top.fasm"), 1);
     EXPECT_FALSE(log.matching("No product of Odoo matches the code and revision of").empty());
+}
+
+// Archived records are never bound, but what a save makes again follows the newest of them; two
+// active products of one code and revision, that nothing tells apart, are kept for the save to
+// name.
+TEST_F(SaveTreeLookup, ArchivedRecordsAreFollowedAndTwinsAreKept) {
+    cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<SearchByCodeLayer>());
+    const auto archived = [](Value row) {
+        row["active"] = false;
+        return row;
+    };
+    scene.backend->products = {product(1, "P-TOP", 0, 101), product(41, "P-TOP", 0, 141),
+                               archived(product(9, "P-FRAME", 0, 109)), archived(product(2, "P-FRAME", 0, 102))};
+    scene.backend->boms = {bill(10, 1, 101), archived(bill(15, 1, 101))};
+    lookup.fillFromOdoo({&scene.root(), &scene.at({0})});
+    EXPECT_EQ(productOf("top.fasm"), 1) << "the first in the server's order";
+    ASSERT_EQ(scene.root()._odoo_duplicate_products.size(), 2u);
+    EXPECT_EQ(scene.root()._odoo_duplicate_products[0]["id"], 1);
+    EXPECT_EQ(scene.root()._odoo_duplicate_products[1]["id"], 41);
+    EXPECT_EQ(productOf("frame.fasm"), 0) << "archived only";
+    EXPECT_EQ(scene.at({0})._odoo_product_replaced, 9);
+    EXPECT_TRUE(scene.at({0})._odoo_duplicate_products.empty());
+    EXPECT_EQ(scene.root()._odoo_bom_ID, 10) << "the active bill";
+    EXPECT_EQ(scene.root()._odoo_bom_replaced, 15) << "the newest, archived";
 }
 
 // Rows are grouped by their whole key: codes and revisions that read the same once run
@@ -195,6 +222,26 @@ TEST_F(SaveTreeLookup, AFailedLookupPutsBackTheIdsItCleared) {
     EXPECT_EQ(productOf("top.fasm"), 0) << "what it never held stays empty";
 }
 
+// A connector whose read of the products' ERP values fails.
+class UnreadableValuesConnector : public LookupConnector {
+public:
+    using LookupConnector::LookupConnector;
+    std::pair<Value, Value> getPropsFromOdoo(const Value&, const Value&) override {
+        throw vuvidevur::core::ErpServerError("values withheld");
+    }
+};
+
+TEST_F(SaveTreeLookup, ACacheThatCannotBeFilledIsWarnedByTheErrorsKindAndKeepsTheIds) {
+    OdooRowLookup withheld(std::make_shared<UnreadableValuesConnector>(scene.backend));
+    LogCapture log;
+    withheld.fillFromOdoo({&scene.root()});
+    EXPECT_EQ(productOf("top.fasm"), 1) << "the ids stay written";
+    EXPECT_EQ(scene.node("top.fasm").odooTemplateId(), 101);
+    const auto lines = log.matching("Cannot cache the Odoo properties of ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(": ErpServerError('values withheld')"), std::string::npos) << lines[0];
+}
+
 // A lookup whose domains cannot be merged.
 class UnmergedLookup : public OdooRowLookup {
 public:
@@ -212,7 +259,7 @@ TEST_F(SaveTreeLookup, DomainsThatCannotBeMergedAreAskedOneByOne) {
     UnmergedLookup unmerged(scene.connector);
     unmerged.fillFromOdoo({&scene.root(), &scene.at({0})});
     EXPECT_EQ(requests("getProductsFromDomain"), 2);
-    EXPECT_EQ(scene.backend->requests[0].second[0][0], "&");
+    EXPECT_EQ(scene.backend->requests[0].second[0][1], "&");
     EXPECT_EQ(productOf("top.fasm"), 1);
     EXPECT_EQ(productOf("frame.fasm"), 2);
 }

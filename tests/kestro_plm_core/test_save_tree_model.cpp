@@ -279,12 +279,24 @@ TEST_F(SaveTreeModel, ATypedValueLandsOnTheNodeAndRepaintsEveryRowOfTheFile) {
     EXPECT_TRUE(documents->setData(cell(*documents, {2}, 0), "D-WASHER-2", Qt::EditRole));
     EXPECT_EQ(text(cell(*documents, {0, 2}, 0)), "D-WASHER-2");
 
-    // A change against the CAD is coloured and explained, the values escaped.
+    // A change against the CAD is coloured and explained.
     EXPECT_TRUE(m->setData(cell(*m, {0, 1}, 4), "<b>M8</b>", Qt::EditRole));
     auto plain = model(Value::parse(R"([["Name", "INNER", "__prop_component_name"]])"));
     EXPECT_EQ(colour(cell(*plain, {0, 1}, 0)), "#FFF59D");
+    // The values show as their own characters: the line is escaped only where Qt would read it
+    // as markup (a known tag first), and left as typed where it would not.
     EXPECT_EQ(text(cell(*plain, {0, 1}, 0), Qt::ToolTipRole),
-              QString::fromUtf8("CAD: Bolt &lt;M8&gt; &amp; nut \u2192 &lt;b&gt;M8&lt;/b&gt;"));
+              QString::fromUtf8("CAD: Bolt <M8> & nut \u2192 <b>M8</b>"));
+    struct Tip {
+        const char* typed;
+        const char* tooltip;
+    };
+    for (const Tip& c : {Tip{"  Bolt M6 long  ", "CAD: Bolt M6 \u2192   Bolt M6 long  "},
+                         Tip{"Bolt M6 & nut", "CAD: Bolt M6 \u2192 Bolt M6 & nut"},
+                         Tip{"<b>M6</b>", "<p>CAD: Bolt M6 \u2192 &lt;b&gt;M6&lt;/b&gt;</p>"}}) {
+        EXPECT_TRUE(m->setData(cell(*m, {0, 0}, 4), c.typed, Qt::EditRole));
+        EXPECT_EQ(text(cell(*plain, {0, 0}, 0), Qt::ToolTipRole), QString::fromUtf8(c.tooltip)) << c.typed;
+    }
 
     repainted.clear();
     EXPECT_FALSE(m->setData(cell(*m, {0, 0}, 6), "4", Qt::EditRole)) << "occurrence columns are not written here";
@@ -346,6 +358,15 @@ TEST_F(SaveTreeModel, StrictModeColoursWhatASaveLacks) {
     EXPECT_EQ(colour(cell(*m, {2}, 1)), "#FFCC80");
     EXPECT_EQ(text(cell(*m, {2}, 1), Qt::ToolTipRole), "No product code");
     EXPECT_EQ(colour(cell(*m, {2}, 2)), "");
+    // The judgement itself: the plate lacks its document code, the washer its product code;
+    // a cut-list item has no status.
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(plateDoc)), std::optional<std::string>("document"));
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(cell(*m, {2}, 1))), std::optional<std::string>("product"));
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(cell(*m, {1}, 1))), std::optional<std::string>("ok"));
+    scene.node("washer.fprt")._isCutted = true;
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(cell(*m, {2}, 1))), std::nullopt);
+    EXPECT_EQ(colour(cell(*m, {2}, 1)), "");
+    scene.node("washer.fprt")._isCutted = false;
     // The standard rule shows no status at all.
     auto standard = model(header, false);
     EXPECT_EQ(colour(cell(*standard, {2}, 1)), "");

@@ -1,12 +1,14 @@
 // The test server answers as Odoo does, without the recorded answers at hand: its refusals on
 // the three endpoints at Odoo 18 and 19, access rights by group, what Odoo 19 does otherwise,
 // the records' stamps, the models' own order, and the knobs a test sets (the cost of a create,
-// a call that stalls).
+// a call that stalls, a user changed mid-way); Odoo's import by external ids and its companies;
+// the partners it gives its users.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "odoo_wire.h"
@@ -514,6 +516,279 @@ TEST_F(OdooServerTest, AStalledCreateWritesAsItsRuleSays) {
         }
         EXPECT_EQ(seen, c.seenAfter);
     }
+}
+
+// ---- the server's own seed, whose users are given their partners by the server --------------
+
+TEST(OdooServerOwnSeed, ARecordMadeLaterNeverTakesTheIdOfAUsersPartner) {
+    RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/default.json");
+    OdooWire wire(server);
+    auto result = [&](const std::string& model, const std::string& method, const Value& args) {
+        const Value answer = wire.execute("odoo", 2, "admin", model, method, args, Value::object());
+        if (!answer.contains("result")) throw std::runtime_error(model + "." + method + ": " + answer.dump());
+        return answer["result"];
+    };
+    std::map<std::int64_t, std::string> before;
+    for (const auto& row : server.records("res.partner")) before[row["id"].get<std::int64_t>()] = row.value("name", "");
+    const Value admin = result("res.users", "read", Value::array({Value::array({2}), Value::array({"partner_id"})}));
+    ASSERT_TRUE(admin[0]["partner_id"].is_array()) << admin.dump();
+    const std::int64_t own = admin[0]["partner_id"][0].get<std::int64_t>();
+    ASSERT_EQ(before[own], "Administrator");
+    // Records of every kind are made after the seed; none lands on a partner the server gave a user.
+    std::set<std::int64_t> made;
+    for (const char* name : {"First contact", "Second contact"})
+        made.insert(result("res.partner", "create", Value::array({Value{{"name", name}}})).get<std::int64_t>());
+    made.insert(result("res.company", "create", Value::array({Value{{"name", "Second Co"}}})).get<std::int64_t>());
+    std::map<std::int64_t, std::string> after;
+    for (const auto& row : server.records("res.partner")) after[row["id"].get<std::int64_t>()] = row.value("name", "");
+    for (const auto& [id, name] : before) {
+        EXPECT_EQ(made.count(id), 0u) << "partner " << id << " (" << name << ") given again";
+        EXPECT_EQ(after[id], name) << "partner " << id << " written over";
+    }
+    EXPECT_EQ(after.size(), before.size() + 2);
+}
+
+// ---- the import by external ids, companies, users changed mid-way (the plm seed) -----------
+
+class PlmServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new RpcTestServer(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_erp_odoo/plm_seed.json"); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { server_->reset(); }
+
+    static Value call(const std::string& model, const std::string& method, const Value& args,
+                      const Value& kwargs = Value::object(), const std::string& password = "admin") {
+        return OdooWire(*server_).execute("plm", 2, password, model, method, args, kwargs);
+    }
+    static Value result(const std::string& model, const std::string& method, const Value& args,
+                        const Value& kwargs = Value::object()) {
+        const Value answer = call(model, method, args, kwargs);
+        if (!answer.contains("result")) throw std::runtime_error(model + "." + method + ": " + answer.dump());
+        return answer["result"];
+    }
+    // An import of products by external id, name and code, found without being written again.
+    static Value claim(const Value& rows) {
+        return result("product.product", "load", Value::array({Value::array({"id", "name", "default_code"}), rows}),
+                      Value{{"context", {{"mode", "update"}, {"noupdate", true}}}});
+    }
+    // The stored product of the id; null when there is none.
+    static Value product(const Value& id) {
+        for (const auto& row : server_->records("product.product"))
+            if (row["id"] == id) return row;
+        return Value();
+    }
+    static std::size_t withCode(const std::string& code) {
+        std::size_t found = 0;
+        for (const auto& row : server_->records("product.product")) found += row.value("default_code", Value()) == code;
+        return found;
+    }
+    inline static RpcTestServer* server_ = nullptr;
+};
+
+TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
+    const Value first = claim(Value::array({Value::array({"__import__.k1", "One", "K-1"}),
+                                            Value::array({"__import__.k2", "Two", "K-2"})}));
+    ASSERT_TRUE(first["ids"].is_array()) << first.dump();
+    EXPECT_TRUE(first["messages"].empty());
+    // Again, with a new row: the found record is answered as it is, the new one made.
+    const Value again = claim(Value::array({Value::array({"__import__.k1", "One renamed", "K-1"}),
+                                            Value::array({"__import__.k3", "Three", "K-3"})}));
+    ASSERT_TRUE(again["ids"].is_array()) << again.dump();
+    EXPECT_EQ(again["ids"][0], first["ids"][0]);
+    EXPECT_NE(again["ids"][1], first["ids"][1]);
+    EXPECT_EQ(withCode("K-1"), 1u);
+    EXPECT_EQ(product(first["ids"][0])["name"], "One") << "found records are not written in update mode";
+    // Without the update mode the found record takes the row's values.
+    result("product.product", "load",
+           Value::array({Value::array({"id", "name"}), Value::array({Value::array({"__import__.k1", "One written"})})}));
+    EXPECT_EQ(product(first["ids"][0])["name"], "One written");
+
+    // A refused row: nothing of the call is made, the refusal names its row.
+    const Value refused = claim(Value::array({Value::array({"__import__.k4", "Four", "K-4"}),
+                                              Value::array({"__import__.k5", "", "K-5"})}));
+    EXPECT_EQ(refused["ids"], false);
+    ASSERT_EQ(refused["messages"].size(), 1u) << refused.dump();
+    EXPECT_EQ(refused["messages"][0]["record"], 1);
+    EXPECT_EQ(refused["messages"][0]["type"], "error");
+    // The product's name is its template's: the database refuses the template's row, and the
+    // import says so in its own words.
+    EXPECT_EQ(refused["messages"][0]["message"], "Missing required value for the field 'name' on a linked model [product_template]");
+    EXPECT_EQ(withCode("K-4"), 0u);
+
+    // A deleted record frees its external id.
+    result("product.product", "unlink", Value::array({Value::array({first["ids"][1]})}));
+    const Value remade = claim(Value::array({Value::array({"__import__.k2", "Two", "K-2"})}));
+    EXPECT_NE(remade["ids"][0], first["ids"][1]);
+    EXPECT_EQ(withCode("K-2"), 1u);
+}
+
+// Each cell is read as Odoo's importer reads a text: the value the record keeps, the row it
+// refuses (in its words), or the whole call it fails.
+TEST_F(PlmServerTest, AnImportReadsEachCellAsOdoosImporterDoes) {
+    server_->configure({{"fields", {{"product.product", {{"released_on", {{"type", "datetime"}, {"string", "Released on"}}},
+                                                         {"drawn_on", {{"type", "date"}, {"string", "Drawn on"}}}}}}}});
+    struct Case {
+        const char* column;
+        Value cell;
+        Value context;           // laid over the call's
+        Value kept;              // the record's value, when the row is taken
+        std::string refusal;     // the row's message, when it is refused
+        std::string callFails;   // the start of the call's error, when the whole call fails
+    };
+    const Value brussels{{"tz", "Europe/Brussels"}};
+    const Case cases[] = {
+        {"engineering_revision", "3", Value::object(), 3, "", ""},
+        {"engineering_revision", "3.5", Value::object(), nullptr, "'3.5' does not seem to be an integer for field 'Revision'", ""},
+        {"weight", "2.5", Value::object(), 2.5, "", ""},
+        {"weight", "heavy", Value::object(), nullptr, "'heavy' does not seem to be a number for field 'weight'", ""},
+        {"active", "1", Value::object(), true, "", ""},
+        {"active", "Yes", Value::object(), true, "", ""},
+        {"active", "FALSE", Value::object(), false, "", ""},
+        {"active", "maybe", Value::object(), nullptr, "Unknown value 'maybe' for boolean field 'Active'", ""},
+        {"active", true, Value::object(), nullptr, "", "'bool' object has no attribute 'lower'"},
+        {"active", false, Value::object(), false, "", ""},  // an empty cell, whatever it holds
+        {"engineering_state", "released", Value::object(), "released", "", ""},
+        {"engineering_state", "RELEASED", Value::object(), "released", "", ""},
+        {"engineering_state", "Under Modify", Value::object(), "undermodify", "", ""},
+        {"engineering_state", "gone", Value::object(), nullptr, "Value 'gone' not found in selection field 'Status'", ""},
+        {"released_on", "2024-03-01 12:00:00", brussels, "2024-03-01 11:00:00", "", ""},
+        {"released_on", "2024-07-01", brussels, "2024-06-30 22:00:00", "", ""},
+        {"released_on", "2024-03-01 12:00:00", Value{{"tz", "UTC"}}, "2024-03-01 12:00:00", "", ""},
+        {"released_on", "2024-03-01 12:00:00", Value::object(), "2024-03-01 11:00:00", "", ""},  // the user's zone
+        {"released_on", "01/03/2024", brussels, nullptr, "'01/03/2024' does not seem to be a valid datetime for field 'Released on'", ""},
+        {"drawn_on", "2024-03-01", brussels, "2024-03-01", "", ""},
+        {"default_code", 5, Value::object(), "5", "", ""},
+        {"product_tmpl_id/.id", "987654", Value::object(), nullptr,
+         "No matching record found for database id '987654' in field 'Product Template'", ""},
+        {"product_tmpl_id/.id", "twenty", Value::object(), nullptr, "Invalid database id 'twenty' for the field 'Product Template'", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.cell.dump() + " " + c.context.dump());
+        Value context{{"mode", "update"}, {"noupdate", true}};
+        for (const auto& [key, value] : c.context.items()) context[key] = value;
+        const std::string key = "__import__.cell" + std::to_string(++n);
+        const Value answer = call("product.product", "load",
+                                  Value::array({Value::array({"id", "name", c.column}),
+                                                Value::array({Value::array({key, "Part", c.cell})})}),
+                                  Value{{"context", context}});
+        if (!c.callFails.empty()) {
+            ASSERT_TRUE(answer.contains("error")) << answer.dump();
+            EXPECT_EQ(answer["error"]["data"]["message"].get<std::string>().rfind(c.callFails, 0), 0u) << answer.dump();
+            continue;
+        }
+        ASSERT_TRUE(answer.contains("result")) << answer.dump();
+        const Value& done = answer["result"];
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(done["ids"], false) << done.dump();
+            ASSERT_FALSE(done["messages"].empty()) << done.dump();
+            EXPECT_EQ(done["messages"][0]["message"], c.refusal);
+            EXPECT_EQ(done["messages"][0]["record"], 0);
+            continue;
+        }
+        ASSERT_TRUE(done["ids"].is_array()) << done.dump();
+        const std::string field = std::string(c.column).substr(0, std::string(c.column).find('/'));
+        EXPECT_EQ(product(done["ids"][0]).value(field, Value()), c.kept) << product(done["ids"][0]).dump();
+    }
+
+    // A relation is searched: an archived component is not found, but where the context says
+    // "active_test": false.
+    const Value archived = result("product.product", "create", Value::array({Value{{"name", "Old"}, {"active", false}}}));
+    const Value bom = result("mrp.bom", "create", Value::array({Value{{"product_tmpl_id", 20}}}));
+    const auto line = [&](const Value& context) {
+        return result("mrp.bom.line", "load",
+                      Value::array({Value::array({"id", "bom_id/.id", "product_id/.id", "product_qty"}),
+                                    Value::array({Value::array({"__import__.line", std::to_string(bom.get<int>()),
+                                                                std::to_string(archived.get<int>()), "2.0"})})}),
+                      Value{{"context", context}});
+    };
+    const Value refused = line(Value{{"mode", "update"}, {"noupdate", true}});
+    EXPECT_EQ(refused["ids"], false);
+    EXPECT_EQ(refused["messages"][0]["message"],
+              "No matching record found for database id '" + std::to_string(archived.get<int>()) + "' in field 'Component'");
+    EXPECT_TRUE(line(Value{{"mode", "update"}, {"noupdate", true}, {"active_test", false}})["ids"].is_array());
+}
+
+// A batch that an Odoo error refuses keeps that refusal first, under the first row's place, when
+// the row it was is another: the first row is not refused for it.
+TEST_F(PlmServerTest, ABatchRefusedByAnOdooErrorTellsItUnderTheFirstRow) {
+    server_->configure({{"refuse_products", {{"B-2", "Products are made by the purchasing department"}}}});
+    const Value answer = claim(Value::array({Value::array({"__import__.b1", "One", "B-1"}),
+                                             Value::array({"__import__.b2", "Two", "B-2"}),
+                                             Value::array({"__import__.b3", "Three", "B-3"})}));
+    EXPECT_EQ(answer["ids"], false);
+    ASSERT_EQ(answer["messages"].size(), 2u) << answer.dump();
+    for (const auto& message : answer["messages"])
+        EXPECT_EQ(message["message"], "Products are made by the purchasing department");
+    EXPECT_EQ(answer["messages"][0]["record"], 0);
+    EXPECT_EQ(answer["messages"][1]["record"], 1);
+    // A product and its template each get an external id.
+    const Value made = claim(Value::array({Value::array({"__import__.b1", "One", "B-1"})}));
+    const Value template_ = result("product.product", "read", Value::array({made["ids"], Value::array({"product_tmpl_id"})}));
+    const Value again = result("product.template", "load",
+                               Value::array({Value::array({"id", "name"}),
+                                             Value::array({Value::array({"__import__.b1_product_template", "One"})})}),
+                               Value{{"context", {{"mode", "update"}, {"noupdate", true}}}});
+    EXPECT_EQ(again["ids"][0], template_[0]["product_tmpl_id"][0]);
+}
+
+TEST_F(PlmServerTest, TwoImportsOfOneExternalIdAtOnceMakeOneRecord) {
+    // Each call takes the server a while: both begin before either has committed.
+    server_->configure({{"create_cost", 0.2}});
+    Value answers[2];
+    std::thread other([&] { answers[1] = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})})); });
+    answers[0] = claim(Value::array({Value::array({"__import__.twice", "A", "TWICE"})}));
+    other.join();
+    EXPECT_EQ(withCode("TWICE"), 1u);
+    std::set<std::string> outcomes;
+    for (const auto& answer : answers)
+        outcomes.insert(answer["ids"].is_array() ? "made"
+                                                 : answer["messages"][0]["message"].get<std::string>());
+    EXPECT_EQ(outcomes, (std::set<std::string>{"made", "could not serialize access due to concurrent update\n"}));
+    // The one refused finds the record when it asks again.
+    const Value found = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})}));
+    const Value made = answers[0]["ids"].is_array() ? answers[0]["ids"] : answers[1]["ids"];
+    EXPECT_EQ(found["ids"], made);
+}
+
+TEST_F(PlmServerTest, BillsKeepToTheirCompany) {
+    const Value company = result("res.company", "create", Value::array({Value{{"name", "Second Co"}}}));
+    const auto bills = [](const Value& companies) {
+        return call("mrp.bom", "search_read", Value::array({Value::array()}),
+                    Value{{"fields", Value::array({"company_id"})}, {"context", {{"allowed_company_ids", companies}}}});
+    };
+    const Value bom = result("mrp.bom", "create", Value::array({Value{{"product_tmpl_id", 1}}}),
+                             Value{{"context", {{"allowed_company_ids", Value::array({1})}}}});
+    EXPECT_EQ(bills(Value::array({1}))["result"][0]["company_id"][0], 1) << "a new bill is the current company's";
+    EXPECT_EQ(bills(Value::array({company}))["error"]["data"]["message"], "Access to unauthorized or invalid companies.");
+    server_->control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, company})}}}});
+    EXPECT_TRUE(bills(Value::array({company}))["result"].empty());
+    EXPECT_EQ(bills(Value::array({company, 1}))["result"].size(), 1u);
+    // A bill made for a company the call does not work in is refused.
+    const Value other = call("mrp.bom", "create", Value::array({Value{{"product_tmpl_id", 1}, {"company_id", 1}}}),
+                             Value{{"context", {{"allowed_company_ids", Value::array({company})}}}});
+    EXPECT_EQ(other["error"]["data"]["name"], "odoo.exceptions.AccessError") << other.dump();
+    // A line is its bill's company's.
+    result("mrp.bom.line", "create", Value::array({Value{{"bom_id", bom}, {"product_id", 21}}}));
+    EXPECT_EQ(server_->records("mrp.bom.line")[0]["company_id"], 1);
+}
+
+TEST_F(PlmServerTest, AUserChangedMidWayIsRefusedFromTheNextCall) {
+    // The password changes just before the second search: the first goes through.
+    server_->addRule({{"match", {{"model", "product.product"}, {"model_method", "search"}}},
+                      {"action", "user"}, {"login", "admin"}, {"set", {{"password", "changed"}}}, {"skip", 1}, {"times", 1}});
+    EXPECT_TRUE(call("product.product", "search", Value::array({Value::array()})).contains("result"));
+    EXPECT_EQ(call("product.product", "search", Value::array({Value::array()}))["error"]["data"]["name"],
+              "odoo.exceptions.AccessDenied");
+    EXPECT_TRUE(call("product.product", "search", Value::array({Value::array()}), Value::object(), "changed").contains("result"));
+    // An archived user can neither log in nor call.
+    server_->control("user", {{"login", "admin"}, {"set", {{"active", false}}}});
+    EXPECT_EQ(OdooWire(*server_).json("common", "login", Value::array({"plm", "admin", "changed"}))["result"], false);
+    EXPECT_EQ(call("product.product", "search", Value::array({Value::array()}), Value::object(), "changed")["error"]["data"]["name"],
+              "odoo.exceptions.AccessDenied");
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ MAGIC_FIELDS = {
 FIELDS = {
     "product.template": {
         "name": {"type": "char", "string": "Name", "required": True, "translate": True},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company"},
         "type": {"type": "selection", "string": "Product Type", "required": True,
                  "selection": [["consu", "Goods"], ["service", "Service"], ["combo", "Combo"]]},
     },
@@ -77,6 +78,7 @@ FIELDS = {
         "engineering_state": {"type": "selection", "string": "Status", "readonly": True,
                               "selection": [["draft", "Draft"], ["confirmed", "Confirmed"], ["released", "Released"],
                                             ["undermodify", "Under Modify"], ["obsoleted", "Obsoleted"]]},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company"},
     },
     "mrp.bom": {
         "product_tmpl_id": {"type": "many2one", "relation": "product.template", "string": "Product", "required": True},
@@ -87,6 +89,7 @@ FIELDS = {
         "active": {"type": "boolean", "string": "Active"},
         "bom_line_ids": {"type": "one2many", "relation": "mrp.bom.line", "string": "BoM Lines"},
         "code": {"type": "char", "string": "Reference"},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company"},
     },
     "mrp.bom.line": {
         "product_id": {"type": "many2one", "relation": "product.product", "string": "Component", "required": True},
@@ -94,6 +97,7 @@ FIELDS = {
         "product_qty": {"type": "float", "string": "Quantity", "required": True},
         "product_tmpl_id": {"type": "many2one", "relation": "product.template", "string": "Product Template",
                             "readonly": True},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company", "readonly": True},
     },
     "ir.attachment": {
         "name": {"type": "char", "string": "Name", "required": True},
@@ -225,8 +229,9 @@ ACCESS_19 = {
 }
 
 # The models whose record rules keep a record to its company (or to every company, when it has
-# none): a search sees the records of the companies the call is allowed.
-COMPANY_RULES = ("mrp.bom", "product.product", "product.template")
+# none): a call sees the records of the companies it is allowed; a new bill of materials takes
+# the current company, a new line its bill's.
+COMPANY_RULES = ("mrp.bom", "mrp.bom.line", "product.product", "product.template")
 
 # Odoo's words for an operation in its access error.
 OPERATION_WORDS = {"read": "access", "write": "modify", "create": "create", "unlink": "delete"}

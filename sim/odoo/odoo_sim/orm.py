@@ -57,6 +57,28 @@ def check_access(env, model, operation, site=None):
     raise AccessError(access_message(model, operation, groups, env.version), site=site or f"access_{operation}")
 
 
+def check_company_rule(env, model, ids, operation):
+    """Refuses, as Odoo's multi-company record rules do, records of a company the call does not
+    work in."""
+    if not env.store.company_ruled(model):
+        return
+    rows = env.store.browse(model, ids)
+    seen = {row["id"] for row in env.store.company_rule(model, rows, env.context)}
+    bad = [row["id"] for row in rows if row["id"] not in seen]
+    if not bad:
+        return
+    user = env.user or {}
+    listed = "\n".join(f"- {odoo_models.description(model)}, {env.store.display_name(model, rid)} ({model}: {rid})"
+                        for rid in bad)
+    raise AccessError(
+        "Uh-oh! Looks like you have stumbled upon some top-secret records.\n\n"
+        f"Sorry, {user.get('name', user.get('login', ''))} (id={env.uid}) doesn't have '{operation}' access to:\n"
+        f"{listed}\n\nBlame the following rules:\n- {odoo_models.description(model)} multi-company\n\n"
+        "Note: this might be a multi-company issue. Switching company may help - in Odoo, not in real life!\n\n"
+        "If you really, really need access, perhaps you can win over your friendly administrator with a batch "
+        "of freshly baked cookies.", site=f"access_{operation}")
+
+
 def _check_writable(env, model):
     """A seed can make a user unable to change a model's records ("readonly_models")."""
     if model in env.user.get("readonly_models", []):
@@ -84,8 +106,8 @@ def _check_attachments(env, model, rows, operation):
 
 def known_values(env, model, vals):
     """A create's or a write's values as the columns keep them (a whole number written to a
-    decimal field reads back as a decimal), refused as Odoo refuses a field the model does not
-    have."""
+    decimal field reads back as a decimal, a decimal to an integer field as its whole part, any
+    value to a boolean as its truth), refused as Odoo refuses a field the model does not have."""
     vals = dict(vals or {})
     for name, value in vals.items():
         if not env.store.has_field(model, name):
@@ -93,6 +115,10 @@ def known_values(env, model, vals):
         kind = env.store.field_def(model, name).get("type")
         if kind == "float" and isinstance(value, int) and not isinstance(value, bool):
             vals[name] = float(value)
+        elif kind == "integer" and isinstance(value, float):
+            vals[name] = int(value)
+        elif kind == "boolean" and value is not None and not isinstance(value, bool):
+            vals[name] = bool(value)
     return vals
 
 
@@ -290,6 +316,7 @@ def create(env, model, args, kwargs):
     prepared = [prepare_create(env, model, v) for v in batch]
     _check_attachments(env, model, prepared, "create")
     ids = [env.store.create(model, v) for v in prepared]
+    check_company_rule(env, model, ids, "create")
     return ids if isinstance(vals, list) else ids[0]
 
 
@@ -322,6 +349,7 @@ def unlink(env, model, args, kwargs):
     table = env.store.table(model)
     for rid in ids:
         table.pop(rid, None)
+    env.store.drop_xmlids(model, ids)
     return True
 
 

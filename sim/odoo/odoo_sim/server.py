@@ -12,6 +12,7 @@ import time
 import xmlrpc.client
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from . import load  # noqa: F401  (registers the import method)
 from . import modules  # noqa: F401  (registers the modules' methods)
 from . import orm  # noqa: F401  (registers the generic methods)
 from . import user_groups  # noqa: F401  (the groups as records and user fields)
@@ -39,8 +40,11 @@ VERSIONS = {
 class Env:
     """What a model method sees of its call."""
 
-    def __init__(self, state, uid, context):
+    def __init__(self, state, uid, context, snapshot=None):
         self.state = state
+        # The last commit the call's transaction sees (it began after it): what other calls
+        # committed later is not visible to it, as under PostgreSQL's REPEATABLE READ.
+        self.snapshot = snapshot
         self.store = state.store
         self.uid = uid
         self.user = state.store.user_by_id(uid) or {}
@@ -72,6 +76,7 @@ class ServerState:
             self.db_list = True
             self.date_header = "normal"
             self.refused_products = {}
+            self.down = False  # a "down" rule met: every call is dropped until the reset
             self.sessions = {}
             self.web = None  # the web routes' files, packages and uploads (web_routes.py)
 
@@ -128,6 +133,9 @@ class ServerState:
         with self.lock:
             for rule in list(self.rules):
                 if _matches(rule.get("match", {}), call):
+                    if rule.get("skip", 0) > 0:  # lets that many matching calls through first
+                        rule["skip"] -= 1
+                        continue
                     chosen.append(rule)
                     if "times" in rule:
                         rule["times"] -= 1
@@ -162,6 +170,8 @@ class ServerState:
                 call_args, call_kwargs = list(args[5:]), {}
             else:
                 raise InternalError(f"The method 'object.{method}' does not exist", "builtins.AttributeError")
+            # The call's transaction begins: it sees what was committed before it.
+            snapshot = self.store.commit_seq
             # In Odoo's order: the database, the credentials, the method's name, the model.
             if db not in self.store.databases:
                 raise no_database(db, "object")
@@ -173,25 +183,30 @@ class ServerState:
             context = call_kwargs.pop("context", None) or {}
             call = (model, name, list(call_args or []), call_kwargs)
             self.pay_create_cost(*call)
-            return self.execute(uid, context, call, stall)
+            return self.execute(uid, context, call, stall, snapshot)
         raise InternalError(f"No service {service!r}", "builtins.KeyError")
 
     def pay_create_cost(self, model, name, args, kwargs):
         """A create of products takes the configured time per record before it is done, as
-        Odoo's takes its time (the records appear when it is done)."""
-        if name != "create" or model not in COSTLY_MODELS or not self.create_cost:
+        Odoo's takes its time (the records appear when it is done); an import ("load") as
+        much per row."""
+        if name not in ("create", "load") or model not in COSTLY_MODELS or not self.create_cost:
             return
-        vals = kwargs.get("vals_list", kwargs.get("vals", args[0] if args else {}))
+        if name == "load":
+            vals = kwargs.get("data", args[1] if len(args) > 1 else [])
+        else:
+            vals = kwargs.get("vals_list", kwargs.get("vals", args[0] if args else {}))
         time.sleep(self.create_cost * (len(vals) if isinstance(vals, list) else 1))
 
-    def execute(self, uid, context, call, stall=None):
+    def execute(self, uid, context, call, stall=None, snapshot=None):
         """Runs one model method as one transaction, as Odoo does: a call that fails leaves no
         record it created behind (ids are not given out again, as a sequence's are not).
 
         A "stall" rule holds the call `seconds` long and then, by its "commit": "late" (the
         default) carries it out and answers; "at_once" carries it out first, then holds the
         answer; "none" writes nothing and closes the connection; a number writes that many of a
-        create's first records at once and closes the connection after the wait."""
+        create's (or an import's) first records at once and closes the connection after the
+        wait. The call's transaction began at `snapshot` (the last commit it sees)."""
         commit = (stall or {}).get("commit", "late")
         seconds = float((stall or {}).get("seconds", 0))
         model, name, args, kwargs = call
@@ -201,21 +216,29 @@ class ServerState:
             if isinstance(commit, int) and commit > 0 and name == "create":
                 vals = kwargs.get("vals_list", kwargs.get("vals", args[0] if args else {}))
                 if isinstance(vals, list):
-                    self._run(uid, context, (model, name, [vals[:commit]], {}))
+                    self._run(uid, context, (model, name, [vals[:commit]], {}), snapshot)
+            if isinstance(commit, int) and commit > 0 and name == "load":
+                rows = kwargs.get("data", args[1] if len(args) > 1 else [])
+                fields = kwargs.get("fields", args[0] if args else [])
+                self._run(uid, context, (model, name, [fields, list(rows)[:commit]], {}), snapshot)
             time.sleep(seconds)
             raise Dropped()
-        answer = self._run(uid, context, call)
+        answer = self._run(uid, context, call, snapshot)
         if stall and commit == "at_once":
             time.sleep(seconds)
         return answer
 
-    def _run(self, uid, context, call):
+    def _run(self, uid, context, call, snapshot=None):
         model, name, args, kwargs = call
         with self.store.lock:
-            env = Env(self, uid, context)
+            env = Env(self, uid, context, snapshot)
             handler = REGISTRY.find(model, name, env)
             self.store.begin(uid)
             try:
+                if self.store.company_ruled(model) and name != "fields_get":
+                    # The model's record rules ask the call's companies, whatever the method: a
+                    # company the user is not in is refused.
+                    self.store.allowed_companies(context)
                 answer = handler(env, model, list(args), kwargs)
             except BaseException:
                 self.store.rollback()
@@ -225,12 +248,17 @@ class ServerState:
 
     def check_user(self, db, uid, password):
         user = self.store.user_by_id(uid)
-        if db not in self.store.databases or user is None or user.get("password") != password:
+        if db not in self.store.databases or user is None or user.get("password") != password \
+                or user.get("active") is False:
             raise AccessDenied(site="credentials")
 
 
 def _matches(match, call):
     for key, wanted in match.items():
+        if key.endswith("__in"):  # the logged value is one of those given
+            if call.get(key[: -len("__in")]) not in wanted:
+                return False
+            continue
         if key.endswith("__contains"):
             # The logged value, as JSON text, holds the wanted text (one item of a list call).
             if wanted not in json.dumps(call.get(key[: -len("__contains")]), default=str):
@@ -310,6 +338,9 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def do_GET(self):  # noqa: N802
+        if self.state.down and not self.path.startswith("/__control/"):
+            self.close_connection = True
+            return
         if web_routes.handles(self.path):
             return web_routes.dispatch(self, b"")
         if self.path.startswith("/__control/"):
@@ -323,6 +354,8 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if path.startswith("/__control/"):
                 return self.control(path[len("/__control/"):], json.loads(raw or b"{}"))
+            if self.state.down:  # the server is gone: no answer
+                raise Dropped()
             if path == "/jsonrpc":
                 return self.jsonrpc(raw)
             if path.startswith("/xmlrpc/"):
@@ -355,9 +388,16 @@ class Handler(BaseHTTPRequestHandler):
             action = rule.get("action")
             if action == "stall":  # held inside the call (ServerState.execute)
                 return False, ("stall", rule)
+            if action == "user":  # an administrator changes the user just before the call
+                with self.state.store.lock:
+                    self.state.store.change_user(rule.get("login", ""), rule.get("set", {}))
+                continue
             if rule.get("seconds"):
                 time.sleep(float(rule["seconds"]))
             if action == "drop":
+                raise Dropped()
+            if action == "down":  # the server goes away: this call and every one after it unanswered
+                self.state.down = True
                 raise Dropped()
             if action == "http_status":
                 self.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"))
@@ -530,6 +570,10 @@ class Handler(BaseHTTPRequestHandler):
         if command == "clear_log":
             with state.lock:
                 state.log = []
+            return self.reply(200, json.dumps({"ok": True}))
+        if command == "user":
+            with state.store.lock:
+                state.store.change_user(body.get("login", ""), body.get("set", {}))
             return self.reply(200, json.dumps({"ok": True}))
         if command == "records":
             with state.store.lock:

@@ -61,11 +61,17 @@ class Store:
         for rows in self.records.values():
             for row in rows.values():
                 _seed_stamps(row)
+        # The users' partners first: a record made later must not take the id of one.
+        self._user_partners()
         self.next_id = 1 + max(
             [rid for rows in self.records.values() for rid in rows] or [0]
         )
-        self._user_partners()
         self._created = None
+        # External ids ("module.name" -> {"model", "res_id", "noupdate", "seq"}); those a call
+        # made are kept aside until it commits, and "seq" is the commit that made them visible.
+        self.xmlids = {}
+        self._pending_xmlids = {}
+        self.commit_seq = 0
         # Odoo's groups and their external ids, beside the seed's records (their ids given out
         # apart from the seed's).
         from . import user_groups
@@ -137,9 +143,20 @@ class Store:
         if db not in self.databases:
             return False
         user = self.users.get(login)
-        if user is None or user.get("password") != password:
+        if user is None or user.get("password") != password or user.get("active") is False:
             return False
         return user["id"]
+
+    def change_user(self, login, changes):
+        """Changes a user as an administrator would while clients work: a new password, the
+        user archived ("active": false), other companies or groups."""
+        user = self.users.get(login)
+        if user is None:
+            raise UserError(f"No user {login!r}")
+        user.update(changes)
+        row = self.records.get("res.users", {}).get(user["id"])
+        if row is not None:
+            row.update({k: v for k, v in changes.items() if k not in ("password", "context", "groups", "readonly_models")})
 
     def user_by_id(self, uid):
         for user in self.users.values():
@@ -235,15 +252,53 @@ class Store:
     # ---- the records one call created, removed again when the call fails ----
     def begin(self, uid=1):
         self._created = []
+        self._pending_xmlids = {}
         self.uid = uid
 
     def rollback(self):
-        for model, rid in reversed(self._created or []):
-            self.records.get(model, {}).pop(rid, None)
+        self.rollback_to(0)
         self._created = None
 
+    def savepoint(self):
+        """A point the call's own records can be taken back to (Odoo's cr.savepoint())."""
+        return (len(self._created or []), dict(self._pending_xmlids))
+
+    def rollback_to(self, point):
+        created, xmlids = point if isinstance(point, tuple) else (point, {})
+        while self._created and len(self._created) > created:
+            model, rid = self._created.pop()
+            self.records.get(model, {}).pop(rid, None)
+        self._pending_xmlids = dict(xmlids)
+
     def commit(self):
+        self.commit_seq += 1
+        for name, entry in self._pending_xmlids.items():
+            self.xmlids[name] = dict(entry, seq=self.commit_seq)
+        self._pending_xmlids = {}
         self._created = None
+
+    # ---- external ids ----
+    def xmlid(self, name, snapshot=None):
+        """The entry of an external id as the calling transaction sees it: its own, or one
+        committed before it began (`snapshot`: the commit it began after; None sees every
+        commit). An id whose record is gone counts as none. Answers (entry, newer), newer
+        being an entry committed after the transaction began, which it cannot see."""
+        entry = self._pending_xmlids.get(name) or self.xmlids.get(name)
+        if entry is None or entry["res_id"] not in self.records.get(entry["model"], {}):
+            return None, None
+        if snapshot is not None and entry.get("seq") is not None and entry["seq"] > snapshot:
+            return None, entry
+        return entry, None
+
+    def add_xmlid(self, name, model, res_id, noupdate=False):
+        self._pending_xmlids[name] = {"model": model, "res_id": res_id, "noupdate": bool(noupdate)}
+
+    def drop_xmlids(self, model, ids):
+        """Odoo removes the external ids of the records it deletes."""
+        ids = set(ids)
+        for table in (self.xmlids, self._pending_xmlids):
+            for name in [n for n, e in table.items() if e["model"] == model and e["res_id"] in ids]:
+                table.pop(name)
 
     def create(self, model, vals):
         table = self.table(model)
@@ -306,10 +361,7 @@ class Store:
         )
         if has_active and not mentions_active and context.get("active_test", True):
             rows = [r for r in rows if r.get("active", True)]
-        if model in odoo_models.COMPANY_RULES:
-            allowed = self.allowed_companies(context)
-            if allowed is not None:
-                rows = [r for r in rows if _company_of(r) in (None, False) or _company_of(r) in allowed]
+        rows = self.company_rule(model, rows, context)
         prepared = [self._prepared(model, leaf) for leaf in domain or []]
         rows = [r for r in rows if self.matches(model, r, prepared)]
         rows = self.sort(model, rows, order)
@@ -318,6 +370,12 @@ class Store:
         if limit:
             rows = rows[:limit]
         return [r["id"] for r in rows]
+
+    # ---- companies ----
+    def company_ruled(self, model):
+        """Whether Odoo's multi-company record rules keep the model's records to their company (a
+        record of no company is seen in every company)."""
+        return model in odoo_models.COMPANY_RULES
 
     def allowed_companies(self, context):
         """The companies a call's records may belong to, as the record rules of multi-company
@@ -342,6 +400,16 @@ class Store:
         if asked:
             return asked[0]
         return _company_of(self.records.get("res.users", {}).get(self.uid) or {})
+
+    def company_rule(self, model, rows, context):
+        """The rows a call may see of a multi-company model: those of its allowed companies and
+        those of no company."""
+        if not self.company_ruled(model):
+            return rows
+        allowed = self.allowed_companies(context)
+        if allowed is None:
+            return rows
+        return [r for r in rows if not _company_of(r) or _company_of(r) in allowed]
 
     def sort(self, model, rows, order=None):
         """Rows in the order asked, or in the model's own order (Odoo's _order) when none is;

@@ -35,11 +35,8 @@ namespace kestro_app_larkspan {
 namespace mapping_dialog_detail {
 
 void logFailure(const std::string& message, const std::exception& error) {
-    std::string text = message + "\nTraceback (most recent call last):\n";
-    for (const auto& frame : kestrova::filesystem::exceptionFrames(error)) {
-        text += "  File \"" + frame.filename + "\", line " + std::to_string(frame.lineno) + ", in " + frame.name + "\n";
-    }
-    text += kestrova::filesystem::exceptionTypeName(error) + ": " + kestrova::filesystem::exceptionText(error);
+    std::string text = message + "\n" + kestrova::filesystem::plainTraceback(error);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
     LK_ERROR(text);
 }
 
@@ -394,10 +391,10 @@ QString MappingDialog::cadMessage() const {
         return QString::fromLatin1(running_cads.size() > 1 ? CHOOSE_CAD_MESSAGE : NO_CAD_RUNNING_MESSAGE);
     }
     if (cad_state.empty()) return {};
-    auto message = CAD_STATE_MESSAGES().find(cad_state);
-    if (message == CAD_STATE_MESSAGES().end()) return {};
+    const std::string* message = CAD_STATE_MESSAGES().find(cad_state);
+    if (!message) return {};
     auto label = _cad_labels.find(*shown);
-    return qs(mapping_dialog_detail::fillPercent(message->second, label == _cad_labels.end() ? *shown : label->second));
+    return qs(mapping_dialog_detail::fillPercent(*message, label == _cad_labels.end() ? *shown : label->second));
 }
 
 void MappingDialog::_showCad() {

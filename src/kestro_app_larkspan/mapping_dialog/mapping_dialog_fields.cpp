@@ -38,7 +38,10 @@ void MappingDialog::readErpFields() {
                                  [&](const common::Value& entry) { return textOf(entry, "name") == field.name; });
         if (kept != entries.end()) {
             // The ERP's word on read-only decides whether a link may write the field: it is
-            // taken anew; the rest of the kept entry stays as it was saved.
+            // taken anew; the rest of the kept entry stays as it was saved. Kept as saved, a
+            // field the ERP has made read-only since stayed writable in the mapping, and every
+            // Upload sent the ERP a value of a field it refuses (the save's refresh of the
+            // links' flags reads these entries).
             (*kept)["readonly"] = field.readonly;
             continue;
         }

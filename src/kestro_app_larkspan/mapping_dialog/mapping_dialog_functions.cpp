@@ -149,6 +149,9 @@ std::vector<CheckError> MappingDialog::errors() const {
                 if (qs(text).trimmed().isEmpty()) continue;
                 const std::string label = cadName + ": " + link_label(link) + " " + sideName;
                 try {
+                    // Checked as compile_function checks it, with its MappingError, but without
+                    // running the text: compiling runs the text's top-level statements, and the
+                    // dialog would run whatever the ERP holds on the administrator's machine.
                     mapping_cad::check_function(text, label);
                 } catch (const mapping_cad::MappingError& error) {
                     found.push_back({label, error.what(), {"link", cadName, index, std::string(side)}});
@@ -201,6 +204,9 @@ void MappingDialog::_refreshReadOnly() {
 
 bool MappingDialog::saveToErp() {
     if (!can_write) {
+        // Nothing is put back, checked or written; the error line says why, since the
+        // unattended run reads the reason of a false answer there (an empty line read as a
+        // failure without a cause).
         error_label->setText(qs(readOnlyText()));
         return false;
     }

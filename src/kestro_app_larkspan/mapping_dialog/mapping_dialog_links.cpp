@@ -139,7 +139,9 @@ std::string MappingDialog::mapProperty(const std::string& cad_name, const std::s
         return link && textOf(*link, "cad") == cad_name;
     };
     if (!linked()) {
-        if (!can_write) return readOnlyText();  // not linked, and why it cannot be
+        // A user who may not write gets the reason itself: setting the property would only
+        // empty the error line and answer "not linked" without saying why.
+        if (!can_write) return readOnlyText();
         setSelectedProperty(static_cast<int>(position - _relation_languages.begin()));
         if (!linked()) {
             const std::string shown = error_label->text().toStdString();

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string_view>
 
 #include <QStringList>
 
 #include <QMimeData>
 
 #include "common/pycompat.h"
+#include "kestro_app_larkspan/mapping_dialog/mapping_dialog_detail.h"
 
 namespace kestro_app_larkspan {
 
-const std::map<std::string, std::string>& CAD_STATE_MESSAGES() {
-    static const std::map<std::string, std::string> messages{
+const OrderedTexts& CAD_STATE_MESSAGES() {
+    static const OrderedTexts messages{
         {CAD_NOT_INSTALLED, CAD_NOT_INSTALLED_MESSAGE},
         {CAD_NOT_RUNNING, CAD_NOT_RUNNING_MESSAGE},
         {CAD_NO_FILE, CAD_NO_FILE_MESSAGE},
@@ -28,8 +30,8 @@ const std::set<std::string>& INTERNAL_PROPERTIES() {
     return names;
 }
 
-const std::map<std::string, std::string>& EVENT_HELP() {
-    static const std::map<std::string, std::string> help{
+const OrderedTexts& EVENT_HELP() {
+    static const OrderedTexts help{
         {"before_cad_read", "cad"},
         {"after_cad_read", "cad, structure"},
         {"before_product_write", "file, configuration, create, values, product_id (update)"},
@@ -95,13 +97,17 @@ std::string to_erp_template(const std::string& field_name) {
 }
 
 std::string to_cad_template(const std::string& field_name) {
-    return "def " + function_name(field_name + "_to_cad") + "(orig_erp_value):\n    return orig_erp_value\n";
+    // The name is made safe with its suffix, which keeps the suffix: "<name>_to_cad" is never a
+    // keyword, so only the field's part can change.
+    static constexpr std::string_view suffix = "_to_cad";
+    std::string name = function_name(field_name + std::string(suffix));
+    name.resize(name.size() - suffix.size());
+    return mapping_dialog_detail::fillPercent("def %s_to_cad(orig_erp_value):\n", name) + "    return orig_erp_value\n";
 }
 
 std::string event_template(const std::string& event) {
-    auto help = EVENT_HELP().find(event);
-    return "def " + function_name(event) + "(context):\n    # context: " +
-           (help == EVENT_HELP().end() ? std::string() : help->second) +
+    const std::string* help = EVENT_HELP().find(event);
+    return "def " + function_name(event) + "(context):\n    # context: " + (help ? *help : std::string()) +
            ", erp; change context['values'] in place\n    pass\n";
 }
 

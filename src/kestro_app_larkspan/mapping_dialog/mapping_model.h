@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "common/value.h"
+#include "kestro_plm_core/cad/ordered_map.h"
 
 class QMimeData;
 
@@ -44,12 +45,16 @@ inline constexpr const char* TO_ERP_LABEL = "To the ERP: the CAD value in, the E
 inline constexpr const char* TO_ERP_READONLY_LABEL = "To the ERP: never written, the ERP keeps this field read-only";
 inline constexpr const char* CAD_MIME = "application/x-larkspan-cad-property";
 
-// State code -> its sentence (one "%s": the CAD's label).
-const std::map<std::string, std::string>& CAD_STATE_MESSAGES();
+// Texts by a text key, in the order they are listed.
+using OrderedTexts = kestro_plm_core::cad::OrderedMap<std::string, std::string>;
+
+// State code -> its sentence (one "%s": the CAD's label): not installed, not running, no file.
+const OrderedTexts& CAD_STATE_MESSAGES();
 // The names the CAD integrations keep among a document's properties for their own use.
 const std::set<std::string>& INTERNAL_PROPERTIES();
-// Per save event, the keys of the context its function receives (besides `erp`).
-const std::map<std::string, std::string>& EVENT_HELP();
+// Per save event, in the order of the events, the keys of the context its function receives
+// (besides `erp`).
+const OrderedTexts& EVENT_HELP();
 
 // What the application's save callback raises when the settings were written but, read back,
 // list functions that cannot be used: its text is the whole message ("Saved, but: ...").

@@ -620,8 +620,15 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.lines) done << count(o.lines, "BOM line written", "BOM lines written");
     const QString written = done.isEmpty() ? QString("nothing") : done.join(", ");
     QString line;
-    if (!ranToItsEnd && !o.unreachable.empty()) {
+    // A run the server stopped half-way (it went away, or refused the user) ran to its end all
+    // the same, sending nothing more.
+    const bool stopped = !ranToItsEnd || !o.stopped.empty();
+    if (stopped && !o.unreachable.empty()) {
         line = "Upload stopped: " + QString::fromStdString(o.unreachable) + ". Written before: " + written + ".";
+    } else if (!o.stopped.empty()) {
+        const std::string said = o.stopped.substr(0, o.stopped.find('\n'));
+        line = "Upload stopped: Odoo refused the save (" + QString::fromStdString(said) + "). Written before: " + written +
+               ". The message says what was not sent.";
     } else if (!ranToItsEnd) {
         line = done.isEmpty() ? QString("Upload stopped by an error before anything was written.")
                               : "Upload stopped by an error, after: " + written + ".";

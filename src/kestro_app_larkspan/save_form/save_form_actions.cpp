@@ -108,6 +108,19 @@ void withError(const std::exception_ptr& error, const std::function<void(const s
 
 namespace sfd = save_form_detail;
 
+namespace save_form_actions_detail {
+
+// What a product not sent after the run stopped is told.
+std::string notSentText(const std::exception_ptr& stop) {
+    std::string words;
+    sfd::withError(stop, [&](const std::exception& error) { words = error.what(); });
+    return "not sent: the save stopped when the server refused it or did not answer (" + words + ")";
+}
+
+}  // namespace save_form_actions_detail
+
+using save_form_actions_detail::notSentText;
+
 SaveFormActions::SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view)
     : structure_(structure), calls_(std::move(calls)), view_(view) {}
 
@@ -293,6 +306,47 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
                                  client::MSG_WARNING, header, 0);
 }
 
+std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
+    std::vector<RelationModelObject*> found;
+    for (RelationModelObject* relation : structure_.productRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        if (node && !node->_exclude_product_odoo && relation->_odoo_duplicate_products.size() > 1)
+            found.push_back(relation);
+    }
+    return found;
+}
+
+void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject*>& relations) {
+    const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    std::string body, logged, first;
+    for (RelationModelObject* relation : relations) {
+        std::string products;
+        for (const Value& row : relation->_odoo_duplicate_products) {
+            const Value shown = row.value("display_name", Value());
+            products += (products.empty() ? "" : ", ") +
+                        (shown.is_string() ? shown.get<std::string>() + " " : std::string()) + "(id " +
+                        pyc::str(row.value("id", Value())) + ")";
+        }
+        const Value product = relation->innerFileNode()->getOdooProps(relation->configuration()).second;
+        const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
+        const std::string line = code + " of " + Structure::productLabel(*relation) + ": " + products;
+        if (first.empty()) first = line;
+        body += tabulo::utils_odoo_conn::escapeHtml(line) + "<br>";
+        logged += (logged.empty() ? "" : "; ") + line;
+    }
+    LK_WARNING("The ERP holds more than one product of one product code and revision, nothing was written: " + logged);
+    const std::string header =
+        (relations.size() == 1 ? "The ERP holds more than one product of one product code and revision (" + first + ")"
+                               : "The ERP holds more than one product of one product code and revision for " +
+                                     std::to_string(relations.size()) + " parts (" + first + "; and " +
+                                     std::to_string(relations.size() - 1) + " more)") +
+        ". Nothing was written: archive one of them, or give it a code of its own, in the ERP, then press Upload again.";
+    client::prompts().popMessage(view_.messageParent(),
+                                 body + "<br>The save would bind a part to one of them by the ERP's order, and the "
+                                        "other would stay apart from the assembly's bills of materials.",
+                                 client::MSG_WARNING, header, 0);
+}
+
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     view_.showOnlyMissingCodes();
     client::prompts().popMessage(view_.messageParent(),
@@ -352,8 +406,13 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     // A server without the fields products are found and written by (no PLM module) is told
     // before anything is asked of it or written to it.
     calls_->checkPlmFields();
-    // 3. the rows looked up again
+    // 3. the rows looked up again; two products of one code and revision on the server would
+    //    leave the save to bind one of them by the server's order
     if (!update_from_odoo()) return;
+    if (const auto twins = serverDuplicates(); !twins.empty()) {
+        showServerDuplicates(twins);
+        return;
+    }
     // 3a. a code taken from a file name must not make a second product of a part the ERP has
     //     under the number the part holds itself
     if (const auto seconds = secondProducts(); !seconds.empty()) {
@@ -394,8 +453,8 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     // 7. Products, then bills of materials, then their lines: each kind in as few requests
     //    as the ERP allows, each product, BOM and line between its own events.
     uploadProducts(relations);
-    uploadBoms(relations);
-    uploadLines(relations);
+    if (!stopped()) uploadBoms(relations);
+    if (!stopped()) uploadLines(relations);
     // 8.
     try {
         _fire(SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_));
@@ -412,8 +471,8 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     run_.reset();
     outcome_.failures = static_cast<int>(notSavedParts_.size());
     // 10.
-    if (!notSavedParts_.empty()) {
-        client::prompts().popMessage(view_.messageParent(), failureListBody(notSavedParts_), "info",
+    if (!notSavedParts_.empty() || !outcome_.stopped.empty()) {
+        client::prompts().popMessage(view_.messageParent(), runSummary() + failureListBody(notSavedParts_), "info",
                                      "File not updated to odoo", 0);
     }
     if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
@@ -426,6 +485,27 @@ std::string SaveFormActions::obsoleteLinesBody() const {
         body += tabulo::utils_odoo_conn::escapeHtml(line.product) + " into the bill of materials of " +
                 tabulo::utils_odoo_conn::escapeHtml(line.bill) + "<br>";
     return body + "Replace them with a current revision where they should not be used any more.";
+}
+
+std::string SaveFormActions::runSummary() const {
+    namespace uc = tabulo::utils_odoo_conn;
+    std::string summary;
+    if (!outcome_.stopped.empty())
+        summary += "<b>The save stopped: the server refused it or did not answer, and nothing more was sent.</b><br>" +
+                   QString::fromStdString(uc::escapeHtml(outcome_.stopped)).replace('\n', "<br>").toStdString() +
+                   "<br>";
+    // Told where the failure list alone would not say it: products whose fate is not known, or a
+    // run that stopped before its bills.
+    if (outcome_.notKnown || !outcome_.stopped.empty()) {
+        const int all = outcome_.created + outcome_.notWritten + outcome_.notKnown;
+        summary += "Of " + std::to_string(all) + " new products: " + std::to_string(outcome_.created) + " written, " +
+                   std::to_string(outcome_.notWritten) + " not written, " + std::to_string(outcome_.notKnown) +
+                   " not known" +
+                   (outcome_.notKnown ? " (sent without an answer: save again to find out and to make the rest)" : "") +
+                   ".<br>";
+    }
+    if (!outcome_.stopped.empty()) summary += "Bills of materials and their lines were not written.<br>";
+    return summary.empty() ? summary : summary + "<br>";
 }
 
 std::string shownFragment(const std::string& fragment) {
@@ -634,9 +714,11 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     std::vector<ProductWrite> met;
     std::set<sfd::ProductKey> seen;
     std::vector<std::string> steps;  // the texts shown before the next product met
-    auto meet = [&](FileModelObject& node, const std::string& configuration, FileModelObject* level) {
+    auto meet = [&](const RelationModelObject& met_as, FileModelObject* level) {
+        FileModelObject& node = *met_as.innerFileNode();
+        const std::string& configuration = met_as.configuration();
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
-        met.push_back({&node, configuration, level, std::move(steps)});
+        met.push_back({&node, configuration, level, std::move(steps), &met_as});
         steps.clear();
     };
     const std::string total = std::to_string(relations.size());
@@ -644,9 +726,9 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         RelationModelObject& relation = *relations[i];
         FileModelObject& node = *relation.innerFileNode();
         steps.push_back(std::to_string(i) + "/" + total + " Creating Product " + node.repr());
-        meet(node, relation.configuration(), nullptr);
+        meet(relation, nullptr);
         if (!save_form_detail::hasCandidateLine(relation)) continue;
-        for (const auto& child : relation.children()) meet(*child->innerFileNode(), child->configuration(), &node);
+        for (const auto& child : relation.children()) meet(*child, &node);
     }
     if (!steps.empty()) met.push_back({nullptr, "", nullptr, std::move(steps)});
     const auto failures = createProductOdooId(met);
@@ -661,10 +743,28 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
 
 std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::vector<ProductWrite>& products) {
     std::vector<std::exception_ptr> failures(products.size());
-    // The products to create (their place in `products`) and the values of each, which the list
-    // call borrows as they are.
+    // A failure that stops the run (a refusal of the save, a server gone) stops it as it is met,
+    // so that nothing after it is sent.
+    auto fail = [&](std::size_t k, std::exception_ptr error) {
+        sfd::withError(error, [&](const std::exception& caught) { stopsTheRun(caught); });
+        failures[k] = std::move(error);
+    };
+    // The products to create (their place in `products`), the values of each, which the list
+    // call borrows as they are, and the key each is made by.
     std::vector<std::size_t> creations;
     std::vector<Value> maps;
+    UploadCalls::Pieces pieces;
+    // The relation the lookup filled for each product, looked for once a product is new.
+    std::optional<std::map<sfd::ProductKey, const RelationModelObject*>> looked;
+    auto lookedUp = [&](const ProductWrite& product) {
+        if (!looked) {
+            looked.emplace();
+            for (const RelationModelObject* relation : structure_.productRelations())
+                looked->emplace(sfd::productKey(*relation->innerFileNode(), relation->configuration()), relation);
+        }
+        const auto found = looked->find(sfd::productKey(*product.node, product.configuration));
+        return found == looked->end() ? product.relation : found->second;
+    };
     {
         // Parts without a preview of their own share one look-up of the placeholder, one read
         // of its bytes and one Base64 of them.
@@ -675,12 +775,16 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
             if (!product.node) continue;
             try {
                 if (auto values = creationValues(*product.node, product.configuration)) {
+                    pieces.keys.push_back(productKey(lookedUp(product), *values));
                     creations.push_back(k);
                     maps.push_back(std::move(*values));
-                } else
+                } else if (stopped()) {
+                    failures[k] = std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
+                } else {
                     updateExisting(*product.node, product.configuration);
+                }
             } catch (...) {
-                failures[k] = std::current_exception();
+                fail(k, std::current_exception());
             }
         }
     }
@@ -688,19 +792,24 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // The new products in as few requests as the server answers well within the call time-out,
     // their templates in one more.
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    UploadCalls::Pieces pieces;
     pieces.codeField = tpl->odoo_product_code();
     pieces.revisionField = tpl->odoo_product_revision();
     pieces.imageField = tpl->odoo_preview();
     pieces.progress = [this](std::size_t sent, std::size_t all) {
         view_.progressMessage("Creating products: " + std::to_string(sent) + " of " + std::to_string(all));
     };
-    const auto created = calls_->createProducts(maps, pieces);
+    const auto created = stopped() ? UploadCalls::Outcomes(maps.size()) : calls_->createProducts(maps, pieces);
     std::vector<std::size_t> made;
     std::vector<Value> ids;
     for (std::size_t k = 0; k < creations.size(); ++k) {
-        if (created[k].error) {
-            failures[creations[k]] = created[k].error;
+        if (created[k].error || stopped()) {
+            const std::exception_ptr error =
+                created[k].error ? created[k].error
+                                 : std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
+            sfd::withError(error, [&](const std::exception& caught) {
+                ++(dynamic_cast<const UploadCalls::NotKnown*>(&caught) ? outcome_.notKnown : outcome_.notWritten);
+            });
+            fail(creations[k], error);
             continue;
         }
         made.push_back(k);
@@ -713,18 +822,35 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
                                      sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
         }
     }
-    const auto templates = calls_->productTemplates(ids);
+    // After a refusal of the save nothing more is asked: the products made before it are the
+    // server's, their templates unknown.
+    const auto templates = stopped() ? UploadCalls::Outcomes(ids.size()) : calls_->productTemplates(ids);
     for (std::size_t j = 0; j < made.size(); ++j) {
         const std::size_t at = creations[made[j]];
         const ProductWrite& product = products[at];
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
+            if (stopped()) {
+                product.node->setOdooIds(ids[j], 0, product.configuration);
+                ++outcome_.created;
+                continue;
+            }
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
             ++outcome_.created;
             // The values were sent and are no longer needed here: the event is handed them.
             afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
         } catch (...) {
-            failures[at] = std::current_exception();
+            const std::exception_ptr error = std::current_exception();
+            bool stops = false;
+            sfd::withError(error, [&](const std::exception& caught) { stops = stopsTheRun(caught); });
+            if (stops && templates[j].error) {
+                // Made, and the server is the one that stopped answering (or refused the user)
+                // when its template was asked: the product is written all the same.
+                product.node->setOdooIds(ids[j], 0, product.configuration);
+                ++outcome_.created;
+                continue;
+            }
+            failures[at] = error;
         }
     }
 
@@ -735,6 +861,8 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     const cad::MassiveCalls oneConnection(adapters);
     const cad::OneFolderListing oneListing;
     for (std::size_t k = 0; k < products.size(); ++k) {
+        // Nothing more goes to a server that refused the save or stopped answering.
+        if (stopped()) break;
         const ProductWrite& product = products[k];
         if (!product.node || failures[k]) continue;
         // A product an earlier write of this run could not write gets no files either.
@@ -742,10 +870,45 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         try {
             attachFiles(*product.node, product.configuration);
         } catch (...) {
-            failures[k] = std::current_exception();
+            fail(k, std::current_exception());
         }
     }
     return failures;
+}
+
+bool SaveFormActions::stopped() const { return run_ && run_->stopped; }
+
+bool SaveFormActions::stopsTheRun(const std::exception& error) {
+    if (!run_ || !(UploadCalls::refusesTheSave(error) || UploadCalls::lostTheServer(error))) return false;
+    // A product sent without an answer is looked up and told; the run goes on with what the
+    // server holds. Only what is asked after it and fails so stops the run.
+    if (dynamic_cast<const UploadCalls::NotKnown*>(&error)) return false;
+    if (!run_->stopped) {
+        run_->stopped = std::make_exception_ptr(std::runtime_error(UploadCalls::serverWords(error)));
+        outcome_.stopped = UploadCalls::serverWords(error);
+        LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
+        // A server lost half-way is said in the user's words, as one lost before the run.
+        if (UploadCalls::lostTheServer(error))
+            if (auto words = unreachableWords(error)) {
+                unreachable_ = *words;
+                outcome_.unreachable = *words;
+            }
+    }
+    return true;
+}
+
+Value SaveFormActions::productKey(const RelationModelObject* relation, const Value& values) const {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    auto field = [&values](const std::string& name) {
+        return !name.empty() && values.is_object() && values.contains(name) ? values[name] : Value();
+    };
+    // A product without a revision is made with the server's, 0.
+    const Value revision = field(tpl->odoo_product_revision());
+    Value key = Value::array({"product", sfd::codeText(field(tpl->odoo_product_code())),
+                              sfd::codeText(revision).empty() ? std::string("0") : sfd::codeText(revision)});
+    // A product the ERP keeps archived is not made again under its key: the new one follows it.
+    if (relation && pyc::truthy(relation->_odoo_product_replaced)) key.push_back(relation->_odoo_product_replaced);
+    return key;
 }
 
 void SaveFormActions::attachFiles(FileModelObject& node, const std::string& configuration) {

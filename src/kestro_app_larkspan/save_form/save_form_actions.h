@@ -88,6 +88,9 @@ struct UploadOutcome {
     int boms = 0;             // bills of materials made
     int lines = 0;            // BOM lines written
     int failures = 0;         // fragments of the failure list, the after_save function's included
+    int notWritten = 0;       // new products the server did not write (refused, or not sent)
+    int notKnown = 0;         // new products sent without an answer that the server was not seen to hold
+    std::string stopped;      // the server's words when it refused the save (or did not answer) and the run stopped
     common::Value update_product = false;  // the customer's fields for existing products
     std::vector<Unwritten> unwritten;
     // A product the ERP keeps obsolete (state "obsoleted") that the run put into a new BOM line.
@@ -148,6 +151,10 @@ public:
     // one group per code; each group holds two or more.
     std::vector<std::vector<RelationModelObject*>> duplicateCodeGroups() const;
     void showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups);
+    // The product relations the lookup found two or more products of one code and revision for
+    // on the ERP (that nothing tells apart), and the message that names them.
+    std::vector<RelationModelObject*> serverDuplicates() const;
+    void showServerDuplicates(const std::vector<RelationModelObject*>& relations);
     // The failure fragments of the last run, in order (the after_save function's included).
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
     // What the last Upload wrote and left.
@@ -157,19 +164,25 @@ public:
 
     // ---- product write (inside a run)
     // One product of a write: a file in a configuration, with the level it was met under as a
-    // child (none for a level's own product), and the progress texts shown before it is written.
+    // child (none for a level's own product), the progress texts shown before it is written, and
+    // the relation it was met as. A new product is made by a key of its code and revision; the
+    // product relation of its file and configuration, where the structure has one, else the
+    // relation given, tells the archived product that the new one follows.
     struct ProductWrite {
         FileModelObject* node = nullptr;  // none: an entry that only shows its texts
         std::string configuration;
         FileModelObject* level = nullptr;
         std::vector<std::string> steps;
+        const RelationModelObject* relation = nullptr;
     };
     // The products of the batch written in their order: each created or updated between its
     // events, with its translations and its files. The new ones are created together, in as
     // few requests as the server answers well within the call time-out (the one-product write
     // of the library, made for a batch: a save of many parts would otherwise wait on a request
     // per product). Answers each entry's failure, none for an entry written; one entry's
-    // failure never stops the others.
+    // failure never stops the others. Inside a run, a refusal of the save or a server that no
+    // longer answers stops it: the products after it are not sent (each answers NotSent), the
+    // ones made before it are bound without their templates, and no files follow.
     std::vector<std::exception_ptr> createProductOdooId(const std::vector<ProductWrite>& products);
     // The same for one product; raises its failure.
     void createProductOdooId(FileModelObject& node, const std::string& configuration);
@@ -185,11 +198,15 @@ public:
     };
     // The BOMs of the levels made between their events, in one request; each level's BOM id is
     // set as it is made, before its after event. One level's failure never stops the others.
-    std::vector<Made> _createBom(const std::vector<RelationModelObject*>& levels);
+    // Each is made by a key of its product and the newest bill the product had: the lookup's
+    // archived one, or the one a policy took from the level (`taken`, one per level where given).
+    std::vector<Made> _createBom(const std::vector<RelationModelObject*>& levels,
+                                 const std::vector<common::Value>& taken = {});
     // The same for one level: the new BOM's id; raises its failure.
     common::Value _createBom(RelationModelObject& relation);
     // The lines of the (parent, child) pairs made between their events, in one request; each
-    // child's line id is set as it is made, before its after event.
+    // child's line id is set as it is made, before its after event. Each is made by a key of
+    // its bill, its product and its place among the bill's children of that product.
     std::vector<Made> _createBomLine(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
     // The same for one line: the new line's id; raises its failure.
     common::Value _createBomLine(RelationModelObject& parent, RelationModelObject& child);
@@ -257,6 +274,16 @@ private:
     // Records a bill the ERP has that differs from the CAD, left as it is under the default policy.
     void bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences);
     void attachFiles(FileModelObject& node, const std::string& configuration);
+    // Stops the run at a refusal of the save as a whole (the credentials, the user's rights) or
+    // at a server that no longer answers: nothing more is sent. False for any other error.
+    bool stopsTheRun(const std::exception& error);
+    bool stopped() const;
+    // The keys the run makes its new records by (UploadCalls::claimed).
+    common::Value productKey(const RelationModelObject* relation, const common::Value& values) const;
+    std::vector<common::Value> lineKeys(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
+                                        const std::vector<common::Value>& maps) const;
+    // The window's first lines when new products were not all written, or the run stopped.
+    std::string runSummary() const;
     void logEventDigests();
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);

@@ -75,6 +75,18 @@ std::vector<std::string> billDifferences(RelationModelObject& level) {
     return differences;
 }
 
+// The key a level's bill is made by: its product and the newest bill the product had (the one a
+// policy took, `taken`, or an archived one the lookup found), which the new one follows; none
+// for a product's first. Two saves at once make one bill.
+Value bomKey(const RelationModelObject& level, const Value& values, const Value& taken) {
+    Value key = Value::array({"bom", values.value("product_id", Value())});
+    Value after = level._odoo_bom_replaced;
+    if (taken.is_number_integer() && (!after.is_number_integer() || taken.get<long long>() > after.get<long long>()))
+        after = taken;
+    if (pyc::truthy(after)) key.push_back(after);
+    return key;
+}
+
 }  // namespace save_form_bom_detail
 
 namespace save_form_detail {
@@ -117,19 +129,24 @@ void SaveFormActions::afterBom(RelationModelObject& relation, Value values, cons
         .value("bom_id", bom_id));
 }
 
-std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector<RelationModelObject*>& levels) {
+std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector<RelationModelObject*>& levels,
+                                                               const std::vector<Value>& taken) {
     std::vector<Made> out(levels.size());
     std::vector<Value> maps;
+    std::vector<Value> keys;
     std::vector<std::size_t> sent;
     for (std::size_t k = 0; k < levels.size(); ++k) {
         try {
-            maps.push_back(bomValues(*levels[k]));
+            Value values = bomValues(*levels[k]);
+            Value key = save_form_bom_detail::bomKey(*levels[k], values, k < taken.size() ? taken[k] : Value());
+            maps.push_back(std::move(values));
+            keys.push_back(std::move(key));
             sent.push_back(k);
         } catch (...) {
             out[k].error = std::current_exception();
         }
     }
-    const auto made = calls_->createBoms(maps);
+    const auto made = calls_->createBoms(maps, keys);
     for (std::size_t j = 0; j < sent.size(); ++j) {
         Made& answer = out[sent[j]];
         RelationModelObject& level = *levels[sent[j]];
@@ -183,15 +200,19 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBomLine(
     std::vector<Made> out(lines.size());
     std::vector<Value> maps;
     std::vector<std::size_t> sent;
+    std::vector<std::pair<RelationModelObject*, RelationModelObject*>> sentLines;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         try {
             maps.push_back(bomLineValues(*lines[k].first, *lines[k].second));
             sent.push_back(k);
+            sentLines.push_back(lines[k]);
         } catch (...) {
             out[k].error = std::current_exception();
         }
     }
-    const auto made = calls_->createBomLines(maps);
+    // Each line is made by its bill, its product and its place among the bill's children of
+    // that product: two saves at once make one.
+    const auto made = calls_->createBomLines(maps, lineKeys(sentLines, maps));
     for (std::size_t j = 0; j < sent.size(); ++j) {
         Made& answer = out[sent[j]];
         const auto& [parent, child] = lines[sent[j]];
@@ -263,6 +284,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         std::string how;
         Value oldBom;
         std::vector<Value> oldLines;
+        Value replaced = Value();  // the bill the policy took, which the new one follows
     };
     std::vector<Making> makings;
     const std::string total = std::to_string(relations.size());
@@ -278,16 +300,17 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             // 1. the ERP has the level's BOM
             if (node._keep_bom_odoo) continue;
             if (how == "archive_and_create") {
-                calls_->archive_bom(level._odoo_bom_ID);
+                const Value archived = level._odoo_bom_ID;
+                calls_->archive_bom(archived);
                 level.clean_up_level_odoo_bom_ids();
                 if (bd::levelExcluded(level))
                     run_->line_levels.insert(&level);
                 else
-                    makings.push_back({&level, "archived", Value(), {}});
+                    makings.push_back({&level, "archived", Value(), {}, archived});
             } else if (how == "delete_and_create") {
                 // The new BOM is made first and the old one removed only then, so that a failed
                 // creation leaves the ERP and the rows with the BOM they had.
-                Making making{&level, "deleted", level._odoo_bom_ID, {}};
+                Making making{&level, "deleted", level._odoo_bom_ID, {}, level._odoo_bom_ID};
                 for (const auto& child : level.children()) making.oldLines.push_back(child->_odoo_bom_line_ID);
                 level.clean_up_level_odoo_bom_ids();
                 if (bd::levelExcluded(level)) {
@@ -326,9 +349,14 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         for (std::size_t c = 0; c < making.oldLines.size(); ++c)
             making.level->children()[c]->_odoo_bom_line_ID = making.oldLines[c];
     };
+    // Each bill is made by its product, and the bill a policy took: two saves at once make one.
     std::vector<RelationModelObject*> levels;
-    for (const Making& making : makings) levels.push_back(making.level);
-    const auto made = _createBom(levels);
+    std::vector<Value> taken;
+    for (const Making& making : makings) {
+        levels.push_back(making.level);
+        taken.push_back(making.replaced);
+    }
+    const auto made = _createBom(levels, taken);
     std::optional<std::string> withoutId;
     std::vector<Value> toDelete;
     for (std::size_t k = 0; k < makings.size(); ++k) {
@@ -341,6 +369,9 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         }
         if (made[k].error) {
             sfd::withError(made[k].error, [&](const std::exception& error) {
+                // A bill the server did not make, for its refusal of the save or its silence,
+                // stops the run; its after event's failure does not.
+                if (!hasId) stopsTheRun(error);
                 bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             });
             if (!hasId) putBack(making);
@@ -415,8 +446,30 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
             }
         }
         if (made[k].error)
-            sfd::withError(made[k].error, [&](const std::exception& error) { lineFailed(*parent, *child, error); });
+            sfd::withError(made[k].error, [&](const std::exception& error) {
+                if (!pyc::truthy(made[k].id)) stopsTheRun(error);
+                lineFailed(*parent, *child, error);
+            });
     }
+}
+
+std::vector<Value> SaveFormActions::lineKeys(
+    const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
+    const std::vector<Value>& maps) const {
+    std::vector<Value> keys;
+    for (std::size_t j = 0; j < lines.size() && j < maps.size(); ++j) {
+        const auto& [parent, child] = lines[j];
+        // The child's place among the level's children of its product: the same in every save of
+        // the same assembly.
+        const Value product = maps[j].value("product_id", Value());
+        std::size_t place = 0;
+        for (const auto& other : parent->children()) {
+            if (other.get() == child) break;
+            if (other->innerFileNode()->odooProductId(other->configuration()) == product) ++place;
+        }
+        keys.push_back(Value::array({"line", maps[j].value("bom_id", Value()), product, place}));
+    }
+    return keys;
 }
 
 }  // namespace kestro_app_larkspan

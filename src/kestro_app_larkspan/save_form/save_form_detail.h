@@ -25,6 +25,9 @@ struct SaveFormActions::Run {
     std::set<std::string> files_attached;  // template ids, as their JSON text
     std::set<save_form_detail::ProductKey> failed_products;  // products the run could not write
     std::set<const RelationModelObject*> line_levels;  // levels whose missing lines are written
+    // The server's refusal of the save, or its failure to answer, that stopped the run: nothing
+    // more is sent after it.
+    std::exception_ptr stopped;
 };
 
 }  // namespace kestro_app_larkspan

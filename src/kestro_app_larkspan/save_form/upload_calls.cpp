@@ -43,6 +43,12 @@ bool isConnectionError(const std::exception& error) {
            dynamic_cast<const core::ErpConnectionError*>(&error) != nullptr;
 }
 
+// The last part of a server's name of its exception ("odoo.exceptions.AccessDenied").
+std::string exceptionKind(const std::string& odooName) {
+    const auto dot = odooName.rfind('.');
+    return dot == std::string::npos ? odooName : odooName.substr(dot + 1);
+}
+
 Value withoutMembers(const Value& values, std::initializer_list<const char*> names) {
     Value out = values.is_object() ? values : Value::object();
     for (const char* name : names) out.erase(name);
@@ -63,6 +69,24 @@ struct GiveBack {
 namespace ucd = upload_calls_detail;
 using common::Value;
 namespace core = vuvidevur::core;
+
+bool UploadCalls::refusesTheSave(const std::exception& error) {
+    if (dynamic_cast<const ListRefused*>(&error)) return true;
+    const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
+    if (!rpc || ucd::isConnectionError(error)) return false;
+    const std::string kind = ucd::exceptionKind(rpc->odooName());
+    if (kind == "AccessDenied" || kind == "AccessError" || kind == "SessionExpiredException") return true;
+    // /xmlrpc/2 names Odoo's refusals by number: 3 the credentials, 4 the rights.
+    const Value& code = rpc->faultCode();
+    return code == Value("AccessDenied") || code == Value(3) || code == Value(4);
+}
+
+bool UploadCalls::lostTheServer(const std::exception& error) { return ucd::isConnectionError(error); }
+
+std::string UploadCalls::serverWords(const std::exception& error) {
+    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
+    return error.what();
+}
 
 UploadCalls::UploadCalls(BackendProvider backend) : backend_(std::move(backend)) {}
 
@@ -130,7 +154,7 @@ void UploadCalls::archive_bom(const Value& bom_id) {
 }
 
 UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>& items,
-                                        const std::function<Value(const Value&)>& one) {
+                                        const std::function<Value(const Value&)>& one, bool oneByOne) {
     Outcomes out(items.size());
     if (items.size() > 1) {
         try {
@@ -149,7 +173,14 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
                 return out;
             }
         } catch (const std::exception& error) {
-            if (ucd::isConnectionError(error)) {
+            // Sending the items one by one finds a record the server refuses for its values,
+            // not a server that does not answer or refuses the user; a read the server refuses
+            // is refused for all its records alike (an answer that lacks one is not).
+            const bool serverRefusedRead = !oneByOne && dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
+            if (ucd::isConnectionError(error) || refusesTheSave(error) || serverRefusedRead) {
+                if (!ucd::isConnectionError(error))
+                    LK_WARNING(std::string("The ERP refused ") + listCall + " of " + std::to_string(items.size()) +
+                               " records: " + error.what());
                 for (auto& outcome : out) outcome.error = std::current_exception();
                 return out;
             }
@@ -160,8 +191,71 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
     for (std::size_t i = 0; i < items.size(); ++i) {
         try {
             out[i].value = one(items[i]);
+        } catch (const std::exception& error) {
+            out[i].error = std::current_exception();
+            // Refused for the user, or unanswered: the items after it are not sent.
+            if (refusesTheSave(error) || ucd::isConnectionError(error)) {
+                const auto notSent = std::make_exception_ptr(NotSent(
+                    ucd::isConnectionError(error)
+                        ? "not sent: the save sent no more after the server did not answer (" +
+                              std::string(error.what()) + ")"
+                        : "not sent: the save stopped when the server refused it (" + serverWords(error) + ")"));
+                for (std::size_t j = i + 1; j < items.size(); ++j) out[j].error = notSent;
+                break;
+            }
         } catch (...) {
             out[i].error = std::current_exception();
+        }
+    }
+    return out;
+}
+
+UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCall, std::vector<Value>& items,
+                                           const std::vector<Value>& keys,
+                                           const std::function<Value(const Value&)>& one) {
+    if (keys.size() != items.size() || items.empty()) return each(listCall, items, one);
+    Outcomes out(items.size());
+    std::optional<Value> answer;
+    try {
+        Value keyList = Value::array();
+        for (const Value& key : keys) keyList.push_back(key);
+        Value args = Value::array({model, Value::array(), std::move(keyList)});
+        auto& list = args[1].get_ref<Value::array_t&>();
+        list.reserve(items.size());
+        for (auto& item : items) list.push_back(std::move(item));
+        const ucd::GiveBack giveBack{list, items};
+        answer = named("claimRecordIds", args);
+    } catch (const std::exception& error) {
+        // A failure of the call as a whole is every record's: the records a server refuses for
+        // their own values it names in its answer.
+        if (!ucd::isConnectionError(error))
+            LK_WARNING(std::string("The ERP refused to make ") + std::to_string(items.size()) + " " + model +
+                       " records: " + error.what());
+        for (auto& outcome : out) outcome.error = std::current_exception();
+        return out;
+    }
+    if (!answer) return each(listCall, items, one);  // a backend without keys
+    if (!answer->is_array() || answer->size() != items.size())
+        throw core::ErpConnectionError("The ERP answered " + answer->dump() + " to the making of " +
+                                       std::to_string(items.size()) + " " + model + " records");
+    // The same refusal of every record: the list's, not a record's.
+    std::set<std::string> refusals;
+    bool allRefused = true;
+    for (const Value& made : *answer) {
+        if (made.is_object() && made.contains("error"))
+            refusals.insert(made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump());
+        else
+            allRefused = false;
+    }
+    const bool listRefused = allRefused && items.size() > 1 && refusals.size() == 1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Value& made = (*answer)[i];
+        if (made.is_object() && made.contains("error")) {
+            const std::string text = made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump();
+            out[i].error = listRefused ? std::make_exception_ptr(ListRefused(text))
+                                       : std::make_exception_ptr(core::ErpServerError(text));
+        } else {
+            out[i].value = std::move(made);
         }
     }
     return out;
@@ -205,7 +299,9 @@ bool UploadCalls::batchKeepsPictures() const {
 
 UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list, const Pieces& pieces) {
     const auto one = [this](const Value& vals) { return createProductId(vals); };
-    if (vals_list.size() <= 1) return each("createProductIds", vals_list, one);
+    const bool keyed = pieces.keys.size() == vals_list.size();
+    if (vals_list.size() <= 1)
+        return claimed("product.product", "createProductIds", vals_list, keyed ? pieces.keys : std::vector<Value>{}, one);
     const std::size_t total = vals_list.size();
     Outcomes out(total);
     const double timeout = callTimeout();
@@ -214,7 +310,9 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     // once the products are made.
     const bool holdBack = !pieces.imageField.empty() && !batchKeepsPictures();
     std::vector<char> waits(holdBack ? total : 0);  // the items whose picture was held back
-    std::string unanswered;  // why a piece's answer did not come: nothing more is sent then
+    // Why nothing more was sent (a piece the server did not answer, or a refusal of the save);
+    // empty while the pieces go on.
+    std::string stopped;
     std::size_t at = 0;
     while (at < total) {
         const std::size_t size = sizer.next(total - at);
@@ -233,8 +331,11 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             found->swap(stash[i]);
             waits[at + i] = 1;
         }
+        std::vector<Value> pieceKeys;
+        if (keyed) pieceKeys.assign(pieces.keys.begin() + static_cast<std::ptrdiff_t>(at),
+                                    pieces.keys.begin() + static_cast<std::ptrdiff_t>(at + size));
         const auto started = std::chrono::steady_clock::now();
-        Outcomes made = each("createProductIds", piece, one);
+        Outcomes made = claimed("product.product", "createProductIds", piece, pieceKeys, one);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         for (std::size_t i = 0; i < size; ++i) {
             vals_list[at + i] = std::move(piece[i]);
@@ -242,11 +343,13 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         }
         bool lost = false;
         bool whole = true;
+        std::exception_ptr refusal;  // the server's refusal of the save, when it came
         for (std::size_t i = 0; i < size; ++i) {
             if (made[i].error) {
                 whole = false;
                 save_form_detail::withError(made[i].error, [&](const std::exception& error) {
                     if (upload_calls_detail::isConnectionError(error)) lost = true;
+                    if (!refusal && refusesTheSave(error)) refusal = made[i].error;
                 });
             }
             out[at + i] = std::move(made[i]);
@@ -262,9 +365,17 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
                 if (out[i].error)
                     save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
             recoverByCode(vals_list, at, at + size, out, pieces);
-            unanswered = cause;
-            const auto notSent = std::make_exception_ptr(core::ErpConnectionError(
+            stopped = "the server did not answer a create (" + cause + ")";
+            const auto notSent = std::make_exception_ptr(NotSent(
                 "not sent: the save sent no more products after the server did not answer (" + cause + ")"));
+            for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
+            at = total;
+        } else if (refusal) {
+            std::string words;
+            save_form_detail::withError(refusal, [&](const std::exception& e) { words = serverWords(e); });
+            stopped = "the server refused the save (" + words + ")";
+            const auto notSent = std::make_exception_ptr(NotSent(
+                "not sent: the save stopped when the server refused it (" + words + ")"));
             for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
             at = total;
         } else {
@@ -272,11 +383,11 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         }
         if (pieces.progress) pieces.progress(at, total);
     }
-    if (holdBack && unanswered.empty()) writeHeldBackPictures(vals_list, waits, out, pieces.imageField, timeout);
-    for (std::size_t i = 0; holdBack && !unanswered.empty() && i < total; ++i)
+    // Nothing more goes to a server that stopped answering or refused the save.
+    if (holdBack && stopped.empty()) writeHeldBackPictures(vals_list, waits, out, pieces.imageField, timeout);
+    for (std::size_t i = 0; holdBack && !stopped.empty() && i < total; ++i)
         if (waits[i] && !out[i].error)
-            out[i].notice = "made without its picture: the server did not answer a create (" + unanswered +
-                            "), and the save sent nothing more";
+            out[i].notice = "made without its picture: " + stopped + ", and the save sent nothing more";
     return out;
 }
 
@@ -362,15 +473,18 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                     if (code.is_string()) found[code.get<std::string>()].push_back(row);
                 }
         } catch (const std::exception& error) {
-            lookedUp = std::string(" (what the server wrote of them could not be looked up: ") + error.what() + ")";
+            lookedUp = std::string(" (it could not be asked: ") + error.what() + ")";
             LK_WARNING("The products of a create the server did not answer were not looked up: " +
                        std::string(error.what()));
         }
     }
-    const auto notWritten = std::make_exception_ptr(core::ErpConnectionError(
-        cause + "; the server holds none of these products now" +
-        (lookedUp.empty() ? std::string(" (it may still be writing them: save again later to pick up what it wrote)")
-                          : lookedUp)));
+    // Not seen on the server is not known to be unwritten: it may still be writing them, or it
+    // could not be asked.
+    const auto notWritten = std::make_exception_ptr(NotKnown(
+        lookedUp.empty() ? cause + "; the server holds none of these products now (it may still be writing them: "
+                                   "save again later to pick up what it wrote)"
+                         : cause + "; whether the server wrote these products is not known" + lookedUp +
+                               ": save again once it answers, to pick up what it wrote"));
     std::size_t recovered = 0;
     for (std::size_t i = from; i < to; ++i) {
         const Value code = ucd::member(items[i], pieces.codeField.c_str());
@@ -411,7 +525,8 @@ UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_
         where.push_back(i);
     }
     if (asked.empty()) return out;
-    Outcomes answered = each("getProductTemplateIds", asked, [this](const Value& id) { return getProductTemplateId(id); });
+    Outcomes answered = each("getProductTemplateIds", asked, [this](const Value& id) { return getProductTemplateId(id); },
+                             /*oneByOne=*/false);
     for (std::size_t j = 0; j < where.size(); ++j) {
         if (!answered[j].error) templates_[asked[j].dump()] = answered[j].value;
         out[where[j]] = std::move(answered[j]);
@@ -419,12 +534,13 @@ UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_
     return out;
 }
 
-UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list) {
-    return each("createBomIds", vals_list, [this](const Value& vals) { return createBomId(vals); });
+UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
+    return claimed("mrp.bom", "createBomIds", vals_list, keys, [this](const Value& vals) { return createBomId(vals); });
 }
 
-UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list) {
-    return each("createBomLineIds", vals_list, [this](const Value& vals) { return createBomLineId(vals); });
+UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
+    return claimed("mrp.bom.line", "createBomLineIds", vals_list, keys,
+                   [this](const Value& vals) { return createBomLineId(vals); });
 }
 
 void UploadCalls::checkArchiveBom() { named("checkArchiveBomId", Value::array()); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "vuvidevur/core/errors.h"
 
 namespace vuvidevur::core {
 class ErpBackend;
@@ -49,6 +50,34 @@ private:
 
 class UploadCalls {
 public:
+    // Products sent in a list that got no answer and that the server was not seen to hold:
+    // whether it wrote them is not known (it could not be asked, or it may still be writing).
+    class NotKnown : public vuvidevur::core::ErpConnectionError {
+    public:
+        using vuvidevur::core::ErpConnectionError::ErpConnectionError;
+    };
+
+    // The one refusal the server gave every record of a list: not one record's values.
+    class ListRefused : public vuvidevur::core::ErpServerError {
+    public:
+        using vuvidevur::core::ErpServerError::ErpServerError;
+    };
+
+    // Items a list call did not send, after the server refused the save or did not answer.
+    class NotSent : public vuvidevur::core::ErpServerError {
+    public:
+        using vuvidevur::core::ErpServerError::ErpServerError;
+    };
+
+    // A refusal of the save as a whole rather than of one record's values: the credentials (a
+    // password changed, the user archived), the session, the user's rights, or the same refusal
+    // of every record of a list. A save stops at it.
+    static bool refusesTheSave(const std::exception& error);
+    // A failure of the connection rather than an answer of the server.
+    static bool lostTheServer(const std::exception& error);
+    // What a window says of a refusal: the server's own words.
+    static std::string serverWords(const std::exception& error);
+
     explicit UploadCalls(BackendProvider backend);
     virtual ~UploadCalls() = default;
 
@@ -69,11 +98,19 @@ public:
 
     // The same calls for many records at once, one outcome per item in order: its answer, or
     // the error the ERP gave for it. A backend with the list calls gets one request, which the
-    // server writes whole or not at all; when it refuses the list, the items are sent one by one
-    // to find which it refuses (what it wrote of the list was undone with it). A connection
-    // that fails during the list leaves every item with that error. A backend without the
-    // list calls gets one call per item. The items are lent to the call, not copied: they are
-    // moved into its request and are back in the vector, as they were, when it returns.
+    // server writes whole or not at all; when it refuses the list for a record's values, the
+    // items are sent one by one to find which it refuses (what it wrote of the list was undone
+    // with it). A refusal of the save as a whole (refusesTheSave) and a connection that fails
+    // during the list leave every item with that error, and nothing more is sent. A backend
+    // without the list calls gets one call per item. The items are lent to the call, not
+    // copied: they are moved into its request and are back in the vector, as they were, when
+    // it returns.
+    //
+    // Given keys (one per item: a list of key parts), records are made by key where the backend
+    // can (claimRecordIds): the record the server holds under the key is answered, and a new one
+    // is made with its key in the same transaction, so that two saves at once, or a save and the
+    // late commit of an earlier one, never make one key twice; the server names the records it
+    // refuses, and the others are made.
     struct Outcome {
         common::Value value;
         std::exception_ptr error;
@@ -97,11 +134,15 @@ public:
         // through the products' templates, one request per picture shared (in pieces as the
         // creates go), instead of in the create.
         std::string imageField;
+        // The products' keys, one per item (none: made without keys).
+        std::vector<common::Value> keys;
     };
+    // A refusal of the save as a whole stops the pieces too: the products of the pieces after
+    // it are not sent.
     Outcomes createProducts(std::vector<common::Value>& vals_list, const Pieces& pieces = {});
     Outcomes productTemplates(std::vector<common::Value>& product_ids);
-    Outcomes createBoms(std::vector<common::Value>& vals_list);
-    Outcomes createBomLines(std::vector<common::Value>& vals_list);
+    Outcomes createBoms(std::vector<common::Value>& vals_list, const std::vector<common::Value>& keys = {});
+    Outcomes createBomLines(std::vector<common::Value>& vals_list, const std::vector<common::Value>& keys = {});
     // Raises, saying what the server lacks, when archive_bom cannot work on this server.
     virtual void checkArchiveBom();
     // Raises, saying which rights the user lacks and which groups give them, when the ERP tells
@@ -122,8 +163,15 @@ public:
 private:
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
+    // `oneByOne`: whether a list the server refused may be a record's values, found by sending
+    // the items one by one (not for a read: the server refuses a read for all its records).
     Outcomes each(const char* listCall, std::vector<common::Value>& items,
-                  const std::function<common::Value(const common::Value&)>& one);
+                  const std::function<common::Value(const common::Value&)>& one, bool oneByOne = true);
+    // The items made by key in `model`, or, for a backend without keys (or no keys given),
+    // through `each`.
+    Outcomes claimed(const char* model, const char* listCall, std::vector<common::Value>& items,
+                     const std::vector<common::Value>& keys,
+                     const std::function<common::Value(const common::Value&)>& one);
     // The products of a piece whose answer did not come that the server holds, by code: their
     // ids in `out`, in place of the failure.
     void recoverByCode(const std::vector<common::Value>& items, std::size_t from, std::size_t to, Outcomes& out,

@@ -62,6 +62,14 @@ public:
     // line's row as the ERP answered it).
     Value _odoo_bom_line_qty;
     std::vector<Value> _odoo_bom_unmatched_lines;
+    // What the row lookup last found beside what it bound, for the records a save makes by key:
+    // the newest product of the node's code and revision that the ERP keeps archived, and the
+    // newest bill of the level's product whatever its state (0 when none), which a new product or
+    // bill follows; the active products that share the bound one's code and revision (each the
+    // row as the ERP answered it).
+    Value _odoo_product_replaced = 0;
+    Value _odoo_bom_replaced = 0;
+    std::vector<Value> _odoo_duplicate_products;
     std::optional<bool> _exclude_bom_odoo;
     Structure* _structure;
     std::string _configuration;

@@ -21,6 +21,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "kestrova/ui/window_geometry.h"
 #include "tabulo/objects/field_template.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
@@ -49,26 +50,11 @@ Value valuesOf(const std::vector<std::pair<std::string, tabulo::objects::OdooFie
 
 std::string printed(const Value& value) { return common::pycompat::str(value); }
 
-// The CAD values of the node's product and document code and revision, as they stand.
-Value modeProps(model_object::FileModelObject& node) {
-    auto& global = cad::GLOBAL_CONFIGURATION();
-    const auto tpl = global._configT();
-    auto& props = node.getCadProps();
-    const auto values = model_object::FileModelObject::_propValues(props);
-    Value out = Value::object();
-    for (const std::string& cadName : {global.getProductCadPropNameFromOdoo(tpl->odoo_product_code()),
-                                       global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()),
-                                       global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()),
-                                       global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision())})
-        if (const Value* value = values.find(cadName)) out[cadName] = *value;
-    return out;
-}
-
 }  // namespace edit_form_detail
 
 std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
-    // What the mode changes on the node before the form, put back when the form ends without Ok.
-    const Value before = edit_form_detail::modeProps(node);
+    // What the mode does to the node (cleared codes, a raised revision) stays on the node
+    // whatever the answer; the file is written only after Ok.
     Value cloneIds = Value::array();
     if (mode == "CLONE") {
         cloneIds = _copyProductInOdoo(node);
@@ -85,7 +71,6 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
     } catch (...) {
         // A copy made for a form that could not be shown is no clone.
         _dropCopiedProduct(cloneIds);
-        node.setCadProps(before, "", false);
         throw;
     }
     if (form.status == "ok" && !cloneIds.empty() && !_cloneHasItsOwnCode(form.allFields)) {
@@ -95,7 +80,6 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
     }
     if (form.status != "ok") {
         _dropCopiedProduct(cloneIds);
-        node.setCadProps(before, "", false);
         return "cancel";
     }
     auto& configuration = cad::GLOBAL_CONFIGURATION();
@@ -177,7 +161,7 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
             try {
                 formView->save();
             } catch (const std::exception& error) {
-                LK_ERROR("Unable to save the form " + common::pycompat::repr(Value(error.what())));
+                LK_ERROR("Unable to save the form " + kestrova::filesystem::exceptionRepr(error));
                 tabulo::utils_odoo_conn::popError(&dialog, error);
                 return;
             }

@@ -74,7 +74,9 @@ void OdooInterfaceConnector::_showOkOnlyWithCode(tabulo::views::TemplateFormView
         return;
     }
     // The code is what the form cannot go without: its field carries the required mark, and Ok
-    // stays in view, disabled with a tooltip that says what it waits for.
+    // stays in view, disabled with a tooltip that says what it waits for. Ok hidden until the
+    // code was typed left a new form with Cancel alone and nothing saying why, as the window
+    // review found; enabling follows the same rule hiding would.
     if (!widget->readonly) {
         widget->required = true;
         widget->setReadonly(false);
@@ -134,11 +136,13 @@ Value OdooInterfaceConnector::searchProductInOdoo(QWidget* parent) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (list->treeObj && list->treeObj->tableWidget)
+    try {
+        if (!list->treeObj || !list->treeObj->tableWidget) throw std::runtime_error("it has no table");
         QObject::connect(list->treeObj->tableWidget, &QTableWidget::itemDoubleClicked, &dialog,
                          [&dialog](QTableWidgetItem*) { dialog.accept(); });
-    else
-        LK_WARNING("The product list takes no double click: it has no table");
+    } catch (const std::exception& error) {
+        LK_WARNING(std::string("The product list takes no double click: ") + error.what());
+    }
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(list);
     layout->addWidget(buttons);

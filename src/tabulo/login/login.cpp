@@ -415,7 +415,7 @@ void LoginDialComplete::connectFromFile(const std::string& appName) {
     serverPort = ld::valueText(stored.server_port);
     scheme = ld::valueText(stored.scheme);
     const std::string storedType = ld::valueText(stored.conn_type);
-    // Without a stored login the dialog offers the secure type it was made with.
+    // Without a stored login the dialog offers the type it was made with.
     if (!storedType.empty() || !serverIp.empty()) connType = storedType;
     dbList = stored.db_list.is_array() ? stored.db_list : Value::array();
     companyId = utils_odoo_conn::loadCompanyFromFile(appName);

@@ -156,6 +156,9 @@ TEST(MappingDialogFunctions, AUserWhoMayNotWriteSeesEverythingReadOnly) {
     EXPECT_FALSE(dialog->saveToErp());
     EXPECT_TRUE(h.saved.empty());
     EXPECT_EQ(text(dialog->error_label), "Only the system administrator can change the mapping.") << "not saved, and why";
+    // Linking as the unattended run does: not linked, and the reason is the read-only one.
+    EXPECT_EQ(dialog->mapProperty("Description", "name"), "Only the system administrator can change the mapping.");
+    EXPECT_EQ(dialog->values()["mapping"]["inventor"].size(), 1u);
 
     MappingHarness writer;
     auto other = writer.make();

@@ -53,8 +53,13 @@ def _with_template(env, vals):
 
 
 def _line(env, vals):
-    """A line keeps its component's template (a stored related field on Odoo)."""
+    """A line keeps its component's template and its bill's company (stored related fields on
+    Odoo)."""
     vals = dict(vals or {})
+    bom = vals.get("bom_id")
+    if bom and env.store.strict("mrp.bom.line") and env.store.has_field("mrp.bom.line", "company_id"):
+        row = env.store.records.get("mrp.bom", {}).get(bom[0] if isinstance(bom, list) else bom)
+        vals["company_id"] = (row or {}).get("company_id") or False
     product = vals.get("product_id")
     if product and not vals.get("product_tmpl_id") and env.store.has_field("mrp.bom.line", "product_tmpl_id") \
             and env.store.strict("mrp.bom.line"):
@@ -66,6 +71,7 @@ def _line(env, vals):
 
 
 def _active(env, vals):
+    """A new bill is active, and of the current company unless it names one."""
     vals = dict(vals or {})
     if env.store.has_field("mrp.bom", "active"):
         vals.setdefault("active", True)

@@ -14,6 +14,7 @@
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
@@ -48,15 +49,21 @@ QWidget* ActivitiesView::createSearchWidget() {
 void ActivitiesView::searchChanged(const common::Value& domain) {
     selected_line = common::Value::object();
     if (!activitiesOwner_) return;
-    common::Value found;
-    try {
-        found = activitiesOwner_->getActivitiesLines(domain);
-    } catch (const std::exception&) {
-        // A failed call, or an answer that is no table: the rows stay and the user is told why.
-        showTableFailure(this, "The activities could not be read: ");
-        return;
-    }
-    setLines(found);
+    // A failed ERP call is shown once by the error boundary and ends the search; the rows stay.
+    tabulo::utils_odoo_conn::rpcErrorBoundary(this, [this, &domain] {
+        common::Value found;
+        try {
+            found = activitiesOwner_->getActivitiesLines(domain);
+        } catch (const tabulo::rpc::OdooRpcError&) {
+            throw;
+        } catch (const std::exception&) {
+            // An answer that is no table, or a failure of another kind: the rows stay as well,
+            // and the user is told why (nothing may leave a slot).
+            showTableFailure(this, "The activities could not be read: ");
+            return;
+        }
+        setLines(found);
+    })();
 }
 
 void ActivitiesView::rowDoubleClicked(int row, int /*column*/) {

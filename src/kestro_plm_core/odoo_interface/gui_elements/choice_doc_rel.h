@@ -53,13 +53,11 @@ public:
     std::vector<Choice> selectedIds() const;
     // The chosen nodes (the answer when the chooser answers nodes).
     std::vector<model_object::FileModelObject*> selectedNodes() const;
+    // The window: the list filled with the nodes, then OK and Cancel.
+    void _createDialogItems();
     void populateView();
 
     std::vector<model_object::FileModelObject*> nodes;
-
-private:
-    // The window: the list filled with the nodes, then OK and Cancel.
-    void _createDialogItems();
 };
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements::choice_doc_rel

@@ -8,6 +8,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "kestrova/pyutils/error_repr.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
@@ -54,13 +55,9 @@ void RichTextPushButton::fetchTooltip() {
     setCursor(Qt::BusyCursor);
     try {
         setToolTip(tabulo::utils_odoo_conn::inertMarkup(QString::fromStdString(_tooltip_loader(ir_attachment_id))));
-    } catch (const std::exception& error) {
-        LK_ERROR("the preview tooltip of " + common::pycompat::repr(ir_attachment_id) + ": " +
-                 common::pycompat::repr(common::Value(error.what())));
-        setToolTip(QString());
     } catch (...) {
         LK_ERROR("the preview tooltip of " + common::pycompat::repr(ir_attachment_id) + ": " +
-                 common::pycompat::repr(common::Value("unknown error")));
+                 kestrova::pyutils::currentErrorRepr());
         setToolTip(QString());
     }
     unsetCursor();

@@ -8,11 +8,18 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
-#include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/traced_error.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
 namespace option_actions_detail {
+
+// The log line of a failure: the message, then the error's plain traceback (the log is text).
+std::string failureLine(const char* message, const std::exception& error) {
+    std::string text = std::string(message) + "\n" + kestrova::filesystem::plainTraceback(error);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
 
 template <class Widget>
 std::string applyReasonTo(Widget* widget, const QString& tooltip, const UnavailableReason& unavailable) {
@@ -35,7 +42,7 @@ std::string whyUnavailable(const UnavailableReason& unavailable) {
     try {
         return unavailable();
     } catch (const std::exception& error) {
-        LK_ERROR("Option action state not read\n" + kestrova::filesystem::html_traceback(error));
+        LK_ERROR(option_actions_detail::failureLine("Option action state not read", error));
         return "";
     }
 }
@@ -79,7 +86,7 @@ void _run(const std::function<void()>& function, const OptionErrorReporter& on_e
     try {
         if (function) function();
     } catch (const std::exception& error) {
-        LK_ERROR("Option action failed\n" + kestrova::filesystem::html_traceback(error));
+        LK_ERROR(option_actions_detail::failureLine("Option action failed", error));
         if (on_error) on_error(error);
     }
 }

@@ -17,6 +17,7 @@
 #include "kestro_plm_core/odoo_interface/gui_elements/search_window.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestro_plm_core/odoo_interface/persistent_tray.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/views/parser/tree_list.h"
@@ -199,7 +200,7 @@ void Search::_documentTooltips(tabulo::views::TemplateTreeListView* tree_view) {
                 html = _mainConnector->getDocumentTooltip(id);
             } catch (const std::exception& error) {
                 LK_ERROR("the preview tooltip of " + std::to_string(id) + ": " +
-                         common::pycompat::repr(Value(error.what())));
+                         kestrova::filesystem::exceptionRepr(error));
                 html.clear();
             }
             cached = cache.emplace(id, std::move(html)).first;

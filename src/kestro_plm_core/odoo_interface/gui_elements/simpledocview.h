@@ -74,14 +74,18 @@ public:
     // The entry's icon: empty for an empty, false or unreadable preview.
     QIcon _icon(const common::Value& iconStream) const;
 
+    // The window: the list (wired for a single click with `open_on_click`), filled from the
+    // rows by the first row's length, then OK and Cancel.
+    void _createDialogItems();
+    // The entries of three-value rows, of five-value rows.
+    void populateView();
+    void populateViewNew();
+
     tabulo::rpc::RpcConnection* db_connection = nullptr;
     bool open_on_click = false;
     common::Value values = common::Value::array();
 
 private:
-    void _createDialogItems();
-    void populateView();
-    void populateViewNew();
     void addEntry(const QIcon& icon, const QString& text, const common::Value& erpId, const QString& name);
 };
 

@@ -15,6 +15,7 @@
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
 
@@ -103,6 +104,33 @@ std::string keyText(const Value& key) {
     std::string out;
     appendKeyText(out, key);
     return out;
+}
+
+// Whether the ERP row is of an active record (a row read without the field is).
+bool isActive(const Value& row) {
+    const Value active = fieldOf(row, "active");
+    return active.is_null() || common::pycompat::truthy(active);
+}
+
+// Whether an id is a later record's than `than` (0 or none for no record).
+bool newer(const Value& id, const Value& than) {
+    if (!id.is_number_integer()) return false;
+    return !than.is_number_integer() || id.get<long long>() > than.get<long long>();
+}
+
+// A domain that reaches archived records too: naming "active" lifts the server's filter.
+Value withArchived(const Value& domain) {
+    Value out = Value::array({Value::array({"active", "in", Value::array({true, false})})});
+    for (const Value& term : domain) out.push_back(term);
+    return out;
+}
+
+// Whether two ERP rows are one product as far as the save can tell: the same code and revision.
+bool sameProduct(const Value& a, const Value& b, const std::vector<std::string>& identityFields) {
+    for (const std::string& field : identityFields)
+        if (!field.empty() && OdooRowLookup::valueText(fieldOf(a, field)) != OdooRowLookup::valueText(fieldOf(b, field)))
+            return false;
+    return true;
 }
 
 // What the lookup clears, kept to be put back when it fails.
@@ -205,6 +233,8 @@ Value OdooRowLookup::lookupFields() {
     addField(tpl->odoo_product_code());
     addField(tpl->odoo_product_revision());
     addField(PRODUCT_STATE_FIELD);
+    addField("active");
+    addField("display_name");
     return fields;
 }
 
@@ -254,6 +284,9 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             node->setOdooIds(0, 0, relation->configuration());
             relation->_odoo_bom_ID = 0;
             relation->_odoo_bom_line_ID = 0;
+            relation->_odoo_product_replaced = 0;
+            relation->_odoo_bom_replaced = 0;
+            relation->_odoo_duplicate_products.clear();
             // The lines of this bill are read again: no child keeps a line from an earlier run.
             relation->_odoo_bom_unmatched_lines.clear();
             for (const auto& child : relation->children()) {
@@ -284,7 +317,7 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         auto cacheFound = [&] {
             auto cannotCache = [](FileModelObject* node, const std::exception& error) {
                 LK_WARNING("Cannot cache the Odoo properties of " + common::pycompat::repr(node->repr()) + ": " +
-                           common::pycompat::repr(std::string(error.what())));
+                           kestrova::filesystem::exceptionRepr(error));
             };
             if (toCache.empty()) return;
             if (!connector_) {
@@ -318,11 +351,12 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         };
         const Value read_fields = lookupFields();
 
+        auto isObsolete = [](const Value& row) { return rld::fieldOf(row, PRODUCT_STATE_FIELD) == OBSOLETE_STATE; };
         // The rows in the order a product is chosen: not obsolete, latest revision, server order.
         auto ranked = [&](std::vector<rld::ProductCandidate> candidates) {
             std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
-                const bool obsoleteA = rld::fieldOf(*a.row, PRODUCT_STATE_FIELD) == OBSOLETE_STATE;
-                const bool obsoleteB = rld::fieldOf(*b.row, PRODUCT_STATE_FIELD) == OBSOLETE_STATE;
+                const bool obsoleteA = isObsolete(*a.row);
+                const bool obsoleteB = isObsolete(*b.row);
                 if (obsoleteA != obsoleteB) return !obsoleteA;
                 return rld::compareRevisions(rld::fieldOf(*a.row, revisionField), rld::fieldOf(*b.row, revisionField)) > 0;
             });
@@ -330,14 +364,30 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         };
         auto bind = [&](RelationModelObject* relation, const std::vector<rld::ProductCandidate>& candidates) {
             FileModelObject* node = relation->innerFileNode();
+            const Value* bound = nullptr;
             for (const auto& candidate : candidates) {
                 if (!rld::sameIdentity(*candidate.row, *node, relation->configuration(), identityFields)) continue;
-                assign(relation, rld::fieldOf(*candidate.row, "id"),
-                       first_id(rld::fieldOf(*candidate.row, "product_tmpl_id")));
-                node->setOdooProductState(rld::fieldOf(*candidate.row, PRODUCT_STATE_FIELD), relation->configuration());
-                return;
+                if (!rld::isActive(*candidate.row)) {
+                    // Archived: never bound, but a product made again follows it.
+                    if (rld::newer(rld::fieldOf(*candidate.row, "id"), relation->_odoo_product_replaced))
+                        relation->_odoo_product_replaced = rld::fieldOf(*candidate.row, "id");
+                    continue;
+                }
+                if (!bound) {
+                    bound = candidate.row;
+                    assign(relation, rld::fieldOf(*candidate.row, "id"),
+                           first_id(rld::fieldOf(*candidate.row, "product_tmpl_id")));
+                    node->setOdooProductState(rld::fieldOf(*candidate.row, PRODUCT_STATE_FIELD),
+                                              relation->configuration());
+                } else if (rld::sameProduct(*candidate.row, *bound, identityFields) &&
+                           isObsolete(*candidate.row) == isObsolete(*bound)) {
+                    // Nothing tells them apart: binding one would be the server's order's choice.
+                    relation->_odoo_duplicate_products.push_back(*candidate.row);
+                }
             }
-            if (!candidates.empty())
+            if (bound && !relation->_odoo_duplicate_products.empty())
+                relation->_odoo_duplicate_products.insert(relation->_odoo_duplicate_products.begin(), *bound);
+            if (!bound && !candidates.empty())
                 LK_WARNING("No product of Odoo matches the code and revision of " + common::pycompat::repr(node->repr()));
         };
 
@@ -346,7 +396,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             std::vector<Value> keys;
             keys.reserve(by_key.size());
             for (const auto& entry : by_key) keys.push_back(entry.key);
-            const Value rows = namedCall("getProductsFromDomain", Value::array({odooBatchDomain(keys), read_fields}));
+            const Value rows = namedCall("getProductsFromDomain",
+                                         Value::array({rld::withArchived(odooBatchDomain(keys)), read_fields}));
             std::unordered_map<std::string, std::vector<rld::ProductCandidate>> found;
             std::size_t order = 0;
             if (rows.is_array())
@@ -370,9 +421,10 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 for (RelationModelObject* relation : entry.key_relations) bind(relation, candidates);
             }
         }
-        // Rows that cannot be merged, one request each.
+        // Rows that cannot be merged, one request each: the products of the node's own domain
+        // with their template and identity fields, where a search and a template read made two.
         for (const auto& [relation, domain] : one_by_one) {
-            const Value rows = namedCall("getProductsFromDomain", Value::array({domain, read_fields}));
+            const Value rows = namedCall("getProductsFromDomain", Value::array({rld::withArchived(domain), read_fields}));
             std::vector<rld::ProductCandidate> candidates;
             std::size_t order = 0;
             if (rows.is_array())
@@ -394,24 +446,34 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         if (product_ids.empty() && tmpl_ids.empty()) return relations;
         const Value bills = namedCall(
             "getBomsFromDomain",
-            Value::array({Value::array({"|", Value::array({"product_id", "in", product_ids}),
-                                        Value::array({"product_tmpl_id", "in", tmpl_ids})}),
-                          Value::array({"product_id", "product_tmpl_id"})}));
-        // The first bill of each product, and the first template-wide bill of each template.
+            Value::array({rld::withArchived(Value::array({"|", Value::array({"product_id", "in", product_ids}),
+                                                          Value::array({"product_tmpl_id", "in", tmpl_ids})})),
+                          Value::array({"product_id", "product_tmpl_id", "active"})}));
+        // The first active bill of each product, and the first template-wide one of each
+        // template; the newest bill of each, whatever its state.
         std::unordered_map<std::string, const Value*> billOfProduct, billOfTemplate;
+        std::unordered_map<std::string, Value> newestOfProduct, newestOfTemplate;
         if (bills.is_array())
             for (const auto& bill : bills) {
                 const Value billProduct = first_id(rld::fieldOf(bill, "product_id"));
+                const Value billTemplate = first_id(rld::fieldOf(bill, "product_tmpl_id"));
+                const Value id = rld::fieldOf(bill, "id");
+                auto& newest = common::pycompat::truthy(billProduct) ? newestOfProduct[valueText(billProduct)]
+                                                                     : newestOfTemplate[valueText(billTemplate)];
+                if (rld::newer(id, newest)) newest = id;
+                if (!rld::isActive(bill)) continue;
                 if (common::pycompat::truthy(billProduct))
                     billOfProduct.emplace(valueText(billProduct), &bill);
                 else
-                    billOfTemplate.emplace(valueText(first_id(rld::fieldOf(bill, "product_tmpl_id"))), &bill);
+                    billOfTemplate.emplace(valueText(billTemplate), &bill);
             }
         for (RelationModelObject* relation : relations) {
             FileModelObject* node = relation->innerFileNode();
             const Value product = node->odooProductId(relation->configuration());
             if (!common::pycompat::truthy(product)) continue;
             const Value tmpl = node->odooTemplateId(relation->configuration());
+            for (const Value* newest : {&newestOfProduct[valueText(product)], &newestOfTemplate[valueText(tmpl)]})
+                if (rld::newer(*newest, relation->_odoo_bom_replaced)) relation->_odoo_bom_replaced = *newest;
             // A bill of a variant is that variant's only.
             const Value* bill = nullptr;
             if (auto own = billOfProduct.find(valueText(product)); own != billOfProduct.end())

@@ -4,12 +4,21 @@
 // occurrence takes in its parent's bill, read in three requests (products of rows whose
 // domains merge, bills, lines) and written onto the document nodes and occurrences.
 //
-// A product is chosen among the rows the ERP returns for a code in a stated order: a revision
-// that is not obsolete first, then the highest revision, then the server's order; a row whose
-// code or revision differs from the node's is never bound to it. A bill of another variant is
+// A product is chosen among the active rows the ERP returns for a code in a stated order: a
+// revision that is not obsolete first, then the highest revision, then the server's order; a row
+// whose code or revision differs from the node's is never bound to it. Other active rows of the
+// chosen one's code and revision are kept on the relation (two products of one code on the
+// server), and so is the newest archived row of the node's code and revision, and the newest
+// bill of its product whatever its state: what the save's new records follow. A bill of another variant is
 // never taken for a product; each BOM line is taken by at most one child of a parent, and the
 // children of a looked-up row lose the lines of an earlier run. When a
 // request fails, every id the lookup had cleared is put back before the error goes on.
+//
+// These depart from binding the first row, bill and line the server returns, which is what
+// made the save go wrong: a code with several revisions bound a file to an obsolete one, a
+// product took the bill of another variant of its template, two occurrences of one part took
+// the same line (the quantities then written twice), and a failed request left the rows
+// cleared, so the next Upload created products and bills the ERP already had.
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +60,8 @@ public:
     virtual std::vector<model_object::RelationModelObject*> fillFromOdoo(
         const std::vector<model_object::RelationModelObject*>& relations);
 
-    // The product fields the lookup reads: the search fields, the template, code, revision and
-    // state.
+    // The product fields the lookup reads: the search fields, the template, code, revision,
+    // state, whether the product is archived, and its name as the ERP shows it.
     static common::Value lookupFields();
     // Raises, saying what the server lacks (the PLM module), when the backend's server has not
     // every field the lookup reads; nothing for a backend without that check.

@@ -23,7 +23,10 @@ std::optional<Badge> cut_item_badge_style(const QVariant& raw_text);
 // Paints a cell whose row is selected with its state colour (its background) kept: the cell
 // is painted as not selected and the selection shows as bands of the selection colour along
 // its top and bottom edges. Cells without a state colour are painted as usual. A cell without
-// text shows no focus frame.
+// text shows no focus frame. The plain delegate, and the badge and path delegates that fill a
+// selected cell with the highlight, hid what a selected row lacked (the missing-code colours)
+// exactly while the user worked on that row; the delegates of the name, code, Has 2D, Cut Item
+// and File Path columns derive from this one for that reason.
 class StateColourDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

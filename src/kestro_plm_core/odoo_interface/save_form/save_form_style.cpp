@@ -9,39 +9,46 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-const char* const MAIN_SCREEN_STYLE = R"(
-QDialog { background-color: #EDEDED; }
-QWidget#toolbarContainer { background-color: #C4C4C4; border-bottom: 1px solid #8F8F8F; }
-QToolBar#mainToolBar { background: transparent; border: none; padding: 1px 8px; spacing: 2px; }
-QToolBar#mainToolBar QToolButton { background-color: transparent; border: 1px solid transparent; border-radius: 6px; padding: 2px; color: #202124; font-size: 11px; }
-QToolBar#mainToolBar QToolButton:hover { background-color: rgba(255, 255, 255, 60); border: 1px solid rgba(198, 40, 40, 120); }
-QToolBar#mainToolBar QToolButton:pressed { background-color: rgba(255, 255, 255, 90); }
-QWidget#searchBarContainer { border: 2px solid #222222; border-radius: 17px; background-color: #FFFFFF; }
-QWidget#searchBarContainer[focused="true"] { border: 2px solid #000000; background-color: #FFFFFF; }
-QLineEdit#globalSearchBar { border: none; background: transparent; padding: 1px 10px; color: #1F2937; }
-QPushButton#filterButton { background-color: transparent; border: 1px solid transparent; border-radius: 6px; }
-QPushButton#filterButton:hover { background-color: rgba(255, 255, 255, 60); border: 1px solid rgba(198, 40, 40, 120); }
-QToolBar#mainToolBar QToolButton:focus, QPushButton#filterButton:focus { border: 2px solid #1565C0; }
-QWidget#filterStrip { background-color: #FFF4E5; border-bottom: 1px solid #F0C36D; }
-QLabel#filterStripLabel { color: #5D4037; font-weight: 600; }
-QPushButton#showAllRowsButton { background-color: #FFFFFF; border: 1px solid #1565C0; border-radius: 4px; padding: 2px 10px; color: #0B3D91; }
-QTreeView#mainTreeView { background-color: #FFFFFF; border: none; gridline-color: #E7EAEE; outline: 0; selection-background-color: #D3E3FD; selection-color: #0B3D91; }
-QHeaderView::section { background-color: #E9E9EA; color: #1F2937; font-weight: 600; padding: 6px 4px; border: none; border-right: 1px solid #D3D3D5; border-bottom: 2px solid #C7C7C9; }
-QWidget#searchTagChip { background-color: #E8F1FD; border: 1px solid #BBDAFB; border-radius: 9px; }
-QLabel#searchTagLabel { color: #0B3D91; font-size: 11px; }
-QPushButton#searchTagCloseButton { border: none; border-radius: 8px; background-color: transparent; color: #0B3D91; font-weight: 700; }
-QPushButton#searchTagCloseButton:hover { background-color: #BBDAFB; }
-QPushButton#searchTagMoreButton { background-color: #E8F1FD; border: 1px solid #BBDAFB; border-radius: 11px; color: #0B3D91; font-size: 11px; font-weight: 600; padding: 2px 10px; }
-QPushButton#searchTagMoreButton:hover { background-color: #D3E3FD; }
-QMenu { background-color: #FFFFFF; border: 1px solid #D7DCE3; padding: 4px; }
-QMenu::item { padding: 6px 20px; border-radius: 4px; }
-QMenu::item:selected { background-color: #E8F1FD; color: #0B3D91; }
-QPushButton:hover { background-color: #E8F1FD; border: 1px solid #1565C0; }
-QWidget#statusRowContainer { background-color: #C4C4C4; border-top: 1px solid #D3D3D5; }
-QLabel#statusTipLabel { color: #5B6470; font-size: 11px; }
-QWidget#statusRowContainer QProgressBar { border: none; border-radius: 8px; background-color: #FFFFFF; color: #FFFFFF; font-size: 11px; font-weight: 600; text-align: center; }
-QWidget#statusRowContainer QProgressBar::chunk { background-color: #43A047; border-radius: 8px; }
-)";
+// The form's rules, and beside them four a user of the form needs: a focus mark on the toolbar
+// buttons and the filter button (Tab reaches them, and without a mark nothing shows where the
+// keyboard is), the strip above the tree that says the tree is filtered and leads back to every
+// row (the Upload filters the tree to the rows that lack a code), and the tree's own selection
+// colours, which keep a selected row's texts readable over the light state colours.
+const char* const MAIN_SCREEN_STYLE =
+    "QDialog { background-color: #EDEDED; }\n"
+    "QWidget#toolbarContainer { background-color: #C4C4C4; border-bottom: 1px solid #8F8F8F; }\n"
+    "QToolBar#mainToolBar { background: transparent; border: none; padding: 1px 8px; spacing: 2px; }\n"
+    "QToolBar#mainToolBar QToolButton { background-color: transparent; border: 1px solid transparent; border-radius: 6px; padding: 2px; color: #202124; font-size: 11px; }\n"
+    "QToolBar#mainToolBar QToolButton:hover { background-color: rgba(255, 255, 255, 60); border: 1px solid rgba(198, 40, 40, 120); }\n"
+    "QToolBar#mainToolBar QToolButton:pressed { background-color: rgba(255, 255, 255, 90); }\n"
+    "QWidget#searchBarContainer { border: 2px solid #222222; border-radius: 17px; background-color: #FFFFFF; }\n"
+    "QWidget#searchBarContainer[focused=\"true\"] { border: 2px solid #000000; background-color: #FFFFFF; }\n"
+    "QLineEdit#globalSearchBar { border: none; background: transparent; padding: 1px 10px; color: #1F2937; }\n"
+    "QPushButton#filterButton { background-color: transparent; border: 1px solid transparent; border-radius: 6px; }\n"
+    "QPushButton#filterButton:hover { background-color: rgba(255, 255, 255, 60); border: 1px solid rgba(198, 40, 40, 120); }\n"
+    // added: the focus mark
+    "QToolBar#mainToolBar QToolButton:focus, QPushButton#filterButton:focus { border: 2px solid #1565C0; }\n"
+    // added: the filter strip, its text and its button
+    "QWidget#filterStrip { background-color: #FFF4E5; border-bottom: 1px solid #F0C36D; }\n"
+    "QLabel#filterStripLabel { color: #5D4037; font-weight: 600; }\n"
+    "QPushButton#showAllRowsButton { background-color: #FFFFFF; border: 1px solid #1565C0; border-radius: 4px; padding: 2px 10px; color: #0B3D91; }\n"
+    // with the tree's selection colours added
+    "QTreeView#mainTreeView { background-color: #FFFFFF; border: none; gridline-color: #E7EAEE; outline: 0; selection-background-color: #D3E3FD; selection-color: #0B3D91; }\n"
+    "QHeaderView::section { background-color: #E9E9EA; color: #1F2937; font-weight: 600; padding: 6px 4px; border: none; border-right: 1px solid #D3D3D5; border-bottom: 2px solid #C7C7C9; }\n"
+    "QWidget#searchTagChip { background-color: #E8F1FD; border: 1px solid #BBDAFB; border-radius: 9px; }\n"
+    "QLabel#searchTagLabel { color: #0B3D91; font-size: 11px; }\n"
+    "QPushButton#searchTagCloseButton { border: none; border-radius: 8px; background-color: transparent; color: #0B3D91; font-weight: 700; }\n"
+    "QPushButton#searchTagCloseButton:hover { background-color: #BBDAFB; }\n"
+    "QPushButton#searchTagMoreButton { background-color: #E8F1FD; border: 1px solid #BBDAFB; border-radius: 11px; color: #0B3D91; font-size: 11px; font-weight: 600; padding: 2px 10px; }\n"
+    "QPushButton#searchTagMoreButton:hover { background-color: #D3E3FD; }\n"
+    "QMenu { background-color: #FFFFFF; border: 1px solid #D7DCE3; padding: 4px; }\n"
+    "QMenu::item { padding: 6px 20px; border-radius: 4px; }\n"
+    "QMenu::item:selected { background-color: #E8F1FD; color: #0B3D91; }\n"
+    "QPushButton:hover { background-color: #E8F1FD; border: 1px solid #1565C0; }\n"
+    "QWidget#statusRowContainer { background-color: #C4C4C4; border-top: 1px solid #D3D3D5; }\n"
+    "QLabel#statusTipLabel { color: #5B6470; font-size: 11px; }\n"
+    "QWidget#statusRowContainer QProgressBar { border: none; border-radius: 8px; background-color: #FFFFFF; color: #FFFFFF; font-size: 11px; font-weight: 600; text-align: center; }\n"
+    "QWidget#statusRowContainer QProgressBar::chunk { background-color: #43A047; border-radius: 8px; }\n";
 
 QIcon build_status_document_icon(const QString& body_fill_color, const QString& badge_color, const QString& glyph,
                                  int size, const QString& outline_color) {

@@ -15,6 +15,7 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_form_style.h"
 #include "kestrova/filesystem/folders.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -68,6 +69,12 @@ std::string keyErrorText(const std::exception& error) {
         text.find(' ') == std::string::npos)
         return "'" + text + "'";
     return text;
+}
+
+// A value as the text a cell or tooltip shows; none gives the empty text.
+QString plainText(const Value& value) {
+    if (value.is_null()) return {};
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : common::pycompat::str(value));
 }
 
 }  // namespace str_model_detail
@@ -131,11 +138,7 @@ QVariant cellVariant(const Value& value) {
     return QString::fromStdString(common::pycompat::str(value));
 }
 
-QString escapedText(const Value& value) {
-    if (value.is_null()) return {};
-    const std::string text = value.is_string() ? value.get<std::string>() : common::pycompat::str(value);
-    return QString::fromStdString(text).toHtmlEscaped().replace("'", "&#x27;");
-}
+QString escapedText(const Value& value) { return smd::plainText(value).toHtmlEscaped().replace("'", "&#x27;"); }
 
 // ---- construction and tree shape ---------------------------------------------------------------
 
@@ -217,10 +220,12 @@ bool StrModelData::hasChildren(const QModelIndex& parent) const { return rowCoun
 QModelIndex StrModelData::index(int row, int column, const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() > 0) return {};
     if (parent.isValid() && !nodeFromIndex(parent)) return {};
-    return indexUnder(row, column, nodeFromIndex(parent));
+    return index(row, column, parent, nullptr);
 }
 
-QModelIndex StrModelData::indexUnder(int row, int column, RelationModelObject* parentRelation) const {
+QModelIndex StrModelData::index(int row, int column, const QModelIndex& parent_index,
+                                RelationModelObject* parent) const {
+    RelationModelObject* parentRelation = parent ? parent : nodeFromIndex(parent_index);
     if (row < 0 || column < 0 || column >= columns()) return {};
     RelationModelObject* child = nullptr;
     if (parentRelation) {
@@ -464,8 +469,13 @@ QString StrModelData::tooltip(const TreeColumn& column, RelationModelObject& rel
     if (strictEdit) {
         if (auto status = _statusTooltip(relation, field); status && !status->isEmpty()) return *status;
     }
-    if (auto change = cellChange(&relation, field); change && std::get<0>(*change))
-        return QString("CAD: %1 \u2192 %2").arg(escapedText(std::get<1>(*change)), escapedText(std::get<2>(*change)));
+    if (auto change = cellChange(&relation, field); change && std::get<0>(*change)) {
+        // The values as their own characters: escaped only when Qt would take the line for
+        // markup. Escaped always, a value such as "M6 & M8" showed as "M6 &amp; M8", since the
+        // line then reads as plain text.
+        const QString line = QString("CAD: %1 \u2192 %2").arg(smd::plainText(std::get<1>(*change)), smd::plainText(std::get<2>(*change)));
+        return tabulo::utils_odoo_conn::literalMarkup(line);
+    }
     if (column.kind == "INNER" && smd::startsWith(field, "__preview_path")) return previewTooltip(relation);
     if (column.kind == "INNER" && smd::startsWith(field, "__prop_component_")) {
         // The node's message, with the CAD and ERP values escaped for the rich-text tooltip.
@@ -620,36 +630,36 @@ bool StrModelData::setData(const QModelIndex& index, const QVariant& value, int 
 
 // ---- row status ---------------------------------------------------------------------------------
 
-RowStatus StrModelData::rowStatus(RelationModelObject& relation) const {
+std::optional<std::string> StrModelData::rowStatus(RelationModelObject& relation) const {
     FileModelObject* node = relation.innerFileNode();
-    if (node->isLocal() || node->isAbstract() || node->_isCutted || node->fileName().empty()) return RowStatus::None;
-    if (codeMissing(node->getDocCode())) return RowStatus::Document;
+    if (node->isLocal() || node->isAbstract() || node->_isCutted || node->fileName().empty()) return std::nullopt;
+    if (codeMissing(node->getDocCode())) return "document";
     const std::string code = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
-    if (!codeMissing(node->getComponentProp(code, relation.configuration(), true))) return RowStatus::Ok;
-    return node->isLayout() ? RowStatus::Ok : RowStatus::Product;
+    if (!codeMissing(node->getComponentProp(code, relation.configuration(), true))) return "ok";
+    return node->isLayout() ? "ok" : "product";
 }
 
 std::optional<QString> StrModelData::_statusColor(RelationModelObject& relation, const std::string& field) const {
-    const RowStatus status = rowStatus(relation);
+    const std::optional<std::string> status = rowStatus(relation);
     const bool skip = cad::GLOBAL_CONFIGURATION().filesNoDocName == "SKIP";
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    if (status == RowStatus::Document) {
+    if (status == "document") {
         if (field == "__prop_document_" + tpl->odoo_document_code()) return skip ? COLOR_MISSING : COLOR_MISSING_MANDATORY;
         if (!skip) return COLOR_MISSING_ROW;
         return std::nullopt;
     }
-    if (status == RowStatus::Product && field == "__prop_component_" + tpl->odoo_product_code()) return COLOR_MISSING;
+    if (status == "product" && field == "__prop_component_" + tpl->odoo_product_code()) return COLOR_MISSING;
     return std::nullopt;
 }
 
 std::optional<QString> StrModelData::_statusTooltip(RelationModelObject& relation, const std::string& field) const {
-    const RowStatus status = rowStatus(relation);
+    const std::optional<std::string> status = rowStatus(relation);
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    if (status == RowStatus::Document && field == "__prop_document_" + tpl->odoo_document_code())
+    if (status == "document" && field == "__prop_document_" + tpl->odoo_document_code())
         return cad::GLOBAL_CONFIGURATION().filesNoDocName == "SKIP"
                    ? "No document code: the file is left out of the save"
                    : "No document code: the save waits for one";
-    if (status == RowStatus::Product && field == "__prop_component_" + tpl->odoo_product_code())
+    if (status == "product" && field == "__prop_component_" + tpl->odoo_product_code())
         return QString("No product code");
     return std::nullopt;
 }

@@ -52,9 +52,6 @@ std::vector<TreeColumn> readTreeHeader(const common::Value& headers);
 // begins with "__preview_path", else 1.
 int previewColumnOf(const common::Value& headers);
 
-// The row status rowStatus answers.
-enum class RowStatus { None, Document, Product, Ok };
-
 class StrModelData : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -91,7 +88,12 @@ public:
     // an expander only then, so a model without a header shows no tree at all.
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex indexUnder(int row, int column, RelationModelObject* parentRelation) const;
+    // The index of the row-th child of `parent` when that relation is given, else of the
+    // relation `parent_index` carries (none: the invisible root, whose one row is the root
+    // relation). A row the parent has not gives the invalid index, not a valid index that
+    // carries no relation: Qt's views would take that for a real row. Either way the answer
+    // has no values and no parent.
+    QModelIndex index(int row, int column, const QModelIndex& parent_index, RelationModelObject* parent) const;
     QModelIndex parent(const QModelIndex& child) const override;
     using QAbstractItemModel::parent;
     int rowOfChild(const RelationModelObject* child) const;
@@ -120,7 +122,10 @@ public:
     QString choiceTooltip(RelationModelObject* relation, const std::string& field) const;
 
     // ---- row status
-    RowStatus rowStatus(RelationModelObject& relation) const;
+    // What a save still lacks of the row: "document" (its document code), "product" (the
+    // product code of its configuration, a layout's excepted), "ok"; none for a node with no
+    // file of its own (local, abstract, a cut-list item, no file name).
+    std::optional<std::string> rowStatus(RelationModelObject& relation) const;
     std::optional<QString> _statusColor(RelationModelObject& relation, const std::string& field) const;
     std::optional<QString> _statusTooltip(RelationModelObject& relation, const std::string& field) const;
     std::vector<RelationModelObject*> relationsOf(const FileModelObject* innerFileNode) const;

@@ -1,0 +1,364 @@
+// Records made under a key the server keeps unique: products, bills of materials and lines that
+// two saves at once, or a save and the late answer of an earlier one, would each make.
+//
+// Odoo has no unique product code, and a look-up before a create leaves a gap in which another
+// save creates the same records. Odoo's import (`load`) closes it: a row that carries an
+// external id is the record of that id when the server has one, and is created with it
+// otherwise, in one transaction; external ids are unique in ir_model_data, so of two calls that
+// make one id at the same time one waits for the other and then fails on that row ("could not
+// serialize access due to concurrent update": the importer answers it as the row's message, the
+// whole import undone), and sent again finds the other's record. With the context's "mode"
+// "update" and "noupdate" a found record is answered as it is, not written.
+//
+// The importer reads every cell as a text (ir.fields.converter): the rows are sent as the texts
+// it takes for each field's type, relations by database id ("field/.id"). It searches those ids
+// as the user (an archived record is not found unless the context says "active_test": false)
+// and reads a date and time in the context's time zone: the import is told UTC, as a create's
+// values are.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "common/logging.h"
+#include "kestro_erp_odoo/calls.h"
+#include "kestro_erp_odoo/calls_detail.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
+#include "vuvidevur/core/errors.h"
+
+namespace kestro_erp_odoo {
+
+using common::Value;
+namespace cd = calls_detail;
+
+namespace claims_detail {
+
+// The attributes the save's field catalogue and its field check ask: the same list finds the
+// answer the login keeps.
+Value fieldAttributes() { return Value::array({"string", "type", "readonly", "required", "translate", "relation"}); }
+
+// The types of the fields the save itself sends to bills of materials and their lines.
+const std::map<std::string, std::string>& billFieldTypes() {
+    static const std::map<std::string, std::string> types{{"product_id", "many2one"}, {"product_tmpl_id", "many2one"},
+                                                          {"bom_id", "many2one"},     {"company_id", "many2one"},
+                                                          {"product_qty", "float"}};
+    return types;
+}
+
+// A key part as the text of an external id: letters, digits and "-" as they are, any other
+// byte as "_" and two hex digits; parts are joined with "__", which no part holds.
+std::string keyText(const Value& key) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = std::string(CLAIM_PREFIX);
+    bool first = true;
+    for (const Value& part : key.is_array() ? key : Value::array({key})) {
+        const std::string text = part.is_null() || part == false ? std::string() : cd::text(part);
+        if (!first) out += "__";
+        first = false;
+        for (const unsigned char c : text) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+                out += static_cast<char>(c);
+            } else {
+                out += '_';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+    }
+    return out;
+}
+
+// A value as the importer's text for a field of `type`, meaning what a create of the value
+// means; none when the importer cannot take it (a list of commands, a map).
+std::optional<std::string> cellText(const Value& value, const std::string& type) {
+    if (value.is_null() || value == false) return std::string();
+    // The importer's true is "1", its false an empty cell; a create takes any value's truth.
+    if (type == "boolean") return cd::truth(value) ? std::string("1") : std::string();
+    if (type == "many2one") {
+        if (value.is_number_integer()) return cd::idText(value);
+        if (value.is_array() && !value.empty() && value[0].is_number_integer()) return cd::idText(value[0]);
+        return std::nullopt;
+    }
+    if (type == "many2many" || type == "one2many") {
+        const Value* ids = &value;
+        // [(6, 0, ids)] sets the list, as the plain list does.
+        if (value.is_array() && value.size() == 1 && value[0].is_array() && value[0].size() == 3 && value[0][0] == 6)
+            ids = &value[0][2];
+        if (!ids->is_array()) return std::nullopt;
+        std::string out;
+        for (const Value& id : *ids) {
+            if (!id.is_number_integer()) return std::nullopt;
+            out += (out.empty() ? "" : ",") + cd::idText(id);
+        }
+        return out;
+    }
+    if (value.is_boolean()) return std::nullopt;
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer()) return cd::idText(value);
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) return std::nullopt;
+        // A create keeps a float's integral part in an integer field; the importer reads digits.
+        if (type == "integer") {
+            if (std::fabs(number) >= 9e18) return std::nullopt;
+            return std::to_string(static_cast<long long>(number));
+        }
+        return common::pycompat::floatRepr(number);
+    }
+    return std::nullopt;
+}
+
+bool concurrent(const std::string& message) {
+    return message.find("could not serialize access") != std::string::npos ||
+           message.find("concurrent update") != std::string::npos;
+}
+
+// The row a message of an import names: its "record", else the first of its "rows"; none for a
+// message of no row.
+std::optional<std::size_t> messageRow(const Value& message) {
+    if (!message.is_object()) return std::nullopt;
+    const Value record = cd::member(message, "record");
+    if (record.is_number_integer() && record.get<long long>() >= 0)
+        return static_cast<std::size_t>(record.get<long long>());
+    const Value from = cd::member(cd::member(message, "rows", Value::object()), "from");
+    if (from.is_number_integer() && from.get<long long>() >= 0) return static_cast<std::size_t>(from.get<long long>());
+    return std::nullopt;
+}
+
+}  // namespace claims_detail
+
+namespace cld = claims_detail;
+
+Value OdooCalls::companiesContext() {
+    auto rpc = activedbConnection();
+    const Value companies = rpc->userCompanies();
+    if (!companies.is_array() || companies.size() < 2) return Value::object();
+    Value ids = Value::array();
+    if (const auto current = rpc->companyId()) ids.push_back(*current);
+    for (const Value& company : companies) {
+        const Value id = cd::member(company, "id");
+        if (id.is_number_integer() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return Value{{"allowed_company_ids", ids}};
+}
+
+void OdooCalls::setBillCompanies(Value& vals_list) {
+    auto rpc = activedbConnection();
+    if (!rpc->isMultiCompany() || !vals_list.is_array()) return;
+    Value products = Value::array();
+    std::set<std::string> asked;
+    for (const Value& vals : vals_list) {
+        const Value product = cd::m2o_id(cd::member(vals, "product_id", false));
+        if (cd::truth(cd::member(vals, "company_id", false)) || !product.is_number_integer()) continue;
+        if (asked.insert(cd::idText(product)).second) products.push_back(product);
+    }
+    if (products.empty()) return;
+    std::map<std::string, Value> companyOf;
+    for (const Value& row : cd::list_or_empty(rpc->read(PRODUCT_TABLE_NAME, Value::array({"company_id"}), products,
+                                                        companiesContext(), false, "")))
+        companyOf[cd::idText(cd::member(row, "id"))] = cd::m2o_id(cd::member(row, "company_id", false));
+    for (Value& vals : vals_list) {
+        if (!vals.is_object() || cd::truth(cd::member(vals, "company_id", false))) continue;
+        const auto found = companyOf.find(cd::idText(cd::m2o_id(cd::member(vals, "product_id", false))));
+        if (found != companyOf.end() && cd::truth(found->second)) vals["company_id"] = found->second;
+    }
+}
+
+Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list, const Value& keys) {
+    if (!vals_list.is_array() || vals_list.empty()) return Value::array();
+    if (!keys.is_array() || keys.size() != vals_list.size())
+        throw std::invalid_argument("claimRecordIds: one key per record, " + std::to_string(vals_list.size()) +
+                                    " records and " + std::to_string(keys.is_array() ? keys.size() : 0) + " keys");
+    auto rpc = activedbConnection();
+    const std::size_t count = vals_list.size();
+    Value out = Value::array();
+    for (std::size_t i = 0; i < count; ++i) out.push_back(nullptr);
+    const bool bills = model == BOM_TABLE_NAME || model == BOM_LINE_TABLE_NAME;
+    const Value context = bills ? companiesContext() : Value::object();
+    Value claimContext = context;
+    claimContext["mode"] = "update";
+    claimContext["noupdate"] = true;
+    // The records the rows name by id are those the save found, archived or not; the save's times
+    // are UTC, as a create takes them.
+    claimContext["active_test"] = false;
+    claimContext["tz"] = "UTC";
+
+    // What the server is sent of each record: a product that misses a mandatory field is
+    // refused here, a bill takes its product's company.
+    Value sent = vals_list;
+    if (model == BOM_TABLE_NAME) setBillCompanies(sent);
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (model == PRODUCT_TABLE_NAME) {
+            if (const std::string message = mandatoryProductMessage(sent[i]); !message.empty()) {
+                out[i] = Value{{"error", message}};
+                continue;
+            }
+        }
+        pending.push_back(i);
+    }
+
+    // The fields' types: what the login knows of products, the save's own for bills and lines.
+    Value types = Value::object();
+    auto typeOf = [&](const std::string& field) -> std::string {
+        if (bills) {
+            const auto known = cld::billFieldTypes().find(field);
+            if (known != cld::billFieldTypes().end()) return known->second;
+        }
+        if (types.empty()) types = rpc->fieldsGet(model, cld::fieldAttributes());
+        return cd::text(cd::member(cd::member(types, field, Value::object()), "type", ""));
+    };
+
+    // A record sent by key: its field names in order (the columns) and its texts.
+    struct Row {
+        std::vector<std::string> fields;
+        std::vector<std::string> cells;
+    };
+    std::map<std::size_t, Row> rows;
+    std::vector<std::size_t> unkeyed;  // values the importer cannot take: made by a plain create
+    for (const std::size_t i : pending) {
+        Row row;
+        bool fits = sent[i].is_object();
+        for (auto it = sent[i].begin(); fits && it != sent[i].end(); ++it) {
+            const std::string type = typeOf(it.key());
+            const auto cell = cld::cellText(*it, type);
+            if (!cell) fits = false;
+            const bool relational = type == "many2one" || type == "many2many" || type == "one2many";
+            row.fields.push_back(relational ? it.key() + "/.id" : it.key());
+            if (cell) row.cells.push_back(*cell);
+        }
+        if (fits)
+            rows.emplace(i, std::move(row));
+        else
+            unkeyed.push_back(i);
+    }
+    if (!unkeyed.empty()) {
+        LK_WARNING("The values of " + std::to_string(unkeyed.size()) + " " + model +
+                   " records cannot be sent by key; they are created without the server's check against a second "
+                   "record of the same key");
+        Value list = Value::array();
+        for (const std::size_t i : unkeyed) list.push_back(sent[i]);
+        const Value made = rpc->create(model, list, context);
+        if (!made.is_array() || made.size() != unkeyed.size())
+            throw std::runtime_error("Odoo answered " + cd::repr(made) + " to the creation of " +
+                                     std::to_string(unkeyed.size()) + " records of " + model);
+        for (std::size_t k = 0; k < unkeyed.size(); ++k) out[unkeyed[k]] = made[k];
+    }
+
+    // One import per set of columns; a round sends every record not settled, until each has its
+    // id or its refusal. A record the server could not take while another call made its key is
+    // sent again and finds that call's record.
+    std::vector<std::size_t> left;
+    for (const auto& [i, row] : rows) left.push_back(i);
+    // Each round settles a record at least, but for records whose key another call was making:
+    // those are sent again a few times only.
+    constexpr int CONCURRENT_ROUNDS = 8;
+    int concurrentRounds = 0;
+    while (!left.empty() && concurrentRounds < CONCURRENT_ROUNDS) {
+        bool raced = false;
+        std::map<std::vector<std::string>, std::vector<std::size_t>> byColumns;
+        std::vector<std::vector<std::string>> order;
+        for (const std::size_t i : left) {
+            auto [it, added] = byColumns.emplace(rows[i].fields, std::vector<std::size_t>{});
+            if (added) order.push_back(rows[i].fields);
+            it->second.push_back(i);
+        }
+        std::vector<std::size_t> again;
+        for (const auto& columns : order) {
+            const std::vector<std::size_t>& group = byColumns[columns];
+            Value fields = Value::array({"id"});
+            for (const auto& column : columns) fields.push_back(column);
+            Value data = Value::array();
+            for (const std::size_t i : group) {
+                Value cells = Value::array({cld::keyText(keys[i])});
+                for (const auto& cell : rows[i].cells) cells.push_back(cell);
+                data.push_back(std::move(cells));
+            }
+            Value answer;
+            try {
+                answer = rpc->callCustomMethod(model, "load", Value::array({fields, data}), Value::object(), claimContext);
+            } catch (const tabulo::rpc::OdooRpcError& error) {
+                // A concurrency failure that reached the whole request (the server's own retries
+                // of it ran out): the group goes again as a row refused for it would.
+                if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error.what()))
+                    throw;
+                LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model +
+                        " records met another save making them: " + error.what());
+                raced = true;
+                again.insert(again.end(), group.begin(), group.end());
+                continue;
+            }
+            const Value ids = cd::member(answer, "ids", false);
+            if (ids.is_array() && ids.size() == group.size()) {
+                for (std::size_t k = 0; k < group.size(); ++k) out[group[k]] = ids[k];
+                continue;
+            }
+            // Refused: the whole import was undone. A record refused for its own values keeps
+            // the server's words; the others go again.
+            const Value messages = cd::list_or_empty(cd::member(answer, "messages"));
+            std::map<std::string, std::set<std::size_t>> rowsOf;  // an error's text -> the rows it names
+            std::string general;
+            // A warning of no row: the server stopped going through the rows after too many
+            // errors, and did not try those after the last it names.
+            bool interrupted = false;
+            for (const Value& message : messages) {
+                const auto at = cld::messageRow(message);
+                if (cd::text(cd::member(message, "type")) != "error") {
+                    if (!at) interrupted = true;
+                } else if (!at || *at >= group.size()) {
+                    if (general.empty()) general = cd::text(cd::member(message, "message"));
+                } else {
+                    rowsOf[cd::text(cd::member(message, "message"))].insert(*at);
+                }
+            }
+            if (rowsOf.empty())
+                throw vuvidevur::core::ErpServerError(general.empty() ? "Odoo refused the import of " +
+                                                                            std::to_string(group.size()) + " " + model +
+                                                                            " records: " + answer.dump()
+                                                                      : general);
+            // The same refusal for every record the server went through before it stopped: not one
+            // record's values; the records it did not reach share it.
+            const bool everyOne = interrupted && rowsOf.size() == 1 && !cld::concurrent(rowsOf.begin()->first);
+            // Odoo puts a refusal of the whole batch first, under the first row's place: told of
+            // another row too, it is that row's and may not be the first's, which goes again.
+            const bool batchFirst = !everyOne && cld::messageRow(messages[0]) == std::optional<std::size_t>(0) &&
+                                    cd::text(cd::member(messages[0], "type")) == "error" &&
+                                    rowsOf[cd::text(cd::member(messages[0], "message"))].size() > 1;
+            std::map<std::size_t, std::string> refused;
+            std::set<std::size_t> retry;
+            for (std::size_t m = batchFirst ? 1 : 0; m < messages.size(); ++m) {
+                const Value& message = messages[m];
+                const auto at = cld::messageRow(message);
+                if (cd::text(cd::member(message, "type")) != "error" || !at || *at >= group.size()) continue;
+                const std::string text = cd::text(cd::member(message, "message"));
+                if (cld::concurrent(text)) {
+                    retry.insert(*at);
+                    raced = true;
+                } else if (!refused.count(*at)) {
+                    refused[*at] = text;
+                }
+            }
+            const std::size_t lastTried = refused.empty() ? 0 : refused.rbegin()->first;
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                if (auto found = refused.find(k); found != refused.end() && !retry.count(k))
+                    out[group[k]] = Value{{"error", found->second}};
+                else if (everyOne && k > lastTried)
+                    out[group[k]] = Value{{"error", rowsOf.begin()->first}};
+                else
+                    again.push_back(group[k]);
+            }
+        }
+        left = std::move(again);
+        concurrentRounds += raced;
+    }
+    for (const std::size_t i : left)
+        out[i] = Value{{"error", "Odoo did not take the record after " + std::to_string(CONCURRENT_ROUNDS) +
+                                     " tries: other saves kept making it at the same time"}};
+    return out;
+}
+
+}  // namespace kestro_erp_odoo

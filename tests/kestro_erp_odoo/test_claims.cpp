@@ -1,0 +1,233 @@
+// Records made by key (claimRecordIds): what the server holds under a key is found, what it does
+// not is made once, whoever asks at the same time; a record's own refusal stays its own. And the
+// bills of every company the user works in.
+#include "odoo_fixture.h"
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "kestro_erp_odoo/calls.h"
+#include "tabulo/rpc/connection.h"
+
+using namespace odoo_testing;
+
+namespace {
+
+class OdooClaims : public OdooVersions {
+protected:
+    static Value productsOf(const std::vector<std::string>& codes) {
+        Value list = Value::array();
+        for (const auto& code : codes) list.push_back(Value{{"name", "Part " + code}, {"default_code", code}});
+        return list;
+    }
+    static Value keysOf(const std::vector<std::string>& codes) {
+        Value keys = Value::array();
+        for (const auto& code : codes) keys.push_back(Value::array({"product", code, 0}));
+        return keys;
+    }
+    // The imports the server was asked, beside the field types it was asked once for the login.
+    std::size_t loads() {
+        const auto calls = modelCalls();
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), "product.product.load"));
+    }
+    std::size_t withCode(const std::string& code) {
+        std::size_t found = 0;
+        for (const auto& row : records("product.product")) found += row.value("default_code", Value()) == code;
+        return found;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Plm, OdooClaims, ::testing::Values(18, 19));
+
+TEST_P(OdooClaims, AKeyIsMadeOnceAndFoundAfter) {
+    auto backend = login();
+    // Codes an external id cannot hold as they are: each its own key.
+    const std::vector<std::string> codes{"C 1", "C.1", "C_1", "C\xc3\xa9" "1", "C-1"};
+    const Value first = backend->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
+    ASSERT_EQ(first.size(), codes.size());
+    std::set<std::int64_t> ids;
+    for (const auto& id : first) ids.insert(id.get<std::int64_t>());
+    EXPECT_EQ(ids.size(), codes.size()) << first.dump();
+    for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+
+    // Asked again with new values and one more key: the records the keys hold, untouched.
+    std::vector<std::string> more = codes;
+    more.push_back("C-2");
+    Value renamed = productsOf(more);
+    for (auto& vals : renamed) vals["name"] = "Renamed";
+    const Value again = backend->claimRecordIds("product.product", renamed, keysOf(more));
+    for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(again[i], first[i]) << codes[i];
+    EXPECT_EQ(withCode("C-2"), 1u);
+    for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+    EXPECT_EQ(record("product.product", first[0].get<std::int64_t>())["name"], "Part C 1");
+}
+
+TEST_P(OdooClaims, ARecordRefusedForItsValuesIsAnsweredWithTheServersWordsAndTheOthersAreMade) {
+    auto backend = login("admin", {"default_code"});
+    Value vals = productsOf({"R-1", "R-2", "R-3"});
+    vals[1].erase("name");          // the server refuses a product without a name
+    vals[2].erase("default_code");  // the client refuses one without its mandatory field
+    server().clearLog();
+    const Value answer = backend->claimRecordIds("product.product", vals, keysOf({"R-1", "R-2", "R-3"}));
+    ASSERT_EQ(answer.size(), 3u);
+    EXPECT_TRUE(answer[0].is_number_integer()) << answer.dump();
+    ASSERT_TRUE(answer[1].is_object()) << answer.dump();
+    // The importer's words for the template's row the database refused.
+    EXPECT_EQ(answer[1]["error"], "Missing required value for the field 'name' on a linked model [product_template]");
+    EXPECT_EQ(answer[2]["error"], "missing mandatory field <b>default_code</b><br>");
+    EXPECT_EQ(withCode("R-1"), 1u);
+    EXPECT_EQ(withCode("R-2"), 0u);
+    EXPECT_EQ(loads(), 2u) << "the refused record named, the others sent again together";
+}
+
+TEST_P(OdooClaims, XmlRpcCarriesTheImportAndItsRefusalsAlike) {
+    transport = "xmlrpc";
+    auto backend = login();
+    Value vals = productsOf({"X-1", "X-2"});
+    vals[1].erase("name");
+    const Value first = backend->claimRecordIds("product.product", vals, keysOf({"X-1", "X-2"}));
+    ASSERT_TRUE(first[0].is_number_integer()) << first.dump();
+    EXPECT_EQ(first[1].value("error", ""), "Missing required value for the field 'name' on a linked model [product_template]")
+        << first.dump();
+    const Value again = backend->claimRecordIds("product.product", productsOf({"X-1"}), keysOf({"X-1"}));
+    EXPECT_EQ(again[0], first[0]);
+    EXPECT_EQ(withCode("X-1"), 1u);
+}
+
+TEST_P(OdooClaims, TheSameRefusalForEveryRecordIsEveryRecordsAndNotSentAgain) {
+    auto backend = login();
+    // A rule of the company's refuses every product: more than ten, so the server stops early.
+    std::vector<std::string> codes;
+    Value refuse = Value::object();
+    for (int i = 0; i < 30; ++i) {
+        codes.push_back("E-" + std::to_string(i));
+        refuse[codes.back()] = "Products are made by the purchasing department";
+    }
+    server().configure({{"refuse_products", refuse}});
+    server().clearLog();
+    const Value answer = backend->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
+    for (const auto& outcome : answer) EXPECT_EQ(outcome.value("error", ""), "Products are made by the purchasing department");
+    EXPECT_EQ(loads(), 1u);
+}
+
+// Odoo puts the refusal of a batch first, under the first row's place, whichever row it was:
+// the first product is made, the others beside the refused one too.
+TEST_P(OdooClaims, ARefusalOfTheBatchIsTheRefusedRecordsAlone) {
+    auto backend = login();
+    server().configure({{"refuse_products", {{"G-2", "Products are made by the purchasing department"}}}});
+    const Value answer = backend->claimRecordIds("product.product", productsOf({"G-1", "G-2", "G-3", "G-4"}),
+                                                 keysOf({"G-1", "G-2", "G-3", "G-4"}));
+    ASSERT_EQ(answer.size(), 4u);
+    for (const std::size_t made : {0u, 2u, 3u}) EXPECT_TRUE(answer[made].is_number_integer()) << answer.dump();
+    EXPECT_EQ(answer[1].value("error", ""), "Products are made by the purchasing department");
+    for (const auto* code : {"G-1", "G-3", "G-4"}) EXPECT_EQ(withCode(code), 1u) << code;
+}
+
+// A record made by key keeps what a plain create of the same values keeps: the importer reads
+// each cell as a text, and the save's values are sent as the texts that mean them.
+TEST_P(OdooClaims, AKeyedRecordKeepsWhatAPlainCreateKeeps) {
+    server().configure({{"fields", {{"product.product", {{"released_on", {{"type", "datetime"}, {"string", "Released on"}}},
+                                                         {"drawn_on", {{"type", "date"}, {"string", "Drawn on"}}}}}}}});
+    auto backend = login();
+    struct Case {
+        const char* field;
+        Value value;
+    };
+    const Case cases[] = {
+        {"active", true},
+        {"active", 2},  // a count, read as its truth
+        {"engineering_revision", 2.0},
+        {"weight", 3},
+        {"weight", 0.1},
+        {"engineering_state", "released"},
+        {"released_on", "2024-03-01 12:00:00"},  // UTC, whatever the user's time zone
+        {"drawn_on", "2024-03-01"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.dump());
+        const std::string code = "V-" + std::to_string(++n);
+        Value vals{{"name", "Part"}, {"default_code", code}, {c.field, c.value}};
+        const Value plain = backend->activedbConnection()->create("product.product", Value::array({vals}));
+        vals["default_code"] = code + "-K";
+        server().clearLog();
+        const Value keyed = backend->claimRecordIds("product.product", Value::array({vals}), keysOf({code + "-K"}));
+        ASSERT_TRUE(keyed[0].is_number_integer()) << keyed.dump();
+        EXPECT_EQ(loads(), 1u) << "made by key, not by a create";
+        EXPECT_EQ(record("product.product", keyed[0].get<std::int64_t>()).value(c.field, Value()),
+                  record("product.product", plain[0].get<std::int64_t>()).value(c.field, Value()));
+    }
+}
+
+// A line of an archived component is made as a create makes it: the ids the save sends are those
+// it found, archived or not.
+TEST_P(OdooClaims, ALineOfAnArchivedComponentIsMade) {
+    auto backend = login();
+    auto rpc = backend->activedbConnection();
+    const Value parent = rpc->create("product.product", Value{{"name", "Frame"}});
+    const Value old = rpc->create("product.product", Value{{"name", "Old pin"}});
+    rpc->write("product.product", Value{{"active", false}}, Value::array({old}));
+    const Value bom = rpc->create("mrp.bom", Value{{"product_id", parent}, {"product_tmpl_id", backend->getProductTemplateId(parent)}});
+    const Value lines = backend->claimRecordIds(
+        "mrp.bom.line", Value::array({Value{{"bom_id", bom}, {"product_id", old}, {"product_qty", 2.0}}}),
+        Value::array({Value::array({"line", bom, old})}));
+    ASSERT_TRUE(lines[0].is_number_integer()) << lines.dump();
+    EXPECT_EQ(record("mrp.bom.line", lines[0].get<std::int64_t>())["product_id"], old);
+}
+
+// The server's own retries of a request that met another transaction ran out: the import goes
+// again, and the records are made once.
+TEST_P(OdooClaims, AConcurrencyFailureOfTheWholeImportIsSentAgain) {
+    auto backend = login();
+    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "load"}}},
+                      {"action", "fault"},
+                      {"kind", "server_error"},
+                      {"message", "could not serialize access due to concurrent update\n"},
+                      {"times", 1}});
+    server().clearLog();
+    const Value answer = backend->claimRecordIds("product.product", productsOf({"S-1", "S-2"}), keysOf({"S-1", "S-2"}));
+    for (const auto& id : answer) EXPECT_TRUE(id.is_number_integer()) << answer.dump();
+    EXPECT_EQ(loads(), 2u);
+    EXPECT_EQ(withCode("S-1"), 1u);
+}
+
+TEST_P(OdooClaims, TwoSavesAtOnceGetTheSameRecords) {
+    // Each product takes the server a while: both calls begin before either has committed.
+    server().configure({{"create_cost", 0.05}});
+    auto mine = login();
+    auto theirs = login();
+    const std::vector<std::string> codes{"T-1", "T-2", "T-3", "T-4"};
+    Value answers[2];
+    std::thread other([&] { answers[1] = theirs->claimRecordIds("product.product", productsOf(codes), keysOf(codes)); });
+    answers[0] = mine->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
+    other.join();
+    EXPECT_EQ(answers[0], answers[1]);
+    for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+}
+
+TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {
+    auto admin = login();
+    const Value second = admin->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
+    server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
+    auto backend = login();
+    ASSERT_TRUE(backend->activedbConnection()->isMultiCompany());
+    // A product of the second company and a product of none.
+    const Value own = backend->activedbConnection()->create("product.product", Value{{"name", "Own"}, {"company_id", second}},
+                                                            Value{{"allowed_company_ids", Value::array({1, second})}});
+    const Value shared = backend->activedbConnection()->create("product.product", Value{{"name", "Shared"}});
+    const Value bills = backend->claimRecordIds(
+        "mrp.bom", Value::array({Value{{"product_id", own}, {"product_tmpl_id", backend->getProductTemplateId(own)}},
+                                 Value{{"product_id", shared}, {"product_tmpl_id", backend->getProductTemplateId(shared)}}}),
+        Value::array({Value::array({"bom", own}), Value::array({"bom", shared})}));
+    ASSERT_TRUE(bills[0].is_number_integer()) << bills.dump();
+    EXPECT_EQ(record("mrp.bom", bills[0].get<std::int64_t>())["company_id"], second) << "the product's company";
+    EXPECT_EQ(record("mrp.bom", bills[1].get<std::int64_t>())["company_id"], 1) << "the current company";
+
+    // Working in the second company, both bills are found.
+    backend->activedbConnection()->updateCompany(second);
+    const Value found = backend->getBomsFromDomain(Value::array({Value::array({"product_id", "in", Value::array({own, shared})})}),
+                                                   Value::array({"product_id"}));
+    EXPECT_EQ(found.size(), 2u) << found.dump();
+}
+
+}  // namespace
