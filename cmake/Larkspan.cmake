@@ -196,13 +196,14 @@ endfunction()
 
 # lark_copy_addin_pictures(<target>)
 # Copies, after each build of the target, the pictures the CAD add-ins look for beside the
-# program: the Solid Edge add-in's under icons, the SolidWorks add-in's under
-# kestro_cad_solidworks/Icons Trans, and the same command pictures under kestro_cad_inventor/icons
-# (the Inventor add-in places its commands only where its package has that folder).
+# program, each in its package's folder there: the Solid Edge add-in's under
+# kestro_cad_solidedge/icons, the SolidWorks add-in's under kestro_cad_solidworks/Icons Trans, and
+# the same command pictures under kestro_cad_inventor/icons (the Inventor add-in places its
+# commands only where its package has that folder).
 function(lark_copy_addin_pictures target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/src/kestro_cad_solidedge/icons
-            $<TARGET_FILE_DIR:${target}>/icons
+            $<TARGET_FILE_DIR:${target}>/kestro_cad_solidedge/icons
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${PROJECT_SOURCE_DIR}/src/kestro_cad_solidworks/Icons Trans"
             "$<TARGET_FILE_DIR:${target}>/kestro_cad_solidworks/Icons Trans"
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/src/kestro_cad_solidedge/icons

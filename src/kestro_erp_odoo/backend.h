@@ -60,14 +60,22 @@ std::string model_of(const std::string& kind);
 
 class OdooBackend : public vuvidevur::core::ErpBackend, public OdooCalls {
 public:
+    // The class's name ("odoo") and capabilities; an instance answers them as name() and
+    // capabilities(), the contract's accessors.
     static constexpr char NAME[] = "odoo";
     static const std::set<std::string>& CAPABILITIES();
+    // The plm defaults of the logical field names (ODOO_FIELDS), which the registry merges an
+    // installation's overrides over.
+    static const vuvidevur::core::FieldMap& fields();
     static const std::set<std::string>& BOM_LINE_OWN_FIELDS();
     static vuvidevur::core::BackendClass backend_class();
 
     explicit OdooBackend(const vuvidevur::core::BackendOptions& options = {});
 
     // ---- support ----
+    // The active connection: the own one once connect succeeded, else the provider's answer,
+    // asked at every read. Without one it fails with a plain error (not one of the contract's)
+    // rather than answering null: every caller goes on to call through it.
     std::shared_ptr<tabulo::rpc::RpcConnection> activedbConnection() override;
     std::shared_ptr<const OdooConfiguration> configuration() override;
     std::string pws_path() override;
@@ -224,6 +232,8 @@ public:
     // What the server answers once for a whole login (the company's settings documents, the
     // users' groups): asked at the first use, kept until the connection logs in again. What
     // another user changes on the server meanwhile is not seen; our own writes forget theirs.
+    // Asked afresh at each use, one save or validation run sent the same settings search a
+    // dozen times and the group check twice, each a round trip to a server tens of ms away.
     common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) override;
     void _forget_for_login(const std::string& keyPrefix);
     // Keeps `answer` for the login under `key`, as _for_login would have kept what it asked.

@@ -1,5 +1,6 @@
 // The backend's plm operations: check-in, check-out, save, save preview, product numbering,
 // files, and the frames and title blocks folder.
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -178,13 +179,19 @@ std::vector<core::CheckOutItem> OdooBackend::check_out(const std::vector<core::C
                                              cd::text(host["HOST_NAME"]), force),
             Value::array());
         if (!answer.is_array()) throw core::ErpServerError("plm answered a check-out that is no list");
-        // Each answer goes to the item of the same document, whatever order plm answers in.
+        // Each answer goes to the item of the same document, whatever order plm answers in:
+        // paired by place, an answer given in another order would report one document's
+        // refusal for another. An entry that names no document pairs by place, the first such
+        // entry with the first item left. An item plm gave no answer for comes back refused,
+        // with the reason, rather than dropped: the user is told it was not taken.
         std::vector<bool> taken(answer.size(), false);
         for (const auto& item : items) {
             const Value id = cd::member(item.payload, "id", item.ref.key());
             std::optional<std::size_t> match;
             for (std::size_t i = 0; i < answer.size() && !match; ++i)
                 if (!taken[i] && cd::member(answer[i], "id") == id) match = i;
+            for (std::size_t i = 0; i < answer.size() && !match; ++i)
+                if (!taken[i] && !(answer[i].is_object() && answer[i].contains("id"))) match = i;
             if (!match) {
                 core::CheckOutItem missing{item.ref, item.file_name};
                 missing.reason = "The server did not answer for this document";
@@ -217,6 +224,9 @@ core::SaveResult OdooBackend::save(const Value& structure, core::Progress* progr
         } shared{*this};
         const Value answer = run.run();
         core::SaveResult result = save::save_result(*this, run, answer);
+        // A document the run could not complete (told to wait in vain, its printout, package or
+        // extra file not sent) is no saved document: the save fails naming each, rather than
+        // answering a result the caller would take for a whole save.
         if (!run.failures.empty()) {
             std::string text = "The save did not complete:";
             for (const auto& failure : run.failures) text += "\n" + failure;
@@ -353,8 +363,16 @@ core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Pat
         const Value ownerId = _key(owner, ownerKinds);
         const std::string text = path.string();
         const auto [stem, extension] = backendPlmStemAndExtension(text);
+        // The file system's own refusal, as opening the file gives it: a folder is no file to
+        // attach (its empty read would be taken for an empty file).
+        std::error_code kind;
+        if (fs::is_directory(path, kind))
+            throw fs::filesystem_error("Cannot read the file", path, std::make_error_code(std::errc::is_a_directory));
+        errno = 0;
         std::ifstream in(path, std::ios::binary);
-        if (!in) throw fs::filesystem_error("Cannot read the file", path, std::make_error_code(std::errc::no_such_file_or_directory));
+        if (!in)
+            throw fs::filesystem_error("Cannot read the file", path,
+                                       std::error_code(errno ? errno : ENOENT, std::generic_category()));
         std::ostringstream bytes;
         bytes << in.rdbuf();
         const std::string content = cd::b64encode(bytes.str());

@@ -73,6 +73,8 @@ const std::set<std::string>& OdooBackend::CAPABILITIES() {
     return names;
 }
 
+const core::FieldMap& OdooBackend::fields() { return mapping::ODOO_FIELDS(); }
+
 const std::set<std::string>& OdooBackend::BOM_LINE_OWN_FIELDS() {
     static const std::set<std::string> names{"id", "bom_id", "product_id", "display_name", "create_uid",
                                              "create_date", "write_uid", "write_date", "__last_update"};
@@ -82,7 +84,7 @@ const std::set<std::string>& OdooBackend::BOM_LINE_OWN_FIELDS() {
 core::BackendClass OdooBackend::backend_class() {
     std::set<std::string> operations(OdooCalls::NAMES().begin(), OdooCalls::NAMES().end());
     operations.insert("align_sheet_templates");
-    return core::describe<OdooBackend>("OdooBackend", NAME, CAPABILITIES(), mapping::ODOO_FIELDS(), operations);
+    return core::describe<OdooBackend>("OdooBackend", NAME, CAPABILITIES(), fields(), operations);
 }
 
 OdooBackend::OdooBackend(const core::BackendOptions& options) : ErpBackend(NAME, CAPABILITIES()), options_(options) {
@@ -130,6 +132,8 @@ versions::PlmClientApi& OdooBackend::server_api() {
 }
 
 void OdooBackend::_clientOnly(const std::string& what) {
+    // The connection's version is always a whole number: a login whose version does not read
+    // as one fails (see the RPC transports).
     const int version = activedbConnection()->serverVersion();
     if (version < versions::CLIENT_ONLY_FROM)
         throw core::ErpNotSupported(what + " needs plm on Odoo " + std::to_string(versions::CLIENT_ONLY_FROM) +

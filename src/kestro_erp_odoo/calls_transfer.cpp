@@ -268,7 +268,7 @@ Value OdooCalls::getHtmlDocument(const Value& attachment_ids, bool with_tooltip)
         try {
             return api.html_documents(ids, with_tooltip);
         } catch (const std::exception& error) {
-            LK_ERROR("getHtmlDocuments refused, one call per document: " + cd::repr(Value(error.what())));
+            LK_ERROR("getHtmlDocuments refused, one call per document: " + kestrova::filesystem::exceptionRepr(error));
         }
     }
     Value triples = Value::array();

@@ -12,9 +12,11 @@ namespace kestro_erp_odoo {
 namespace network {
 
 namespace {
-// What kept an RPC call from Odoo below the protocol: `failed` when the transport failed (not
-// when an answer came back unusable: an error status, not JSON, too large, which the user
-// reads in its own words), with the HTTP client's typed error when the failure carries one.
+// What kept an RPC call from Odoo below the protocol: `failed` when the HTTP client failed,
+// with its typed error when the failure carries one. An error status of the HTTP client (a
+// JSON-RPC answer from 400 to 599) is one of its failures too and reads as its sentence; an
+// answer that came back unusable otherwise (a status XML-RPC refuses, a body that is not JSON,
+// one too large) is no failure of the HTTP client, and the user reads it in its own words.
 struct TransportFailure {
     bool failed = false;
     std::exception_ptr web;
@@ -24,7 +26,7 @@ TransportFailure transportFailure(const std::exception& error, const std::except
     if (kestrova::web::requests_error(error)) return {true, self};
     if (const auto* socket = dynamic_cast<const tabulo::rpc::SocketError*>(&error)) {
         using Reason = tabulo::rpc::SocketError::Reason;
-        if (socket->reason() == Reason::HttpStatus || socket->reason() == Reason::NotJson ||
+        if ((socket->reason() == Reason::HttpStatus && !socket->webError()) || socket->reason() == Reason::NotJson ||
             socket->reason() == Reason::TooLarge)
             return {};
         return {true, socket->webError()};

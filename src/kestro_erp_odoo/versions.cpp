@@ -137,11 +137,6 @@ std::optional<long long> read_version(const Value& version) {
 
 namespace {
 
-// The call set of each supported version.
-constexpr std::pair<int, ApiClass> BY_VERSION[] = {
-    {18, ApiClass::IrAttachment}, {19, ApiClass::PlmClient}, {20, ApiClass::PlmClient}};
-static_assert(std::size(BY_VERSION) == std::size(SUPPORTED));
-
 ApiClass classOf(long long version) {
     for (const auto& [supported, cls] : BY_VERSION)
         if (supported == version) return cls;

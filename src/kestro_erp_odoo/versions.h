@@ -83,6 +83,12 @@ public:
 
 enum class ApiClass { IrAttachment, PlmClient };
 
+// The call set class of each supported version. (The name drops the leading underscore of a
+// module-private table: C++ reserves it before a capital.)
+inline constexpr std::pair<int, ApiClass> BY_VERSION[] = {
+    {18, ApiClass::IrAttachment}, {19, ApiClass::PlmClient}, {20, ApiClass::PlmClient}};
+static_assert(std::size(BY_VERSION) == std::size(SUPPORTED));
+
 // A version read as a whole number (an integer, a text of one, a float cut toward zero);
 // none when it cannot be read.
 std::optional<long long> read_version(const common::Value& version);

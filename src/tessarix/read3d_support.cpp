@@ -7,10 +7,6 @@
 
 namespace tessarix::read3d {
 
-namespace {
-constexpr com::InvokeFlags GET = com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET;
-}
-
 com::Variant Com::operator()(const CadObject& obj, const std::string& kind, const std::string& name,
                              const std::vector<com::Variant>& args) {
     if (!obj) refuse(name);
@@ -24,12 +20,12 @@ CadObject Com::object(const CadObject& obj, const std::string& kind, const std::
 
 com::Variant Com::fresh(const CadObject& obj, const std::string& name, const std::vector<com::Variant>& args) {
     if (!obj) refuse(name);
-    return obj->invoke(obj->idOfName(name), GET, args);
+    return obj->invoke(obj->askIdOfName(name), GET, args);
 }
 
 void Com::put(const CadObject& obj, const std::string& kind, const std::string& name, const com::Variant& value) {
     if (!obj) refuse(name);
-    obj->invoke(_dispid(obj, kind, name), com::DISPATCH_PROPERTYPUT, {value});
+    obj->invoke(_dispid(obj, kind, name), PUT, {value});
 }
 
 std::vector<CadObject> Com::items(const CadObject& collection, const std::string& kind) {
@@ -41,12 +37,8 @@ std::vector<CadObject> Com::items(const CadObject& collection, const std::string
         throw CadError("The CAD counts " + std::to_string(n) + " items in " + common::pycompat::repr(kind) + ", more than the " +
                        std::to_string(MAX_ITEMS) + " a read takes from one collection");
     for (long long i = 1; i <= n; ++i) {
-        CadObject item;
-        try {
-            item = (*this)(collection, kind, "Item", {com::Variant(i)}).toDispatch();
-        } catch (const std::exception& e) {
-            throw CadError("Item " + std::to_string(i) + " of " + counted() + " cannot be read: " + e.what());
-        }
+        // A failed Item reaches the caller as the CAD gave it.
+        CadObject item = (*this)(collection, kind, "Item", {com::Variant(i)}).toDispatch();
         if (!item) throw CadError("Item " + std::to_string(i) + " of " + counted() + " is missing");
         out.push_back(std::move(item));
     }

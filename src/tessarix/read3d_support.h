@@ -19,6 +19,17 @@
 
 namespace tessarix::read3d {
 
+// The Invoke flags of a reader's question, DISPATCH_METHOD | DISPATCH_PROPERTYGET (one call serves
+// a method, a property and a property with arguments), and of its property write,
+// DISPATCH_PROPERTYPUT: the readers' _GET and _PUT (C++ keeps names of an underscore and a
+// capital letter to itself).
+inline constexpr com::InvokeFlags GET = com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET;
+inline constexpr com::InvokeFlags PUT = com::DISPATCH_PROPERTYPUT;
+
+// The dispatch interface under an object. The automation layer hands every object over as its
+// dispatch interface, with no wrapper around it, so each object is its own.
+inline const CadObject& raw(const CadObject& obj) { return obj; }
+
 // The most items a read takes from one collection. A Count beyond it is refused before any
 // item is asked: a genuine body or assembly stays far below it, and a CAD that answers more
 // (2^40) would otherwise keep the read asking for ever.
@@ -42,13 +53,14 @@ public:
                             const std::vector<com::Variant>& args = {});
     CadObject object(const CadObject& obj, const std::string& kind, const std::string& name,
                      const std::vector<com::Variant>& args = {});
-    // The same question with the dispatch id asked of the object itself, nothing kept.
+    // The same question with the dispatch id asked of the object itself at every call
+    // (GetIDsOfNames each time), nothing kept.
     com::Variant fresh(const CadObject& obj, const std::string& name, const std::vector<com::Variant>& args = {});
     // Sets a property (DISPATCH_PROPERTYPUT).
     void put(const CadObject& obj, const std::string& kind, const std::string& name, const com::Variant& value);
     // Item(1) to Item(Count) of a collection asked under `kind`; none for no collection. A
-    // Count over MAX_ITEMS, and the first item that cannot be read or answers no object, end
-    // the walk with a CadError that says so.
+    // Count over MAX_ITEMS, and an item that answers no object, end the walk with a CadError
+    // that says so; an Item that fails ends it with the CAD's own error.
     std::vector<CadObject> items(const CadObject& collection, const std::string& kind);
 
 private:

@@ -122,6 +122,16 @@ bool check_file_writable(const std::string& fnm);
 std::string getRandomName(int size = 6);
 // Creates the folder with every missing parent; nothing when it exists.
 void checkCreateDir(const std::string& path);
+// The folder of an integration's module ("<package>/tessarix"): the layer's folder below the
+// program's where the program carries the package (as installed, and as built beside the
+// program with its pictures), else the folder of `sourceFile` (the module's __FILE__) in a
+// development build, else the layer's folder below the program's all the same.
+std::string integrationModuleFolder(const std::string& package, const std::string& sourceFile);
+// The icons folder an add-in's command bar or ribbon takes its pictures from, looked for from
+// the folder of the integration's module: "icons" in its parent (the package), "icons" in its
+// fourth ancestor, "morvel/Integrations/Cad/icons" below its sixth, then "icons" in the working
+// folder, in that order, each logged at debug before it is tried; false when none exists.
+Value addinIconsPath(const std::string& moduleFolder);
 // The folder of one document's own temporary files (`prefix` names their kind: "pdf_",
 // "preview_"), in the process's private temporary folder: the prefix and a short stable tag
 // of the document's full path by Windows rules, so that the files of two documents of one

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <vector>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -13,6 +14,7 @@
 #include "common/logging.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/utils.h"
 
 namespace tessarix::utils {
@@ -66,6 +68,33 @@ std::string getRandomName(int size) {
 }
 
 void checkCreateDir(const std::string& path) { kestrova::filesystem::checkCreateDir(path); }
+
+std::string integrationModuleFolder(const std::string& package, const std::string& sourceFile) {
+    std::error_code ec;
+    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
+    const fs::path beside = program / package / "tessarix";
+    if (!program.empty() && fs::is_directory(beside.parent_path(), ec)) return beside.string();
+    const fs::path source(sourceFile);
+    if (source.is_absolute() && fs::exists(source, ec)) return fs::canonical(source, ec).parent_path().string();
+    return beside.string();
+}
+
+Value addinIconsPath(const std::string& moduleFolder) {
+    const auto ancestor = [](fs::path folder, int levels) {
+        for (int i = 0; i < levels; ++i) folder = folder.parent_path();  // the root stays the root
+        return folder;
+    };
+    const fs::path module(moduleFolder);
+    const std::vector<fs::path> candidates{module.parent_path() / "icons", ancestor(module, 4) / "icons",
+                                           ancestor(module, 6) / "morvel" / "Integrations" / "Cad" / "icons",
+                                           fs::current_path() / "icons"};
+    for (const auto& candidate : candidates) {
+        LK_DEBUG("[_getIconsPath] Trying to evaluate this path (" + common::pycompat::repr(candidate.string()) + ") to find icons.");
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(candidate, ec))) return candidate.string();
+    }
+    return false;
+}
 
 std::string documentTempFolder(const std::string& prefix, const std::string& documentPath) {
     std::uint64_t h = 1469598103934665603ull;

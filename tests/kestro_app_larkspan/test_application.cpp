@@ -35,6 +35,7 @@
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/folders.h"
 #include "tabulo/rpc/connection.h"
+#include "tessarix/utils.h"
 #include "vuvidevur/core/errors.h"
 
 using namespace app_testing;
@@ -180,10 +181,10 @@ TEST_F(ApplicationClassTest, AboutShowsTheEnginesBuildAndVersionNamesTheRevision
 }
 
 // The folders beside the program where the add-ins look for their command pictures: Solid
-// Edge's "icons" in the program's folder, SolidWorks' "Icons Trans" in its package folder there.
+// Edge's "icons" and SolidWorks' "Icons Trans", each in its package folder there.
 std::vector<fs::path> addInIconFolders() {
     const fs::path program = fs::path(LARKSPAN_EXECUTABLE).parent_path();
-    return {program / "icons", program / "kestro_cad_solidworks" / "Icons Trans"};
+    return {program / "kestro_cad_solidedge" / "icons", program / "kestro_cad_solidworks" / "Icons Trans"};
 }
 
 // Every picture the program names is shipped and reads as a picture: the tray and window icon,
@@ -237,11 +238,16 @@ TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
 
 // The Inventor add-in places its commands only where its package beside the program has an icons
 // folder: without one the ribbon was never made in an installed program.
+// So does the Solid Edge add-in, from the layer folder of its own package.
 TEST_F(ApplicationClassTest, TheInventorAddInFindsItsIconsFolderBesideTheProgram) {
     const fs::path package = fs::path(LARKSPAN_EXECUTABLE).parent_path() / "kestro_cad_inventor";
     const Value found = kestro_cad_inventor::iconsPathFrom(package / "tessarix");
     ASSERT_TRUE(found.is_string()) << found.dump();
     EXPECT_TRUE(fs::equivalent(found.get<std::string>(), package / "icons"));
+    const fs::path solidEdge = fs::path(LARKSPAN_EXECUTABLE).parent_path() / "kestro_cad_solidedge";
+    const Value solidEdgeFound = tessarix::utils::addinIconsPath((solidEdge / "tessarix").string());
+    ASSERT_TRUE(solidEdgeFound.is_string()) << solidEdgeFound.dump();
+    EXPECT_TRUE(fs::equivalent(solidEdgeFound.get<std::string>(), solidEdge / "icons"));
 }
 
 // Each add-in joins its toolbar strips from the command pictures shipped where it looks for them:

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "inventor_test_support.h"
@@ -134,6 +136,7 @@ TEST_F(InventorTest, EveryOperationOfTheClassAnswersByName) {
         {"GetProperties2ByPath", {p("parts/bolt.ipt")}},
         {"GetProperties2ByAnyObj", {occ}},
         {"mass_update_prop", {Any(Value::object())}},
+        {"readAssemlblyStructure", {Any(Value("")), Any(Value(false))}},
         {"getLevelStructure", {doc}},
         {"_storedKey", {p("top.iam"), Any(Value())}},
         {"_occurrenceConfiguration", {occ}},
@@ -314,16 +317,24 @@ TEST_F(InventorTest, EveryObjectTypeOfTheTableIsNamedByItsDescription) {
 #include "kestro_cad_inventor/tessarix/object_types.def"
 #undef INVENTOR_OBJECT_TYPE
     };
-    std::set<int> values;
-    for (const auto& row : rows) {
-        EXPECT_TRUE(values.insert(row.value).second) << row.name << ": one value, one member";
+    // A value two members share names the later one, as a table written row after row does.
+    std::map<int, const Row*> named;
+    for (const auto& row : rows) named[row.value] = &row;
+    EXPECT_GE(rows.size(), 1807u);
+    for (const auto& [value, row] : named) {
         auto object = std::make_shared<tessarix::com::SimObject>("Thing");
-        object->value("Type", Variant(row.value), false);
+        object->value("Type", Variant(value), false);
         const auto description = inv_->getTypeDescription(object);
-        ASSERT_TRUE(description) << row.name;
-        EXPECT_EQ(description->name, row.name);
-        EXPECT_EQ(description->description, row.description);
+        ASSERT_TRUE(description) << row->name;
+        EXPECT_EQ(description->name, row->name);
+        EXPECT_EQ(description->description, row->description);
     }
+    EXPECT_EQ(c::entity_type.at(83978752).name, "kFilletFaceSetObject");
+    EXPECT_EQ(c::kFilletConstantRadiusFaceSetObject, 83978752);
+    // Each BOM structure is a row too, under a name that is a constant of the same value.
+    EXPECT_EQ(c::entity_type.at(c::kDefaultBOMStructure).name, "kDefaultBOMStructure");
+    EXPECT_EQ(c::entity_type.at(c::kInseparableBOMStructure).name, "kInseparableBOMStructure");
+    EXPECT_EQ(c::kInseparableBOMStructure, 51974);
     // The rows the integration compares with, at Inventor's values.
     const std::vector<std::pair<const char*, int>> relied = {
         {"kDocumentObject", 50332160},          {"kDocumentDescriptorObject", 50407936},
@@ -336,6 +347,84 @@ TEST_F(InventorTest, EveryObjectTypeOfTheTableIsNamedByItsDescription) {
         EXPECT_EQ(c::entity_type.at(value).name, name);
     }
     for (int documentType = 12289; documentType <= 12298; ++documentType) EXPECT_FALSE(c::entity_type.count(documentType));
+}
+
+// The table holds every member of the listing of Inventor's enumeration it was written from,
+// at the listing's value, described by the member's name cut into words.
+TEST(InventorConstants, TheObjectTypesAreThoseOfTheListing) {
+    const fs::path listing = fs::path(larkspan_where::sourceDir()) / "../shared/inventor/object_types.tsv";
+    if (!fs::exists(listing)) GTEST_SKIP() << listing << " is absent: no listing of Inventor's object types to compare with";
+    std::ifstream in(listing);
+    std::map<int, std::string> last;  // the member a value names: the listing's last of that value
+    int members = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        last[std::stoi(line.substr(tab + 1))] = line.substr(0, tab);
+        ++members;
+    }
+    EXPECT_EQ(members, 1807);
+    for (const auto& [value, name] : last) {
+        ASSERT_TRUE(c::entity_type.count(value)) << name << " " << value;
+        EXPECT_EQ(c::entity_type.at(value).name, name) << value;
+    }
+    EXPECT_EQ(c::entity_type.size(), last.size() + 7) << "the listing's values and the seven BOM structures";
+    const struct {
+        int value;
+        const char* description;
+    } described[] = {{c::kEdgeCollectionObject, "Edge Collection Object"},
+                     {c::kSketch3DObject, "Sketch 3D Object"},
+                     {c::kBSplineCurve2dDefinitionObject, "B Spline Curve 2d Definition Object"},
+                     {c::kDWGArcProxyObject, "DWG Arc Proxy Object"},
+                     {c::kFileUIEventsObject, "File UI Events Object"},
+                     {c::kObjectCollectionObject, "Object Collection Object"},
+                     // Inventor's own words, where they are known.
+                     {c::kDocumentObject, "Document Object."},
+                     {c::kApplicationObject, "Inventor Application Object."}};
+    for (const auto& row : described) EXPECT_EQ(c::entity_type.at(row.value).description, row.description);
+}
+
+// Objects are reached late bound: each cast answers the object itself, usable by member name,
+// and says at debug level that the typed view was not had. A document is cast to its kind's
+// interface; nothing casts to nothing; a type number the table does not know is an error.
+TEST_F(InventorTest, CastsAnswerTheLateBoundObjectAndSaySo) {
+    const CadObject top = openDocument("top.iam");
+    ASSERT_TRUE(top);
+    const CadObject part = openDocument("parts/bolt.ipt");
+    ASSERT_TRUE(part);
+    auto typed = [](int type) {
+        auto object = std::make_shared<tessarix::com::SimObject>("Thing");
+        object->value("Type", Variant(type), false);
+        object->value("Name", Variant(std::string("thing")), false);
+        return object;
+    };
+    const struct {
+        CadObject object;
+        bool byType;  // castObjType, else castDocumentType
+        const char* interfaceName;
+    } casts[] = {{typed(c::kComponentOccurrenceObject), true, "ComponentOccurrence"},
+                 {typed(c::kComponentOccurrenceProxyObject), true, "ComponentOccurrenceProxy"},
+                 {typed(c::kAssemblyComponentDefinitionObject), true, "AssemblyComponentDefinition"},
+                 {typed(c::kObjectVisibilityObject), true, "Visibility"},
+                 {typed(c::kObjectCollectionObject), true, "Collection"},
+                 {part, false, "PartDocument"},
+                 {top, false, "AssemblyDocument"}};
+    for (const auto& cast : casts) {
+        LogLines log;
+        const CadObject got = cast.byType ? inv_->castObjType(cast.object) : inv_->castDocumentType(cast.object);
+        EXPECT_TRUE(tessarix::com::sameObject(got, cast.object)) << cast.interfaceName;
+        const std::string line = std::string("DEBUG|CastTo ") + cast.interfaceName + " failed (NotImplementedError(";
+        ASSERT_EQ(log.lines().size(), 1u) << cast.interfaceName;
+        EXPECT_EQ(log.lines()[0].rfind(line, 0), 0u) << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(")): late bound instead"), std::string::npos) << log.lines()[0];
+        EXPECT_FALSE(got->get(cast.byType ? "Name" : "FullFileName").toString().empty()) << cast.interfaceName;
+    }
+    LogLines log;
+    EXPECT_EQ(inv_->castDocumentType(nullptr), nullptr);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(inv_->getTypeDescription(typed(c::kPartDocumentObject)));
+    EXPECT_THROW(inv_->castObjType(typed(c::kPartDocumentObject)), tessarix::CadError);
 }
 
 // Each property-set enumeration reads its document's set by Inventor's format identifier, and

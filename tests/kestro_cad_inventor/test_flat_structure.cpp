@@ -17,14 +17,24 @@ Value entry(const Value& row, const std::string& name) {
 }  // namespace
 
 TEST_F(InventorTest, AssemblyRowsStoredOncePerDocument) {
+    // The occurrence whose file is missing has no definition Inventor can give: the read stops
+    // with Inventor's error rather than leaving the occurrence out.
+    try {
+        inv_->readAllStructure(false, false, false);
+        FAIL() << "an occurrence whose file is missing";
+    } catch (const tessarix::com::ComError& e) {
+        EXPECT_NE(std::string(e.what()).find("parts/missing.ipt"), std::string::npos) << e.what();
+    }
+    std::filesystem::copy_file(path("parts/nut.ipt"), path("parts/missing.ipt"));
     const Value node = inv_->readAllStructure(false, false, false);
     EXPECT_EQ(entry(node[0], "FILE_PATH"), path("top.iam"));
     EXPECT_EQ(entry(node[0], "CREATE_BOM"), true);
     EXPECT_EQ(entry(node[0], "DOC_TYPE"), "3DA");
     EXPECT_EQ(entry(node[0], "PREVIEW_PATH"), "<absent>") << "no preview asked";
-    // One child per occurrence with a file (the unresolved one and the virtual ones have none);
-    // the same node for the same file.
-    ASSERT_EQ(node[1].size(), 8u);
+    // One child per occurrence (the virtual ones, whose definition's document is the assembly
+    // itself, have none); the same node for the same file.
+    ASSERT_EQ(node[1].size(), 9u);
+    EXPECT_EQ(entry(node[1][7][0], "FILE_PATH"), path("parts/missing.ipt"));
     EXPECT_EQ(node[1][0], node[1][1]);
     EXPECT_EQ(entry(node[1][5][0], "FILE_PATH"), path("sub/sub.iam"));
     EXPECT_EQ(node[1][5][1].size(), 3u);

@@ -142,6 +142,12 @@ TEST_F(Read3dAssemblyTest, AChangedLeafsBodyIsMovedIntoItsOwnCoordinates) {
     EXPECT_EQ(part["mesh"]["guaranteed"], false);
     EXPECT_TRUE(part["features"].empty());
     EXPECT_TRUE(part["properties"].empty());
+    // Its body holds display facets: no facets are calculated, so the tolerance asked is not
+    // looked at, even one that could not be asked of Inventor.
+    Value unusable = tessarix::schema3d::options();
+    unusable["tolerance_mm"] = -1;
+    const Value again = inv_->read3dAssembly("", unusable);
+    EXPECT_EQ(leafAt(again, pathOf({"bracket:1"}))["modified"]["part"]["faces"], part["faces"]);
 }
 
 TEST_F(Read3dAssemblyTest, WhatInventorRefusesOnTheFeatureWalk) {

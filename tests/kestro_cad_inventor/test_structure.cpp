@@ -10,6 +10,7 @@
 
 using namespace inventor_testing;
 using tessarix::Any;
+using tessarix::com::Variant;
 
 namespace {
 
@@ -141,7 +142,18 @@ TEST_F(InventorTest, ItemNumbersComeFromTheBomAndTheUserViewIsKept) {
 TEST_F(InventorTest, PropertyValuesReadUnderPlainAndPrefixedNames) {
     const Value map = inv_->GetProperties(Any());
     EXPECT_EQ(map["Creation Time"], "5/3/2024 9:7:0");
-    EXPECT_EQ(map["Cost"], 12.75) << "a currency value keeps its fraction";
+    // The estimated cost is a currency: it reads as its whole number, cut toward zero.
+    EXPECT_EQ(map["Cost"], 12);
+    EXPECT_TRUE(map["Cost"].is_number_integer());
+    EXPECT_EQ(map["PropertiesForDesignTrackingPropertiesEnum.kCostDesignTrackingProperties"], 12);
+    {
+        const CadObject top = openDocument("top.iam");
+        ASSERT_TRUE(top);
+        const auto set = top->object("PropertySets")->object("Item", {Variant("{32853F0F-3444-11D1-9E93-0060B03C1CA6}")});
+        set->object("Item", {Variant("Cost")})->put("Value", Variant(-3.5));
+        EXPECT_EQ(inv_->GetProperties(Any(top))["Cost"], -3) << "cut toward zero, not rounded down";
+        set->object("Item", {Variant("Cost")})->put("Value", Variant(12.75));
+    }
     EXPECT_EQ(map["Title"], "user title") << "a later set's plain name holds the key";
     EXPECT_EQ(map["PropertiesForSummaryInformationEnum.kTitleSummaryInformation"], "Frame");
     EXPECT_EQ(map["PropertiesForUserDefinedPropertiesEnum.Title"], "user title");
@@ -155,9 +167,9 @@ TEST_F(InventorTest, PropertyValuesReadUnderPlainAndPrefixedNames) {
     EXPECT_EQ(list[0], Value::array({"PropertiesForSummaryInformationEnum.kTitleSummaryInformation", "Frame", "char"}));
     EXPECT_EQ(list[1], Value::array({"Title", "Frame", "char"}));
 
-    // A date before 1900 is no date: it reads empty, not as 1970.
+    // A date before 1900 is no date Inventor set: it reads as the start of 1970.
     const Value bolt = inv_->GetProperties2ByPath(path("parts/bolt.ipt"));
-    EXPECT_EQ(bolt["Creation Time"], "");
+    EXPECT_EQ(bolt["Creation Time"], "01/01/1970 00:00:00");
     EXPECT_EQ(bolt["fennix_document_base_qty"], "12.000") << "a file read alone gives its own unit quantity";
     EXPECT_EQ(bolt["fennix_document_base_uom"], "mm");
     // A file that is not open is not opened by the plain reader.

@@ -52,9 +52,20 @@ TEST_F(AddInTest, ButtonsFollowTheEnvironmentAndStartAGroupPerPanel) {
 TEST_F(AddInTest, WithoutAnAddInNothingIsAddedAndMenusGoToEveryDocumentType) {
     se_->_createToolBar(methods(), "Fennix", root_, c::env2cat.at("Assembly"));
     EXPECT_TRUE(model_->commandBars().empty());
-    se_->_createMenuBar();
+    se_->_createMenuBar(methods(), "Larkspan", root_);
     EXPECT_EQ(model_->menus().size(), c::enumTypeDocs.size());
-    EXPECT_EQ(model_->menus().front(), (std::pair<int, std::string>{c::igAssemblyDocument, "Fennix"}));
+    EXPECT_EQ(model_->menus().front(), (std::pair<int, std::string>{c::igAssemblyDocument, "Larkspan"}))
+        << "the menu is named as asked";
+}
+
+// The package's own icons folder is the first place looked at: one debug line, and found.
+TEST_F(AddInTest, TheIconsFolderIsThePackagesOwn) {
+    LogLines log;
+    const Value icons = se_->_getIconsPath();
+    ASSERT_TRUE(icons.is_string()) << icons.dump();
+    EXPECT_TRUE(fs::exists(fs::path(icons.get<std::string>()) / "About_24.BMP"));
+    EXPECT_EQ(fs::path(icons.get<std::string>()).parent_path().filename(), "kestro_cad_solidedge");
+    EXPECT_EQ(log.count("[_getIconsPath] Trying to evaluate this path ("), 1);
 }
 
 TEST_F(AddInTest, BitmapStripsAreJoinedOnce) {

@@ -1,5 +1,6 @@
 // Opening, importing, saving, closing, previews and PDF printouts, writability after a
 // check-out, saving under new paths and repointing drafts, and the busy-call retry.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,30 @@ using tessarix::access::object;
 using tessarix::com::Variant;
 
 class DocumentsTest : public SolidEdgeTest {};
+
+// Made with Solid Edge's application object and a class identifier, the integration is
+// attached before it takes its settings; made without, it says no editor was given.
+TEST_F(DocumentsTest, ConstructionAttachesWhenGivenSolidEdge) {
+    {
+        LogLines log;
+        const kestro_cad_solidedge::SolidEdgeIntegration bare;
+        EXPECT_FALSE(bare._application);
+        EXPECT_EQ(bare._CLSID, "");
+        EXPECT_TRUE(log.contains("[__init__] Editor com object not set"));
+    }
+    LogLines log;
+    kestro_cad_solidedge::SolidEdgeIntegration attached(model_->application(), Value("{12345678-9ABC-DEF0-1234-56789ABCDEF0}"));
+    EXPECT_EQ(attached._CLSID, "12345678-9abc-def0-1234-56789abcdef0");
+    EXPECT_EQ(attached._getFileNameByDoc(attached._activeDocument()), path("top.asm")) << "attached at once";
+    EXPECT_FALSE(log.contains("Editor com object not set"));
+    const auto lines = log.lines();
+    const auto at = [&](const std::string& text) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    ASSERT_NE(at("[setEditor] Integration : Start"), lines.end());
+    ASSERT_NE(at("PARTEXTENSIONS"), lines.end()) << "the settings' record";
+    EXPECT_LT(at("[setEditor] Integration : Start"), at("PARTEXTENSIONS")) << "attached before the settings are taken";
+}
 
 TEST_F(DocumentsTest, OpenFindsByFullPathAndActivates) {
     EXPECT_TRUE(se_->Open(path("parts/Leg.par")));
@@ -56,15 +81,17 @@ TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpWithTheLastRejec
     int calls = 0;
     std::vector<double> pauses;
     double now = 0;
-    const retry::Clock clock{[&](retry::Seconds s) { pauses.push_back(s.count()); }, [&] { return now++; }};
+    const retry::Sleep sleep = [&](double seconds) { pauses.push_back(seconds); };
+    const retry::Clock clock = [&] { return now++; };
+    EXPECT_EQ(retry::RPC_E_CALL_REJECTED, -2147418111);
     const auto rejectTwice = [&] {
         if (++calls <= 2) throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED);
         return 7;
     };
-    EXPECT_EQ(retry::callWhileRejected(rejectTwice, 10.0, 0.2, clock), 7);
+    EXPECT_EQ(retry::callWhileRejected(rejectTwice, 10.0, 0.2, sleep, clock), 7);
     EXPECT_EQ(pauses, (std::vector<double>{0.2, 0.2}));
     calls = 0;
-    EXPECT_THROW(retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::E_FAIL); }, 10.0, 0.2, clock),
+    EXPECT_THROW(retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::E_FAIL); }, 10.0, 0.2, sleep, clock),
                  tessarix::com::ComError);
     EXPECT_EQ(calls, 1);
     // A lasting rejection: the tenth attempt's own error, after nine pauses, with a warning
@@ -79,7 +106,7 @@ TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpWithTheLastRejec
                 ++calls;
                 throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED, "attempt " + std::to_string(calls));
             },
-            10.0, 0.2, clock);
+            10.0, 0.2, sleep, clock);
         ADD_FAILURE() << "a lasting rejection must fail";
     } catch (const tessarix::com::ComError& e) {
         EXPECT_EQ(static_cast<std::int32_t>(e.hresult()), static_cast<std::int32_t>(tessarix::com::RPC_E_CALL_REJECTED));
@@ -92,7 +119,7 @@ TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpWithTheLastRejec
     calls = 0;
     pauses.clear();
     EXPECT_THROW(retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED); }, 0.0, 0.2,
-                                          clock),
+                                          sleep, clock),
                  tessarix::com::ComError);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(pauses.empty());
@@ -115,12 +142,27 @@ TEST_F(DocumentsTest, SaveAndSaveAsNeverOverwriteSilently) {
     open("unsaved/Part1.par");
     EXPECT_THROW(se_->Save(), tessarix::CadError);
     EXPECT_EQ(se_->GetRealFileName(), "");
+    // Onto the document's own file, read-only on disk: made writable, write access asked of
+    // Solid Edge, and saved in place.
+    open("ro/Frozen.asm");
+    se_->SetPropertyValues(Value::object({{"Finish", "own"}}));
+    se_->SaveAS(path("ro/Frozen.asm"));
+    EXPECT_NE(fs::status(path("ro/Frozen.asm")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(savedProperty("ro/Frozen.asm", "Custom", "Finish"), "own");
 }
 
-TEST_F(DocumentsTest, ImportAddsOnlyAcceptedOccurrencesAndKeepsRelations) {
+TEST_F(DocumentsTest, ImportAddsOnlyAcceptedOccurrencesAndDropsTheLastRelationBesideOthers) {
     EXPECT_TRUE(se_->Import(path("weld/Frame.pwd")));
     const auto top = model_->store().find(path("top.asm"));
-    EXPECT_EQ(top->occurrences.back().attributes.value("relations", 0), 2);
+    ASSERT_GT(top->occurrences.size(), 1u);
+    EXPECT_EQ(top->occurrences.back().attributes.value("relations", 0), 1) << "the last of its two relations deleted";
+    // Into an assembly without occurrences: the new one, alone, keeps its relations.
+    open("empty/Empty.asm");
+    EXPECT_TRUE(se_->Import(path("parts/Leg.par")));
+    const auto empty = model_->store().find(path("empty/Empty.asm"));
+    ASSERT_EQ(empty->occurrences.size(), 1u);
+    EXPECT_EQ(empty->occurrences.back().attributes.value("relations", 0), 2);
+    open("top.asm");
     EXPECT_FALSE(se_->Import(path("drawings/Notes.dft")));
     EXPECT_FALSE(se_->Import(path("parts/Nowhere.par")));
     open("parts/Leg.par");
@@ -178,6 +220,18 @@ TEST_F(DocumentsTest, PreviewOfTheActiveDocumentLeavesNoRawImage) {
     EXPECT_EQ(fs::path(preview.get<std::string>()).filename(), "top.png");
     EXPECT_FALSE(fs::exists(fs::path(preview.get<std::string>()).parent_path() / "top__cad.png"));
     EXPECT_TRUE(se_->SavePreview(path("parts/Leg.par")).is_null());  // a file needs high-quality previews
+    // With high-quality previews a file is opened for its preview, and closed again even when
+    // its image cannot be made.
+    se_->HQPreview = true;
+    model_->monitor()->inject("View.SaveAsImage", tessarix::com::Fault{tessarix::com::E_FAIL});
+    {
+        LogLines log;
+        EXPECT_EQ(se_->SavePreview(path("weld/Frame.pwd")), "");
+        EXPECT_TRUE(log.contains("SavePreview : Generic Error"));
+        EXPECT_TRUE(log.contains("SavePreview : Closing obj ("));
+    }
+    EXPECT_FALSE(isOpen("weld/Frame.pwd"));
+    EXPECT_EQ(activePath(), path("top.asm"));
 }
 
 TEST_F(DocumentsTest, WritableAfterCheckOutAndReadOnlyReported) {
@@ -187,6 +241,15 @@ TEST_F(DocumentsTest, WritableAfterCheckOutAndReadOnlyReported) {
     EXPECT_EQ(se_->SetWritableByPaths(Value::array({path("RO/frozen.asm")})), Value::array());
     se_->Save();
     EXPECT_TRUE(fs::exists(path("ro/Frozen.asm")));
+}
+
+TEST_F(DocumentsTest, AReadOnlyDocumentWhoseFileIsGoneIsReportedWithoutAskingForWriteAccess) {
+    // Solid Edge would grant write access to a document whose file went away; the user must
+    // hear of it rather than take it for writable.
+    open("ro/Frozen.asm");
+    fs::remove(path("ro/Frozen.asm"));
+    EXPECT_EQ(se_->SetWritableByPaths(Value::array({path("ro/Frozen.asm")})), Value::array({path("ro/Frozen.asm")}));
+    EXPECT_TRUE(tessarix::access::flag(se_->_activeDocument(), "ReadOnly"));
 }
 
 TEST_F(DocumentsTest, SaveAsByPathAndRepointedDraft) {
@@ -222,6 +285,12 @@ TEST_F(DocumentsTest, KindsNamesSelectionAndParameters) {
         EXPECT_EQ(se_->getFileExtension(), c.extension) << c.file;
         EXPECT_EQ(se_->getActiveExtention(), c.active) << c.file;
         EXPECT_EQ(se_->_getDocType(se_->_activeDocument()), c.kind) << c.file;
+        // Given no document, the kind tests that take the active one answer for it; the draft
+        // test takes none, and asking it of nothing fails.
+        if (std::string(c.kind) == "2D" || std::string(c.kind).empty())
+            EXPECT_ANY_THROW(se_->_getDocType(nullptr)) << c.file;
+        else
+            EXPECT_EQ(se_->_getDocType(nullptr), c.kind) << c.file;
     }
     open("drawings/Frame.dft");
     EXPECT_EQ(normalized(se_->ModelFromLayout()), Value::array({"<root>/top.asm", "<root>/parts/Leg.par"}));

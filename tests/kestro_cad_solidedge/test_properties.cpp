@@ -81,7 +81,8 @@ TEST_F(PropertiesTest, FileWriteNeverSavesTheUsersOtherUnsavedEdits) {
     LogLines log;
     const CadObject top = se_->_activeDocument();
     se_->SetPropertyValues(Value::object({{"Draft note", "mine"}}), top);
-    ASSERT_TRUE(se_->SetPropertyValuesToDocumentConfiguration(path("top.asm"), Value::object({{"Finish", "erp"}}), Value()));
+    // Written into the open document but not saved: the answer says the file was not saved.
+    EXPECT_FALSE(se_->SetPropertyValuesToDocumentConfiguration(path("top.asm"), Value::object({{"Finish", "erp"}}), Value()));
     EXPECT_EQ(savedProperty("top.asm", "Custom", "Draft note"), "<absent>");
     EXPECT_EQ(savedProperty("top.asm", "Custom", "Finish"), "RAL 9005");
     EXPECT_EQ(se_->GetProperties(tessarix::Any(top))["Finish"], "erp");

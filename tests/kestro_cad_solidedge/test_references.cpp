@@ -224,7 +224,7 @@ TEST_F(ReferencesTest, EntityTypeTableHoldsEveryRowWithTheLibrarysValues) {
         EXPECT_STREQ(rows[static_cast<std::size_t>(key - 1)].name, name);
     }
     const auto library = kestro_cad_solidedge::read3d::constants(se_->app());
-    const auto table = c::entityTable(*library);
+    const auto table = c::entity_type(*library);
     EXPECT_EQ(table.size(), 139u) << "every row has a value, no two rows one";
     const struct {
         long long type;
@@ -250,7 +250,7 @@ TEST_F(ReferencesTest, EntityTypeTableHoldsEveryRowWithTheLibrarysValues) {
     }
     EXPECT_EQ(table.count(13), 0u) << "a Type the table does not hold has no entry";
     // Without the library the rows of library values are left out.
-    EXPECT_EQ(c::entityTable({}).size(), 24u);
+    EXPECT_EQ(c::entity_type({}).size(), 24u);
 }
 
 }  // namespace

@@ -109,12 +109,11 @@ Value triple(const Value& row, const std::string& name) {
     return "<absent>";
 }
 
-TEST_F(StructureTest, OlderAssemblyReadKeepsTheBomOfAReadOnlyAssemblyAndReadsEachFileOnce) {
+TEST_F(StructureTest, OlderAssemblyReadLeavesAReadOnlyAssemblyAloneAndReadsEachFileOnce) {
     open("ro/Frozen.asm");
     const Value frozen = se_->readAllStructure(false, false, false);
     EXPECT_EQ(triple(frozen[0], "CREATE_BOM"), true);
-    ASSERT_EQ(frozen[1].size(), 1u) << "a read-only assembly still has its bill of materials";
-    EXPECT_EQ(triple(frozen[1][0][0], "FILE_PATH"), path("parts/Pin.psm"));
+    EXPECT_TRUE(frozen[1].empty()) << "a read-only assembly's children are not read";
     open("sub/Sub.asm");
     const Value sub = se_->readAllStructure(false, false, false);
     ASSERT_EQ(sub[1].size(), 3u);

@@ -21,6 +21,47 @@ TEST_F(SolidWorksTest, WindowHandleTimeAndCommands) {
     EXPECT_EQ(model_->commands(), Value::parse(R"([[2035, "Fennix"], [7, "Part"]])"));
 }
 
+namespace {
+// A settings record that names the default configuration.
+struct NamingSetting : kestro_cad_solidworks::IntegrationSetting {
+    Value naming;
+    std::vector<std::pair<std::string, Value>> publicFields() const override {
+        auto fields = IntegrationSetting::publicFields();
+        fields.emplace_back("ALTERNATE_CONFIGURATION", naming);
+        return fields;
+    }
+};
+}  // namespace
+
+// Made with SolidWorks' object and a class identifier, the integration is attached before it takes
+// its settings and says what it was given; a record with ALTERNATE_CONFIGURATION names the
+// default configuration, whatever its value, and one without leaves the naming as it was.
+TEST_F(SolidWorksTest, ConstructionAttachesWhenGivenSolidWorksAndSettingsNameTheDefaultConfiguration) {
+    {
+        LogLines log;
+        const kestro_cad_solidworks::SolidWorksIntegration bare;
+        EXPECT_FALSE(bare._application);
+        EXPECT_TRUE(log.contains("DEBUG|Editor com object not set"));
+        EXPECT_FALSE(bare.defaultConfigurationNaming);
+    }
+    LogLines log;
+    kestro_cad_solidworks::SolidWorksIntegration attached(model_->application(), Value("{12345678-9ABC-DEF0-1234-56789ABCDEF0}"));
+    EXPECT_EQ(attached._CLSID, "12345678-9abc-def0-1234-56789abcdef0");
+    EXPECT_FALSE(log.contains("Editor com object not set"));
+    const std::string described = tessarix::com::describe(model_->application());
+    EXPECT_TRUE(log.contains("DEBUG|Integration : solidworks (" + described + ") tmpappl (" + described + ")"));
+    EXPECT_EQ(attached.GetRealFileName(), sw_->GetRealFileName()) << "attached at once";
+    for (const Value& naming : {Value("Default"), Value(""), Value(false)}) {
+        auto record = std::make_shared<NamingSetting>();
+        record->naming = naming;
+        attached.setSettings(record);
+        ASSERT_TRUE(attached.defaultConfigurationNaming) << naming.dump();
+        EXPECT_EQ(*attached.defaultConfigurationNaming, naming);
+    }
+    attached.setSettings(std::make_shared<kestro_cad_solidworks::IntegrationSetting>());
+    EXPECT_EQ(*attached.defaultConfigurationNaming, Value(false)) << "a record without it leaves it";
+}
+
 TEST_F(SolidWorksTest, TheOpenDialogGetsTheFilterOfTheCurrentFilesKind) {
     const std::string assembly = "SOLIDWORKS Files (*.sldasm;)|Bracket.SLDASM;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";
     const std::string part = "SOLIDWORKS Files (*.sldprt;)|b.sldasm;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";
@@ -128,4 +169,39 @@ TEST_F(SolidWorksTest, TheRootComponentsOfADrawingsViewsAreListedOnce) {
     EXPECT_EQ(roots.size(), 3u) << "two views of the plate share one root component";
     EXPECT_EQ(sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW")), roots);
     EXPECT_TRUE(sw_->_getComponentObjFromViews(openDocument("top.SLDASM")).empty());
+}
+
+// A hidden open switches windows on again for the three kinds however it ends: after an open
+// SolidWorks refused (the inconsistent-state error), and after a refused switch itself.
+TEST_F(SolidWorksTest, AHiddenOpenLeavesWindowsOnHoweverItEnds) {
+    const std::string file = path("drawings/plate.SLDDRW");
+    struct Case {
+        const char* member;
+        int skip;  // calls that pass before the refusal
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"OpenDoc6", 0,
+         "Probably requested file \n('" + file + "')\n is in an inconsistent state.\n Please, close all documents and open new one from DB."},
+        {"DocumentVisible", 1, ""},
+        {"DocumentVisible", 2, ""},
+    };
+    for (const auto& c : cases) {
+        model_->monitor()->clearFaults();
+        model_->monitor()->inject(c.member, tessarix::com::Fault{tessarix::com::E_FAIL, {}, c.skip, 1, {}});
+        std::string error = "no error";
+        try {
+            sw_->_openHidden(file);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error) << c.member;
+        } else {
+            EXPECT_NE(error, "no error") << c.member << " refused after " << c.skip;
+        }
+        for (int type : {1, 2, 3}) EXPECT_TRUE(model_->documentVisible(type)) << c.member << " " << c.skip << ": kind " << type;
+        EXPECT_FALSE(openDocument("drawings/plate.SLDDRW")) << c.member;
+    }
+    model_->monitor()->clearFaults();
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "solidworks_test_support.h"
@@ -53,6 +56,56 @@ TEST_F(SolidWorksTest, MethodTimingIsPerThreadAndBounded) {
     EXPECT_TRUE(kestro_cad_solidworks::timing::snapshot().empty());
 }
 
+// Every method the integration defines is timed, the small questions too; a property is not,
+// only the methods it calls.
+TEST_F(SolidWorksTest, EveryMethodIsTimedAndNoProperty) {
+    namespace timing = kestro_cad_solidworks::timing;
+    openDocument("top.SLDASM");
+    timing::_perf_report();
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::vector<std::string> timed;
+        std::vector<std::string> untimed;
+    };
+    const std::vector<Case> cases = {
+        {"IsModel", [&] { sw_->IsModel(); }, {"_isModel"}, {"IsModel", "_activeDocument"}},
+        {"IsLayout", [&] { sw_->IsLayout(); }, {"_isLayout", "_getViewFromModelModel", "_isDrawing"}, {"IsLayout"}},
+        {"_getFileNameByDoc", [&] { sw_->_getFileNameByDoc(sw_->_activeDocument()); }, {"_getFileNameByDoc"}, {"_activeDocument"}},
+        {"_getDocType", [&] { sw_->_getDocType(sw_->_activeDocument()); }, {"_getDocType"}, {}},
+    };
+    for (const auto& c : cases) {
+        c.call();
+        std::vector<std::string> names;
+        for (const auto& [name, record] : timing::snapshot()) names.push_back(name);
+        for (const auto& name : c.timed) EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << c.what << ": " << name;
+        for (const auto& name : c.untimed) EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << c.what << ": " << name;
+        timing::_perf_report();
+    }
+}
+
+// A wrapped method answers as the method does, its error goes on, and each call is counted once
+// under the wrapper's name, the time of a wrapped method it calls counted as its callee's.
+TEST(MethodTiming, AWrappedMethodIsTimedAndAnswersAsTheMethod) {
+    namespace timing = kestro_cad_solidworks::timing;
+    timing::_perf_report();
+    const auto inner = timing::wrap("inner", [](int x) { return x * 2; });
+    const auto outer = timing::wrap("outer", [&](int x) { return inner(x) + 1; });
+    const auto failing = timing::wrap("failing", []() -> int { throw std::runtime_error("refused"); });
+    EXPECT_EQ(outer(20), 41);
+    EXPECT_THROW(failing(), std::runtime_error);
+    EXPECT_EQ(timing::openCalls(), 0u) << "an error leaves no open call behind";
+    const auto table = timing::snapshot();
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].first, "inner");
+    EXPECT_EQ(table[1].first, "outer");
+    EXPECT_EQ(table[2].first, "failing");
+    for (const auto& [name, record] : table) EXPECT_EQ(record.calls, 1) << name;
+    EXPECT_GE(table[1].second.inclusive, table[0].second.inclusive) << "the callee's time is inside the caller's";
+    EXPECT_NEAR(table[1].second.self_time, table[1].second.inclusive - table[0].second.inclusive, 1e-9);
+    timing::_perf_report();
+}
+
 TEST_F(SolidWorksTest, ConfigurationsAreAskedWithoutWriting) {
     EXPECT_EQ(sw_->getConfigurationNames(), Value::array({"Default", "Long"}));
     EXPECT_EQ(sw_->getActiveConfiguration(), "Default");
@@ -89,6 +142,11 @@ TEST_F(SolidWorksTest, TheOldestConfigurationAndTheSavedDefaultNameAreReadAsSoli
     EXPECT_EQ(model_->monitor()->calls("GetCustomInfoValue"), 0);
     sw_->_setSavedConfigurationName("Long");
     EXPECT_EQ(sw_->_getSavedConfigurationName(), "long");
+    EXPECT_FALSE(sw_->IsDefaultConfiguration()) << "Default is active, Long is saved as the default";
+    // A drawing has no configuration: its empty name is the default, whatever name is saved.
+    openVisible("drawings/plate.SLDDRW");
+    sw_->_setSavedConfigurationName("Sheet");
+    EXPECT_TRUE(sw_->IsDefaultConfiguration());
 }
 
 TEST_F(SolidWorksTest, ARebuildOrAConfigurationSolidWorksFailsOnIsAnErrorTheCallerSees) {

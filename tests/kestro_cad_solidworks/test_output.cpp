@@ -105,7 +105,7 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
         int code;
         const char* text;
     };
-    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave"}, Case{99, "Unknow vba error"}}) {
+    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave,"}, Case{99, "Unknow vba error"}}) {
         model_->setMacroError(c.code);
         try {
             sw_->callMacro(path("macros/fix.swp"), "Module1", "main");
@@ -188,6 +188,7 @@ TEST_F(SolidWorksTest, WithNoDocumentThereIsNoMadeUpAnswer) {
     std::ofstream("NOT_FOUND") << "not a document";
     EXPECT_FALSE(sw_->isFileWritable());
     EXPECT_EQ(sw_->call("isFileWritable").value(), false);
+    EXPECT_EQ(fs::path(sw_->getPdfFileName()).filename(), "NOT_FOUND.pdf");
     for (const bool getTuple : {true, false}) {
         try {
             sw_->GetProperties3("", getTuple);

@@ -66,6 +66,10 @@ TEST_F(PropertiesTest, ReadingTheOpenCopyOfADocumentAndAComponentsDocument) {
          sw_->GetProperties(Any())},
     };
     for (const auto& c : cases) EXPECT_EQ(c.read(), c.map) << c.label;
+    // Only no value at all stands for the active document: false names no document.
+    EXPECT_FALSE(sw_->GetProperties(Any()).empty());
+    EXPECT_EQ(sw_->GetProperties(Any(Value(false))), Value::object());
+    EXPECT_EQ(sw_->call("GetProperties", {Value(false)}).value(), Value::object());
     EXPECT_FALSE(sw_->ReadRelProperties().contains("_internalReference"));
     // A document given where a component is asked for: the reference cannot be read.
     EXPECT_THROW(sw_->ReadRelProperties(bolt), std::exception);
@@ -100,4 +104,17 @@ TEST_F(PropertiesTest, TypedWritesAndTheProbeOfAPropertysType) {
     }
     EXPECT_EQ(log.count("ERROR|Property 'Length' not found. Err: "), 3);
     EXPECT_EQ(log.count("DEBUG|Trying to evaluate new property PropID on 'User Defined Properties' PropertySet."), 4);
+}
+
+// A document's package holds no other file: the answer is empty and noted in the props; a path
+// that is no text is an error of the look-up, logged with the path, and the answer still empty.
+TEST_F(PropertiesTest, PackageFilesAreNoneAndABadPathIsLogged) {
+    Value props = Value::object({{"INTEGRATION_FILE_PATH", sw_->GetRealFileName()}, {"INTEGRATION_FILE_TYPE", "3DA"}});
+    EXPECT_EQ(sw_->checkPkgFiles(props), Value::array());
+    EXPECT_EQ(props["PKG_FILES"], Value::array());
+    LogLines log;
+    Value bad = Value::object({{"INTEGRATION_FILE_PATH", 7}});
+    EXPECT_EQ(sw_->checkPkgFiles(bad), Value::array());
+    EXPECT_TRUE(log.contains("ERROR|Cannot get pkg files for document 7 due to error TypeError('INTEGRATION_FILE_PATH must be a text')"))
+        << (log.lines().empty() ? std::string() : log.lines().back());
 }

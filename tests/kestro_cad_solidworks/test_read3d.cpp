@@ -409,6 +409,11 @@ TEST(Read3dHelpers, EquationsMatchOneQuotedNameAndAnExpressionOnOneLine) {
         {"D1 = 5", false, "", ""},
         {"\"\" = 5", false, "", ""},
         {"x \"D1\" = 5", false, "", ""},
+        // White space beyond ASCII, as Python's \s and str.strip() know it.
+        {"\u00a0\"D1\"\u3000=\u2003 5\u00a0", true, "D1", "5"},
+        {"\"D1\" = 5\u2028", true, "D1", "5"},
+        {"\u0085\"W\" =\u205f\u202f12 mm\u1680", true, "W", "12 mm"},
+        {"\"D1\" =\u00a0", true, "D1", ""},
     };
     for (const auto& c : cases) {
         read3d::Equation equation;

@@ -2,6 +2,9 @@
 // version, the client-only guard, and the network wording.
 #include "odoo_fixture.h"
 
+#include <algorithm>
+
+#include "common/logging.h"
 #include "kestro_erp_odoo/package.h"
 #include "tabulo/rpc/errors.h"
 
@@ -61,9 +64,18 @@ TEST_P(OdooCallsTest, PreviewsInOneCallWherePlmCan) {
         EXPECT_EQ(calls, (std::vector<std::string>{"ir.attachment.getHtmlDocuments"}));
     EXPECT_EQ(backend->getDocumentTooltip(31), "<div>BR-1 0</div>");
     // A document that cannot be previewed gets the "no data" preview; the others still come.
+    // Where the one call was refused, the log names the refusal by its kind and its text.
+    auto log = std::make_shared<common::logging::MemoryHandler>();
+    log->setFormatter(common::logging::Formatter("%(message)s"));
+    common::logging::root().addHandler(log);
     const Value mixed = backend->getHtmlDocument(Value::array({31, 999}));
+    common::logging::root().removeHandler(log);
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_EQ(mixed[1][1], "<div>no data</div>");
+    const std::string refused = "getHtmlDocuments refused, one call per document: OdooServerError(";
+    const auto lines = log->lines();
+    const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(refused, 0) == 0; });
+    EXPECT_EQ(logged, GetParam() != 18) << ::testing::PrintToString(lines);
     const auto previews = backend->previews({backend->ref("document", 31), backend->ref("product", 21), backend->ref("bom", 1)});
     ASSERT_EQ(previews.size(), 3u);
     EXPECT_NE(previews[0].html.find("preview/31"), std::string::npos);
@@ -150,6 +162,31 @@ TEST_P(OdooLoginNetwork, FailuresReadAsTheSentenceOfWhatHappened) {
             EXPECT_EQ(sentence->rfind(c.sentence, 0), 0u) << *sentence;
         }
     }
+}
+
+// An error status on the JSON-RPC route is the HTTP client's failure and reads as its sentence;
+// XML-RPC refuses a status that is not 200 itself, and that reads in its own words.
+TEST_P(OdooLoginNetwork, AnErrorStatusReadsAsTheSentenceOverJsonRpcOnly) {
+    kestro_erp_odoo::erp_package();
+    server().reset();
+    server().addRule(Value{{"action", "http_status"}, {"status", 502}});
+    tabulo::rpc::RpcConnection rpc;
+    const tabulo::rpc::ConnectionValues values{GetParam(), "admin", "admin", "plm", server().port(), "http", "127.0.0.1"};
+    ASSERT_FALSE(rpc.loginWithUser(values));
+    ASSERT_TRUE(rpc.lastLoginError());
+    try {
+        std::rethrow_exception(rpc.lastLoginError());
+    } catch (const std::exception& error) {
+        const auto sentence = tabulo::rpc::connection_problem(error, rpc.getCleanServer());
+        if (GetParam() == "jsonrpc") {
+            ASSERT_TRUE(sentence.has_value()) << error.what();
+            EXPECT_EQ(*sentence, "Odoo at 127.0.0.1:" + std::to_string(server().port()) +
+                                     " answered with an error (HTTP 502). Try again later.");
+        } else {
+            EXPECT_FALSE(sentence.has_value()) << *sentence;
+        }
+    }
+    server().reset();
 }
 
 }  // namespace

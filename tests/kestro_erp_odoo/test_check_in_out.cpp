@@ -65,6 +65,24 @@ TEST_P(OdooCheckInOut, MatchesCheckOutAnswersToTheirDocumentsNotToTheirPlaces) {
     EXPECT_EQ(taken[1].reason, "Checked out by Bob Builder");
 }
 
+// Answers that name no document pair with the items by place; an item without an answer comes
+// back refused, not dropped.
+TEST_P(OdooCheckInOut, CheckOutAnswersWithoutIdsPairByPlace) {
+    auto backend = login();
+    std::vector<core::CheckOutItem> items{
+        core::CheckOutItem{backend->ref("document", 31), "bracket.ipt", true, false, "", Value{{"id", 31}}},
+        core::CheckOutItem{backend->ref("document", 33), "held.ipt", true, false, "", Value{{"id", 33}}}};
+    script(*backend, {{"check_out_ids", false}});
+    const auto taken = backend->check_out(items);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].ref, backend->ref("document", 31));
+    EXPECT_TRUE(taken[0].allowed) << taken[0].reason;
+    EXPECT_EQ(taken[1].ref, backend->ref("document", 33));
+    EXPECT_FALSE(taken[1].allowed);
+    EXPECT_EQ(taken[1].reason, "Checked out by Bob Builder");
+    script(*backend, {{"check_out_ids", true}});
+}
+
 TEST_P(OdooCheckInOut, AsksTheHolderOfADocument) {
     auto backend = login();
     backend->request_check_out(backend->ref("document", 33));

@@ -337,6 +337,18 @@ TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {
     EXPECT_EQ(stored[GetParam() >= 20 ? "raw" : "datas"], "JVBERi0x");
     EXPECT_EQ(stored["mimetype"], "application/pdf");
     EXPECT_EQ(errorOf([&] { backend->attach_file(tmpl, dir.write("empty.txt", ""), false); }), (dir.path() / "empty.txt").string() + " is empty");
+    // A file that cannot be read fails with the file system's own error, and sends nothing.
+    const size_t before = records("ir.attachment").size();
+    for (const auto& [path, code] : std::vector<std::pair<std::filesystem::path, std::errc>>{
+             {dir.path() / "missing.pdf", std::errc::no_such_file_or_directory}, {dir.path(), std::errc::is_a_directory}}) {
+        try {
+            backend->attach_file(tmpl, path, true);
+            ADD_FAILURE() << path << " was attached";
+        } catch (const std::filesystem::filesystem_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(code)) << path;
+        }
+    }
+    EXPECT_EQ(records("ir.attachment").size(), before);
 }
 
 // The printout of a product the login has just made: its template holds no attachment, so

@@ -218,6 +218,32 @@ TEST_F(Thumbnailers, ALookupScopeReadsTheFoldersOncePerType) {
     EXPECT_EQ(filesystem::_thumbnailerFor("model/x-three"), "");
 }
 
+// A thumbnailer changed between two look-ups is seen at the second, even when its time and size
+// stay; inside a OneThumbnailerLookup the first reading serves until the outermost one ends.
+TEST_F(Thumbnailers, ThumbnailersAreReadAfreshOutsideOneLookup) {
+    const fs::path file = dir / "first" / "thumbnailers" / "t.thumbnailer";
+    const auto write = [&](const char* exec) {
+        writeThumbnailer(dir / "first", "t.thumbnailer", std::string("[Thumbnailer Entry]\nMimeType=image/png;\nExec=") + exec + "\n");
+    };
+    write("aaa");
+    const auto time = fs::last_write_time(file);
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "aaa");
+    write("bbb");
+    fs::last_write_time(file, time);
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb") << "the same time and size, another text";
+    {
+        const filesystem::OneThumbnailerLookup upload;
+        EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb");
+        write("ccc");
+        {
+            const filesystem::OneThumbnailerLookup inner;
+            EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb") << "read once for the lookup";
+        }
+        EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb") << "until the outermost ends";
+    }
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "ccc");
+}
+
 TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
     writeThumbnailer(dir / "first", "copy.thumbnailer",
                      "[Thumbnailer Entry]\nMimeType=image/png;\nExec=cp \"%i\" %o\n");
@@ -245,6 +271,23 @@ TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
     writeFile(dir / "part.unknownext", "x");
     EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail((dir / "part.unknownext").string(), target.string()); }),
               "No thumbnailer installed for " + (dir / "part.unknownext").string() + " (unknown type)");
+}
+
+// Each placeholder of an "Exec" word is replaced once, left to right: "%%" gives one "%" that is
+// not read again, an unknown "%x" and a last lone "%" stay, and the words are split first.
+TEST_F(Thumbnailers, ExecPlaceholdersAreReplacedInOnePass) {
+    const fs::path log = dir / "arguments.txt";
+    writeThumbnailer(dir / "first", "args.thumbnailer",
+                     "[Thumbnailer Entry]\nMimeType=image/png;\nExec=sh -c 'printf \"%%s|\" \"$@\" > \"" + log.string() +
+                         "\"; cp \"$1\" \"$2\"' sh %i %o %s %u %% %x %%s %i%o 50% x%%%s\n");
+    const fs::path source = dir / "my part.png";
+    drawPicture(source, QSize(30, 20), QRect(2, 2, 5, 5));
+    const fs::path target = dir / "thumb.png";
+    EXPECT_EQ(filesystem::extractThumbnail(source.string(), target.string(), 128, false), ImageSize(30, 20));
+    std::string url = "file://";
+    for (const char c : source.string()) url += c == ' ' ? std::string("%20") : std::string(1, c);
+    EXPECT_EQ(readFile(log), source.string() + "|" + target.string() + "|128|" + url + "|%|%x|%s|" + source.string() +
+                                 target.string() + "|50%|x%128|");
 }
 
 // Types by name are kept per ending after the first dot; a name a rarer pattern (a whole name, a

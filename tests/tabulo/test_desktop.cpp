@@ -81,6 +81,8 @@ TEST(Desktop, FileTimesAreCutToSecondsAndShiftedByTheOffset) {
     setupTimeOnFile(std::string(""), file);
     EXPECT_EQ(QFileInfo(QString::fromStdString(file)).lastModified(), QDateTime(QDate(2024, 5, 2), QTime(8, 28, 30), Qt::LocalTime));
     EXPECT_ANY_THROW(setupTimeOnFile(std::string("2024-05-02 08:30:00.5"), file));
+    EXPECT_ANY_THROW(setupTimeOnFile(std::string("20240502T08:30:00"), file)) << "only the one form is read";
+    EXPECT_ANY_THROW(setupTimeOnFile(std::string("2024-05-02"), file));
     EXPECT_ANY_THROW(setupTimeOnFile(std::string("2024-05-02 08:30:00"), dir.filePath("missing").toStdString()));
 }
 
@@ -92,9 +94,13 @@ TEST(Desktop, ExecutablesUnderAFolder) {
     touch(root / "readme.txt");
     stdfs::permissions(root / "run.sh", stdfs::perms::owner_exec, stdfs::perm_options::add);
     stdfs::permissions(root / "sub" / "tool", stdfs::perms::others_exec, stdfs::perm_options::add);
+    // A link to an executable file counts as that file; a link to a folder is not entered.
+    stdfs::create_symlink(root / "run.sh", root / "linked.sh");
+    stdfs::create_directory_symlink(root / "sub", root / "loop");
     std::vector<std::string> found = getExeFromPath(root.string());
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{(root / "run.sh").string(), (root / "sub" / "tool").string()}));
+    EXPECT_EQ(found, (std::vector<std::string>{(root / "linked.sh").string(), (root / "run.sh").string(),
+                                               (root / "sub" / "tool").string()}));
     EXPECT_TRUE(getExeFromPath("").empty());
     EXPECT_TRUE(getExeFromPath((root / "missing").string()).empty());
     EXPECT_EQ(getOS(), "LINUX");

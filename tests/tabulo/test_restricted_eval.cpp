@@ -150,8 +150,13 @@ TEST(RestrictedEval, UnderscoreNamesAndAttributesAreRefusedWhateverTheScopeHolds
 }
 
 TEST(RestrictedEval, TheBuiltinsTableIsFixed) {
-    const auto& names = modifierBuiltins();
-    EXPECT_EQ(names.size(), 15u);
+    std::string names;
+    for (const auto& [name, value] : MODIFIER_BUILTINS) names += name + "=" + repr(value) + " ";
+    EXPECT_EQ(names,
+              "False=False None=None True=True abs=<built-in function abs> bool=<class 'bool'> "
+              "float=<class 'float'> int=<class 'int'> len=<built-in function len> list=<class 'list'> "
+              "max=<built-in function max> min=<built-in function min> set=<class 'set'> "
+              "sorted=<built-in function sorted> str=<class 'str'> tuple=<class 'tuple'> ");
     // Callers cannot add functions: a scope value is never callable unless it is a built-in.
     EvalScope scope{{"f", EvalValue::text("len")}};
     EXPECT_THROW(restrictedEval("f('ab')", scope), EvalError);

@@ -1,6 +1,9 @@
 // The ERP call errors: their text, fault text and summary, and the connection explainer slot.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include <stdexcept>
 
 #include "tabulo/rpc/errors.h"
@@ -61,6 +64,20 @@ TEST(RpcErrors, KindsShareTheBaseAndKeepTheirNames) {
     EXPECT_THROW(throw OdooConnectionError("down"), OdooRpcError);
     EXPECT_EQ(errorKind(std::invalid_argument("x")), "invalid_argument");
     EXPECT_EQ(errorRepr(SocketError("it's gone", SocketError::Reason::Connect)), "SocketError(\"it's gone\")");
+    // One printable form for every package: a system error reads as the OSError Python raises,
+    // an error raised with a nested one by its own kind.
+    EXPECT_EQ(errorRepr(std::system_error(EACCES, std::generic_category(), "/tmp/x")),
+              "PermissionError(13, 'Permission denied')");
+    try {
+        try {
+            throw std::invalid_argument("inner");
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("outer"));
+        }
+    } catch (const std::exception& e) {
+        EXPECT_EQ(errorRepr(e), "runtime_error('outer')");
+        EXPECT_EQ(errorKind(e), "runtime_error");
+    }
 }
 
 TEST(RpcErrors, ConnectionErrorKeepsItsCause) {

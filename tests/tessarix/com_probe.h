@@ -15,7 +15,8 @@
 //   Self                   the probe itself
 //   Child                  a new probe
 // The Windows probe also has Odd(value), which writes into its by-reference VARIANT a type no
-// automation value has and answers the probe itself.
+// automation value has and answers the probe itself; Locale, the locale identifier of the call
+// that reads it; and NamesAsked, how often it was asked a dispatch id (GetIDsOfNames).
 #include <string>
 
 #include "tessarix/com/dispatch.h"

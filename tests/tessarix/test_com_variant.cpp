@@ -34,6 +34,8 @@ TEST(ComVariant, ConstructorsPickTheAutomationType) {
         {Variant(18446744073709551615ull), VT_UI8},
         {Variant(2.5), VT_R8},
         {Variant(2.5f), VT_R4},
+        {Variant::currency(12.75), VT_CY},
+        {Variant::decimal(12.75), VT_DECIMAL},
         {Variant("abc"), VT_BSTR},
         {Variant(std::string("abc")), VT_BSTR},
         {Variant::nothing(), VT_DISPATCH},
@@ -66,9 +68,14 @@ TEST(ComVariant, ReadingsFollowWhatTheValueHolds) {
         {Variant(" -3 "), -3, -3.0, true, " -3 "},
         {Variant("2.0"), 2, 2.0, true, "2.0"},
         {Variant("0"), 0, 0.0, false, "0"},
+        // Currency and decimal values read as the floating numbers they hold.
+        {Variant::currency(-3.5), -3, -3.5, true, "-3.5"},
+        {Variant::decimal(12.75), 12, 12.75, true, "12.75"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.repr());
+        EXPECT_EQ(c.value.isDecimal(), c.value.vt() == VT_CY || c.value.vt() == VT_DECIMAL);
+        EXPECT_EQ(c.value.isFloat(), c.value.isDecimal() || c.value.vt() == VT_R8);
         EXPECT_EQ(c.value.toInt(), c.asInt);
         EXPECT_DOUBLE_EQ(c.value.toDouble(), c.asDouble);
         EXPECT_EQ(c.value.toBool(), c.asBool);

@@ -71,7 +71,8 @@ TEST(Read3dSupport, ACollectionIsWalkedToItsFirstMissingItemAndNeverPastTheBound
         {"as counted", 3, 3, 0, "", 3},
         {"an absurd count", 1LL << 40, 3, 0,
          "The CAD counts 1099511627776 items in 'faces', more than the 1000000 a read takes from one collection", 0},
-        {"more counted than held", 5, 3, 0, "Item 4 of the 5 items the CAD counts in 'faces' cannot be read: ", 4},
+        // The CAD's own refusal of an Item passes on as the CAD gave it.
+        {"more counted than held", 5, 3, 0, tessarix::com::ComError(tessarix::com::DISP_E_BADINDEX).what(), 4},
         {"an item that is no object", 5, 5, 2, "Item 2 of the 5 items the CAD counts in 'faces' is missing", 2},
     };
     auto monitor = std::make_shared<tessarix::com::SimMonitor>();
@@ -94,6 +95,9 @@ TEST(Read3dSupport, ACollectionIsWalkedToItsFirstMissingItemAndNeverPastTheBound
         } catch (const tessarix::CadError& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error) << c.what;
             EXPECT_FALSE(c.error.empty()) << c.what << ": " << e.what();
+        } catch (const tessarix::com::ComError& e) {
+            EXPECT_EQ(e.hresult(), tessarix::com::DISP_E_BADINDEX) << c.what;
+            EXPECT_EQ(std::string(e.what()), c.error) << c.what;
         }
         EXPECT_EQ(monitor->calls("Faces.Item"), c.asked) << c.what;
     }

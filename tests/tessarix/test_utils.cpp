@@ -252,6 +252,31 @@ TEST(Helpers, FilesNamesAndPairs) {
     EXPECT_THROW(utils::tuple_list_to_dict(Value::parse("[[1, 2, 3]]")), TypeError);
 }
 
+// An add-in's icons folder is looked for from its module's folder, in four places in order, each
+// logged: the first that exists is the answer, none gives false.
+TEST(Helpers, AddInIconsAreLookedForInFourPlacesInOrder) {
+    TempDir dir;
+    const fs::path module = fs::path(dir.path()) / "a/b/c/d/e/package/tessarix";
+    fs::create_directories(module);
+    const std::vector<fs::path> places = {fs::path(dir.path()) / "a/b/c/d/e/package/icons", fs::path(dir.path()) / "a/b/c/icons",
+                                          fs::path(dir.path()) / "a/morvel/Integrations/Cad/icons"};
+    {
+        LogCapture log;
+        EXPECT_EQ(utils::addinIconsPath(module.string()), Value(false));
+        ASSERT_EQ(log.matching("[_getIconsPath] Trying to evaluate this path (").size(), 4u);
+        EXPECT_TRUE(log.matching("[_getIconsPath] Trying to evaluate this path (" +
+                                 common::pycompat::repr((fs::current_path() / "icons").string()) + ") to find icons.")
+                        .size() == 1);
+    }
+    // Made from the last to the first: each one made is found before those after it.
+    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+        fs::create_directories(*place);
+        LogCapture log;
+        EXPECT_EQ(utils::addinIconsPath(module.string()), Value(place->string()));
+        EXPECT_EQ(log.matching("[_getIconsPath] Trying").size(), static_cast<std::size_t>(places.rend() - place));
+    }
+}
+
 // Paths compare as Windows compares file names: separators, letter case, "." and ".." steps,
 // repeated and trailing separators make no difference.
 TEST(Helpers, PathsCompareByOneRule) {

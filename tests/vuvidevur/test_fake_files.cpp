@@ -93,6 +93,13 @@ TEST(FakeDownload, AFileThatCannotBeWrittenEndsTheDownloadAndKeepsWhatWasWritten
 TEST(FakeDownload, ForeignReferencesFailBeforeAnyFileIsWritten) {
     TempDir dir;
     FakeBackend backend;
+    {
+        // A work space that cannot be made (below a file): the platform's error, no ERP error.
+        TempDir other;
+        const auto file = other.write("plain", "x");
+        FakeBackend own;
+        EXPECT_THROW(own.download(own.add_document("A"), file / "ws"), std::filesystem::filesystem_error);
+    }
     EXPECT_THROW(backend.download(core::ErpRef("odoo", "document", 1), dir.path()), core::ErpServerError);
     EXPECT_THROW(backend.download(core::ErpRef("fake", "document", 7), dir.path()), core::ErpServerError);
     const auto root = backend.add_document("ASM", 0, "asm.iam", "root");
@@ -137,7 +144,7 @@ TEST(FakeAttachments, FailuresChangeNothing) {
     const auto file = dir.write("a.pdf", "x");
     backend.attach_file(owner, file);
     const std::size_t before = backend.document_count();
-    EXPECT_THROW(backend.attach_file(owner, dir.path() / "missing.pdf", true), core::ErpServerError);
+    EXPECT_THROW(backend.attach_file(owner, dir.path() / "missing.pdf", true), std::filesystem::filesystem_error);
     EXPECT_THROW(backend.attach_file(core::ErpRef("fake", "document", 99), file), core::ErpServerError);
     EXPECT_EQ(backend.document_count(), before);
     // A product (or template) owner is neither looked up nor changed.

@@ -110,6 +110,21 @@ TEST(FakeSave, ARefusedSaveLeavesTheStoreAsItWas) {
     }
 }
 
+// One map of document attributes saves as one document of a save does: a new one checked out to
+// the user, its file read, laid over when saved again, refused once released.
+TEST(FakeSave, OneDocumentsAttributesSaveAsInASave) {
+    TempDir dir;
+    FakeBackend backend;
+    login(backend, "anna");
+    const Value attributes = {{"document_code", "D"}, {"INTEGRATION_FILE_PATH", dir.write("d.ipt", "bytes").string()}};
+    const auto made = backend._save_document(attributes);
+    EXPECT_EQ(backend.read_document(made, {"document_file_name", "checked_out_by", "state"}),
+              (Value{{"document_file_name", "d.ipt"}, {"checked_out_by", "anna"}, {"state", "draft"}}));
+    EXPECT_EQ(backend._save_document(attributes), made);
+    (*backend.document_record(key(made)))["state"] = "released";
+    EXPECT_EQ(error_of([&] { backend._save_document(attributes); }), "D-0 is released");
+}
+
 TEST(FakeSave, BadInputFailsBeforeAnythingIsWritten) {
     TempDir dir;
     struct Case {
@@ -148,8 +163,11 @@ TEST(FakeSave, BadInputFailsBeforeAnythingIsWritten) {
         const std::string message = error_of([&] { backend.save(structure); });
         if (c.message) {
             EXPECT_EQ(message, c.message);
+            EXPECT_THROW(backend.save(structure), core::ErpServerError);
+        } else {
+            // A file the save cannot read fails with the platform's error for it, no ERP error.
+            EXPECT_THROW(backend.save(structure), std::filesystem::filesystem_error);
         }
-        EXPECT_THROW(backend.save(structure), core::ErpServerError);
         EXPECT_EQ(snapshot(backend), before);
     }
 }

@@ -22,6 +22,13 @@ TEST(FakeStore, KeysComeFromOneCounterAndSeedsFillDefaults) {
     EXPECT_EQ(backend.read_product(product, {"product_name", "bom"}),
               (Value{{"product_name", "P"}, {"bom", Value::array()}}));
     EXPECT_EQ(backend.read_product(product, {}), Value::object());
+    // The tables by their names, records in creation order.
+    std::vector<std::int64_t> documents;
+    for (const auto& [k, record] : backend.documents()) documents.push_back(k);
+    EXPECT_EQ(documents, (std::vector<std::int64_t>{1, 4}));
+    ASSERT_EQ(backend.products().size(), 1u);
+    EXPECT_EQ(backend.products().begin()->second["product_code"], "P");
+    EXPECT_EQ(backend.settings(), (std::map<std::string, std::string>{{"settings", "{}"}}));
 }
 
 TEST(FakeStore, ReferencesThisBackendDidNotMakeAreServerErrors) {

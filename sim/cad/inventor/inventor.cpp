@@ -870,8 +870,14 @@ void Inventor::makePropertyKinds() {
     propertyKind_->property(
         "Value",
         [this, currentOf](const Args& args) {
-            const Value& v = currentOf(args.self()).value;
+            const Property& p = currentOf(args.self());
+            const Value& v = p.value;
             if (v.is_object() && v.contains("_unreadable")) throw failure("The value cannot be read");
+            // The estimated cost is a currency property: Inventor answers it as a currency value.
+            if (v.is_number() && args.self().state<PropertyRef>().place->setName == "Design Tracking Properties" &&
+                standardPropId("Design Tracking Properties", p.name) == 36) {
+                return Variant::currency(v.get<double>());
+            }
             return com::fromValue(v);
         },
         [this, currentOf](const Args& args, const Variant& value) {

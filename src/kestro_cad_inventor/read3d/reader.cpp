@@ -1,6 +1,7 @@
 #include "kestro_cad_inventor/read3d/reader.h"
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -143,8 +144,10 @@ struct _Reader {
     // The display-facet caller chosen on the first face whose display facets are read.
     std::optional<FacetsCaller> _existing_facets;
 
-    template <class F>
-    auto safe(F&& fn, const std::string& what, decltype(fn()) fallback) -> decltype(fn()) {
+    // The answer of `fn`, or `fallback` (none by default) when it fails; a failure named by
+    // `what` (none by default: unnamed) is a warning of the record being filled.
+    template <class F, class R = decltype(std::declval<F&>()())>
+    R safe(F&& fn, const std::string& what = "", R fallback = R()) {
         return tessarix::read3d::guarded(part, std::forward<F>(fn), what, std::move(fallback));
     }
     void warn(const std::string& text) { tessarix::read3d::warn(part, text); }
@@ -209,7 +212,7 @@ struct _Reader {
             [&] { return Value(call(call.object(call.object(definition, "def", "ModelStates"), "states", "ActiveModelState"), "state", "Name").toString()); },
             "", Value());
         const Value version =
-            safe([&] { return Value(call(call.object(app, "app", "SoftwareVersion"), "version", "DisplayVersion").toString()); }, "", Value());
+            safe([&] { return Value(call(call.object(app, "app", "SoftwareVersion"), "version", "DisplayVersion").toString()); });
         const std::string file = call(document, "doc", "FullFileName").toString();
         return schema::source("inventor", version, file.empty() ? Value() : Value(file), configuration, "y");
     }
@@ -219,7 +222,7 @@ struct _Reader {
         for (const auto& set : call.items(call.object(document, "doc", "PropertySets"), "sets")) {
             Value values = Value::object();
             for (const auto& property : call.items(set, "set")) {
-                const Variant value = safe([&] { return call(property, "prop", "Value"); }, "", Variant());
+                const Variant value = safe([&] { return call(property, "prop", "Value"); });
                 if (value.isNone() || value.isObject()) continue;
                 values[call(property, "prop", "Name").toString()] = _jsonable(value);
             }
@@ -261,7 +264,7 @@ struct _Reader {
     // ---- features: holes, fillets, chamfers ------------------------------------------------------
 
     Value answer(const CadObject& obj, const std::string& kind, const std::string& name) {
-        return safe([&] { return _jsonable(call(obj, kind, name)); }, "", Value());
+        return safe([&] { return _jsonable(call(obj, kind, name)); });
     }
     CadObject member(const CadObject& obj, const std::string& kind, const std::string& name, const std::string& what = "") {
         return safe([&] { return call.object(obj, kind, name); }, what, CadObject());
@@ -331,7 +334,7 @@ struct _Reader {
     void _fillet(const CadObject& fillet, const std::string& kind, Value& feature) {
         const CadObject definition = member(fillet, kind, "FilletDefinition");
         const CadObject edgeSet =
-            definition ? safe([&] { return call.object(definition, "filletdef", "EdgeSetItem", {Variant(1)}); }, "", CadObject()) : nullptr;
+            definition ? safe([&] { return call.object(definition, "filletdef", "EdgeSetItem", {Variant(1)}); }) : nullptr;
         if (edgeSet) feature["params"]["radius"] = _parameter(edgeSet, "edgeset", "Radius", feature);
     }
 
@@ -464,10 +467,14 @@ struct _Reader {
             if (const auto it = constants.find(name); it != constants.end()) surfaces[it->second] = word;
         }
         const bool exact = common::pycompat::truthy(options.value("exact_cylinders", Value(true)));
-        const Value toleranceOption = options.value("tolerance_mm", Value(0.05));
-        if (!toleranceOption.is_number() || !std::isfinite(toleranceOption.get<double>()) || toleranceOption.get<double>() <= 0.0)
-            throw tessarix::ValueError("The option tolerance_mm is not a positive number: " + toleranceOption.dump());
-        const double toleranceMm = toleranceOption.get<double>();
+        // The tolerance asked is read only where Inventor is asked to calculate facets: a read
+        // whose bodies all hold display facets never looks at it.
+        const auto requestedTolerance = [&] {
+            const Value toleranceOption = options.value("tolerance_mm", Value(0.05));
+            if (!toleranceOption.is_number() || !std::isfinite(toleranceOption.get<double>()) || toleranceOption.get<double>() <= 0.0)
+                throw tessarix::ValueError("The option tolerance_mm is not a positive number: " + toleranceOption.dump());
+            return toleranceOption.get<double>();
+        };
         Value out = Value::array();
         std::vector<double> tolerances;
         for (const auto& body : call.items(call.object(definition, kind, "SurfaceBodies"), "bodies")) {
@@ -476,6 +483,7 @@ struct _Reader {
             const std::vector<CadObject> faces = call.items(call.object(body, "body", "Faces"), "faces");
             auto [pairs, tolerance] = _display_facets(body, faces);
             if (!pairs) {
+                const double toleranceMm = requestedTolerance();
                 tolerance = toleranceMm;
                 pairs.emplace();
                 for (const auto& face : faces) pairs->push_back(_face_facets(face, toleranceMm / CM_TO_MM));
@@ -869,6 +877,12 @@ std::shared_ptr<const Constants> typelib_constants(const CadObject& app) {
     return shared.table;
 }
 
+std::shared_ptr<const Constants> CONSTANTS() {
+    auto& shared = processConstants();
+    std::lock_guard lock(shared.mutex);
+    return shared.table;
+}
+
 void forgetConstants() {
     auto& shared = processConstants();
     std::lock_guard lock(shared.mutex);
@@ -954,14 +968,14 @@ Soup _soup(const std::vector<double>& coordinates, const std::vector<double>& no
 }
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    reader3d_detail::_Reader reader{app, options.is_object() ? options : schema::options()};
+    reader3d_detail::_Reader reader{raw(app), options.is_object() ? options : schema::options()};
     return reader.read(file_path, "kPartDocumentObject");
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
     Value own = options.is_object() ? options : schema::options();
     own["configuration"] = Value();
-    reader3d_detail::_Reader reader{app, own};
+    reader3d_detail::_Reader reader{raw(app), own};
     return reader.read(file_path, "kAssemblyDocumentObject");
 }
 

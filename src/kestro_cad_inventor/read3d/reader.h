@@ -28,6 +28,13 @@ namespace reader3d_detail {
 std::string absolutePath(const std::string& path);
 }  // namespace reader3d_detail
 
+// The Invoke flags of a question and of a property write (the module's _GET and _PUT: C++
+// keeps names of an underscore and a capital letter to itself).
+using tessarix::read3d::GET;
+using tessarix::read3d::PUT;
+// The dispatch interface under an object (tessarix::read3d::raw).
+using tessarix::read3d::raw;
+
 // ---- Inventor's enumeration constants ----------------------------------------------------------
 using Constants = std::map<std::string, std::int64_t>;
 // The values of the constants the reader names, where Inventor's type library cannot be read.
@@ -40,6 +47,9 @@ const std::vector<std::pair<std::string, std::int64_t>>& DEFAULT_CONSTANTS();
 std::shared_ptr<const Constants> typelib_constants(const tessarix::CadObject& app);
 // Forgets the process's table, so that the next read asks the library again (tests only).
 void forgetConstants();
+// The process's table that `typelib_constants` fills (the module's _CONSTANTS), empty until a
+// read of the library succeeds; replaced whole, under its lock.
+std::shared_ptr<const Constants> CONSTANTS();
 
 // ---- calls through the objects' type information ------------------------------------------
 using Answer = std::vector<tessarix::com::Variant>;

@@ -109,16 +109,25 @@ const std::map<std::string, std::vector<std::pair<std::string, int>>> PROPERTY_S
 
 const std::vector<int> componentTypes = {kComponentOccurrenceObject, kComponentOccurrenceProxyObject};
 
-const std::map<int, TypeDescription> entity_type = {
-#define INVENTOR_OBJECT_TYPE(name, value, description) {name, {#name, description}},
+// Three values of the listing belong to two members each; as in a table written row after row,
+// the later member of such a pair is the one a value names (both stay constants).
+static std::map<int, TypeDescription> makeEntityTypes() {
+    std::map<int, TypeDescription> table;
+#define INVENTOR_OBJECT_TYPE(name, value, description) table.insert_or_assign(name, TypeDescription{#name, description});
 #include "kestro_cad_inventor/tessarix/object_types.def"
 #undef INVENTOR_OBJECT_TYPE
-    {kDefaultBOMStructure, {"kDefaultBOMStructure", "The default structure type."}},
-    {kNormalBOMStructure, {"kNormalBOMStructure", "The normal structure type."}},
-    {kPhantomBOMStructure, {"kPhantomBOMStructure", "The phantom structure type."}},
-    {kReferenceBOMStructure, {"kReferenceBOMStructure", "The reference structure type."}},
-    {kPurchasedBOMStructure, {"kPurchasedBOMStructure", "The purchased structure type."}},
-    {knseparableBOMStructure, {"kInseparableBOMStructure", "The inseparable structure type."}},
-    {kVariesBOMStructure, {"kVariesBOMStructure", "The structure type varies amongst references."}}};
+    table.insert_or_assign(kDefaultBOMStructure, TypeDescription{"kDefaultBOMStructure", "The default structure type."});
+    table.insert_or_assign(kNormalBOMStructure, TypeDescription{"kNormalBOMStructure", "The normal structure type."});
+    table.insert_or_assign(kPhantomBOMStructure, TypeDescription{"kPhantomBOMStructure", "The phantom structure type."});
+    table.insert_or_assign(kReferenceBOMStructure, TypeDescription{"kReferenceBOMStructure", "The reference structure type."});
+    table.insert_or_assign(kPurchasedBOMStructure, TypeDescription{"kPurchasedBOMStructure", "The purchased structure type."});
+    table.insert_or_assign(kInseparableBOMStructure,
+                           TypeDescription{"kInseparableBOMStructure", "The inseparable structure type."});
+    table.insert_or_assign(kVariesBOMStructure,
+                           TypeDescription{"kVariesBOMStructure", "The structure type varies amongst references."});
+    return table;
+}
+
+const std::map<int, TypeDescription> entity_type = makeEntityTypes();
 
 }  // namespace kestro_cad_inventor::constant

@@ -3,9 +3,10 @@
 // with: document types, BOM structures, ribbons and commands, property sets with their format
 // identifiers and property ids, object types, printing and data I/O values.
 //
-// Inventor's object-type enumeration is read from one table, "object_types.def": each of its
-// members is a constant here and a row of entity_type. A type number the table does not know
-// has no type description, and the typed cast then takes the object late bound.
+// Inventor's object-type enumeration is read from one table, "object_types.def", written by
+// scripts/inventor-object-types from the listing of the enumeration: each of its members is a
+// constant here and a row of entity_type. A type number the table does not know has no type
+// description.
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ inline constexpr int kPhantomBOMStructure = 51971;
 inline constexpr int kReferenceBOMStructure = 51972;
 inline constexpr int kPurchasedBOMStructure = 51973;
 inline constexpr int knseparableBOMStructure = 51974;
+// Inventor's own name of the member above, the one its row of entity_type gives.
+inline constexpr int kInseparableBOMStructure = knseparableBOMStructure;
 inline constexpr int kVariesBOMStructure = 51975;
 
 // ---- ribbons and commands ------------------------------------------------------------------------
@@ -101,7 +104,7 @@ struct TypeDescription {
     std::string description;
 };
 // Object type value to (type name, description): every row of the object-type enumeration and
-// the BOM structures.
+// the BOM structures; no document type is among them.
 extern const std::map<int, TypeDescription> entity_type;
 
 // ---- printing and data I/O ---------------------------------------------------------------------------

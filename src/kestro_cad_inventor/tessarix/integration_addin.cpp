@@ -11,6 +11,7 @@
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/errors.h"
+#include "tessarix/utils.h"
 
 namespace kestro_cad_inventor {
 
@@ -25,38 +26,14 @@ std::string methodName(const Value& method) {
     return method.is_string() ? method.get<std::string>() : common::pycompat::str(method);
 }
 
-fs::path ancestor(fs::path folder, int levels) {
-    for (int i = 0; i < levels; ++i) folder = folder.parent_path();  // the root stays the root
-    return folder;
-}
-
 // The folder of the integration's module: the layer's folder below the program's where the
 // program carries its package (as installed, and as built beside the program with its icons),
 // else its source folder in a development build.
-fs::path moduleFolder() {
-    std::error_code ec;
-    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
-    const fs::path beside = program / "kestro_cad_inventor" / "tessarix";
-    if (!program.empty() && fs::is_directory(beside.parent_path(), ec)) return beside;
-    const fs::path source(__FILE__);
-    if (source.is_absolute() && fs::exists(source, ec)) return fs::canonical(source, ec).parent_path();
-    return beside;
-}
+fs::path moduleFolder() { return tessarix::utils::integrationModuleFolder("kestro_cad_inventor", __FILE__); }
 
 }  // namespace inventor_addin_detail
 
-Value iconsPathFrom(const fs::path& moduleFolder) {
-    namespace d = inventor_addin_detail;
-    const std::vector<fs::path> candidates{
-        moduleFolder.parent_path() / "icons", d::ancestor(moduleFolder, 4) / "icons",
-        d::ancestor(moduleFolder, 6) / "morvel" / "Integrations" / "Cad" / "icons", fs::current_path() / "icons"};
-    for (const auto& candidate : candidates) {
-        LK_DEBUG("[_getIconsPath] Trying to evaluate this path (" + q(candidate.string()) + ") to find icons.");
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(candidate, ec))) return candidate.string();
-    }
-    return false;
-}
+Value iconsPathFrom(const fs::path& moduleFolder) { return tessarix::utils::addinIconsPath(moduleFolder.string()); }
 
 Value InventorIntegration::_getIconsPath() { return iconsPathFrom(inventor_addin_detail::moduleFolder()); }
 

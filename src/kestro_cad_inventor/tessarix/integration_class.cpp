@@ -241,7 +241,7 @@ IntegrationClass& InventorIntegration::integrationClass() {
             .routine("mass_update_prop", {"value_dict"}, fn([](auto& i, auto& a) { i.mass_update_prop(a.v(0)); return none(); }))
             // ---- structure
             .routine("readAssemlblyStructure",
-                     {{"saveCutListRawMaterialBom", ""}, {"skipCADReadonlyFileStructure", no}, {"level", "ALL"}, {"summarize", true},
+                     {"saveCutListRawMaterialBom", "skipCADReadonlyFileStructure", {"level", "ALL"}, {"summarize", true},
                       {"bomPhantom", no}, {"withInstanceName", no}},
                      fn([](auto& i, auto& a) {
                          if (!a.v(2).is_string()) throw tessarix::TypeError("level must be a text");

@@ -13,6 +13,7 @@
 #include "kestro_cad_inventor/tessarix/window_process.h"
 #include "tessarix/com/guid.h"
 #include "tessarix/dispatch.h"
+#include "tessarix/errors.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_inventor {
@@ -93,6 +94,11 @@ void InventorIntegration::setReadyTimeout(std::chrono::milliseconds timeout, std
     inventor_core_detail::readyStepValue() = step;
 }
 
+// Inventor's Ready is read once a second until it says ready. The wait gives up after five
+// minutes (readyTimeout) rather than never: an Inventor stuck on a dialog nobody sees, or hung,
+// would otherwise hold the tray's command, and with it the whole program, for good. Five minutes
+// is far beyond what a start or a long regeneration takes; the user is told to finish what
+// Inventor is doing and try again.
 CadObject dispatchInventor() {
     CadObject application = tessarix::utils::dispatchObject("Inventor.Application", true);
     const auto deadline = std::chrono::steady_clock::now() + inventor_core_detail::readyTimeoutValue();
@@ -199,7 +205,8 @@ void InventorIntegration::renameActiveFile(const std::string& newFileName) {
 
 std::string InventorIntegration::getActiveExtention() {
     if (isAssembly()) return ".iam";
-    // A drawing is a drawing whether or not it shows a model.
+    // A drawing is a drawing whether or not it shows a model: answered ".ipt", a drawing that
+    // shows none yet would be renamed or saved under a part's extension.
     if (Is2D()) return _getDocExteFromType(_activeDocument());
     return ".ipt";
 }
@@ -429,18 +436,29 @@ std::optional<c::TypeDescription> InventorIntegration::getTypeDescription(const 
 }
 
 std::optional<std::string> InventorIntegration::getDocumentEntityName(const CadObject& doc) {
-    const auto it = c::entity_type_document.find(static_cast<int>(number(doc, "DocumentType")));
+    const auto it = c::entity_type_document.find(static_cast<int>(askedOnce(doc, "DocumentType").toInt()));
     if (it == c::entity_type_document.end()) return std::nullopt;
     return it->second;
 }
 
-// Every object here is reached late bound, by member name: the typed view of an object is the
-// object itself.
-CadObject InventorIntegration::castObj(const CadObject& obj, const std::string&) { return obj; }
+// No typed interface wrappers are generated from Inventor's type library here: every object is
+// reached late bound, by member name, and the late-bound object is the object itself. So the
+// typed view is never had, and each cast says so at debug level, naming the interface asked.
+CadObject InventorIntegration::castObj(const CadObject& obj, const std::string& strObj) {
+    if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
+        const tessarix::NotImplementedError why("no typed interface of Inventor's type library is built: " +
+                                                (strObj.empty() ? std::string("no interface name") : strObj));
+        LK_DEBUG(common::pycompat::percentFill("CastTo %s failed (%r): late bound instead",
+                                               {strObj, tessarix::errorRepr(why)}));
+    }
+    return obj;
+}
 
-// The typed view is the document itself whatever its kind, so its kind is not asked for: that
-// would be one more automation call for every file name read.
-CadObject InventorIntegration::castDocumentType(const CadObject& doc) { return doc; }
+CadObject InventorIntegration::castDocumentType(const CadObject& ent) {
+    if (!ent) return nullptr;
+    // A kind the table does not know gives no name: the cast then answers the late-bound object.
+    return castObj(ent, getDocumentEntityName(ent).value_or(""));
+}
 
 CadObject InventorIntegration::castObjType(const CadObject& obj) {
     const auto description = getTypeDescription(obj);

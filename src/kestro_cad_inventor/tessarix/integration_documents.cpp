@@ -19,7 +19,9 @@ namespace c = constant;
 CadObject InventorIntegration::_checkifopened(const std::string& fileName) {
     // Every member of Documents is a document: its file name is asked of it directly (two calls
     // a document where the generic name look-up takes four; a large assembly holds thousands).
-    // The name's own key is worked out once, not once for each open document.
+    // The name's own key is worked out once, not once for each open document. A path is found
+    // by its key too: Windows names one file in any letter case and with either separator, and
+    // the document of that file is the one open however the caller wrote its path.
     const std::string key = pathKey(fileName);
     for (const auto& doc : enumerate(object(app(), "Documents"))) {
         const std::string fullName = text(doc, "FullFileName");
@@ -98,7 +100,8 @@ bool InventorIntegration::Import(const std::string& fileName) {
     const bool wasOpen = static_cast<bool>(_checkifopened(fileName));
     const CadObject doc = _open(fileName);
     if (!_isModel(doc)) {
-        // A file opened only to be refused is closed again.
+        // A file opened only to be refused is closed again: left open, it would stay loaded
+        // without a window, where the user can neither see nor close it.
         if (doc && !wasOpen) {
             try {
                 invoke(doc, "Close", {Variant(true)});
@@ -149,6 +152,8 @@ void InventorIntegration::SaveAS(const std::string& newFilePath, bool saveAsCopy
         throw tessarix::CadError("Empty path in current file name. Please, save manually from editor or Assign Document Name.");
     std::string path = newFilePath;
     if (path.find('.') == std::string::npos) path = GetNewFileName(path);
+    // The document's own file named another way (letter case, separators) is its own path: it
+    // is saved, not handed to SaveAs as another file over the one it has open.
     if (samePath(text(doc, "FullFileName"), path)) {
         invoke(doc, "Save");
         return;
@@ -497,8 +502,9 @@ Value InventorIntegration::activateConfiguration(const Value& configurationName)
 }
 
 namespace inventor_documents_detail {
+// A dimension Inventor named itself ("d0", "d1", ...): a lower-case "d" and decimal digits only.
 bool plainDimensionName(const std::string& name) {
-    static const std::regex pattern("d[0-9]+");
+    static const std::regex pattern(R"(^d\d+$)");
     return std::regex_match(name, pattern);
 }
 
@@ -543,7 +549,10 @@ void InventorIntegration::setActiveDocumentParameters(const Value& parameterDict
     for (const auto& parameter : items(inventor_documents_detail::parametersOf(doc))) {
         const std::string name = text(parameter, "Name");
         if (!parameterDict.contains(name)) continue;
-        // Values are given in the parameter's own unit, as the reader answers them.
+        // Values are given in the parameter's own unit, as the reader answers them, and go to
+        // Inventor's database units through its own conversion: taking every number for
+        // millimetres and dividing it by ten would write an angle, a count or a length kept in
+        // inches wrong.
         Variant value = tessarix::com::fromValue(parameterDict[name]);
         if (value.isNumber() && !value.isBool()) {
             const std::string unit = text(parameter, "Units");

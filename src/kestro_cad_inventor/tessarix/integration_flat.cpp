@@ -46,7 +46,9 @@ Value InventorIntegration::readAllStructure(bool previewFromCAD, bool onlyFirstL
     return readPartStructure(nullptr, previewFromCAD, rawInBom);
 }
 
-// The drawing asked for is the one described: its own properties and its own models.
+// The drawing asked for is the one described: its own properties and its own models. Taking
+// the active drawing's, as an older read did, gave a drawing passed in the properties and models
+// of whichever drawing the user had in front, under the passed drawing's file path.
 Value InventorIntegration::read2dStructure(const CadObject& given, bool previewFromCAD) {
     const CadObject drawing = given ? given : _activeDocument();
     Value row = GetProperties(Any(drawing), false, true);
@@ -82,17 +84,15 @@ Value InventorIntegration::readAssemblyStructure(const CadObject& given, bool pr
                     const auto top = walking.enter(name);
                     children = recursiveRawComponents(doc, previewFromCAD, false, walking);
                 } else {
+                    // Every occurrence gives a child, whatever its state; one whose file is
+                    // missing has no definition, and Inventor's error ends the read. A virtual
+                    // component's definition belongs to the assembly itself: it is left out.
                     for (const auto& occurrence : enumerate(object(object(doc, "ComponentDefinition"), "Occurrences"))) {
-                        // An occurrence whose file is missing has no document to describe.
-                        const CadObject descriptor = object(occurrence, "ReferencedDocumentDescriptor");
-                        if (descriptor && flag(descriptor, "ReferenceMissing")) {
-                            LK_WARNING("Unresolved Occurrence " + q(text(occurrence, "Name")) + ", skipped");
-                            continue;
-                        }
                         const CadObject child = object(object(occurrence, "Definition"), "Document");
                         const std::string childName = text(child, "FullFileName");
                         if (childName == name) continue;
-                        // An assembly that contains itself further down is not read again there.
+                        // An assembly that contains itself further down is not read again there:
+                        // the walk would otherwise go round the loop until the stack gives out.
                         if (descent.has(childName) && !flatStorage.count(childName)) {
                             LK_WARNING(cycleWarning(childName));
                             continue;

@@ -148,6 +148,7 @@ Value InventorIntegration::exportFlatPattern(const Value& outFileValue) {
     } catch (const std::exception&) {
         throw tessarix::CadError("Cannot access the sheet metal component definition of " + name);
     }
+    if (!definition) throw tessarix::CadError("Cannot access the sheet metal component definition of " + name);
     if (!flag(definition, "HasFlatPattern")) {
         try {
             invoke(definition, "Unfold");

@@ -1,5 +1,6 @@
 // Reading Inventor's property sets into props dictionaries and props tuples, and writing
 // values back into them.
+#include <cmath>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,12 +24,18 @@ namespace fs = std::filesystem;
 
 namespace inventor_props_detail {
 
-// A value as the props report it: a date as "d/m/Y h:m:s" (a date before 1900 is no date and
-// reads empty), everything else as Inventor gives it.
+// A value as the props report it: a date as "d/m/Y h:m:s" (a date before 1900 is no date Inventor
+// set, and reads as the start of 1970), a currency or decimal value as its whole number cut
+// toward zero (-3.5 reads -3), everything else as Inventor gives it.
 Value convertValue(Variant&& value) {
+    if (value.isDecimal()) {
+        const double whole = std::trunc(value.toDouble());
+        if (std::fabs(whole) < 9.2e18) return static_cast<std::int64_t>(whole);
+        return whole;  // beyond a 64-bit whole number: the same whole number, as a float
+    }
     if (value.isDate()) {
         const auto parts = value.toDateTime();
-        if (parts.year < 1900) return "";
+        if (parts.year < 1900) return "01/01/1970 00:00:00";
         return std::to_string(parts.day) + "/" + std::to_string(parts.month) + "/" + std::to_string(parts.year) + " " +
                std::to_string(parts.hour) + ":" + std::to_string(parts.minute) + ":" + std::to_string(parts.second);
     }

@@ -280,6 +280,11 @@ struct Walk {
 
 using inventor_structure_detail::Walk;
 
+namespace {
+kestrova::progress::ProgressReporter nullProgressReporter;
+}  // namespace
+kestrova::progress::ProgressReporter& NULL_PROGRESS = nullProgressReporter;
+
 Value InventorIntegration::readAssemlblyStructure(const Value& saveCutListRawMaterialBom, bool skipCADReadonlyFileStructure,
                                                   const std::string& level, bool summarize, const Value& bomPhantom,
                                                   bool withInstanceName) {
@@ -305,9 +310,8 @@ Value InventorIntegration::readAssemlblyStructure(const Value& saveCutListRawMat
 Value InventorIntegration::getLevelStructure(const CadObject& partOccurrence, const Value& saveCutListRawMaterialBom,
                                              bool skipCADReadonlyFileStructure, bool summarize, const Value& bomPhantom,
                                              const std::string& level, bool withInstanceName) {
-    static kestrova::progress::ProgressReporter nullProgress;
     const VersionDuringRead sameVersion(*this);
-    Walk walk{*this, {}, false, true, {}, {}, false, {}, {}, {}, progress ? *progress : nullProgress};
+    Walk walk{*this, {}, false, true, {}, {}, false, {}, {}, {}, progress ? *progress : NULL_PROGRESS};
     walk.saveCutListRawMaterialBom = saveCutListRawMaterialBom;
     walk.skipReadonly = skipCADReadonlyFileStructure;
     walk.summarize = summarize;

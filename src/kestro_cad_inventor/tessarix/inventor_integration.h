@@ -483,6 +483,11 @@ private:
 // then in the working folder; false when none exists.
 Value iconsPathFrom(const std::filesystem::path& moduleFolder);
 
+// The module's one progress reporter that does nothing, made when the module loads: the sink of
+// a structure read whose integration object carries no progress. (The module's _NULL_PROGRESS:
+// C++ keeps names of an underscore and a capital letter to itself.)
+extern kestrova::progress::ProgressReporter& NULL_PROGRESS;
+
 // Attaches to the running Inventor (or starts it) and waits until it reports itself ready; a
 // plain error when it does not within the ready time-out.
 CadObject dispatchInventor();

@@ -1,6 +1,7 @@
 #include "kestro_cad_solidedge/read3d/reader.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -72,18 +73,18 @@ std::mutex& constantsMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<const Constants>& processConstants() {
+}  // namespace
+
+std::shared_ptr<const Constants>& CONSTANTS() {
     static std::shared_ptr<const Constants> table;
     return table;
 }
-
-}  // namespace
 
 std::shared_ptr<const Constants> constants(const CadObject& app) {
     // Built aside under the lock and put in place whole, so that no read takes a table that
     // is still being filled.
     std::lock_guard lock(constantsMutex());
-    auto& current = processConstants();
+    auto& current = CONSTANTS();
     if (current) return current;
     auto table = std::make_shared<Constants>();
     for (const auto& [name, value] : DEFAULT_CONSTANTS()) (*table)[name] = value;
@@ -103,7 +104,7 @@ std::shared_ptr<const Constants> constants(const CadObject& app) {
 
 void forgetConstants() {
     std::lock_guard lock(constantsMutex());
-    processConstants().reset();
+    CONSTANTS().reset();
 }
 
 // ---- raw calls with by-reference arrays -------------------------------------------------------
@@ -315,10 +316,10 @@ public:
     Value read(const std::string& filePath, bool assembly) {
         auto [document, opened] = _open(filePath);
         const auto finish = [&, doc = document, wasOpened = opened] {
-            if (wasOpened) safe([&] { return call_(doc, "doc", "Close", {Variant(false)}); }, "", Variant());
+            if (wasOpened) safe([&] { return call_(doc, "doc", "Close", {Variant(false)}); });
         };
         try {
-            const bool isPart = !isNone(safe([&] { return call_(document, "doc", "Models"); }, "", Variant()));
+            const bool isPart = !isNone(safe([&] { return call_(document, "doc", "Models"); }));
             if (isPart == assembly)
                 throw tessarix::ValueError(std::string("Not ") + (assembly ? "an assembly" : "a part") + ": " +
                                            call_(document, "doc", "Name").toString());
@@ -332,10 +333,10 @@ public:
     }
 
 private:
-    // The answer of `fn`, or `fallback` when it fails; a failure named by `what` is a warning
-    // of the record being filled.
-    template <class F, class T>
-    T safe(F&& fn, const std::string& what, T fallback) {
+    // The answer of `fn`, or `fallback` (none by default) when it fails; a failure named by
+    // `what` (none by default: unnamed) is a warning of the record being filled.
+    template <class F, class T = decltype(std::declval<F&>()())>
+    T safe(F&& fn, const std::string& what = "", T fallback = T()) {
         return tessarix::read3d::guarded(part_, std::forward<F>(fn), what, std::move(fallback));
     }
     void warn(const std::string& text) { tessarix::read3d::warn(part_, text); }
@@ -362,7 +363,7 @@ private:
             if (tessarix::access::pathKey(text(call_(doc, "doc", "FullName"))) == wanted) return {doc, false};
         }
         for (const auto& doc : open) {
-            const CadObject occurrences = safe([&] { return call_.object(doc, "doc", "Occurrences"); }, "", CadObject());
+            const CadObject occurrences = safe([&] { return call_.object(doc, "doc", "Occurrences"); });
             std::set<std::string> seen;
             if (const CadObject found = _occurrence_document(occurrences, wanted, seen)) return {found, false};
         }
@@ -381,16 +382,16 @@ private:
             if (!file.empty() && file == wanted) return call_.object(occurrence, "occ", "OccurrenceDocument");
             if (seen.count(file) || !safe([&] { return truth(call_(occurrence, "occ", "Subassembly")); }, "", false)) continue;
             seen.insert(file);
-            const CadObject inner = safe([&] { return call_.object(occurrence, "occ", "OccurrenceDocument"); }, "", CadObject());
+            const CadObject inner = safe([&] { return call_.object(occurrence, "occ", "OccurrenceDocument"); });
             if (!inner) continue;
-            const CadObject innerOccurrences = safe([&] { return call_.object(inner, "doc", "Occurrences"); }, "", CadObject());
+            const CadObject innerOccurrences = safe([&] { return call_.object(inner, "doc", "Occurrences"); });
             if (const CadObject found = _occurrence_document(innerOccurrences, wanted, seen)) return found;
         }
         return nullptr;
     }
 
     Value _source(const Value& file) {
-        const Value version = safe([&] { return com::toValue(call_(app_, "app", "Version")); }, "", Value());
+        const Value version = safe([&] { return com::toValue(call_(app_, "app", "Version")); });
         return schema::source("solidedge", version, file, Value(), "z");
     }
 
@@ -407,7 +408,7 @@ private:
         record["color"] = safe([&] { return _base_style_color(document); }, "colour", Value());
         const std::vector<CadObject> models = call_.items(call_.object(document, "doc", "Models"), "models");
         for (const auto& model : models) {
-            const CadObject body = safe([&] { return call_.object(model, "model", "Body"); }, "", CadObject());
+            const CadObject body = safe([&] { return call_.object(model, "model", "Body"); });
             if (!body) continue;
             for (auto& face : _faces(body)) record["faces"].push_back(std::move(face));
         }
@@ -424,12 +425,12 @@ private:
 
     Value _properties(const CadObject& document) {
         Value out = Value::object();
-        const CadObject sets = safe([&] { return call_.object(document, "doc", "Properties"); }, "", CadObject());
+        const CadObject sets = safe([&] { return call_.object(document, "doc", "Properties"); });
         for (const auto& set : call_.items(sets, "sets")) {
             Value values = Value::object();
             for (const auto& property : call_.items(set, "set")) {
-                const Variant name = safe([&] { return call_(property, "prop", "Name"); }, "", Variant());
-                const Variant value = safe([&] { return call_(property, "prop", "Value"); }, "", Variant());
+                const Variant name = safe([&] { return call_(property, "prop", "Name"); });
+                const Variant value = safe([&] { return call_(property, "prop", "Value"); });
                 if (!truth(name) || isNone(value) || value.isObject()) continue;
                 values[text(name)] = propertyValue(value);
             }
@@ -451,7 +452,7 @@ private:
         const std::vector<CadObject> models = call_.items(call_.object(document, "doc", "Models"), "models");
         if (models.empty()) throw tessarix::CadError("list index out of range");
         const CadObject body = call_.object(models.front(), "model", "Body");
-        CadObject style = safe([&] { return call_.object(body, "body", "Style"); }, "", CadObject());
+        CadObject style = safe([&] { return call_.object(body, "body", "Style"); });
         if (!style) {
             const auto it = constants_->find("sePartBaseStyle");
             style = raw(base_style(document, it == constants_->end() ? 0 : it->second));
@@ -556,7 +557,7 @@ private:
 
     Value _first(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
         for (const char* attribute : attributes) {
-            const Variant v = safe([&] { return call_(owner, kind, attribute); }, "", Variant());
+            const Variant v = safe([&] { return call_(owner, kind, attribute); });
             if (!isNone(v)) return com::toValue(v);
         }
         return Value();
@@ -582,7 +583,7 @@ private:
             // The collection answers under its own kind, its members under theirs: one
             // dispatch id never serves two interfaces.
             for (const auto& item : call_.items(collection, collectionName)) {
-                const Variant display = safe([&] { return call_(item, kind, "DisplayName"); }, "", Variant());
+                const Variant display = safe([&] { return call_(item, kind, "DisplayName"); });
                 const std::string name = nonEmptyText(display) ? display.toString() : text(call_(item, kind, "Name"));
                 Value feature = Value::object();
                 feature["id"] = "feat" + std::to_string((*part_)["features"].size() + 1);
@@ -615,7 +616,7 @@ private:
         const CadObject data = safe([&] { return call_.object(hole, kind, "HoleData"); },
                                     "HoleData of " + feature["name"].get<std::string>(), CadObject());
         if (!data) return;
-        const Variant type = safe([&] { return call_(data, "holedata", "HoleType"); }, "", Variant());
+        const Variant type = safe([&] { return call_(data, "holedata", "HoleType"); });
         Value holeType;
         if (type.isNumber()) {
             for (const auto& [value, word] : holeTypes) {
@@ -633,7 +634,7 @@ private:
         }
         params["thread"] = _first(data, "holedata", {"ThreadDescription", "SubType"});
         params["depth"] = _length(hole, kind, {"FiniteDepth", "Depth"});
-        const Variant extent = safe([&] { return call_(hole, kind, "ExtentType"); }, "", Variant());
+        const Variant extent = safe([&] { return call_(hole, kind, "ExtentType"); });
         std::vector<std::int64_t> through;
         for (const char* name : {"igThroughAll", "igThroughNext"}) {
             if (const auto it = constants_->find(name); it != constants_->end()) through.push_back(it->second);
@@ -676,10 +677,10 @@ private:
     }
 
     Value _dimension(const CadObject& variable) {
-        const Variant display = safe([&] { return call_.fresh(variable, "DisplayName"); }, "", Variant());
+        const Variant display = safe([&] { return call_.fresh(variable, "DisplayName"); });
         const std::string name = nonEmptyText(display) ? display.toString() : text(call_.fresh(variable, "Name"));
         const Variant raw = call_.fresh(variable, "Value");
-        const Variant units = safe([&] { return call_.fresh(variable, "UnitsType"); }, "", Variant());
+        const Variant units = safe([&] { return call_.fresh(variable, "UnitsType"); });
         const auto is = [&](const char* constantName) {
             const auto it = constants_->find(constantName);
             return it != constants_->end() && units.isNumber() && units.toDouble() == static_cast<double>(it->second);
@@ -697,9 +698,9 @@ private:
             value = propertyValue(raw);
             if (isNone(raw)) value = Value();
         }
-        const Variant constraint = safe([&] { return call_.fresh(variable, "Constraint"); }, "", Variant());
-        const Variant systemName = safe([&] { return call_.fresh(variable, "SystemName"); }, "", Variant());
-        const Variant formula = safe([&] { return call_.fresh(variable, "Formula"); }, "", Variant());
+        const Variant constraint = safe([&] { return call_.fresh(variable, "Constraint"); });
+        const Variant systemName = safe([&] { return call_.fresh(variable, "SystemName"); });
+        const Variant formula = safe([&] { return call_.fresh(variable, "Formula"); });
         Value record = Value::object();
         record["name"] = name;
         record["full_name"] = isNone(systemName) ? Value() : propertyValue(systemName);
@@ -811,7 +812,7 @@ private:
         const CadObject features = call_.object(_document, "doc", "AssemblyFeatures");
         std::vector<CadObject> all;
         for (const auto& member : ASSEMBLY_CUTOUTS()) {
-            const CadObject collection = safe([&] { return call_.object(features, "asmfeatures", member); }, "", CadObject());
+            const CadObject collection = safe([&] { return call_.object(features, "asmfeatures", member); });
             for (auto& item : call_.items(collection, member)) all.push_back(std::move(item));
         }
         _cutouts = std::move(all);

@@ -38,6 +38,9 @@ public:
 
 // ---- the module's tables --------------------------------------------------------------------
 inline constexpr double M_TO_MM = 1000.0;
+// The Invoke flags of every question (the module's _GET: C++ keeps names of an underscore and
+// a capital letter to itself).
+using tessarix::read3d::GET;
 using Constants = std::map<std::string, std::int64_t>;
 using Table = std::vector<std::pair<std::string, std::string>>;
 // The enumeration values without which the reader does not work, in their order.
@@ -54,6 +57,9 @@ const std::vector<std::string>& ASSEMBLY_CUTOUTS();
 // Read once per process (whether the library could be read or not); later calls answer the
 // same table without asking anything.
 std::shared_ptr<const Constants> constants(const CadObject& app);
+// The process's table that `constants` fills (the module's _CONSTANTS), none until the first
+// read; only `constants` and `forgetConstants` change it, under their lock.
+std::shared_ptr<const Constants>& CONSTANTS();
 // Forgets the process's table, so that the next read builds it again (tests only).
 void forgetConstants();
 
@@ -80,9 +86,8 @@ bool _is_unit(const std::vector<double>& values);
 std::vector<double> occurrence_matrix(const CadObject& occurrence);
 // The part document's base style of a kind: GetBaseStyle hands it back as an [out] argument.
 CadObject base_style(const CadObject& document, std::int64_t kind);
-// The dispatch interface under an object. The automation layer hands every object over as its
-// dispatch interface, with no wrapper around it, so each object is its own.
-inline const CadObject& raw(const CadObject& obj) { return obj; }
+// The dispatch interface under an object (tessarix::read3d::raw).
+using tessarix::read3d::raw;
 
 // Moves 3D faces in place from top-assembly coordinates into those of an occurrence placed
 // by `matrix` (the move the CADs' readers share).

@@ -1,5 +1,6 @@
 #include "kestro_cad_solidedge/tessarix/com_retry.h"
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -11,7 +12,7 @@ namespace kestro_cad_solidedge::com_retry {
 
 bool isCallRejected(const std::exception& error) {
     const auto* com = dynamic_cast<const tessarix::com::ComError*>(&error);
-    return com && static_cast<long>(static_cast<std::int32_t>(com->hresult())) == kCallRejected;
+    return com && static_cast<std::int32_t>(com->hresult()) == static_cast<std::int32_t>(RPC_E_CALL_REJECTED);
 }
 
 double steadySeconds() {
@@ -25,6 +26,6 @@ void warnGivingUp(double timeout, const std::exception& last) {
                "). Finish what Solid Edge is doing and try again.");
 }
 
-void sleepSeconds(Seconds pause) { std::this_thread::sleep_for(pause); }
+void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 }  // namespace kestro_cad_solidedge::com_retry

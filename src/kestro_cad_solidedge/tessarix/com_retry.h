@@ -2,39 +2,43 @@
 // Calls Solid Edge rejects while it is busy (RPC_E_CALL_REJECTED, no message filter being
 // registered) made again every `step` until they pass or `timeout` has gone by. Any other
 // error reaches the caller unchanged, and so does a rejection that lasts, as the error of the
-// last attempt (a warning beside it says in plain words that Solid Edge stayed busy). Works on
-// any callable, so it is exercised without Solid Edge.
-#include <chrono>
+// last attempt. A warning beside a rejection that lasted says in plain words that Solid Edge
+// stayed busy (asked for by the users: the bare COM error told them nothing they could act on).
+// Works on any callable, so it is exercised without Solid Edge.
+#include <cstdint>
 #include <exception>
 #include <functional>
 
 namespace kestro_cad_solidedge::com_retry {
 
-// RPC_E_CALL_REJECTED as a signed 32-bit value.
-inline constexpr long kCallRejected = -2147418111;
+// The HRESULT of a call rejected by a busy COM server, as a signed 32-bit value. (Windows'
+// headers define it as a macro of the same value, which then stands for it here.)
+#ifndef RPC_E_CALL_REJECTED
+inline constexpr std::int32_t RPC_E_CALL_REJECTED = -2147418111;
+#endif
 
 // Whether the error is Solid Edge rejecting a call while busy.
 bool isCallRejected(const std::exception& error);
 
-using Seconds = std::chrono::duration<double>;
-struct Clock {
-    std::function<void(Seconds)> sleep;  // empty: the thread sleeps
-    std::function<double()> now;         // empty: the steady clock, in seconds
-};
+// The wait between two attempts, given seconds (fractions allowed); empty: the thread sleeps.
+using Sleep = std::function<void(double seconds)>;
+// The current time in seconds; empty: the steady clock.
+using Clock = std::function<double()>;
 
 // Calls `call` until it passes; gives up once `timeout` seconds have passed since the first
-// attempt, raising the last rejection again.
+// attempt, raising the last rejection again. `sleep` and `clock` stand in for the system's.
 template <class F>
-auto callWhileRejected(F&& call, double timeout = 10.0, double step = 0.2, const Clock& clock = {}) -> decltype(call());
+auto callWhileRejected(F&& call, double timeout = 10.0, double step = 0.2, const Sleep& sleep = {}, const Clock& clock = {})
+    -> decltype(call());
 
 double steadySeconds();
 // The warning logged when a rejection lasted the whole time-out.
 void warnGivingUp(double timeout, const std::exception& last);
-void sleepSeconds(Seconds pause);
+void sleepSeconds(double seconds);
 
 template <class F>
-auto callWhileRejected(F&& call, double timeout, double step, const Clock& clock) -> decltype(call()) {
-    const auto now = [&] { return clock.now ? clock.now() : steadySeconds(); };
+auto callWhileRejected(F&& call, double timeout, double step, const Sleep& sleep, const Clock& clock) -> decltype(call()) {
+    const auto now = [&] { return clock ? clock() : steadySeconds(); };
     const double started = now();
     for (;;) {
         try {
@@ -46,8 +50,8 @@ auto callWhileRejected(F&& call, double timeout, double step, const Clock& clock
                 throw;
             }
         }
-        if (clock.sleep) clock.sleep(Seconds(step));
-        else sleepSeconds(Seconds(step));
+        if (sleep) sleep(step);
+        else sleepSeconds(step);
     }
 }
 

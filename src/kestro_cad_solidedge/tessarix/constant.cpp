@@ -18,16 +18,24 @@ const std::map<std::string, std::vector<std::string>> dataTypes = {
     {"date", {"seDate"}},
     {"bool", {"seBoolean"}}};
 
-const std::vector<std::pair<std::string, std::string>> SUMMARY_INFO_PROPS = [] {
-    const std::vector<std::string> names = {"Title",          "Subject",         "Author",          "Keywords",
-                                            "Comments",       "Template",        "Last Author",     "Revision Number",
-                                            "Total Editing Time", "Last Print Date", "Origination Date", "Last Save Date",
-                                            "Number of pages", "Number of words", "Number of characters",
-                                            "Application Name", "Security"};
-    std::vector<std::pair<std::string, std::string>> out;
-    for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i], "SummaryInformation___" + std::to_string(i));
-    return out;
-}();
+const std::vector<std::pair<std::string, std::string>> SUMMARY_INFO_PROPS = {
+    {"Title", "SummaryInformation___0"},
+    {"Subject", "SummaryInformation___1"},
+    {"Author", "SummaryInformation___2"},
+    {"Keywords", "SummaryInformation___3"},
+    {"Comments", "SummaryInformation___4"},
+    {"Template", "SummaryInformation___5"},
+    {"Last Author", "SummaryInformation___6"},
+    {"Revision Number", "SummaryInformation___7"},
+    {"Total Editing Time", "SummaryInformation___8"},
+    {"Last Print Date", "SummaryInformation___9"},
+    {"Origination Date", "SummaryInformation___10"},
+    {"Last Save Date", "SummaryInformation___11"},
+    {"Number of pages", "SummaryInformation___12"},
+    {"Number of words", "SummaryInformation___13"},
+    {"Number of characters", "SummaryInformation___14"},
+    {"Application Name", "SummaryInformation___15"},
+    {"Security", "SummaryInformation___16"}};
 
 const std::vector<std::string> envTypes = {"Application", "Part",   "Assembly", "SheetMetal", "SyncPart",     "SyncAssembly",
                                            "SyncSheetMetal", "Draft", "Weldment", "DMPart",    "DMSheetMetal", "DMAssembly"};
@@ -202,7 +210,7 @@ const std::vector<EntityRow>& entityRows() {
     return rows;
 }
 
-EntityTable entityTable(const std::map<std::string, std::int64_t>& library) {
+EntityTable entity_type(const std::map<std::string, std::int64_t>& library) {
     EntityTable out;
     for (const auto& row : entityRows()) {
         std::optional<long long> key = row.key;

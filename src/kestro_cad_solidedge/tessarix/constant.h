@@ -82,8 +82,10 @@ struct EntityRow {
 };
 const std::vector<EntityRow>& entityRows();
 using EntityTable = std::map<long long, std::pair<std::string, std::string>>;
-// The entity-type table, the library's values taken from `library` (enumerator name -> value);
-// a row whose value it does not give is left out.
-EntityTable entityTable(const std::map<std::string, std::int64_t>& library);
+// The entity-type table: a Type value to (enumerator name, description). Most of its keys are
+// the values Solid Edge's own constant type library gives its enumerators, which the running
+// Solid Edge tells and this module cannot know beforehand: the table is made from `library`
+// (enumerator name -> value); a row whose value it does not give is left out.
+EntityTable entity_type(const std::map<std::string, std::int64_t>& library);
 
 }  // namespace kestro_cad_solidedge::constant

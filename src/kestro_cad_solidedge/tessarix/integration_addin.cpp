@@ -11,6 +11,7 @@
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
 #include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/access.h"
+#include "tessarix/utils.h"
 
 namespace kestro_cad_solidedge {
 
@@ -41,20 +42,7 @@ void SolidEdgeIntegration::InstallInterface(const Value& applicationMethods, con
 void SolidEdgeIntegration::UnInstallInterface() { LK_DEBUG("[UnInstallInterface] Interface was removed."); }
 
 Value SolidEdgeIntegration::_getIconsPath() {
-    // Beside the program (its folder and the one above), then the working folder.
-    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
-    std::error_code ec;
-    std::vector<fs::path> candidates;
-    if (!program.empty()) {
-        candidates.push_back(program / "icons");
-        candidates.push_back(program.parent_path() / "icons");
-    }
-    candidates.push_back(fs::current_path() / "icons");
-    for (const auto& candidate : candidates) {
-        LK_DEBUG("[_getIconsPath] Trying to evaluate this path (" + q(candidate.string()) + ") to find icons.");
-        if (fs::is_directory(candidate, ec)) return candidate.string();
-    }
-    return false;
+    return tessarix::utils::addinIconsPath(tessarix::utils::integrationModuleFolder("kestro_cad_solidedge", __FILE__));
 }
 
 void SolidEdgeIntegration::_createToolBar(const Value& methodsList, const std::string& menuName, const std::string& bitmapRootFolder,
@@ -140,9 +128,11 @@ void SolidEdgeIntegration::_createToolBar(const Value& methodsList, const std::s
     }
 }
 
-void SolidEdgeIntegration::_createMenuBar() {
+// Only the menu itself is added, named MainMenuName, to every document type: the commands,
+// their bitmaps and the environment take no part.
+void SolidEdgeIntegration::_createMenuBar(const Value&, const std::string& MainMenuName, const std::string&, const Value&) {
     LK_DEBUG("Run Create Menu");
-    for (const int type : c::enumTypeDocs) invoke(app(), "AddMenu", {Variant(type), Variant(mainMenuName), Variant(-1)});
+    for (const int type : c::enumTypeDocs) invoke(app(), "AddMenu", {Variant(type), Variant(MainMenuName), Variant(-1)});
 }
 
 Value SolidEdgeIntegration::_getBitmaps(const Value& methodList, const std::string& localBitMap) {

@@ -224,7 +224,7 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { i.SetSelectPropertyValues(a.v(0), a.v(1), yes(a[2])); return none(); }))
             // ---- structure
             .routine("readAssemlblyStructure",
-                     {{"saveCutListRawMaterialBom", ""}, {"skipCADReadonlyFileStructure", no}, {"level", "ALL"}, {"summarize", true},
+                     {"saveCutListRawMaterialBom", "skipCADReadonlyFileStructure", {"level", "ALL"}, {"summarize", true},
                       {"bomPhantom", no}, {"withInstanceName", no}},
                      fn([](auto& i, auto& a) {
                          if (!a.v(2).is_string()) throw tessarix::TypeError("level must be a text");
@@ -317,7 +317,7 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2])); return none(); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
             .routine("_variableValue", {"variable"}, fn([](auto& i, auto& a) { return Any(i._variableValue(obj(a[0]))); }))
-            .routine("getWhereUsedStructure", {{"modelDoc", Value()}},
+            .routine("getWhereUsedStructure", {{"modelDoc", no}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }));
         return c;
     }();

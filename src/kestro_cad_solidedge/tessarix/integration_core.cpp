@@ -69,10 +69,13 @@ IntegrationSetting::IntegrationSetting() {
 
 // ---- attach and application -----------------------------------------------------------------------
 
-SolidEdgeIntegration::SolidEdgeIntegration() {
+SolidEdgeIntegration::SolidEdgeIntegration(const CadObject& editorObject, const Value& editorCLSID) {
     LK_DEBUG("solidEdge Integration Start");
     _checkifexec = _checkifexecutable();
-    LK_DEBUG("[__init__] Editor com object not set");
+    if (editorObject)
+        setEditor(editorObject, editorCLSID);
+    else
+        LK_DEBUG("[__init__] Editor com object not set");
     setSettings(std::make_shared<IntegrationSetting>());
     LK_DEBUG("[__init__] Solid Edge Integration Configured");
 }
@@ -236,7 +239,7 @@ std::string SolidEdgeIntegration::_getDocType(const CadObject& doc) {
     if (_isPart(doc)) return "3DP";
     if (_isAssembly(doc)) return "3DA";
     if (_isLayout(doc)) return "2DLY";
-    if (_isDrawing(doc ? doc : _activeDocument())) return "2D";
+    if (_isDrawing(doc)) return "2D";
     return "";
 }
 
@@ -248,7 +251,7 @@ Value SolidEdgeIntegration::getTypeDescription(const CadObject& obj) {
     const long long type = number(obj, "Type");
     std::lock_guard lock(guard);
     if (const auto library = read3d::constants(app()); library != builtFrom) {
-        table = c::entityTable(*library);
+        table = c::entity_type(*library);
         builtFrom = library;
     }
     const auto entry = table.find(static_cast<std::int32_t>(type));
@@ -574,6 +577,8 @@ void SolidEdgeIntegration::Close(const std::string& filePath) {
         }
         invoke(doc, "Close", {Variant(false)});
     }
+    // The kept component map may hold occurrences of the document just closed: a later look-up
+    // through it would hand out objects Solid Edge no longer has. It is built again when asked.
     assyStructure.clear();
     assyStructureKept = false;
     com_retry::callWhileRejected([this] { return invoke(app(), "DoIdle"); });
@@ -598,12 +603,18 @@ bool SolidEdgeIntegration::Import(const std::string& fileName) {
     const CadObject added = invoke(occurrences, "AddByFilename", {Variant(fileName)}).toDispatch();
     const long long status = number(added, "Status");
     if (status < 0 || status > 4) {
-        // A refused occurrence is not left behind in the user's assembly.
+        // A refused occurrence is not left behind in the user's assembly: the import answers that
+        // it failed, and an occurrence left there all the same would change the user's assembly
+        // (and its bill of materials at the next save) without their knowing.
         LK_WARNING("Solid Edge refused " + q(fileName) + " with status " + std::to_string(status) + ": removed again");
         invoke(added, "Delete");
         return false;
     }
-    // The new occurrence keeps every relation Solid Edge gave it.
+    // Beside other occurrences the new one loses its last 3D relation; alone, it keeps them all.
+    if (_components(nullptr).size() > 1) {
+        const CadObject relations = object(added, "Relations3d");
+        invoke(invoke(relations, "Item", {get(relations, "Count")}).toDispatch(), "Delete");
+    }
     return true;
 }
 
@@ -631,10 +642,17 @@ void SolidEdgeIntegration::SaveAS(const std::string& newFilePath, bool saveAsCop
     if (fileExists(newFilePath)) {
         const bool own = !text(doc, "Path").empty() && samePath(text(doc, "FullName"), newFilePath);
         if (!own) {
-            // Never over another file without a word: the caller decides.
+            // Never over another file without a word: the caller decides. Deleting the file there
+            // to save a new document in its place would lose another document, and saving a saved
+            // document in place instead would answer success with nothing at the path asked.
             throw tessarix::CadError("The file " + q(newFilePath) + " exists already; it was not overwritten.");
         }
-        invoke(doc, "Save");
+        // Onto the document's own file: it is made writable, Solid Edge is asked for write
+        // access, and the document is saved in place.
+        std::error_code ec;
+        fs::permissions(text(doc, "FullName"), fs::perms::owner_write, fs::perm_options::add, ec);
+        SetReadOnlyState(false);
+        Save();
         return;
     }
     invoke(doc, saveAsCopy ? "SaveCopyAs" : "SaveAs", {Variant(newFilePath)});
@@ -651,9 +669,10 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
     LK_DEBUG("SavePreview : Start Operation.");
     Value answer = "";
     CadObject doc;
+    CadObject before;
     bool openedHere = false;
     try {
-        const CadObject before = _activeDocument();
+        before = _activeDocument();
         if (componentDef.is_null() || componentDef == false) {
             doc = docObj ? docObj : before;
         } else if (!HQPreview) {
@@ -703,19 +722,20 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
                 return path;
             },
             named);
-        if (openedHere) {
-            assyStructure.clear();
-            assyStructureKept = false;
-            try {
-                ActivateDocument(before);
-                LK_DEBUG("SavePreview : Closing obj (" + tessarix::com::describe(doc) + ").");
-                Close(_getFileNameByDoc(doc));
-            } catch (const std::exception& e) {
-                LK_ERROR("SavePreview : Generic Error Closing File " + errorText(e) + ".");
-            }
-        }
     } catch (const std::exception& e) {
         LK_ERROR("SavePreview : Generic Error " + errorText(e) + ".");
+    }
+    // A document opened for the preview is closed again, whether its image was made or not.
+    if (doc && openedHere) {
+        assyStructure.clear();
+        assyStructureKept = false;
+        try {
+            ActivateDocument(before);
+            LK_DEBUG("SavePreview : Closing obj (" + tessarix::com::describe(doc) + ").");
+            Close(_getFileNameByDoc(doc));
+        } catch (const std::exception& e) {
+            LK_ERROR("SavePreview : Generic Error Closing File " + errorText(e) + ".");
+        }
     }
     LK_DEBUG("SavePreview : End Operation.");
     return answer;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <regex>
 #include <set>
 
 #include "common/logging.h"
@@ -27,10 +28,10 @@ constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
 constexpr int IG_UNIT_DISTANCE = 1;
 constexpr int IG_UNIT_ANGLES[] = {2, 10};
 
-// Whether a dimension still has the name Solid Edge gave it: "V" and digits only ("V123").
+// Whether a dimension still has the name Solid Edge gave it: a capital "V" and digits only ("V123").
 bool autoNamedDimension(const std::string& name) {
-    return name.size() > 1 && name[0] == 'V' &&
-           std::all_of(name.begin() + 1, name.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+    static const std::regex pattern(R"(^V\d+$)");
+    return std::regex_match(name, pattern);
 }
 }  // namespace se_files_detail
 
@@ -63,7 +64,10 @@ Value SolidEdgeIntegration::SetWritableByPaths(const Value& paths) {
         if (!seen.insert(key).second) return;
         if (wanted.count(key)) {
             try {
-                if (flag(doc, "ReadOnly") && tessarix::utils::isFileWritable(fullName)) invoke(doc, "SeekWriteAccess", {Variant(true)});
+                // Write access is asked only of a file the disk lets us write: one still read-only
+                // or gone is reported as it stands.
+                if (flag(doc, "ReadOnly") && fileExists(fullName) && tessarix::utils::isFileWritable(fullName))
+                    invoke(doc, "SeekWriteAccess", {Variant(true)});
                 if (flag(doc, "ReadOnly")) still.push_back(fullName);
             } catch (const std::exception& e) {
                 LK_WARNING("Cannot make " + q(fullName) + " writable: " + errorText(e));
@@ -90,6 +94,8 @@ Value SolidEdgeIntegration::SetWritableByPaths(const Value& paths) {
 
 bool SolidEdgeIntegration::SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath) {
     if (samePath(oldFilePath, newFilePath)) return true;
+    // With its alerts off Solid Edge would write over a file already at the new path without a
+    // word; that file belongs to another document (or another user), so the save is refused.
     if (fileExists(newFilePath)) {
         throw tessarix::CadError("Solid Edge could not save " + q(oldFilePath) + " as " + q(newFilePath) +
                                  ": a file of that name exists already and was not overwritten");

@@ -228,8 +228,8 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
         const bool writable = isFileWritable(doc);
         if (previewFromCAD && writable) addTriple(row, "PREVIEW_PATH", SavePreview(Value(), doc));
         Value children = Value::array();
-        // A read-only assembly keeps its bill of materials: its children are read all the same.
-        if (!onlyFirstLevel) {
+        // A file that is not writable (checked in, read-only) gets no children here.
+        if (!onlyFirstLevel && writable) {
             if (_isPart(doc)) {
                 children = recursiveRawComponents(doc, previewFromCAD, false);
             } else if (std::find(descent.begin(), descent.end(), key) != descent.end()) {

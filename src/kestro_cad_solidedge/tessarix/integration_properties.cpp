@@ -53,10 +53,6 @@ void setPair(Value& pairs, const std::string& name, const Value& value) {
     pairs.push_back(Value::array({name, value}));
 }
 
-kestrova::progress::ProgressReporter& nullProgress() {
-    static kestrova::progress::ProgressReporter reporter;
-    return reporter;
-}
 
 }  // namespace se_props_detail
 
@@ -158,6 +154,9 @@ bool SolidEdgeIntegration::_assignProp(const CadObject& doc, const std::string& 
     try {
         const CadObject sets = object(doc, "Properties");
         CadObject set;
+        // A set the document lacks may come back as nothing or as DISP_E_BADINDEX, the answer
+        // of a collection asked for a name it does not hold: both are the set missing, and it is
+        // made. Any other refusal is a failure of the write.
         try {
             set = invoke(sets, "Item", {Variant(setName)}).toDispatch();
         } catch (const tessarix::com::ComError& e) {
@@ -358,10 +357,13 @@ bool SolidEdgeIntegration::SetPropertyValuesToDocumentConfiguration(const std::s
     const auto [doc, mustBeClose] = GetOpenedFileStatus(docFilePath);
     if (!doc) throw tessarix::CadError("Unable to open " + q(docFilePath) + " to write its properties");
     std::exception_ptr failure;
+    bool saved = false;
     try {
         Value merged = docProps.is_object() ? docProps : Value::object();
         if (compProps.is_object()) mergeInto(merged, compProps);
-        // The user's own unsaved edits are not saved behind their back.
+        // The user's own unsaved edits are not saved behind their back: a document that held
+        // changes of theirs is written into but not saved, and the answer is false, with a
+        // warning that says so (saving it would put the user's half-done work in the file).
         const bool hadChanges = !mustBeClose && flag(doc, "Dirty");
         SetPropertyValues(merged, doc);
         if (hadChanges) {
@@ -369,6 +371,7 @@ bool SolidEdgeIntegration::SetPropertyValuesToDocumentConfiguration(const std::s
                        ", which has unsaved changes in Solid Edge: it was not saved, save it there");
         } else {
             invoke(doc, "Save");
+            saved = true;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -376,7 +379,7 @@ bool SolidEdgeIntegration::SetPropertyValuesToDocumentConfiguration(const std::s
     if (mustBeClose) Close(docFilePath);
     if (before) ActivateDocument(before);
     if (failure) std::rethrow_exception(failure);
-    return true;
+    return saved;
 }
 
 void SolidEdgeIntegration::SetSelectPropertyValues(const Value& compProps, const Value& docProps, bool selectedItem) {
@@ -428,6 +431,11 @@ Value SolidEdgeIntegration::getLevelStructure(const CadObject& docIn, bool skipC
     return tessarix::structure::nodes(std::move(nodes));
 }
 
+namespace {
+kestrova::progress::ProgressReporter nullProgressReporter;
+}  // namespace
+kestrova::progress::ProgressReporter& NULL_PROGRESS = nullProgressReporter;
+
 tessarix::structure::Level SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std::string& levelStop,
                                                                       ReadCache& cache, bool skipCADReadonlyFileStructure,
                                                                       bool summarize, bool withInstanceName, int depth,
@@ -435,7 +443,7 @@ tessarix::structure::Level SolidEdgeIntegration::getChildrenStructure(const CadO
     using tessarix::structure::Row;
     tessarix::structure::Rows nodes;
     if (levelStop == "FIRST" && depth > 1) return nullptr;
-    auto& reporter = progress ? *progress : nullProgress();
+    auto& reporter = progress ? *progress : NULL_PROGRESS;
     // The rows of this level by file path and exclusion, so that merging an occurrence into its
     // row does not scan the level (a level of 50,000 occurrences stays linear).
     std::map<std::pair<std::string, bool>, std::size_t> rowOf;

@@ -32,7 +32,9 @@ public:
 
 class SolidEdgeIntegration : public tessarix::TemplateIntegration {
 public:
-    SolidEdgeIntegration();
+    // Attached at once to `editorObject` when one is given (before the settings are taken);
+    // the bridge makes it without one and attaches it afterwards.
+    explicit SolidEdgeIntegration(const CadObject& editorObject = nullptr, const Value& editorCLSID = false);
     static IntegrationClass& integrationClass();
     IntegrationClass& cls() const override { return integrationClass(); }
 
@@ -293,7 +295,8 @@ public:
     Value _getIconsPath();
     void _createToolBar(const Value& methodsList, const std::string& mainMenuName, const std::string& bitmapRootFolder,
                         const Value& environmentID = false);
-    void _createMenuBar();
+    void _createMenuBar(const Value& methodsList, const std::string& MainMenuName, const std::string& bitmapRootFolder,
+                        const Value& environmentID = false);
     Value _getBitmaps(const Value& methodList, const std::string& localBitMap);
     // Joins bitmaps side by side into one (the strip of a command bar's faces). An icon over 64
     // pixels a side, or one whose size cannot be read, is refused (CadError) before any icon is
@@ -318,6 +321,11 @@ private:
                                                     bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName,
                                                     int depth, std::vector<std::string>& descent);
 };
+
+// The module's one progress reporter that does nothing, made when the module loads: the sink of
+// the structure walk when the integration object carries no progress. (The module's
+// _NULL_PROGRESS: C++ keeps names of an underscore and a capital letter to itself.)
+extern kestrova::progress::ProgressReporter& NULL_PROGRESS;
 
 // Attaches to the running Solid Edge, or starts it.
 CadObject dispatchSolidEdge();

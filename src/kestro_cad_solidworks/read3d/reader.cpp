@@ -1,6 +1,8 @@
 #include "kestro_cad_solidworks/read3d/reader.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -101,13 +103,45 @@ const Variant& at(const std::vector<Variant>& values, std::size_t i) {
     return values[i];
 }
 
-// Python's str.strip() for the white space an equation may carry.
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); }
+// White space as Python's str.isspace(), str.strip() and re's \s know it: the ASCII blanks
+// (space, \t to \r, U+001C to U+001F), U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000. The length in bytes of the UTF-8 white space character
+// that starts at `at`, 0 when none does.
+std::size_t spaceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned c = byte(at);
+    if (c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f)) return 1;
+    if (c == 0xC2 && (byte(at + 1) == 0x85 || byte(at + 1) == 0xA0)) return 2;
+    const unsigned c1 = byte(at + 1), c2 = byte(at + 2);
+    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                                      // U+1680
+    if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+        return 3;                                                                              // U+2000-200A, 2028, 2029, 202F
+    if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                                      // U+205F
+    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                                      // U+3000
+    return 0;
+}
 
+// The length of the white space character that ends at `end`, 0 when none does.
+std::size_t spaceBefore(std::string_view text, std::size_t end) {
+    for (std::size_t length = 1; length <= 3 && length <= end; ++length)
+        if (spaceAt(text, end - length) == length) return length;
+    return 0;
+}
+
+std::size_t skipSpaces(std::string_view text, std::size_t at) {
+    while (const std::size_t n = spaceAt(text, at)) at += n;
+    return at;
+}
+
+// Python's str.strip().
 std::string strip(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && isSpace(text[b])) ++b;
-    while (e > b && isSpace(text[e - 1])) --e;
+    const std::size_t b = skipSpaces(text, 0);
+    std::size_t e = text.size();
+    while (e > b) {
+        const std::size_t n = spaceBefore(text, e);
+        if (!n) break;
+        e -= n;
+    }
     return std::string(text.substr(b, e - b));
 }
 
@@ -171,8 +205,10 @@ public:
 private:
     // ---- the reading frame -------------------------------------------------------------------
 
-    template <class F, class D>
-    auto safe(F&& fn, const std::string& what, D fallback) -> decltype(fn()) {
+    // The answer of `fn`, or `fallback` (none by default) when it fails; a failure named by
+    // `what` (none by default: unnamed) is a warning of the record being filled.
+    template <class F, class D = decltype(std::declval<F&>()())>
+    auto safe(F&& fn, const std::string& what = "", D fallback = D()) -> decltype(fn()) {
         return tessarix::read3d::guarded(part_ ? &*part_ : nullptr, std::forward<F>(fn), what, std::move(fallback));
     }
     void warn(const std::string& text) { tessarix::read3d::warn(part_ ? &*part_ : nullptr, text); }
@@ -211,7 +247,7 @@ private:
     }
 
     Value _source(const Value& file, const Value& configuration) {
-        const Value version = safe([&] { return val(call_(app_, "app", "RevisionNumber")); }, "", Value());
+        const Value version = safe([&] { return val(call_(app_, "app", "RevisionNumber")); });
         return schema::source("solidworks", version, file, configuration, "y");
     }
 
@@ -276,7 +312,7 @@ private:
         }
         part["material"] = name.empty() ? Value() : Value(name);
 
-        const auto colour = elementsOf(safe([&] { return call_(document, "doc", "MaterialPropertyValues"); }, "", Variant()));
+        const auto colour = elementsOf(safe([&] { return call_(document, "doc", "MaterialPropertyValues"); }));
         if (colour.size() >= 3) part["color"] = _rgb({val(colour[0]), val(colour[1]), val(colour[2])});
 
         part["faces"] = _faces(call_(document, "part", "GetBodies2", {Variant(SW_SOLID_BODY), Variant(true)}), extension);
@@ -300,7 +336,7 @@ private:
                 "custom properties of " + pyc::repr(configName), CadObject());
             if (!manager) continue;
             Value values = Value::object();
-            for (const auto& nameItem : elementsOf(safe([&] { return call_(manager, "props", "GetNames"); }, "", Variant()))) {
+            for (const auto& nameItem : elementsOf(safe([&] { return call_(manager, "props", "GetNames"); }))) {
                 const std::string name = nameItem.toString();
                 const Value value = safe([&] { return val(call_(manager, "props", "Get", {nameItem})); },
                                          "custom property " + name, Value());
@@ -311,7 +347,7 @@ private:
         Value summary = Value::object();
         for (std::size_t i = 0; i < SUMMARY_INFO.size(); ++i) {
             const Variant answer =
-                safe([&] { return call_(document, "doc", "SummaryInfo", {Variant(static_cast<int>(i))}); }, "", Variant());
+                safe([&] { return call_(document, "doc", "SummaryInfo", {Variant(static_cast<int>(i))}); });
             if (truthy(answer)) summary[SUMMARY_INFO[i]] = val(answer);
         }
         out["Summary"] = std::move(summary);
@@ -354,7 +390,7 @@ private:
 
     Value _face_id(const CadObject& extension, const CadObject& face) {
         const Variant reference =
-            safe([&] { return call_(extension, "ext", "GetPersistReference3", {Variant(face)}); }, "", Variant());
+            safe([&] { return call_(extension, "ext", "GetPersistReference3", {Variant(face)}); });
         if (reference.isNone()) return Value();
         return "f" + short_hash(reference);
     }
@@ -393,21 +429,46 @@ private:
 
     // ---- the feature tree --------------------------------------------------------------------
 
-    // Hands each top feature to `consumer`, in tree order; the next one is asked only after the
-    // consumer is done with the current one. A tree that leads back to a feature met before
-    // ends there.
-    template <class F>
-    void _top_features(const CadObject& document, F&& consumer) {
-        tessarix::read3d::Met met;
-        for (CadObject feature = call_.object(document, "doc", "FirstFeature"); feature;
-             feature = call_.object(feature, "feat", "GetNextFeature")) {
-            if (!met.first(feature)) {
-                warnCycle(feature, "the feature tree");
-                return;
+    // The top features of a document in tree order, drawn one at a time: FirstFeature is asked
+    // when the first is drawn, and each GetNextFeature only when the next one is, so a consumer
+    // that stops drawing makes no further call. The sequence keeps only the feature last handed
+    // out. A tree that leads back to a feature met before ends there, with a warning.
+    class FeatureSequence {
+    public:
+        FeatureSequence(_Reader& reader, CadObject document) : reader_(reader), document_(std::move(document)) {}
+        struct iterator {
+            FeatureSequence* walk;
+            const CadObject& operator*() const { return walk->current_; }
+            iterator& operator++() {
+                walk->advance();
+                return *this;
             }
-            consumer(feature);
+            bool operator==(std::default_sentinel_t) const { return !walk->current_; }
+        };
+        iterator begin() {
+            current_ = reader_.call_.object(document_, "doc", "FirstFeature");
+            checkCycle();
+            return {this};
         }
-    }
+        std::default_sentinel_t end() const { return {}; }
+
+    private:
+        void advance() {
+            current_ = reader_.call_.object(current_, "feat", "GetNextFeature");
+            checkCycle();
+        }
+        void checkCycle() {
+            if (current_ && !met_.first(current_)) {
+                reader_.warnCycle(current_, "the feature tree");
+                current_ = nullptr;
+            }
+        }
+        _Reader& reader_;
+        CadObject document_;
+        CadObject current_;
+        tessarix::read3d::Met met_;
+    };
+    FeatureSequence _top_features(const CadObject& document) { return FeatureSequence(*this, document); }
 
     // The warning of a walk through `where` that came back to `feature`, once per read.
     void warnCycle(const CadObject& feature, const std::string& where) {
@@ -424,11 +485,11 @@ private:
 
     void _read_features(const CadObject& document, const CadObject& extension) {
         Value& features = (*part_)["features"];
-        _top_features(document, [&](const CadObject& feature) {
+        for (const CadObject& feature : _top_features(document)) {
             const std::string cadType = call_(feature, "feat", "GetTypeName2").toString();
             const auto type = std::find_if(FEATURE_TYPES.begin(), FEATURE_TYPES.end(),
                                            [&](const auto& entry) { return entry.first == cadType; });
-            if (type == FEATURE_TYPES.end()) return;
+            if (type == FEATURE_TYPES.end()) continue;
             const std::string name = call_(feature, "feat", "Name").toString();
             Value record = Value::object();
             record["id"] = "feat" + std::to_string(features.size() + 1);
@@ -454,7 +515,7 @@ private:
             for (const auto& dimension : _feature_dimensions(feature, true)) names.push_back(dimension["name"]);
             record["dimension_names"] = std::move(names);
             features.push_back(std::move(record));
-        });
+        }
     }
 
     // The first of `attributes` the definition gives a true value for, scaled and rounded
@@ -462,7 +523,7 @@ private:
     Value _read(const CadObject& definition, const std::string& cadType, const std::vector<const char*>& attributes,
                     std::optional<double> scale = std::nullopt) {
         for (const char* attribute : attributes) {
-            const Variant value = safe([&] { return call_(definition, "def " + cadType, attribute); }, "", Variant());
+            const Variant value = safe([&] { return call_(definition, "def " + cadType, attribute); });
             if (!truthy(value)) continue;
             if (!scale) return val(value);
             return pyc::roundHalfEven(value.toDouble() * *scale, 6);
@@ -477,7 +538,7 @@ private:
 
     Value _params_hole(const CadObject& data, const std::string& cadType, const std::string& /*name*/) {
         const std::string kind = "def " + cadType;
-        const auto guarded = [&](const char* member) { return safe([&] { return call_(data, kind, member); }, "", Variant()); };
+        const auto guarded = [&](const char* member) { return safe([&] { return call_(data, kind, member); }); };
         Value record = Value::object();
         if (cadType.find("Wzd") == std::string::npos) {
             const Variant end = guarded("Type");
@@ -517,7 +578,7 @@ private:
 
     Value _params_chamfer(const CadObject& data, const std::string& cadType, const std::string& name) {
         const std::string kind = "def " + cadType;
-        const Variant chamferType = safe([&] { return call_(data, kind, "Type"); }, "", Variant());
+        const Variant chamferType = safe([&] { return call_(data, kind, "Type"); });
         const auto distance = [&](int side) {
             const Variant value = safe([&] { return call_(data, kind, "GetEdgeChamferDistance", {Variant(side)}); },
                                        "distance of " + name, Variant());
@@ -538,7 +599,7 @@ private:
         return std::any_of(records.begin(), records.end(), [&](const Value& r) { return r["name"] == name; });
     }
 
-    std::vector<Value> _feature_dimensions(const CadObject& feature, bool recursive) {
+    std::vector<Value> _feature_dimensions(const CadObject& feature, bool recursive = false) {
         tessarix::read3d::Met met;
         met.first(feature);
         return _feature_dimensions(feature, recursive, met);
@@ -548,7 +609,7 @@ private:
     std::vector<Value> _feature_dimensions(const CadObject& feature, bool recursive, tessarix::read3d::Met& met) {
         std::vector<Value> out;
         const std::string featureName = call_(feature, "feat", "Name").toString();
-        CadObject display = safe([&] { return call_.object(feature, "feat", "GetFirstDisplayDimension"); }, "", CadObject());
+        CadObject display = safe([&] { return call_.object(feature, "feat", "GetFirstDisplayDimension"); });
         while (display) {
             Value record = safe([&] { return _dimension(display); }, "a dimension of " + featureName, Value());
             if (!record.is_null() && !named(out, record["name"])) out.push_back(std::move(record));
@@ -556,7 +617,7 @@ private:
                            CadObject());
         }
         if (recursive) {
-            CadObject sub = safe([&] { return call_.object(feature, "feat", "GetFirstSubFeature"); }, "", CadObject());
+            CadObject sub = safe([&] { return call_.object(feature, "feat", "GetFirstSubFeature"); });
             while (sub) {
                 if (!met.first(sub)) {
                     warnCycle(sub, "the sub-features of " + pyc::repr(featureName));
@@ -565,17 +626,17 @@ private:
                 for (auto& record : _feature_dimensions(sub, true, met)) {
                     if (!named(out, record["name"])) out.push_back(std::move(record));
                 }
-                sub = safe([&] { return call_.object(sub, "feat", "GetNextSubFeature"); }, "", CadObject());
+                sub = safe([&] { return call_.object(sub, "feat", "GetNextSubFeature"); });
             }
         }
         return out;
     }
 
     Value _dimension(const CadObject& display) {
-        CadObject dim = safe([&] { return call_.object(display, "dispdim", "GetDimension2", {Variant(0)}); }, "", CadObject());
+        CadObject dim = safe([&] { return call_.object(display, "dispdim", "GetDimension2", {Variant(0)}); });
         if (!dim) dim = call_.object(display, "dispdim", "GetDimension");
         const Variant raw = call_(dim, "dim", "SystemValue");
-        const Variant code = safe([&] { return call_(dim, "dim", "GetType"); }, "", Variant());
+        const Variant code = safe([&] { return call_(dim, "dim", "GetType"); });
         std::string kind = "other";
         for (const auto& [type, name] : SW_DIM_KINDS)
             if (equalsNumber(code, type)) kind = name;
@@ -586,7 +647,7 @@ private:
         const Variant fullName = call_(dim, "dim", "FullName");
         if (!fullName.isString()) throw tessarix::TypeError("the full name " + fullName.repr() + " is not a text");
         const std::string full = fullName.toString();
-        const Variant driven = safe([&] { return call_(dim, "dim", "DrivenState"); }, "", Variant());
+        const Variant driven = safe([&] { return call_(dim, "dim", "DrivenState"); });
         std::string name = full;
         if (std::count(full.begin(), full.end(), '@') > 1) name = full.substr(0, full.rfind('@'));
         Value record = Value::object();
@@ -603,7 +664,7 @@ private:
 
     std::map<std::string, std::string> _equations(const CadObject& document) {
         std::map<std::string, std::string> out;
-        const CadObject manager = safe([&] { return call_.object(document, "doc", "GetEquationMgr"); }, "", CadObject());
+        const CadObject manager = safe([&] { return call_.object(document, "doc", "GetEquationMgr"); });
         if (!manager) return out;
         const Variant count = safe([&] { return call_(manager, "eqmgr", "GetCount"); }, "", Variant(0));
         if (!count.isInteger() && !count.isBool())
@@ -625,7 +686,7 @@ private:
         for (const auto& feature : (*part_)["features"]) owner[feature["name"].get<std::string>()] = feature["id"];
         std::set<std::string> seen;
         Value& dimensions = (*part_)["dimensions"];
-        _top_features(document, [&](const CadObject& feature) {
+        for (const CadObject& feature : _top_features(document)) {
             const auto found = owner.find(call_(feature, "feat", "Name").toString());
             const Value featureId = found == owner.end() ? Value() : found->second;
             for (auto& record : _feature_dimensions(feature, true)) {
@@ -636,7 +697,7 @@ private:
                 record["expression"] = expression == expressions.end() ? Value() : Value(expression->second);
                 dimensions.push_back(std::move(record));
             }
-        });
+        }
     }
 
     // ---- the assembly ------------------------------------------------------------------------
@@ -691,7 +752,7 @@ private:
                 continue;
             }
             const auto variant = [&] {
-                const Variant v = safe([&] { return call_(component, "comp", "ReferencedConfiguration"); }, "", Variant());
+                const Variant v = safe([&] { return call_(component, "comp", "ReferencedConfiguration"); });
                 return v.isNone() ? std::string() : v.toString();
             };
             if (endsWithAssembly(file)) {
@@ -769,11 +830,11 @@ private:
             for (const auto& owner : owners) {
                 const CadObject& ownerComponent = owner.second;
                 if (!owner.first) throw tessarix::CadError("a subassembly is not loaded");
-                _top_features(owner.first, [&](const CadObject& found) {
+                for (const CadObject& found : _top_features(owner.first)) {
                     const std::string type = call_(found, "feat", "GetTypeName2").toString();
                     if (std::find(ASSEMBLY_FEATURE_TYPES.begin(), ASSEMBLY_FEATURE_TYPES.end(), type) == ASSEMBLY_FEATURE_TYPES.end())
-                        return;
-                    if (truthy(call_(found, "feat", "IsSuppressed"))) return;
+                        continue;
+                    if (truthy(call_(found, "feat", "IsSuppressed"))) continue;
                     const std::string name = call_(found, "feat", "Name").toString();
                     CadObject feature = found;
                     if (ownerComponent) feature = call_.object(ownerComponent, "comp", "FeatureByName", {Variant(name)});
@@ -783,7 +844,7 @@ private:
                         auto& names = result[call_(component, "comp", "Name2").toString()];
                         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
                     }
-                });
+                }
             }
         } catch (const std::exception& e) {
             warn(std::string("the components changed by assembly features are unknown: ") + e.what());
@@ -853,21 +914,17 @@ long long _rgb(const std::vector<Value>& values) {
 }
 
 bool EquationPattern::match(std::string_view text, Equation& out) const {
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
+    std::size_t i = skipSpaces(text, 0);
     if (i >= text.size() || text[i] != '"') return false;
     const auto close = text.find('"', i + 1);
     if (close == std::string_view::npos || close == i + 1) return false;
     const std::string_view name = text.substr(i + 1, close - i - 1);
-    i = close + 1;
-    while (i < text.size() && isSpace(text[i])) ++i;
+    i = skipSpaces(text, close + 1);
     if (i >= text.size() || text[i] != '=') return false;
     const std::string_view rest = text.substr(i + 1);
     // The expression runs to the end of the text, or to a single final line break, and holds
     // no other line break; white space after "=" is given back when nothing else follows.
-    std::size_t lead = 0;
-    while (lead < rest.size() && isSpace(rest[lead])) ++lead;
-    std::string_view tail = rest.substr(lead);
+    std::string_view tail = rest.substr(skipSpaces(rest, 0));
     if (tail.ends_with('\n')) tail.remove_suffix(1);
     if (!tail.empty()) {
         if (tail.find('\n') != std::string_view::npos) return false;

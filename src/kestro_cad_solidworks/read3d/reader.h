@@ -16,10 +16,15 @@
 #include "common/value.h"
 #include "tessarix/com/variant.h"
 #include "tessarix/operation.h"
+#include "tessarix/read3d_support.h"
 
 namespace kestro_cad_solidworks::read3d {
 
 inline constexpr double M_TO_MM = 1000.0;
+// The Invoke flags of a question and of a property write (the module's _GET and _PUT: C++
+// keeps names of an underscore and a capital letter to itself).
+using tessarix::read3d::GET;
+using tessarix::read3d::PUT;
 inline constexpr int SW_DOC_PART = 1;
 inline constexpr int SW_DOC_ASSEMBLY = 2;
 inline constexpr int SW_SOLID_BODY = 0;
@@ -67,8 +72,7 @@ struct EquationPattern {
 };
 inline constexpr EquationPattern EQUATION{};
 
-// The dispatch interface under an object. The automation layer hands every object over as its
-// dispatch interface, with no wrapper around it, so each object is its own.
-inline const tessarix::CadObject& raw(const tessarix::CadObject& obj) { return obj; }
+// The dispatch interface under an object (tessarix::read3d::raw).
+using tessarix::read3d::raw;
 
 }  // namespace kestro_cad_solidworks::read3d

@@ -154,6 +154,7 @@ std::string& SolidWorksIntegration::iconsModuleFolder() {
 }
 
 std::optional<std::string> SolidWorksIntegration::_getIconsPath() {
+    SW_TIMED("_getIconsPath");
     const fs::path module = fs::weakly_canonical(iconsModuleFolder());
     for (const fs::path& candidate : {module.parent_path() / "Icons Trans", module.parent_path().parent_path().parent_path().parent_path() / "icons trans"}) {
         LK_DEBUG("[_getIconsPath] Trying to evaluate this path (" + q(candidate.string()) + ") to find icons.");
@@ -209,6 +210,7 @@ void SolidWorksIntegration::_createToolBar(const Value& methods, const std::stri
 }
 
 std::vector<std::string> SolidWorksIntegration::_getBitmaps(const Value& methods, const std::string& folder, int templateType) {
+    SW_TIMED("_getBitmaps");
     const std::string t = std::to_string(templateType);
     const std::vector<std::string> strips = {(fs::path(folder) / ("JOINED_BITMAP_16_" + t + ".BMP")).string(),
                                              (fs::path(folder) / ("JOINED_BITMAP_24_" + t + ".BMP")).string(),
@@ -216,10 +218,10 @@ std::vector<std::string> SolidWorksIntegration::_getBitmaps(const Value& methods
     if (fileExists(strips[0])) return strips;
     const Value commands = commandsFor(methods, templateType == swDocTemplateTypeNONE, templateType == swDocTemplateTypeASSEMBLY);
     const int sides[] = {16, 24, 32};
+    const char* const suffixes[] = {"_16.BMP", "_24.BMP", "_32.BMP"};
     for (int s = 0; s < 3; ++s) {
         std::vector<std::string> images;
-        for (const auto& c : commands)
-            images.push_back((fs::path(folder) / (c.at("Method").get<std::string>() + "_" + std::to_string(sides[s]) + ".BMP")).string());
+        for (const auto& c : commands) images.push_back((fs::path(folder) / (c.at("Method").get<std::string>() + suffixes[s])).string());
         joinBitmaps(images, strips[static_cast<std::size_t>(s)], sides[s]);
     }
     return strips;

@@ -26,11 +26,13 @@ std::string SolidWorksIntegration::_now() {
 }
 
 void SolidWorksIntegration::runCommand(long long integerParam, const std::string& window_name) {
+    SW_TIMED("runCommand");
     get(app(), "RunCommand", {Variant::byRef(VT_I4, Variant(integerParam)), Variant::byRef(VT_VARIANT, Variant(window_name))});
 }
 
 Value SolidWorksIntegration::openFileByWindow(const std::string& curr_file_name, const std::string& filter_string,
                                               const std::string& window_title) {
+    SW_TIMED("openFileByWindow");
     const std::string fileName = baseName(curr_file_name);
     std::string filter = filter_string;
     if (filter.empty()) {
@@ -61,12 +63,14 @@ Value SolidWorksIntegration::openFileByWindow(const std::string& curr_file_name,
 }
 
 Value SolidWorksIntegration::setActiveLayoutNewModel(const std::string& newRefModel) {
+    SW_TIMED("setActiveLayoutNewModel");
     if (!IsLayout()) throw tessarix::CadError("Active model is not a layout");
     const CadObject doc = _activeDocument();
     return get(doc, "ReplaceViewModel", {Variant(newRefModel), get(doc, "GetViews"), Variant()}).toBool();
 }
 
 void SolidWorksIntegration::SetCurrentName(const Value& FileName) {
+    SW_TIMED("SetCurrentName");
     try {
         app()->put("CommandInProgress", Variant(true));
         const bool saved = _setCurrentName(FileName.is_string() ? FileName.get<std::string>() : std::string());
@@ -82,9 +86,10 @@ void SolidWorksIntegration::SetCurrentName(const Value& FileName) {
 }
 
 bool SolidWorksIntegration::_setCurrentName(const std::string& FileName) {
+    SW_TIMED("_setCurrentName");
     if (FileName.empty()) return false;
     const CadObject doc = _activeDocument();
-    const Value ext = _getDocExteFromType(doc);
+    const Value ext = getFileExtension();
     const auto dot = FileName.rfind('.');
     const auto slash = FileName.find_last_of("/\\");
     const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? FileName.substr(0, dot) : FileName;
@@ -101,6 +106,8 @@ Value SolidWorksIntegration::_execSaveAs(const std::string& FileName) {
     const CadObject doc = _activeDocument();
     std::string name = FileName;
     std::replace(name.begin(), name.end(), '\\', '/');
+    // The extension's SaveAs writes over a file already at the new name without a word; that
+    // file is another document's (or another user's), so the save is refused instead.
     if (!samePath(name, _getFileNameByDoc(doc)) && fileExists(name))
         throw tessarix::CadError("The file " + q(FileName) + " already exists: SolidWorks would save over it. Choose another name.");
     get(doc, "Rebuild", {Variant(constant::swRebuildAll)});
@@ -126,6 +133,7 @@ using namespace access;
 // that are not open; none is closed while one of them holds changes not saved.
 void SolidWorksIntegration::replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
                                                   const std::string& activeDocPath) {
+    SW_TIMED("replaceReferenceModel");
     std::string root;
     if (const CadObject doc = _activeDocument()) root = text(doc, "GetPathName");
     std::string oldModel = oldModelPath;
@@ -157,6 +165,7 @@ void SolidWorksIntegration::replaceReferenceModel(const std::string& oldModelPat
 // The distinct root drawing components of the views of a drawing (the active document when
 // none is given), in the order the views list them.
 std::vector<CadObject> SolidWorksIntegration::_getComponentObjFromViews(const CadObject& objoc) {
+    SW_TIMED("_getComponentObjFromViews");
     std::vector<CadObject> out;
     for (const CadObject& view : _getViewFromModelModel(objoc ? objoc : _activeDocument())) {
         const CadObject root = object(view, "RootDrawingComponent");

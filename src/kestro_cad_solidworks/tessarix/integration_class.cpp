@@ -83,16 +83,14 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .property("isAssembly", prop([](auto& i) { return Any(Value(i.isAssembly())); }))
             .property("Is2D", prop([](auto& i) { return Any(Value(i.Is2D())); }))
             .property("IsLayout", prop([](auto& i) { return Any(Value(i.IsLayout())); }))
-            .property("IsLocal", prop([](auto& i) { return Any(i._IsLocal(i._activeDocument())); }))
+            .property("IsLocal", prop([](auto& i) { return Any(i.IsLocal()); }))
             .property("HasToBeSaved", prop([](auto& i) { return Any(Value(i.HasToBeSaved())); }))
             .property("ModelFromLayout", prop([](auto& i) { return Any(i.ModelFromLayout()); }))
             .property("GetModelOfLayout", prop([](auto& i) { return Any(i.GetModelOfLayout()); }))
             .property("DerivedFromModel", prop([](auto& i) { return Any(i.DerivedFromModel()); }))
             .property("RootFileName", prop([](auto& i) { return Any(Value(i.RootFileName())); }))
             .routine("getActiveExtention", {}, fn([](auto& i, auto&) { return Any(Value(i.getActiveExtention())); }))
-            .routine("getFileExtension", {{"objDocument", no}}, fn([](auto& i, auto& a) {
-                         return Any(i._getDocExteFromType(obj(a[0]) ? obj(a[0]) : i._activeDocument()));
-                     }))
+            .routine("getFileExtension", {{"objDocument", no}}, fn([](auto& i, auto& a) { return Any(i.getFileExtension(obj(a[0]))); }))
             .routine("renameActiveFile", {"newFileName"}, fn([](auto& i, auto& a) { i.renameActiveFile(str(a[0])); return none(); }))
             // ---- configurations
             .property("IsDefaultConfiguration", prop([](auto& i) { return Any(Value(i.IsDefaultConfiguration())); }))

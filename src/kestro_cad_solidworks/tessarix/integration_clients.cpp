@@ -60,6 +60,8 @@ Value SolidWorksIntegration::downloadSapFile(const std::string& fileName, bool r
         return Value::array({fileName, false});
     }
     if (return_full_path) {
+        // An answer that holds no path at index 1 cannot be handed on as one: it fails, naming
+        // the file, rather than with an index error that says nothing of the add-in.
         const std::vector<Variant> answer = loaded.isArray() ? loaded.toVector() : std::vector<Variant>{};
         if (answer.size() < 2 || !answer[1].isString())
             throw tessarix::CadError("The SAP PDM add-in answered no path for " + q(fileName));

@@ -68,10 +68,13 @@ Variant Carried::call(const std::string& name, const std::vector<Variant>& args)
 
 // ---- attach --------------------------------------------------------------------------------------
 
-SolidWorksIntegration::SolidWorksIntegration() {
+SolidWorksIntegration::SolidWorksIntegration(const CadObject& editorObject, const Value& editorCLSID) {
     LK_DEBUG("SolidWorks Integration Start");
     _checkifexec = _checkifexecutable();
-    LK_DEBUG("Editor com object not set");
+    if (editorObject)
+        setEditor(editorObject, editorCLSID);
+    else
+        LK_DEBUG("Editor com object not set");
     setSettings(std::make_shared<IntegrationSetting>());
     LK_DEBUG("SolidWorks Integration Configured");
 }
@@ -95,14 +98,25 @@ void SolidWorksIntegration::setEditor(const CadObject& application, const Value&
     } else {
         LK_DEBUG("[setEditor] No Clsid procided from invocation");
     }
+    LK_DEBUG(common::pycompat::percentFill("Integration : solidworks (%r) tmpappl (%r)",
+                                           {tessarix::com::describe(application), tessarix::com::describe(_application)}));
 }
 
 CadObject dispatchSolidWorks() { return tessarix::utils::dispatchObject("SldWorks.Application"); }
 
-void SolidWorksIntegration::startEditor() { setEditor(dispatchSolidWorks(), false); }
+void SolidWorksIntegration::startEditor() {
+    SW_TIMED("startEditor");
+    setEditor(dispatchSolidWorks(), false);
+}
 
+// The base takes the record over; a record that carries ALTERNATE_CONFIGURATION also names the
+// default configuration (defaultConfigurationNaming), whatever its value, empty or false included.
 void SolidWorksIntegration::setSettings(std::shared_ptr<tessarix::TemplateIntegrationSetting> setting) {
+    SW_TIMED("setSettings");
+    const std::shared_ptr<tessarix::TemplateIntegrationSetting> record = setting;
     TemplateIntegration::setSettings(std::move(setting));
+    for (const auto& [name, value] : record->publicFields())
+        if (name == "ALTERNATE_CONFIGURATION") defaultConfigurationNaming = value;
 }
 
 // The customer's attributes this integration reads itself; any other goes to the base.
@@ -142,7 +156,10 @@ void SolidWorksIntegration::SetWorkingDirectory(const std::string& filename) {
     sldworks::SetCurrentWorkingDirectory(app(), filename);
 }
 
-void SolidWorksIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }
+void SolidWorksIntegration::SetUserDirectory(const std::string& filename) {
+    SW_TIMED("SetUserDirectory");
+    userDirectoryPath = filename;
+}
 
 Value SolidWorksIntegration::getProcessId() {
     SW_TIMED("getProcessId");
@@ -163,15 +180,28 @@ CadObject SolidWorksIntegration::_activeDocument() {
     return doc;
 }
 
-bool SolidWorksIntegration::_isPart(const CadObject& doc) { return number(doc, "GetType") == swDocPART; }
-bool SolidWorksIntegration::_isAssembly(const CadObject& doc) { return doc && number(doc, "GetType") == swDocASSEMBLY; }
-bool SolidWorksIntegration::_isDrawing(const CadObject& doc) { return number(doc, "GetType") == swDocDRAWING; }
+bool SolidWorksIntegration::_isPart(const CadObject& doc) {
+    SW_TIMED("_isPart");
+    return number(doc, "GetType") == swDocPART;
+}
+bool SolidWorksIntegration::_isAssembly(const CadObject& doc) {
+    SW_TIMED("_isAssembly");
+    return doc && number(doc, "GetType") == swDocASSEMBLY;
+}
+bool SolidWorksIntegration::_isDrawing(const CadObject& doc) {
+    SW_TIMED("_isDrawing");
+    return number(doc, "GetType") == swDocDRAWING;
+}
 bool SolidWorksIntegration::_isModel(const CadObject& doc) {
+    SW_TIMED("_isModel");
     if (!doc) return false;
     const long long type = number(doc, "GetType");
     return type == swDocPART || type == swDocASSEMBLY;
 }
-bool SolidWorksIntegration::_isLayout(const CadObject& doc) { return !_getViewFromModelModel(doc).empty(); }
+bool SolidWorksIntegration::_isLayout(const CadObject& doc) {
+    SW_TIMED("_isLayout");
+    return !_getViewFromModelModel(doc).empty();
+}
 bool SolidWorksIntegration::IsModel() { return _isModel(_activeDocument()); }
 bool SolidWorksIntegration::isAssembly() { return _isAssembly(_activeDocument()); }
 bool SolidWorksIntegration::Is2D() { return _isDrawing(_activeDocument()); }
@@ -179,13 +209,17 @@ bool SolidWorksIntegration::IsLayout() { return _isLayout(_activeDocument()); }
 bool SolidWorksIntegration::HasToBeSaved() { return flag(_activeDocument(), "GetSaveFlag"); }
 
 Value SolidWorksIntegration::_IsLocal(const CadObject& doc) {
+    SW_TIMED("_IsLocal");
     if (!_isAssembly(doc)) return false;
     const CadObject component = object(doc, "GetEditTargetComponent");
     if (!component) return false;
     return flag(component, "IsVirtual");
 }
 
+Value SolidWorksIntegration::IsLocal() { return _IsLocal(ActiveDocument()); }
+
 std::string SolidWorksIntegration::_getDocType(const CadObject& doc) {
+    SW_TIMED("_getDocType");
     const long long type = number(doc, "GetType");
     if (type == swDocPART) return "3DP";
     if (type == swDocASSEMBLY) return "3DA";
@@ -194,6 +228,7 @@ std::string SolidWorksIntegration::_getDocType(const CadObject& doc) {
 }
 
 Value SolidWorksIntegration::getDocExteFromDocType(const std::string& docType) {
+    SW_TIMED("getDocExteFromDocType");
     if (docType == "3DP") return ".sldprt";
     if (docType == "3DA") return ".sldasm";
     if (docType == "2DLY" || docType == "2D") return ".slddrw";
@@ -201,10 +236,16 @@ Value SolidWorksIntegration::getDocExteFromDocType(const std::string& docType) {
 }
 
 Value SolidWorksIntegration::_getDocExteFromType(const CadObject& doc) {
+    SW_TIMED("_getDocExteFromType");
     if (_isPart(doc)) return ".sldprt";
     if (_isAssembly(doc)) return ".sldasm";
     if (_isDrawing(doc)) return ".slddrw";
     return Value();
+}
+
+Value SolidWorksIntegration::getFileExtension(const CadObject& objDocument) {
+    SW_TIMED("getFileExtension");
+    return _getDocExteFromType(objDocument ? objDocument : _activeDocument());
 }
 
 std::string SolidWorksIntegration::getActiveExtention() {
@@ -345,7 +386,10 @@ std::string SolidWorksIntegration::_getSavedConfigurationName() {
     return saved;
 }
 
-Value SolidWorksIntegration::GetRibbonStatus(const std::string& /*ribbonName*/) { return Value::array(); }
+Value SolidWorksIntegration::GetRibbonStatus(const std::string& /*ribbonName*/) {
+    SW_TIMED("GetRibbonStatus");
+    return Value::array();
+}
 
 void SolidWorksIntegration::_setSavedConfigurationName(const std::string& configurationName) {
     SW_TIMED("_setSavedConfigurationName");
@@ -355,7 +399,10 @@ void SolidWorksIntegration::_setSavedConfigurationName(const std::string& config
 // Whether the active configuration is the document's default: by name (the empty name,
 // "default", or the oldest configuration), or by the default name saved in the document. A
 // document that has no saved name is compared with its oldest configuration: asking never
-// writes into the document.
+// writes into the document. Writing the active configuration's name there, as a first question
+// once did, changed the user's document behind a mere read (SolidWorks then holds it as
+// modified and asks to save it), and made whichever configuration happened to be active the
+// default for good.
 bool SolidWorksIntegration::IsDefaultConfiguration() {
     SW_TIMED("IsDefaultConfiguration");
     std::string active = _activeConfiguration();
@@ -365,7 +412,7 @@ bool SolidWorksIntegration::IsDefaultConfiguration() {
                         *defaultConfigurationNaming != "" && *defaultConfigurationNaming != 0;
     if (byName) return lower.empty() || lower == "default" || active == getOldestConfiguration().get<std::string>();
     const std::string saved = _getSavedConfigurationName();
-    if (!saved.empty()) return saved == lower;
+    if (!saved.empty()) return lower.empty() || saved == lower;
     return active == getOldestConfiguration().get<std::string>();
 }
 
@@ -434,11 +481,13 @@ Value SolidWorksIntegration::getSelectedFiles() {
 }
 
 std::string SolidWorksIntegration::_getFileNameByDoc(const CadObject& doc) {
+    SW_TIMED("_getFileNameByDoc");
     if (!doc) return "NOT_FOUND";
     return text(doc, "GetPathName");
 }
 
 std::string SolidWorksIntegration::_getNameByFile(const std::string& fileName) {
+    SW_TIMED("_getNameByFile");
     if (fileName.empty()) return "";
     const auto slash = fileName.find_last_of("/\\");
     const auto dot = fileName.rfind('.');
@@ -447,12 +496,14 @@ std::string SolidWorksIntegration::_getNameByFile(const std::string& fileName) {
 }
 
 std::string SolidWorksIntegration::_getPartNameByDef(const CadObject& component) {
+    SW_TIMED("_getPartNameByDef");
     const std::string name = text(component, "Name2");
     const auto slash = name.find_last_of("/\\");
     return (slash == std::string::npos ? name : name.substr(slash + 1)) + "-" + text(component, "ReferencedConfiguration");
 }
 
 std::string SolidWorksIntegration::ReferenceName(const CadObject& compDef) {
+    SW_TIMED("ReferenceName");
     try {
         return _getPartNameByDef(compDef);
     } catch (const std::exception&) {
@@ -472,6 +523,7 @@ std::string SolidWorksIntegration::GetCurrentFileName() {
 }
 
 std::string SolidWorksIntegration::GetNewFileName(const std::string& docName) {
+    SW_TIMED("GetNewFileName");
     const Value ext = _getDocExteFromType(_activeDocument());
     return (docName.empty() ? std::string("Void") : docName) + (ext.is_string() ? ext.get<std::string>() : std::string());
 }
@@ -508,6 +560,7 @@ Value SolidWorksIntegration::Populate(Value checkAttrs, const CadObject& compDef
 }
 
 std::vector<CadObject> SolidWorksIntegration::_components(const CadObject& given) {
+    SW_TIMED("_components");
     CadObject root = given;
     if (!root) {
         const CadObject doc = _activeDocument();
@@ -519,6 +572,7 @@ std::vector<CadObject> SolidWorksIntegration::_components(const CadObject& given
 }
 
 std::vector<CadObject> SolidWorksIntegration::_getChildComponent(const CadObject& given) {
+    SW_TIMED("_getChildComponent");
     if (!IsModel()) return {};
     const CadObject doc = given ? given : _activeDocument();
     if (!_isAssembly(doc)) return {};

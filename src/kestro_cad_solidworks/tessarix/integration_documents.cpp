@@ -34,6 +34,7 @@ bool listed(const std::vector<std::string>& list, const std::string& ext) { retu
 using namespace documents_detail;
 
 int SolidWorksIntegration::_getDocTypeFromExtention(const std::string& fileName) {
+    SW_TIMED("_getDocTypeFromExtention");
     const std::string ext = upperExtension(fileName);
     if (ext.empty() || !_setting) return swDocNONE;
     if (listed(_setting->PARTEXTENSIONS, ext)) return swDocPART;
@@ -65,16 +66,24 @@ void SolidWorksIntegration::RebuildRelations(const std::string& fileName) {
     SetWorkingDirectory(slash == std::string::npos ? std::string() : fileName.substr(0, slash));
 }
 
-void SolidWorksIntegration::setSilentOperation(const Value& /*flag*/) { LK_WARNING("setSilentOperation is not implemented"); }
+void SolidWorksIntegration::setSilentOperation(const Value& /*flag*/) {
+    SW_TIMED("setSilentOperation");
+    LK_WARNING("setSilentOperation is not implemented");
+}
 
 bool SolidWorksIntegration::fixDocumentRelation(const std::string& /*openFileName*/, const Value& /*rapairPack*/) {
+    SW_TIMED("fixDocumentRelation");
     LK_WARNING("fixDocumentRelation is not implemented");
     return false;
 }
 
-void SolidWorksIntegration::SetCurrent(const Value& /*oid*/) {}
+void SolidWorksIntegration::SetCurrent(const Value& /*oid*/) {
+    SW_TIMED("SetCurrent");
+}
 
-void SolidWorksIntegration::deleteClassPropertyFromDocument(const Value& /*DELETE_PROP_CLASS_2D*/) {}
+void SolidWorksIntegration::deleteClassPropertyFromDocument(const Value& /*DELETE_PROP_CLASS_2D*/) {
+    SW_TIMED("deleteClassPropertyFromDocument");
+}
 
 CadObject SolidWorksIntegration::_open(const std::string& fileName) {
     SW_TIMED("_open");
@@ -107,8 +116,9 @@ CadObject SolidWorksIntegration::_openHidden(const std::string& fileName) {
                 }
             }
         };
-        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) sldworks::DocumentVisible(app(), false, type);
+        // Armed before the first switch: a refusal of the second or third leaves none off.
         Visibility restore{*this};
+        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) sldworks::DocumentVisible(app(), false, type);
         CadObject doc = _open(fileName);
         if (doc) currentID = "ROOT";
         return doc;
@@ -228,6 +238,8 @@ bool SolidWorksIntegration::isOpened(const std::string& filePath) {
     return static_cast<bool>(_checkifopened(filePath));
 }
 
+// Saved with Save3 (silent), whose answer says whether SolidWorks saved: a refused save is an
+// error, where the plain Save answers nothing and a refusal would pass for a save done.
 void SolidWorksIntegration::Save() {
     SW_TIMED("Save");
     const CadObject doc = _activeDocument();
@@ -405,8 +417,9 @@ void SolidWorksIntegration::SetReadOnlyState(bool value) {
     get(_activeDocument(), "SetReadOnlyState", {Variant(value)});
 }
 
-// The flat pattern of the active sheet-metal part. It is written beside the target first and
-// then put in its place, so a failed export leaves an earlier export as it was.
+// The flat pattern of the active sheet-metal part. It is written beside the target and renamed
+// over it once written, as every file is replaced here: an export that fails leaves an earlier
+// file at the target as it was, where deleting it first would lose it.
 Value SolidWorksIntegration::exportFlatPattern(const Value& outFile) {
     SW_TIMED("exportFlatPattern");
     const CadObject doc = _activeDocument();

@@ -5,6 +5,7 @@
 
 #include "common/logging.h"
 
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 
@@ -39,6 +40,7 @@ void writeExclusion(SolidWorksIntegration& sw, Value& map, const CadObject& comp
 // placing a file that already stands above it on the way down is listed but not entered, so a
 // walk ends on a reference cycle.
 std::vector<CadObject> SolidWorksIntegration::_componentStructure(const CadObject& iComponent2) {
+    SW_TIMED("_componentStructure");
     std::vector<CadObject> out;
     std::set<std::string> above;
     std::function<void(const CadObject&)> walk = [&](const CadObject& start) {
@@ -63,8 +65,11 @@ std::vector<CadObject> SolidWorksIntegration::_componentStructure(const CadObjec
 
 // The file of each component below the starting point with its ExcludeFromBOM, written child
 // subtree first; a level id met before among the siblings is skipped with its subtree. A
-// component without a document gives no entry: no file name stands for it.
+// component SolidWorks gives no document for stands under "NOT_FOUND" (writeExclusion); one
+// whose document was never saved has no path, and no entry: all such documents would share the
+// empty key. A file that stands above on the way down is not entered again (a reference cycle).
 Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
+    SW_TIMED("DataStructure");
     std::set<std::string> above;
     std::function<Value(const CadObject&)> walk = [&](const CadObject& start) {
         Value out = Value::object();
@@ -89,19 +94,25 @@ Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
 }
 
 std::pair<std::vector<CadObject>, Value> SolidWorksIntegration::TreeStructure(bool /*getReadonlyModified*/) {
+    SW_TIMED("TreeStructure");
     if (IsModel()) return {_componentStructure(nullptr), Value::object()};
     return {_getModelDocFromViews(), Value::object()};
 }
 
 SolidWorksIntegration::FirstLevel SolidWorksIntegration::FirstLevelId(const std::string& fileName) {
+    SW_TIMED("FirstLevelId");
     const CadObject doc = fileName.empty() ? _activeDocument() : _checkifopened(fileName);
     if (!doc) return {};
     return _getDocFirstLevel(doc, true);
 }
 
-std::vector<std::string> SolidWorksIntegration::FirstDocLevelId(const std::string& fileName) { return FirstLevelId(fileName).second; }
+std::vector<std::string> SolidWorksIntegration::FirstDocLevelId(const std::string& fileName) {
+    SW_TIMED("FirstDocLevelId");
+    return FirstLevelId(fileName).second;
+}
 
 SolidWorksIntegration::FirstLevel SolidWorksIntegration::_getDocFirstLevel(const CadObject& modelDoc2, bool /*Action*/) {
+    SW_TIMED("_getDocFirstLevel");
     FirstLevel out;
     if (!IsModel()) return out;
     out.first = _getChildComponent(modelDoc2);
@@ -159,9 +170,11 @@ Value SolidWorksIntegration::GetAllReferenced() {
             if (doc)
                 for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
     } catch (const std::exception& e) {
-        LK_ERROR(std::string("[GetAllReferenced] : Exception raised. ") + errorText(e));
+        LK_ERROR(std::string("[GetAllReferenced] : Exception raised. ") + e.what());
         outcome = " with Exception";
     }
+    // The files opened for the walk are closed again also after an error, not left loaded
+    // hidden in SolidWorks.
     for (const auto& p : openedHere) {
         try {
             Close(p);

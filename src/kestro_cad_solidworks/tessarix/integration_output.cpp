@@ -156,8 +156,9 @@ std::string SolidWorksIntegration::writeImage(const CadObject& doc, const std::s
 // folder that belongs to that document, so two drawings of one name in two folders never print
 // over each other and no other user can prepare the place.
 std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
+    SW_TIMED("getPdfFileName");
+    // Without a document the path reads "NOT_FOUND", and so the PDF is NOT_FOUND.pdf.
     const std::string root = _getFileNameByDoc(given ? given : _activeDocument());
-    if (root == "NOT_FOUND") throw tessarix::CadError("No document is active to print");
     const std::string name = baseName(_getNameByFile(root));
     return (fs::path(tessarix::utils::documentTempFolder("pdf_", root)) / (name + ".pdf")).string();
 }
@@ -167,6 +168,9 @@ Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
     return tessarix::utils::mesureTime("SolidWorksIntegration.PrintPDF", [&]() -> Value {
         const CadObject before = ActiveDocument();
         if (docObj) ActivateDocument(docObj);
+        // The document active before is made active again however the print ends, after a
+        // failure too (an earlier PDF that cannot be removed, a refused print): a print asked
+        // for another document must not leave the user working in that one.
         struct Restore {
             SolidWorksIntegration& sw;
             CadObject before;
@@ -398,6 +402,9 @@ Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::
         const bool ran = get(app(), "RunMacro2", {Variant(checked), Variant(moduleName), Variant(procedureName), Variant(swRunMacroDefault), error})
                              .toBool();
         const long long code = error.deref().toInt();
+        // Any code SolidWorks gives is raised, also beside a false answer: a run that failed
+        // answered as a bare false would hide why it failed (macros disabled, a wrong procedure
+        // name), which the code tells the user.
         if (code != 0) {
             const auto& names = swRunMacroError_e();
             const auto it = names.find(static_cast<int>(code));

@@ -119,7 +119,9 @@ Value SolidWorksIntegration::GetProperties(const Any& what, bool cleanProperties
     return tessarix::utils::mesureTime("SolidWorksIntegration.GetProperties", [&] {
         Value map = Value::object();
         CadObject doc;
-        if (!what.isObject() && (what.value().is_null() || what.value() == false)) {
+        // No value reads the active document; any other value that is neither a path nor an
+        // object (false among them) is taken as the document itself, which is none: nothing read.
+        if (!what.isObject() && what.value().is_null()) {
             doc = _activeDocument();
         } else if (!what.isObject() && what.value().is_string()) {
             doc = _checkifopened(what.value().get<std::string>());
@@ -157,6 +159,7 @@ void SolidWorksIntegration::_cleanProperties(const CadObject& doc) {
 // A property text as a value: numbers only where the number's own text gives it back, so part
 // numbers such as "0042" stay texts.
 Value SolidWorksIntegration::_getValueProp(const std::string& className, const Value& value) {
+    SW_TIMED("_getValueProp");
     LK_DEBUG("_getValueProp : Reading property " + q(className) + " value " + q(value));
     return tessarix::utils::forceCastToValue(tessarix::utils::getValueType(value), value, defaultencoding);
 }
@@ -227,9 +230,11 @@ Value SolidWorksIntegration::getSuitableFileProps(Value ret, bool exclude_bom, c
         std::ifstream probe(path, std::ios::binary);
         readable = static_cast<bool>(probe);
     }
-    // The package files are looked for after the pairs are made: what the look-up notes goes into
-    // a map of its own, not into the tuple.
+    // The package files are looked for from the document's path and kind; what the look-up
+    // notes goes into a map of its own, not into the tuple.
     Value noted = Value::object();
+    for (const char* key : {"INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE"})
+        if (ret.contains(key)) noted[key] = ret[key];
     Value packageFiles = checkPkgFiles(noted);
     return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), readable);
 }
@@ -251,6 +256,7 @@ Value SolidWorksIntegration::_get_integration_props(const CadObject& doc) {
 }
 
 bool SolidWorksIntegration::checkReadonlyFileName(const std::string& filePath) {
+    SW_TIMED("checkReadonlyFileName");
     try {
         if (!fileExists(filePath)) return false;
         return kestrova::filesystem::paths::isReadOnly(filePath);
@@ -260,14 +266,27 @@ bool SolidWorksIntegration::checkReadonlyFileName(const std::string& filePath) {
     }
 }
 
+// The document's path and kind are read from `props` ("" when absent), texts both; SolidWorks
+// documents travel alone in their package, so the list is empty whatever the kind.
 Value SolidWorksIntegration::checkPkgFiles(Value& props) {
-    props["PKG_FILES"] = Value::array();
-    return Value::array();
+    SW_TIMED("checkPkgFiles");
+    Value out = Value::array();
+    try {
+        for (const char* key : {"INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE"})
+            if (props.contains(key) && !props[key].is_string()) throw tessarix::TypeError(std::string(key) + " must be a text");
+        props["PKG_FILES"] = out;
+    } catch (const std::exception& e) {
+        const Value path = props.is_object() ? props.value("INTEGRATION_FILE_PATH", Value("")) : Value("");
+        LK_ERROR(common::pycompat::percentFill("Cannot get pkg files for document %r due to error %r",
+                                               {common::pycompat::repr(path), errorText(e)}));
+    }
+    return out;
 }
 
 // ---- writing ------------------------------------------------------------------------------------------
 
 int SolidWorksIntegration::getValueType(const Value& value) {
+    SW_TIMED("getValueType");
     if (value.is_boolean()) return swCustomInfoYesOrNo;
     if (value.is_number_float()) return swCustomInfoDouble;
     if (value.is_number_integer()) return swCustomInfoNumber;
@@ -372,6 +391,7 @@ void SolidWorksIntegration::_writeProperty(const CadObject& doc, const std::stri
 Value SolidWorksIntegration::setDefaultStrVal(const Value& val) { return truthy(val) ? val : Value(""); }
 
 std::pair<int, Value> SolidWorksIntegration::getSWPropType(const std::string& pyType, const Value& value) {
+    SW_TIMED("getSWPropType");
     if (pyType == "char" || value.is_string()) return {swCustomInfoText, setDefaultStrVal(value)};
     if (pyType == "bool") {
         const bool yes = (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);
@@ -387,10 +407,13 @@ void SolidWorksIntegration::_propManagerAddProp(const CadObject& manager, const 
     SW_TIMED("_propManagerAddProp");
     const int version = _getVersion();
     LK_DEBUG("Trying to add new property.");
-    const std::string params = "propertyName: " + q(name) + ", propertyType: " + std::to_string(type) + ", propertyVal: " + q(value);
+    namespace pyc = common::pycompat;
+    // A refused add is logged as SolidWorks answered it, and then raised: the caller reports the
+    // property as not written (a refusal logged alone would count as a write done).
     if (version >= 18 && version <= 21) {
         if (!get(manager, "Add2", {Variant(name), Variant(type), toVariant(value)}).toBool()) {
-            LK_WARNING("Unable to add new property. Parameters " + params);
+            LK_WARNING(pyc::percentFill("Unable to add new property. Parameters propertyName: %r, propertyType: %r, propertyVal: %r",
+                                        {q(name), std::to_string(type), q(value)}));
             throw tessarix::CadError("Unable to add new property.");
         }
         return;
@@ -406,13 +429,17 @@ void SolidWorksIntegration::_propManagerAddProp(const CadObject& manager, const 
         if (answer != 0) answer = add(value, swCustomPropertyDeleteAndAdd);
     }
     if (answer == 0) return;
-    const std::string suffix = " " + params + ", swCustomPropertyReplaceValue: 2";
-    const std::string message = answer == 1   ? "Unable to add new property."
-                                : answer == 2 ? "Existing custom property with the same name has a different type."
-                                : answer == 3 ? "Specified value of the custom property does not match the specified type."
-                                              : "Unknown add property response.";
-    LK_WARNING(message + suffix);
-    throw tessarix::CadError(message);
+    const char* warning =
+        answer == 1   ? "Unable to add new property. propertyName: %r, propertyType: %r, propertyVal: %r, swCustomPropertyReplaceValue: %r"
+        : answer == 2 ? "Existing custom property with the same name has a different type. propertyName: %r, propertyType: %r, "
+                        "propertyVal: %r, swCustomPropertyReplaceValue: %r"
+        : answer == 3 ? "Specified value of the custom property does not match the specified type. propertyName: %r, "
+                        "propertyType: %r, propertyVal: %r, swCustomPropertyReplaceValue: %r"
+                      : "Unknown add property response. propertyName: %r, propertyType: %r, propertyVal: %r, "
+                        "swCustomPropertyReplaceValue: %r";
+    LK_WARNING(pyc::percentFill(warning, {q(name), std::to_string(type), q(value), std::to_string(swCustomPropertyReplaceValue)}));
+    const std::string text(warning);
+    throw tessarix::CadError(text.substr(0, text.find(" propertyName:")));
 }
 
 void SolidWorksIntegration::writeFeatureProps(const CadObject& feature, const Value& attribs) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/pycompat.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "tessarix/errors.h"
@@ -26,6 +27,7 @@ void clearSelection(const CadObject& doc) { get(doc, "ClearSelection2", {Variant
 }  // namespace
 
 bool SolidWorksIntegration::selectComponentByNameFolder(const std::string& /*parentFolderName*/, const std::string& componentReference) {
+    SW_TIMED("selectComponentByNameFolder");
     if (componentReference.empty()) throw tessarix::NotImplementedError("selectComponentByNameFolder option not implemented");
     const CadObject doc = _activeDocument();
     clearSelection(doc);
@@ -39,6 +41,7 @@ bool SolidWorksIntegration::selectComponentByNameFolder(const std::string& /*par
 }
 
 void SolidWorksIntegration::mark_tag(const std::string& componentName, const std::string& componentTag) {
+    SW_TIMED("mark_tag");
     selectComponentByNameFolder(componentName, componentTag);
     const CadObject doc = _activeDocument();
     const CadObject selection = object(doc, "SelectionManager");
@@ -52,6 +55,7 @@ void SolidWorksIntegration::mark_tag(const std::string& componentName, const std
 }
 
 CadObject SolidWorksIntegration::getFolder(const std::string& folderName) {
+    SW_TIMED("getFolder");
     const CadObject doc = _activeDocument();
     CadObject feature = object(doc, "FirstFeature");
     while (feature) {
@@ -66,6 +70,7 @@ CadObject SolidWorksIntegration::getFolder(const std::string& folderName) {
 }
 
 void SolidWorksIntegration::selectChildrenElement(const CadObject& objParent, const std::string& objName) {
+    SW_TIMED("selectChildrenElement");
     // An empty name never selects anything: the caller acts on the selection next and must
     // not act on whatever was selected before.
     if (!objName.empty()) {
@@ -81,6 +86,7 @@ void SolidWorksIntegration::selectChildrenElement(const CadObject& objParent, co
 }
 
 std::vector<CadObject> SolidWorksIntegration::getChildElements(const CadObject& objParent, const std::string& objName, bool first) {
+    SW_TIMED("getChildElements");
     std::vector<CadObject> out;
     const CadObject doc = _activeDocument();
     for (const CadObject& member : objects(get(objParent, "GetFeatures"))) {
@@ -96,6 +102,7 @@ std::vector<CadObject> SolidWorksIntegration::getChildElements(const CadObject& 
 }
 
 void SolidWorksIntegration::removeOccourance(const std::string& componentName, const std::string& componentTag) {
+    SW_TIMED("removeOccourance");
     selectComponentByNameFolder(componentName, componentTag);
     const int options = swDeleteSelectionOptions_e::swDelete_Absorbed + swDeleteSelectionOptions_e::swDelete_Children;
     if (!get(object(_activeDocument(), "Extension"), "DeleteSelection2", {Variant(options)}).toBool())
@@ -104,6 +111,7 @@ void SolidWorksIntegration::removeOccourance(const std::string& componentName, c
 
 bool SolidWorksIntegration::getReplaceCompByRef(const Value& componentReference, const std::string& filePathToReplace,
                                                 const std::string& configuration) {
+    SW_TIMED("getReplaceCompByRef");
     if (!common::pycompat::truthy(componentReference)) return true;
     const std::string reference = componentReference.is_string() ? componentReference.get<std::string>() : common::pycompat::str(componentReference);
     const CadObject doc = _activeDocument();
@@ -129,6 +137,7 @@ bool SolidWorksIntegration::getReplaceCompByRef(const Value& componentReference,
 
 bool SolidWorksIntegration::getReplaceComp(const std::string& componentName, const std::string& componentTag,
                                            const std::string& filePathToReplace, const std::string& configuration) {
+    SW_TIMED("getReplaceComp");
     const CadObject folder = getFolder(componentTag);
     if (!folder)
         throw tessarix::CadError("Folder " + componentTag + " not found in " + text(_activeDocument(), "GetTitle") +

@@ -88,6 +88,7 @@ using namespace structure_detail;
 // ---- dispatch ids of tree items, shared name maps ----------------------------------------------
 
 const std::map<std::string, tessarix::com::DispId>& SolidWorksIntegration::_treeItemIds(const CadObject& rawItem) {
+    SW_TIMED("_treeItemIds");
     if (!_tree_item_ids) {
         std::map<std::string, tessarix::com::DispId> ids;
         for (const auto& member : _TREE_ITEM_NAMES) {
@@ -100,13 +101,19 @@ const std::map<std::string, tessarix::com::DispId>& SolidWorksIntegration::_tree
 }
 
 Variant SolidWorksIntegration::_treeItemGet(const CadObject& item, const std::string& name) {
+    SW_TIMED("_treeItemGet");
     const auto& ids = _treeItemIds(item);
     const auto it = ids.find(name);
     if (it == ids.end()) throw tessarix::AttributeError("no tree item member " + q(name));
     return item->invoke(it->second, tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, {});
 }
 
+// The first object of a kind leaves its name map behind for every later object of that kind.
+// Taking a kept map over cannot fail here: the map asks for a member's dispatch id only when the
+// member is first called, so there is no type information to copy and no step that could fail
+// with "Cannot reuse the %r name map: %r"; a name an object lacks fails at its own call instead.
 Carried SolidWorksIntegration::_wrapCarriedObject(const CadObject& object, const std::string& kind) {
+    SW_TIMED("_wrapCarriedObject");
     auto& names = _dispatch_prototypes[kind];
     if (!names) names = std::make_shared<NameMap>(kind);
     return Carried(object, names);
@@ -195,6 +202,7 @@ Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::
 }
 
 void SolidWorksIntegration::updateQty(Value& outDict, const std::string& childPath) {
+    SW_TIMED("updateQty");
     if (!outDict.is_object() || !outDict.contains(childPath)) return;
     Value& entry = outDict[childPath];
     if (!entry.is_array() || entry.empty() || !entry[0].is_array()) return;
@@ -205,7 +213,9 @@ void SolidWorksIntegration::updateQty(Value& outDict, const std::string& childPa
     }
 }
 
-void SolidWorksIntegration::hookLevelStructure(const CadObject& /*activeDocument*/, const CadObject& /*rootPart*/) {}
+void SolidWorksIntegration::hookLevelStructure(const CadObject& /*activeDocument*/, const CadObject& /*rootPart*/) {
+    SW_TIMED("hookLevelStructure");
+}
 
 tessarix::structure::Level SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk,
                                                                         const Value& parentTuple) {
@@ -337,6 +347,9 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     const std::string configuration = textOf(component.call("ReferencedConfiguration"));
     LK_DEBUG(std::string(static_cast<std::size_t>(level), '-') + "Evaluate " + path);
     if (progress) progress->step("Reading " + baseName(path));
+    // The component's own exclusion from the bill of materials is kept on its row, as the
+    // other CADs' rows keep theirs, so that a component the user left out of SolidWorks' bill
+    // of materials is not written into the ERP's as a part of it.
     const bool excluded = component.call("ExcludeFromBOM").toBool();
     const std::string key = occurrenceKey(path, configuration);
     // Summed per level by file, configuration and exclusion, found through the level's index.
@@ -467,7 +480,8 @@ SolidWorksIntegration::FeatureRows SolidWorksIntegration::readStructureTreeItems
 }
 
 // The cut-list rows of a solid-body folder. An item excluded from the cut list gets no row;
-// the items after it still do.
+// the items after it still do: the user excluded that one item, and ending the scan there
+// would drop the cut-list items behind it from the bill of materials without a word.
 std::pair<Value, int> SolidWorksIntegration::setupCutted(const Carried& feature, const std::string& partConfiguration, int pos) {
     SW_TIMED("setupCutted");
     Value rows = Value::array();
@@ -531,6 +545,7 @@ std::vector<std::string> SolidWorksIntegration::featurePath(const Carried& featu
 // ---- drawings ----------------------------------------------------------------------------------------
 
 std::vector<CadObject> SolidWorksIntegration::_getViewFromModelModel(const CadObject& doc) {
+    SW_TIMED("_getViewFromModelModel");
     std::vector<CadObject> out;
     if (!_isDrawing(doc)) return out;
     const Variant sheets = get(doc, "GetViews");
@@ -673,7 +688,9 @@ std::map<std::string, std::string> SolidWorksIntegration::_resolvedDependencies(
 }
 
 // The files whose bodies the document takes in. With `recurse`, the references of those files
-// too; a chain that leads back to a file already on it ends there.
+// too; a chain that leads back to a file already on it ends there. A file opened for the search
+// is closed again also when the search fails: left open, it would stay loaded hidden in
+// SolidWorks, where the user neither sees it nor can close it.
 std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
     SW_TIMED("_getDerivedModel");
     std::vector<std::string> out;
@@ -853,15 +870,17 @@ Value SolidWorksIntegration::read2dStructure(const CadObject& activeDocument, bo
     Value children = Value::array();
     if (!onlyFirstLevel) {
         for (const auto& model : ModelFromLayout()) {
-            const CadObject m = _checkifopened(model.get<std::string>());
+            // A model the drawing shows must be open in SolidWorks: one that is not has no row.
+            const CadObject m = GetOpenedFile(model.get<std::string>());
+            if (!m) throw tessarix::CadError("The model " + q(model) + " of the drawing is not open in SolidWorks");
             Value mrow = Value::array();
             const Value props = GetProperties(Any(m));
             for (const auto& [k, v] : props.items()) mrow.push_back(Value::array({k, v, ""}));
             mrow.push_back(Value::array({"FILE_PATH", model, ""}));
             mrow.push_back(Value::array({"CREATE_BOM", false, ""}));
             mrow.push_back(Value::array({"REFERRED", true, ""}));
-            mrow.push_back(Value::array({"DOC_TYPE", m ? _getDocType(m) : std::string(), ""}));
-            if (previewFromCAD && m && isFileWritable(m)) mrow.push_back(Value::array({"PREVIEW_PATH", SavePreview(Value(), m), ""}));
+            mrow.push_back(Value::array({"DOC_TYPE", _getDocType(m), ""}));
+            if (previewFromCAD && isFileWritable(m)) mrow.push_back(Value::array({"PREVIEW_PATH", SavePreview(Value(), m), ""}));
             children.push_back(Value::array({mrow, Value::array()}));
         }
     }

@@ -10,6 +10,7 @@
 // between two reports takes bounded memory.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestro_cad_solidworks::timing {
@@ -35,6 +36,19 @@ private:
     double started_;
     std::size_t depth_;
 };
+
+// The timing wrapper of one method: calls `method` with the arguments it is given and answers
+// what it answers (an error goes on unchanged), the call counted and timed under `name`. The
+// integration's own methods are instrumented the same way, by the TimedCall each opens first
+// (SW_TIMED): C++ cannot replace a class's members when its module loads, so what the module's
+// _perf_instrument does to every method the class defines is written into each of them.
+template <class F>
+auto wrap(std::string name, F method) {
+    return [name = std::move(name), method = std::move(method)](auto&&... args) -> decltype(auto) {
+        const TimedCall timed(name.c_str());
+        return method(std::forward<decltype(args)>(args)...);
+    };
+}
 
 // Writes the report of the `limit` methods with the largest self time, then empties this
 // thread's table and stack. An empty table writes nothing.

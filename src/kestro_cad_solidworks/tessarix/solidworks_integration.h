@@ -74,7 +74,11 @@ class SolidWorksIntegration : public tessarix::TemplateIntegration {
 public:
     static inline const std::vector<std::string> _TREE_ITEM_NAMES = {"GetFirstChild", "ObjectType", "Object", "GetNext"};
 
-    SolidWorksIntegration();
+    // Attached at once to `editorObject` when one is given (before the settings are taken); the
+    // bridge makes it without one and attaches it afterwards. The add-in cookie, which a host
+    // running the integration inside SolidWorks holds beside SolidWorks' object, is handed over
+    // apart, as the attribute "_cookie": an automation object has no element to carry it in.
+    explicit SolidWorksIntegration(const CadObject& editorObject = nullptr, const Value& editorCLSID = false);
     static IntegrationClass& integrationClass();
     // The object's own class, below integrationClass(): a customer's hook replaces a member
     // for this object only, never for every integration object of the process.
@@ -136,11 +140,16 @@ public:
     bool IsLayout();
     bool HasToBeSaved();
     Value _IsLocal(const CadObject& doc);
+    // _IsLocal of the active document (a property of the CAD layer's).
+    Value IsLocal();
     // SolidWorks' ribbons are not asked: a new empty list whatever the name.
     static Value GetRibbonStatus(const std::string& ribbonName);
     std::string _getDocType(const CadObject& doc);
     static Value getDocExteFromDocType(const std::string& docType);
     Value _getDocExteFromType(const CadObject& doc);
+    // The extension of the document given, else of the active one: one of the three
+    // extensions, nothing for another kind of document.
+    Value getFileExtension(const CadObject& objDocument = nullptr);
     std::string getActiveExtention();
 
     // ---- configurations ---------------------------------------------------------------------------

@@ -335,10 +335,11 @@ private:
 
 // While one lives, what every node's preview needs is looked up once, not once per node (an
 // Upload asks for every part's preview): the placeholder a node without a preview of its own
-// gets, in the application's images folder, and the private temporary folder previews go to.
+// gets, in the application's images folder, the private temporary folder previews go to, and the
+// platform's thumbnailers.
 // Scopes may nest; the look-ups are forgotten when the outermost ends. Placeholder copies are
 // written meanwhile and are all on disk once the outermost ends, which the nodes they are the
-// previews of must outlive. The thumbnailers of the platform are looked up once too.
+// previews of must outlive.
 class OnePreviewBatch {
 public:
     OnePreviewBatch();
@@ -347,6 +348,7 @@ public:
     OnePreviewBatch& operator=(const OnePreviewBatch&) = delete;
 
 private:
+    // The platform's thumbnailers are looked up once for the batch too.
     kestrova::filesystem::OneThumbnailerLookup thumbnailers_;
 };
 

@@ -8,6 +8,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/cad/save_worker.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/thumbnails.h"
 #include "kestrova/progress/progress.h"
 #include "vuvidevur/core/types.h"
 
@@ -185,6 +186,8 @@ void Structure::_loadStructure(const std::string& level, bool summarize) {
         std::make_unique<RelationModelObject>(nullptr, root, Value::array(), this, root->activeConfiguration());
     _innerObjects.set(root->unique_id(), root);
     if (level == "first" || level == "all") {
+        // Every part's preview of this load looks the platform's thumbnailers up once.
+        const kestrova::filesystem::OneThumbnailerLookup thumbnailers;
         // For this load only: the node made for each unique CAD id, and the uses read.
         std::unordered_map<std::string, FileModelObject*> _unique_nodes;
         int counter = 0;

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -75,7 +76,7 @@ std::vector<fs::path> dataFolders() {
     if (home && *home)
         folders.emplace_back(home);
     else
-        folders.push_back(fs::path(getUserHomeDir()) / ".local" / "share");
+        folders.push_back(fs::path(getUserHomeDir()) / ".local" / "share");  // ~/.local/share
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
     std::stringstream split(list);
@@ -176,22 +177,24 @@ std::string fileUrl(const std::string& absolutePath) {
     return url;
 }
 
-// One left-to-right pass over %s, %u, %i, %o and %%; other "%" sequences stay.
+// One left-to-right pass over the placeholders (%s, %u, %i, %o and %%); text a replacement puts
+// in is not scanned again, and other "%" sequences stay.
 std::string placeholders(const std::string& word, const std::string& input, const std::string& output, int size) {
+    static const std::regex pattern("%([suio%])");
     std::string out;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (word[i] == '%' && i + 1 < word.size()) {
-            switch (word[i + 1]) {
-                case 's': out += std::to_string(size); ++i; continue;
-                case 'u': out += fileUrl(input); ++i; continue;
-                case 'i': out += input; ++i; continue;
-                case 'o': out += output; ++i; continue;
-                case '%': out += '%'; ++i; continue;
-                default: break;
-            }
+    auto rest = word.cbegin();
+    for (std::sregex_iterator match(word.cbegin(), word.cend(), pattern), end; match != end; ++match) {
+        out.append(rest, (*match)[0].first);
+        switch ((*match)[1].str()[0]) {
+            case 's': out += std::to_string(size); break;
+            case 'u': out += fileUrl(input); break;
+            case 'i': out += input; break;
+            case 'o': out += output; break;
+            default: out += '%'; break;
         }
-        out += word[i];
+        rest = (*match)[0].second;
     }
+    out.append(rest, word.cend());
     return out;
 }
 
@@ -278,16 +281,41 @@ std::string extensionMimeType(const std::string& input) {
     return types.typeOf(input);
 }
 
-// Whether "xdg-mime" is a program on the search path, looked up again only when the path changes
-// (a save asks for every part's type).
+// A thumbnailer file as read: its keys, or why it could not be read.
+struct ReadThumbnailer {
+    bool readable = false;  // opened as a file
+    std::optional<std::map<std::string, std::string>> keys;
+    std::string unreadable;   // the parser's words for a file that is no thumbnailer entry
+    std::string undecodable;  // why the file is not UTF-8 text
+};
+
+// What a OneThumbnailerLookup keeps while it lives: whether xdg-mime is installed, each
+// thumbnailer file as read, and what _thumbnailerFor answered for each type (the Exec line, or
+// the text of what it threw).
+struct LookupScope {
+    std::mutex mutex;
+    int depth = 0;
+    std::optional<bool> xdgMime;
+    std::map<fs::path, ReadThumbnailer> files;
+    std::map<std::string, std::pair<std::string, std::optional<std::string>>> answers;
+};
+LookupScope& lookupScope() {
+    static LookupScope scope;
+    return scope;
+}
+
+// Whether "xdg-mime" is a program on the search path: looked up at every call, except inside a
+// OneThumbnailerLookup, where the first answer serves the rest.
 bool xdgMimeInstalled() {
-    static std::mutex mutex;
-    static std::optional<std::pair<std::string, bool>> known;
-    const char* pathVariable = std::getenv("PATH");
-    const std::string path = pathVariable ? pathVariable : "";
-    std::lock_guard lock(mutex);
-    if (!known || known->first != path) known.emplace(path, !QStandardPaths::findExecutable("xdg-mime").isEmpty());
-    return known->second;
+    auto& scope = lookupScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 0 && scope.xdgMime) return *scope.xdgMime;
+    }
+    const bool installed = !QStandardPaths::findExecutable("xdg-mime").isEmpty();
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth > 0) scope.xdgMime = installed;
+    return installed;
 }
 
 std::string mimeTypeOf(const std::string& input) {
@@ -383,33 +411,19 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
 
 namespace thumbnails_detail {
 
-// A thumbnailer file as last read: its keys, or why it could not be read. Read again when its
-// time or size changed.
-struct ReadThumbnailer {
-    fs::file_time_type time;
-    std::uintmax_t size = 0;
-    bool readable = false;  // opened as a file
-    std::optional<std::map<std::string, std::string>> keys;
-    std::string unreadable;   // the parser's words for a file that is no thumbnailer entry
-    std::string undecodable;  // why the file is not UTF-8 text
-};
-
-// The thumbnailer file's entry, read once while it stays as it is (every part of a save asks).
+// The thumbnailer file's entry: read at every call, except inside a OneThumbnailerLookup, where
+// each file is read once (every part of an Upload asks).
 ReadThumbnailer readThumbnailer(const fs::path& path) {
-    static std::mutex mutex;
-    static std::map<fs::path, ReadThumbnailer> known;
+    auto& scope = lookupScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 0)
+            if (auto found = scope.files.find(path); found != scope.files.end()) return found->second;
+    }
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (ec || fs::is_directory(status)) return {};
-    const auto time = fs::last_write_time(path, ec);
-    const auto size = ec ? 0 : fs::file_size(path, ec);
-    if (ec) return {};
-    {
-        std::lock_guard lock(mutex);
-        if (auto found = known.find(path); found != known.end() && found->second.time == time && found->second.size == size)
-            return found->second;
-    }
-    ReadThumbnailer read{time, size, false, std::nullopt, "", ""};
+    ReadThumbnailer read{false, std::nullopt, "", ""};
     std::ifstream in(path, std::ios::binary);
     if (!in) return read;
     read.readable = true;
@@ -426,12 +440,27 @@ ReadThumbnailer readThumbnailer(const fs::path& path) {
             read.unreadable = error.what();
         }
     }
-    std::lock_guard lock(mutex);
-    known[path] = read;
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth > 0) scope.files[path] = read;
     return read;
 }
 
 }  // namespace thumbnails_detail
+
+OneThumbnailerLookup::OneThumbnailerLookup() {
+    auto& scope = thumbnails_detail::lookupScope();
+    std::lock_guard lock(scope.mutex);
+    ++scope.depth;
+}
+
+OneThumbnailerLookup::~OneThumbnailerLookup() {
+    auto& scope = thumbnails_detail::lookupScope();
+    std::lock_guard lock(scope.mutex);
+    if (--scope.depth > 0) return;
+    scope.xdgMime.reset();
+    scope.files.clear();
+    scope.answers.clear();
+}
 
 std::string freshBeside(const std::string& target) { return target + "." + randomName(12) + ".png"; }
 
@@ -439,38 +468,13 @@ std::string _mimeTypeOfName(const std::string& path) { return thumbnails_detail:
 
 namespace thumbnails_detail {
 
-// What _thumbnailerFor answered for each type inside the OneThumbnailerLookup scopes that live:
-// the Exec line, or the text of what it threw.
-struct ThumbnailerLookups {
-    std::mutex mutex;
-    int depth = 0;
-    std::map<std::string, std::pair<std::string, std::optional<std::string>>> answers;
-};
-
-ThumbnailerLookups& thumbnailerLookups() {
-    static ThumbnailerLookups lookups;
-    return lookups;
-}
-
 std::string thumbnailerInFolders(const std::string& mime_type);
 
 }  // namespace thumbnails_detail
 
-OneThumbnailerLookup::OneThumbnailerLookup() {
-    auto& lookups = thumbnails_detail::thumbnailerLookups();
-    std::lock_guard lock(lookups.mutex);
-    ++lookups.depth;
-}
-
-OneThumbnailerLookup::~OneThumbnailerLookup() {
-    auto& lookups = thumbnails_detail::thumbnailerLookups();
-    std::lock_guard lock(lookups.mutex);
-    if (--lookups.depth == 0) lookups.answers.clear();
-}
-
 std::string _thumbnailerFor(const std::string& mime_type) {
     namespace d = thumbnails_detail;
-    auto& lookups = d::thumbnailerLookups();
+    auto& lookups = d::lookupScope();
     {
         std::lock_guard lock(lookups.mutex);
         const auto found = lookups.depth > 0 ? lookups.answers.find(mime_type) : lookups.answers.end();
@@ -515,13 +519,15 @@ std::string thumbnails_detail::thumbnailerInFolders(const std::string& mime_type
             }
             auto& keys = read.keys;
             if (!keys) continue;
-            std::stringstream types((*keys)["mimetype"]);
+            // Key names match without regard to letter case: the reader keeps them lower-cased.
+            const auto key = [&keys](const std::string& name) { return (*keys)[d::lowerText(name)]; };
+            std::stringstream types(key("MimeType"));
             bool serves = false;
             for (std::string type; std::getline(types, type, ';');) serves = serves || (!type.empty() && type == mime_type);
             if (!serves) continue;
-            const std::string tryExec = (*keys)["tryexec"];
+            const std::string tryExec = key("TryExec");
             if (!tryExec.empty() && !d::programInstalled(tryExec)) continue;
-            if (!(*keys)["exec"].empty()) return (*keys)["exec"];
+            if (const std::string exec = key("Exec"); !exec.empty()) return exec;
         }
     }
     return "";

@@ -22,6 +22,18 @@ using ImageSize = std::pair<std::uint32_t, std::uint32_t>;
 ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size = 256,
                            bool square = true);
 
+// While one lives, the freedesktop road's look-ups are made once, not once per file (an Upload
+// asks for every part's preview): whether xdg-mime is installed, each thumbnailer file as read,
+// and the thumbnailer each MIME type was answered. Outside one every call looks again, so a program installed or a thumbnailer changed
+// meanwhile is seen. Scopes may nest; the look-ups are forgotten when the outermost ends.
+class OneThumbnailerLookup {
+public:
+    OneThumbnailerLookup();
+    ~OneThumbnailerLookup();
+    OneThumbnailerLookup(const OneThumbnailerLookup&) = delete;
+    OneThumbnailerLookup& operator=(const OneThumbnailerLookup&) = delete;
+};
+
 // A name nobody else knows, beside `target`, to make a picture under before renaming it over
 // `target` ("<target>.<random>.png": thumbnailers tell the format by the extension).
 std::string freshBeside(const std::string& target);
@@ -46,18 +58,9 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
 // The MIME type the file's name gives by the MIME database's patterns; "" when none.
 std::string _mimeTypeOfName(const std::string& path);
 // The "Exec" line of the first installed thumbnailer that serves the type; "" when none. The
-// thumbnailer folders are read at every call, except inside a OneThumbnailerLookup.
+// thumbnailer folders are read at every call, except inside a OneThumbnailerLookup, where a type
+// is looked up once and its answer (or what it threw) serves the rest.
 std::string _thumbnailerFor(const std::string& mime_type);
-// While one lives, _thumbnailerFor reads the thumbnailer folders once per MIME type and
-// answers the same again (a save asks for every part's preview); outside one every call reads
-// them afresh. Scopes may nest, on any thread; the answers are forgotten when the outermost ends.
-class OneThumbnailerLookup {
-public:
-    OneThumbnailerLookup();
-    ~OneThumbnailerLookup();
-    OneThumbnailerLookup(const OneThumbnailerLookup&) = delete;
-    OneThumbnailerLookup& operator=(const OneThumbnailerLookup&) = delete;
-};
 // Cuts the image at `path` square around what is drawn on it (corners as background), in
 // place; an image without a plain background is left as it is.
 ImageSize fitSquareImage(const std::string& path, double margin = 0.04, int tolerance = 24);

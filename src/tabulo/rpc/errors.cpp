@@ -2,12 +2,11 @@
 
 #include <cctype>
 #include <mutex>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "common/pycompat.h"
-#include "kestrova/filesystem/detail/stack.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tabulo/rpc/text_lines.h"
 #include "tabulo/rpc/transport.h"
 
@@ -167,17 +166,11 @@ SocketError::SocketError(std::string text, Reason reason, int clientCode, long h
 
 std::string errorKind(const std::exception& error) {
     if (auto* rpcError = dynamic_cast<const OdooRpcError*>(&error)) return rpcError->kind();
-    std::string name = kestrova::filesystem::detail::demangle(typeid(error).name());
-    // Drop namespaces, but not the ones inside template arguments.
-    const auto templ = name.find('<');
-    const auto colon = name.rfind("::", templ);
-    if (colon != std::string::npos) name = name.substr(colon + 2);
-    return name;
+    return kestrova::filesystem::exceptionTypeName(error);
 }
 
-std::string errorRepr(const std::exception& error) {
-    return errorKind(error) + "(" + common::pycompat::repr(std::string_view(error.what())) + ")";
-}
+// The printable form of an error is the file utilities' one, for every package above them.
+std::string errorRepr(const std::exception& error) { return kestrova::filesystem::exceptionRepr(error); }
 
 namespace errors_detail {
 

@@ -526,7 +526,13 @@ void raiseForStatus(const HttpResponse& response) {
     std::ostringstream text;
     text << response.status << (response.status < 500 ? " Client Error: " : " Server Error: ")
          << response.reason << " for url: " << response.url;
-    throw SocketError(text.str(), SocketError::Reason::HttpStatus, 0, response.status, response.url);
+    // The HTTP client's status error travels with it, the answer's status and headers kept: the
+    // network sentence tells a proxy that asks for a login (407) or refuses (403) from a server
+    // that answered with an error.
+    auto webError = std::make_exception_ptr(kestrova::web::HTTPError(
+        text.str(), response.url, nullptr, kestrova::web::ResponseInfo{response.status, response.headers, ""}));
+    throw SocketError(text.str(), SocketError::Reason::HttpStatus, 0, response.status, response.url,
+                      std::move(webError));
 }
 
 std::string statusText(const HttpResponse& response) {

@@ -35,7 +35,8 @@ int parseServerVersion(const Value& versionInfo) {
         text = text.substr(0, text.find('+'));
         std::erase(text, 'e');
     }
-    // Hosted servers name their series "saas~18.2": the major version follows the tilde.
+    // Hosted servers name their series "saas~18.2": the major version follows the tilde. Not
+    // read past, the login would fail on a server of 18 (see readVersionForLogin).
     if (text.rfind("saas~", 0) == 0) text = text.substr(5);
     const auto number = common::pycompat::parseFloat(text);
     if (!number) throw ValueError("could not convert string to float: " + common::pycompat::repr(std::string_view(text)));
@@ -262,7 +263,10 @@ std::exception_ptr OdooTransport::_assignServerVersion() {
 bool OdooTransport::readVersionForLogin() {
     const auto failure = _assignServerVersion();
     if (!failure) return true;
-    // Without its version the server's calls cannot be chosen: the login fails.
+    // Without its version the server's calls cannot be chosen: the login fails, with the reason,
+    // rather than going on as though the server were Odoo 8 (the transport's first value). A
+    // server of 18 taken for 8 is asked the calls of 8 (the views' names, the PLM module's
+    // methods), and every form and save then fails later, far from its cause.
     std::string why;
     bool unreachable = false;
     try {

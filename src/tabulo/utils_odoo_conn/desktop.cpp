@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/logging.h"
+#include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/traced_error.h"
@@ -59,8 +60,10 @@ void walkForFolder(const stdfs::path& dir, const std::string& name, stdfs::path&
 void walkForExecutables(const stdfs::path& dir, const std::string& startingPath, std::vector<std::string>& out) {
     std::error_code ec;
     for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        // A link to a folder is a folder of the walk (never entered); a link to a file counts as
+        // the file it names, and a broken one is a file whose status cannot be read.
         std::error_code kind;
-        if (it->is_directory(kind) || it->is_symlink(kind)) continue;
+        if (it->is_directory(kind)) continue;
         std::error_code st;
         const auto status = stdfs::status(it->path(), st);
         if (st) {
@@ -150,25 +153,24 @@ bool openByDefaultEditor(const std::string& path) { return kestrova::filesystem:
 
 void setupTimeOnFile(const TimeStamp& timeStamp, const std::string& toFile,
                      std::optional<std::chrono::duration<double>> deltaTime) {
-    const double delta = deltaTime ? deltaTime->count() : 0.0;
-    QDateTime when;
+    // The stamping is the file utilities' own (a text read whole by "%Y-%m-%d %H:%M:%S", the
+    // time less the offset taken as this PC's wall clock); a date-time goes in cut to seconds.
+    namespace kfs = kestrova::filesystem;
+    kfs::LocalTimeStamp stamp;
     if (const auto* dt = std::get_if<QDateTime>(&timeStamp)) {
         if (!dt->isValid()) return;
-        when = QDateTime(dt->date(), QTime(dt->time().hour(), dt->time().minute(), dt->time().second()), Qt::LocalTime);
+        using namespace std::chrono;
+        const QDate d = dt->date();
+        const QTime t = dt->time();
+        const local_days day{year_month_day{year(d.year()), month(static_cast<unsigned>(d.month())),
+                                            std::chrono::day(static_cast<unsigned>(d.day()))}};
+        stamp = kfs::LocalDateTime(day + hours(t.hour()) + minutes(t.minute()) + seconds(t.second()));
     } else {
-        const std::string& text = std::get<std::string>(timeStamp);
-        if (text.empty()) return;
-        // The whole text is the date-time: fractions of a second do not match.
-        if (text.size() > 19) throw DateParseError("unconverted data remains: " + text.substr(19));
-        const auto plain = odooDatetime(common::Value(text));
-        when = QDateTime(plain->date(), plain->time(), Qt::LocalTime);
+        stamp = std::get<std::string>(timeStamp);
     }
-    when = when.addMSecs(static_cast<qint64>(-delta * 1000.0));
-    QFile file(QString::fromStdString(toFile));
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throw std::runtime_error("cannot set the times of " + toFile + ": " + file.errorString().toStdString());
-    if (!file.setFileTime(when, QFileDevice::FileAccessTime) || !file.setFileTime(when, QFileDevice::FileModificationTime))
-        throw std::runtime_error("cannot set the times of " + toFile + ": " + file.errorString().toStdString());
+    kfs::ClockOffset offset;
+    if (deltaTime) offset = std::chrono::duration_cast<std::chrono::microseconds>(*deltaTime);
+    kfs::setupTimeOnFile(stamp, toFile, offset);
 }
 
 void startUpEnable(const std::string& pathFrom, bool startUpflag) {

@@ -19,6 +19,9 @@ namespace {
 
 QString qpath(const std::string& p) { return QString::fromStdString(p); }
 
+// Written beside and renamed into place, not over the old file: a write broken off (a full disk,
+// the program ended) would otherwise leave a cut file, and the stored login would be lost with
+// it. Two writers at once still leave the last one's file.
 void saveText(const std::string& path, const std::string& text) {
     QSaveFile file(qpath(path));
     if (!file.open(QIODevice::WriteOnly))

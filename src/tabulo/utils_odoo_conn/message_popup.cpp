@@ -273,6 +273,10 @@ bool askQuestion(QWidget* parent, const QString& title, const QString& text,
 }
 
 void popError(QWidget* parent, const std::exception& ex) {
+    // The header of a failed ERP call says what the server said, not its fault code: Odoo's
+    // JSON-RPC faults carry the code 200 or 1 for every refusal, and a window headed "200"
+    // tells the user nothing. The body is escaped: an error's text is often the server's, and
+    // read as markup a refusal quoting a field's value would be drawn, or hidden, as HTML.
     std::string header = fs::exceptionText(ex);
     if (const auto* rpcError = dynamic_cast<const rpc::OdooRpcError*>(&ex))
         header = rpcError->userText();  // the server's words, never a status number or a traceback

@@ -94,9 +94,14 @@ std::string escapeHtml(const std::string& text);
 // The error and the errors it was raised while handling as HTML, every value escaped.
 std::string htmlTracebackEscaped(const std::exception& ex);
 
-// Tells the user that a call to Odoo failed: its summary as the header, the place of the call
-// and the fault text (escaped) as the detail. Only on the GUI thread of a running application;
+// Tells the user that a call to Odoo failed: what Odoo said as the header (userText: its
+// message in its own words, which is the summary for any error but a server's refusal), the
+// place of the call and those words (escaped) as the detail, then the server's traceback or
+// the whole fault text when it says more. Only on the GUI thread of a running application;
 // anywhere else it only logs. True when a window was shown.
+// The summary alone (the fault's last line) read "Contact your administrator to request access
+// if necessary." for every access refusal and "Field: Name (name)" for a missing field: the
+// window would not say what was refused.
 bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error);
 
 // The plain-text traceback of an error and the errors it was raised while handling, the first

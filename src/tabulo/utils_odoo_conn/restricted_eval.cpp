@@ -15,6 +15,16 @@
 
 namespace tabulo::utils_odoo_conn {
 
+const EvalScope MODIFIER_BUILTINS = {
+    {"len", EvalValue::builtin("len")},       {"bool", EvalValue::builtin("bool")},
+    {"str", EvalValue::builtin("str")},       {"int", EvalValue::builtin("int")},
+    {"float", EvalValue::builtin("float")},   {"abs", EvalValue::builtin("abs")},
+    {"min", EvalValue::builtin("min")},       {"max", EvalValue::builtin("max")},
+    {"set", EvalValue::builtin("set")},       {"list", EvalValue::builtin("list")},
+    {"tuple", EvalValue::builtin("tuple")},   {"sorted", EvalValue::builtin("sorted")},
+    {"True", EvalValue::boolean(true)},       {"False", EvalValue::boolean(false)},
+    {"None", EvalValue()}};
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -704,14 +714,9 @@ EvalValue binaryOp(const std::string& op, const EvalValue& a, const EvalValue& b
 // ---------------------------------------------------------------------------------------------
 // Built-ins
 
-const std::vector<std::string> kBuiltins = {"len", "bool", "str", "int", "float", "abs",
-                                            "min", "max", "set", "list", "tuple", "sorted",
-                                            "True", "False", "None"};
-
 bool isCallableBuiltin(std::string_view name) {
-    for (size_t k = 0; k + 3 < kBuiltins.size(); ++k)
-        if (kBuiltins[k] == name) return true;
-    return false;
+    const auto it = MODIFIER_BUILTINS.find(name);
+    return it != MODIFIER_BUILTINS.end() && it->second.kind() == EvalValue::Kind::Builtin;
 }
 
 EvalItems elementsOf(const EvalValue& v) {
@@ -1163,7 +1168,6 @@ bool isLiteralTree(const Node& n) {
 
 }  // namespace
 
-const std::vector<std::string>& modifierBuiltins() { return kBuiltins; }
 
 EvalValue literalEval(std::string_view text) {
     decodeUtf8(text);

@@ -16,8 +16,11 @@ namespace tabulo::utils_odoo_conn {
 // The names an expression reads, looked up before the built-ins.
 using EvalScope = std::map<std::string, EvalValue, std::less<>>;
 
-// The built-ins table: the fifteen names an expression may use besides its scope.
-const std::vector<std::string>& modifierBuiltins();
+// The built-ins table, the same for every evaluation: the fifteen names an expression may use
+// besides its scope, each with its value (the twelve functions, then True, False and None).
+// Callers cannot add to it. (The library's name for it begins with an underscore, which C++
+// reserves before a capital.)
+extern const EvalScope MODIFIER_BUILTINS;
 
 // Texts nested deeper than this (brackets, operators) are refused.
 inline constexpr int kMaxExpressionDepth = 100;

@@ -84,8 +84,11 @@ class Dispatch : public std::enable_shared_from_this<Dispatch> {
 public:
     virtual ~Dispatch() = default;
 
-    // The dispatch id of a member (GetIDsOfNames). DISP_E_UNKNOWNNAME when there is none.
+    // The dispatch id of a member (GetIDsOfNames). DISP_E_UNKNOWNNAME when there is none. An
+    // implementation may keep the ids it was given for the object's life.
     virtual DispId idOfName(std::string_view name) = 0;
+    // The same, asked of the object anew (GetIDsOfNames) whatever was kept, and not kept.
+    virtual DispId askIdOfName(std::string_view name) { return idOfName(name); }
     // Calls a member by dispatch id (Invoke). For a property put the value is the last
     // element of `args`. Holders among `args` receive what the member wrote.
     virtual Variant invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) = 0;

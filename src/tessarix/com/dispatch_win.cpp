@@ -160,12 +160,17 @@ public:
     DispId idOfName(std::string_view name) override {
         const std::string key = detail::lower(name);
         if (const auto it = ids_.find(key); it != ids_.end()) return it->second;
+        const DispId id = askIdOfName(name);
+        ids_[key] = id;
+        return id;
+    }
+
+    DispId askIdOfName(std::string_view name) override {
         std::wstring wide = widen(name);
         LPOLESTR names[1] = {wide.data()};
         DISPID id = DISPID_UNKNOWN;
         const HRESULT hr = raw()->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
         if (FAILED(hr)) throwFailure(hr);
-        ids_[key] = id;
         return id;
     }
 
@@ -261,7 +266,9 @@ private:
         Arguments block(args, put);
         EXCEPINFO info{};
         UINT argErr = 0;
-        const HRESULT hr = raw()->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, block.params(),
+        // Locale 0 (neutral), as the readers of the CADs' automation servers call them: the
+        // servers read no number or text by the caller's locale.
+        const HRESULT hr = raw()->Invoke(id, IID_NULL, 0, flags, block.params(),
                                          put ? nullptr : result, &info, &argErr);
         if (FAILED(hr)) {
             std::optional<unsigned> position;

@@ -24,8 +24,10 @@ namespace {
 
 bool isSignedType(VarType t) { return t == VT_I1 || t == VT_I2 || t == VT_I4 || t == VT_I8 || t == VT_INT; }
 bool isUnsignedType(VarType t) { return t == VT_UI1 || t == VT_UI2 || t == VT_UI4 || t == VT_UI8 || t == VT_UINT; }
+// Currency and decimal values are held as floating numbers, their type kept.
+bool isFloatType(VarType t) { return t == VT_R4 || t == VT_R8 || t == VT_CY || t == VT_DECIMAL; }
 bool isScalarType(VarType t) {
-    return t == VT_EMPTY || t == VT_NULL || isSignedType(t) || isUnsignedType(t) || t == VT_R4 || t == VT_R8 ||
+    return t == VT_EMPTY || t == VT_NULL || isSignedType(t) || isUnsignedType(t) || isFloatType(t) ||
            t == VT_DATE || t == VT_BSTR || t == VT_DISPATCH || t == VT_UNKNOWN || t == VT_ERROR || t == VT_BOOL;
 }
 
@@ -322,6 +324,8 @@ Variant Variant::null() { return Variant(VT_NULL, std::monostate{}); }
 Variant Variant::missing() { return error(DISP_E_PARAMNOTFOUND); }
 Variant Variant::error(HResult code) { return Variant(VT_ERROR, static_cast<std::int64_t>(code)); }
 Variant Variant::date(double oleDate) { return Variant(VT_DATE, oleDate); }
+Variant Variant::currency(double value) { return Variant(VT_CY, value); }
+Variant Variant::decimal(double value) { return Variant(VT_DECIMAL, value); }
 Variant Variant::date(const DateTimeParts& parts) { return date(oleDateFromParts(parts)); }
 Variant Variant::nothing() { return Variant(DispatchPtr()); }
 Variant Variant::ofType(VarType vt, const Variant& value) { return value.changeType(vt); }
@@ -370,8 +374,11 @@ bool Variant::isInteger() const {
     return isSignedType(t) || isUnsignedType(t);
 }
 bool Variant::isFloat() const {
+    return isFloatType(deref().vt_);
+}
+bool Variant::isDecimal() const {
     const VarType t = deref().vt_;
-    return t == VT_R4 || t == VT_R8;
+    return t == VT_CY || t == VT_DECIMAL;
 }
 bool Variant::isNumber() const { return isInteger() || isFloat(); }
 bool Variant::isString() const { return deref().vt_ == VT_BSTR; }
@@ -407,7 +414,9 @@ std::int64_t Variant::toInt() const {
         case VT_BOOL:
             return std::get<bool>(v.payload_) ? 1 : 0;
         case VT_R4:
-        case VT_R8: {
+        case VT_R8:
+        case VT_CY:
+        case VT_DECIMAL: {
             const double d = std::get<double>(v.payload_);
             if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18) overflow();
             return static_cast<std::int64_t>(std::trunc(d));
@@ -448,6 +457,8 @@ double Variant::toDouble() const {
             return std::get<bool>(v.payload_) ? 1.0 : 0.0;
         case VT_R4:
         case VT_R8:
+        case VT_CY:
+        case VT_DECIMAL:
         case VT_DATE:
             return std::get<double>(v.payload_);
         case VT_BSTR:
@@ -463,7 +474,7 @@ bool Variant::toBool() const {
     const VarType t = v.vt_;
     if (t == VT_BOOL) return std::get<bool>(v.payload_);
     if (t == VT_EMPTY) return false;
-    if (isSignedType(t) || isUnsignedType(t) || t == VT_R4 || t == VT_R8) return v.toDouble() != 0.0;
+    if (isSignedType(t) || isUnsignedType(t) || isFloatType(t)) return v.toDouble() != 0.0;
     if (t == VT_BSTR) {
         const auto s = detail::lower(trim(std::get<std::string>(v.payload_)));
         if (s == "true") return true;
@@ -494,6 +505,8 @@ std::string Variant::toString() const& {
             return std::get<bool>(v.payload_) ? "True" : "False";
         case VT_R4:
         case VT_R8:
+        case VT_CY:
+        case VT_DECIMAL:
             return floatText(std::get<double>(v.payload_));
         case VT_DATE:
             return isoFormat(partsFromOleDate(std::get<double>(v.payload_)), ' ');
@@ -611,7 +624,9 @@ Variant Variant::changeType(VarType target) const {
             }
         }
         case VT_R4:
-        case VT_R8: {
+        case VT_R8:
+        case VT_CY:
+        case VT_DECIMAL: {
             if (v.isNull()) mismatch();
             double d = v.toDouble();
             if (target == VT_R4) {

@@ -7,7 +7,8 @@
 // "missing" optional argument is one), an automation object (VT_DISPATCH, "Nothing" when
 // null), an array (VT_ARRAY | element type, any number of dimensions, elements possibly
 // arrays themselves), or a by-reference holder (VT_BYREF | type) whose cell a called method
-// writes into. Currency and decimal values arrive as floating numbers.
+// writes into. Currency and decimal values arrive as floating numbers that keep their type
+// (VT_CY, VT_DECIMAL): they read as any floating number does, and isDecimal() tells them.
 //
 // Copies of a value are independent, except for by-reference holders: a copy of a holder
 // refers to the same cell, as a pointer would, so the caller reads back what the callee wrote.
@@ -109,6 +110,9 @@ public:
     static Variant date(double oleDate);
     static Variant date(const DateTimeParts& parts);
     static Variant nothing();  // VT_DISPATCH without object
+    // A currency (VT_CY) or decimal (VT_DECIMAL) value, held as the floating number it is.
+    static Variant currency(double value);
+    static Variant decimal(double value);
     // `value` converted to `vt` (a scalar type, or VT_ARRAY | element type): "3" as VT_I2.
     static Variant ofType(VarType vt, const Variant& value);
     // A by-reference holder for a value of type `vt` (VT_VARIANT: any value), starting at
@@ -137,7 +141,8 @@ public:
     bool isMissing() const;
     bool isBool() const;
     bool isInteger() const;  // any whole-number type
-    bool isFloat() const;    // VT_R4, VT_R8
+    bool isFloat() const;    // VT_R4, VT_R8, and the currency and decimal values
+    bool isDecimal() const;  // VT_CY, VT_DECIMAL
     bool isNumber() const;   // whole or floating
     bool isString() const;
     bool isDate() const;

@@ -105,6 +105,18 @@ void writeScalar(void* slot, VarType vt, const Variant& value) {
         case VT_UI8: store(slot, static_cast<ULONGLONG>(v.toUInt64())); break;
         case VT_R4: store(slot, static_cast<FLOAT>(v.toDouble())); break;
         case VT_R8: store(slot, static_cast<DOUBLE>(v.toDouble())); break;
+        case VT_CY: {
+            CY cy;
+            if (FAILED(VarCyFromR8(v.toDouble(), &cy))) throw ComError(DISP_E_OVERFLOW);
+            store(slot, cy);
+            break;
+        }
+        case VT_DECIMAL: {
+            DECIMAL dec;
+            if (FAILED(VarDecFromR8(v.toDouble(), &dec))) throw ComError(DISP_E_OVERFLOW);
+            store(slot, dec);
+            break;
+        }
         case VT_DATE: store(slot, static_cast<DATE>(v.toOleDate())); break;
         case VT_BOOL: store(slot, static_cast<VARIANT_BOOL>(v.toBool() ? VARIANT_TRUE : VARIANT_FALSE)); break;
         case VT_ERROR: store(slot, static_cast<SCODE>(v.toError())); break;
@@ -156,12 +168,12 @@ Variant readScalar(const void* slot, VarType vt) {
         case VT_BOOL: return Variant(load<VARIANT_BOOL>(slot) != VARIANT_FALSE);
         case VT_ERROR: return Variant::error(static_cast<HResult>(load<SCODE>(slot)));
         case VT_BSTR: return Variant(narrow(load<BSTR>(slot)));
-        case VT_CY: return Variant(static_cast<double>(load<CY>(slot).int64) / 10000.0);
+        case VT_CY: return Variant::currency(static_cast<double>(load<CY>(slot).int64) / 10000.0);
         case VT_DECIMAL: {
             DECIMAL dec = load<DECIMAL>(slot);
             double d = 0;
             if (FAILED(VarR8FromDec(&dec, &d))) throw ComError(DISP_E_OVERFLOW);
-            return Variant(d);
+            return Variant::decimal(d);
         }
         case VT_DISPATCH: return Variant(wrap(load<IDispatch*>(slot)));
         case VT_UNKNOWN: return Variant::ofType(VT_UNKNOWN, Variant(wrap(load<IUnknown*>(slot))));
@@ -246,6 +258,8 @@ void* addressIn(VARIANT& backing, VarType vt) {
         case VT_UI8: return &V_UI8(&backing);
         case VT_R4: return &V_R4(&backing);
         case VT_R8: return &V_R8(&backing);
+        case VT_CY: return &V_CY(&backing);
+        case VT_DECIMAL: return &V_DECIMAL(&backing);
         case VT_DATE: return &V_DATE(&backing);
         case VT_BOOL: return &V_BOOL(&backing);
         case VT_ERROR: return &V_ERROR(&backing);

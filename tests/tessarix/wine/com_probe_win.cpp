@@ -143,12 +143,15 @@ enum ProbeMember : DISPID {
     kProbeSelf,
     kProbeChild,
     kProbeOdd,
+    kProbeLocale,
+    kProbeNamesAsked,
 };
 
 const std::pair<const wchar_t*, DISPID> kProbeMembers[] = {
     {L"Join", kProbeJoin},   {L"Echo", kProbeEcho},   {L"Cell", kProbeCell},   {L"Fill", kProbeFill},
     {L"Twice", kProbeTwice}, {L"Fail", kProbeFail},   {L"Count", kProbeCount}, {L"Item", kProbeItem},
     {L"Self", kProbeSelf},   {L"Child", kProbeChild}, {L"Odd", kProbeOdd},
+    {L"Locale", kProbeLocale}, {L"NamesAsked", kProbeNamesAsked},
     {L"_NewEnum", DISPID_NEWENUM},
 };
 
@@ -209,6 +212,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         checkAlive();
+        ++namesAsked_;
         if (count == 0) return S_OK;
         for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         for (const auto& [name, id] : kProbeMembers) {
@@ -220,9 +224,10 @@ public:
         return DISP_E_UNKNOWNNAME;
     }
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO* excepInfo, UINT* argErr) override {
         checkAlive();
+        const LCID calledWith = locale;
         if (!params) return E_INVALIDARG;
         const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
         // A property put names its value (the last argument, first in rgvarg) DISPID_PROPERTYPUT;
@@ -400,6 +405,18 @@ public:
                 V_DISPATCH(result) = this;
                 break;
             }
+            case kProbeLocale:
+                // The locale this very call came with.
+                if (put) return DISP_E_MEMBERNOTFOUND;
+                V_VT(result) = VT_I4;
+                V_I4(result) = static_cast<LONG>(calledWith);
+                break;
+            case kProbeNamesAsked:
+                // How often the probe was asked a dispatch id (GetIDsOfNames).
+                if (put) return DISP_E_MEMBERNOTFOUND;
+                V_VT(result) = VT_I4;
+                V_I4(result) = namesAsked_;
+                break;
             case DISPID_NEWENUM: {
                 if (put) return DISP_E_MEMBERNOTFOUND;
                 auto* en = new ProbeEnum();
@@ -417,6 +434,7 @@ public:
 
 private:
     std::map<std::pair<LONG, LONG>, VARIANT> cells_;
+    LONG namesAsked_ = 0;
 };
 
 }  // namespace

@@ -76,9 +76,28 @@ TEST_F(WineCom, DictionaryMethodsPropertiesAndArrays) {
     EXPECT_EQ(dict->idOfName("ADD"), add);
     dict->invoke(add, DISPATCH_METHOD, {"washer", Variant::array({1, 2})});
     EXPECT_EQ(dict->get("Item", {"washer"}), Variant::array({1, 2}));
+    // Currency and decimal values go through as the types they are.
+    dict->call("Add", {"cost", Variant::currency(-3.5)});
+    dict->call("Add", {"rate", Variant::decimal(12.75)});
+    EXPECT_EQ(dict->get("Item", {"cost"}), Variant::currency(-3.5));
+    EXPECT_EQ(dict->get("Item", {"rate"}), Variant::decimal(12.75));
     dict->call("RemoveAll");
     EXPECT_EQ(count(*dict), 0);
     EXPECT_TRUE(dict->call("Keys").toVector().empty());
+}
+
+// Every call goes with locale 0; an id asked anew asks the object every time, while an ordinary
+// look-up asks it once for the object's life.
+TEST_F(WineCom, CallsGoWithLocaleZeroAndAnIdAskedAnewIsAskedEachTime) {
+    const DispatchPtr probe = com_probe::makeProbe();
+    EXPECT_EQ(probe->call("Locale").toInt(), 0);
+    const auto asked = [&] { return probe->call("NamesAsked").toInt(); };
+    const auto before = asked();
+    EXPECT_EQ(probe->askIdOfName("Self"), probe->askIdOfName("Self"));
+    EXPECT_EQ(asked() - before, 2);
+    probe->idOfName("Echo");
+    probe->idOfName("Echo");
+    EXPECT_EQ(asked() - before, 3);
 }
 
 TEST_F(WineCom, MethodDescriptionsComeFromTheObjectsTypeInformation) {

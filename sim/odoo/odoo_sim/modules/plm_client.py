@@ -15,7 +15,8 @@ not checked out.
 Tests script the save's answers through the method "plm.sim" "script" (module "plm"):
     {"save_actions": {"<document code>": "upload" | "jump" | "wait"},
      "can_upload": {"<document code>": ["wait", "upload", ...]},   # answers of clientCanIUpload, in turn
-     "reverse_check_out": true}                                   # check-out answers in reverse order
+     "reverse_check_out": true,                                   # check-out answers in reverse order
+     "check_out_ids": false}                                      # check-out answers name no document
 """
 
 import base64
@@ -38,7 +39,7 @@ def _sim(env):
     sim = getattr(state, "plm_sim", None)
     if sim is None or sim.get("_store") != id(env.store.records):
         sim = {"_store": id(env.store.records), "save_actions": {}, "can_upload": {}, "sequences": {},
-               "reverse_check_out": False}
+               "reverse_check_out": False, "check_out_ids": True}
         state.plm_sim = sim
     return sim
 
@@ -199,6 +200,9 @@ def _check_out(env, structure_json, pws, host, force):
                         "newer": stale, "err_msg": "" if allowed else (message or "The file here is not up to date")})
     if _sim(env)["reverse_check_out"]:
         entries.reverse()
+    if not _sim(env)["check_out_ids"]:
+        for entry in entries:
+            del entry["id"]
     return json.dumps(entries)
 
 
@@ -503,9 +507,11 @@ def get_bom_state(env, model, args, kwargs):
 def get_next_product_code(env, model, args, kwargs):
     _need(env, model, "get_next_product_code", low=20)
     prefix, digits = args[0], int(args[1])
+    # plm draws the code from its sequence named "PLM_SEQUENCE_" and the prefix.
     sequences = _sim(env)["sequences"]
-    sequences[prefix] = sequences.get(prefix, 0) + 1
-    return f"{prefix}{sequences[prefix]:0{digits}d}"
+    name = "PLM_SEQUENCE_" + prefix
+    sequences[name] = sequences.get(name, 0) + 1
+    return f"{prefix}{sequences[name]:0{digits}d}"
 
 
 @REGISTRY.method("plm.client", "get_recent_documents", module=MODULE)
@@ -685,8 +691,9 @@ def script(env, model, args, kwargs):
     given = args[0] if args else {}
     for key in ("save_actions", "can_upload"):
         sim[key].update(given.get(key, {}))
-    if "reverse_check_out" in given:
-        sim["reverse_check_out"] = bool(given["reverse_check_out"])
+    for key in ("reverse_check_out", "check_out_ids"):
+        if key in given:
+            sim[key] = bool(given[key])
     return True
 
 

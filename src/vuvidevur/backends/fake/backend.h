@@ -13,6 +13,10 @@
 //   "settings"        the initial content of the settings document "settings"
 //   "settings_author" the login that wrote that initial document (unknown when absent)
 //   "settings_admins" the logins allowed to write company settings
+//                     (these two let the backend tell who wrote a settings document and whether
+//                     that login may write company settings: code kept in the settings runs
+//                     only when its writer was allowed to write it, and a client is tested
+//                     against this backend for that as for a real ERP)
 //   "settings_writer" whether the logged user may write settings documents (truth value);
 //                     when absent: membership in "settings_admins" when given, else true
 //   "product_fields"  the product field catalogue, a list of objects with the ErpField names
@@ -71,7 +75,14 @@ public:
                        const std::string& name = "", const std::string& state = DRAFT);
 
     // -- the store, open to whoever holds the backend
+    // A table of records: record key -> record, walked in creation order (ascending keys).
+    using Table = std::map<std::int64_t, Value>;
     const core::BackendOptions& options() const { return options_; }
+    // The tables by their names: the document records, the product records, and the settings
+    // documents as stored (name -> JSON text). Read-only here: a record's code is indexed.
+    const Table& documents() const { return documents_; }
+    const Table& products() const { return products_; }
+    const std::map<std::string, std::string>& settings() const { return settings_; }
     const std::string& user() const { return _user; }
     // The record of a key, nullptr when none. A record may be changed in place (to seed a
     // tree of children, say), but not its code, which the look-ups index.
@@ -83,8 +94,6 @@ public:
     const std::vector<std::pair<ErpRef, std::string>>& notes() const { return notes_; }
     const std::vector<ErpRef>& check_out_requests() const { return check_out_requests_; }
     const std::vector<std::pair<Value, Value>>& native_calls() const { return native_calls_; }
-    // The settings documents as stored (name -> JSON text).
-    const std::map<std::string, std::string>& settings_texts() const { return settings_; }
 
     // -- session
     void connect(const core::Credentials& credentials) override;
@@ -125,6 +134,10 @@ public:
 
     // -- save
     core::SaveResult save(const Value& structure, core::Progress* progress = nullptr) override;
+    // The document one map of document attributes writes, as one document of a save: refused
+    // (ErpServerError) when it is released or not checked out to the user, its files read
+    // before anything is written. The backend's own, not the contract's.
+    ErpRef _save_document(const Value& attributes);
 
     // -- check-in and check-out
     core::CheckInAnalysis analyse_check_in(const ErpRef& ref) override;
@@ -154,7 +167,6 @@ public:
     void post_note(const ErpRef& ref, const std::string& text) override;
 
 private:
-    using Table = std::map<std::int64_t, Value>;
     struct CodeIndex {
         // code (normalised text) -> record keys, ascending
         std::unordered_map<std::string, std::vector<std::int64_t>> by_code;
@@ -171,7 +183,11 @@ private:
     struct SavePlanDocument;
 
     Value& _get(const ErpRef& ref, const std::string& kind);
-    std::vector<ErpRef> _find(bool documents, const Value& code, const Value& revision) const;
+    // The references, of `kind`, to the records of `table` (documents_ or products_) whose
+    // `code_field` is `code` and, unless `revision` is null, whose `revision_field` is
+    // `revision`, oldest first.
+    std::vector<ErpRef> _find(const Table& table, const std::string& kind, const std::string& code_field,
+                              const std::string& revision_field, const Value& code, const Value& revision) const;
     static Value _pick(const Value& record, const core::Names& fields);
     std::int64_t next_id() { return _ids++; }
     // Lays values over a record, keeping the code index and the where-used index right.
@@ -185,8 +201,9 @@ private:
     core::CheckInItem check_in_item(const ErpRef& ref, const Value& record, bool is_root) const;
     core::TreeNode _tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path);
     SavePlan plan_save(const Value& structure);
+    SavePlanDocument plan_document(const std::string& file_key, const Value& attributes);
     // The document and the product one save writes for an entry of its plan.
-    ErpRef _save_document(const SavePlanDocument& doc);
+    ErpRef write_document(const SavePlanDocument& doc);
     ErpRef _save_product(const Value& attributes);
 
     core::BackendOptions options_;

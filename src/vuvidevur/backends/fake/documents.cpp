@@ -14,7 +14,8 @@ using detail::field;
 // ---- documents -----------------------------------------------------------------------------
 
 std::vector<ErpRef> FakeBackend::find_documents(const std::string& code, const Value& revision) {
-    return _find(true, code, revision);
+    return _find(documents_, core::Kind::DOCUMENT, core::Field::DOCUMENT_CODE, core::Field::DOCUMENT_REVISION, code,
+                 revision);
 }
 
 Value FakeBackend::read_document(const ErpRef& ref, const core::Names& fields) {
@@ -40,7 +41,8 @@ std::vector<core::SaveCheck> FakeBackend::document_can_be_saved(const Value& ite
         const Value& given = field(item, core::Field::DOCUMENT_REVISION);
         const Value revision = given.is_null() ? Value(0) : given;
         std::string reason;
-        for (const auto& found : _find(true, code, revision)) {
+        for (const auto& found : _find(documents_, core::Kind::DOCUMENT, core::Field::DOCUMENT_CODE,
+                                       core::Field::DOCUMENT_REVISION, code, revision)) {
             const Value& record = documents_.at(found.key().get<std::int64_t>());
             const Value& holder = field(record, "checked_out_by");
             if (field(record, "state") == RELEASED)
@@ -62,7 +64,7 @@ Value FakeBackend::latest_document_revisions(const core::Names& codes) {
     Value out = Value::object();
     for (const auto& code : codes) {
         const Value* latest = nullptr;
-        for (const auto& found : _find(true, code, nullptr)) {
+        for (const auto& found : find_documents(code, nullptr)) {
             const Value& record = documents_.at(found.key().get<std::int64_t>());
             if (!latest || field(*latest, core::Field::DOCUMENT_REVISION) < field(record, core::Field::DOCUMENT_REVISION))
                 latest = &record;
@@ -85,7 +87,7 @@ std::pair<Value, Value> FakeBackend::find_revisions(const std::string& product_c
 // ---- products ------------------------------------------------------------------------------
 
 std::vector<ErpRef> FakeBackend::find_products(const std::string& code, const Value& revision) {
-    return _find(false, code, revision);
+    return _find(products_, core::Kind::PRODUCT, core::Field::PRODUCT_CODE, core::Field::PRODUCT_REVISION, code, revision);
 }
 
 Value FakeBackend::read_product(const ErpRef& ref, const core::Names& fields) {

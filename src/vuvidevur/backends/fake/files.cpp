@@ -39,11 +39,8 @@ std::string_view content_of(const Value& record) {
 
 std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::Path& workspace, bool force_root) {
     download_problems_.clear();
-    try {
-        kestrova::filesystem::makePrivateFolders(workspace);
-    } catch (const std::filesystem::filesystem_error& made) {
-        throw ErpServerError(r::fill("Cannot make the work space %s: %s", {workspace.string(), made.code().message()}));
-    }
+    // A work space that cannot be made fails with the platform's error.
+    kestrova::filesystem::makePrivateFolders(workspace);
     // The whole walk first: a foreign or unknown reference fails before any file is written.
     const std::vector<ErpRef> walk = _documents_below(ref);
 
@@ -81,10 +78,7 @@ std::vector<std::string> FakeBackend::download_problems() { return download_prob
 
 ErpRef FakeBackend::attach_file(const ErpRef& owner, const core::Path& path, bool replace) {
     // Read first and check the owner: a failure changes nothing.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ErpServerError(r::fill("Cannot read %s: no such file or no permission", {path.string()}));
-    const core::Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ErpServerError(r::fill("Cannot read %s", {path.string()}));
+    const core::Bytes content = detail::read_file(path);
     Value* owner_record = owner.kind() == core::Kind::DOCUMENT ? &_get(owner, core::Kind::DOCUMENT) : nullptr;
 
     const std::string file_name = path.filename().string();

@@ -10,7 +10,9 @@
 // "keep_bom" (and every reference) keeps its bill of materials as the store has it.
 //
 // Saving a document again replaces its extra files (matched by code and revision) instead of
-// adding new copies; extra files no longer sent are removed.
+// adding new copies; extra files no longer sent are removed. Adding a copy at every save left a
+// document with one more child per save: a download wrote the same file name several times over
+// (the oldest content could win), and a check-in listed every stale copy again.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,7 @@ namespace vuvidevur::backends::fake {
 namespace r = core::repr_detail;
 using core::ErpServerError;
 using detail::field;
+using detail::read_file;
 
 namespace {
 
@@ -39,14 +42,6 @@ const Value& part(const Value& structure, const char* key, Value::value_t type) 
                                                                     : "The save structure's %r is not a list",
                                      {key}));
     return found;
-}
-
-core::Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ErpServerError(r::fill("Cannot read %s: no such file or no permission", {path}));
-    core::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ErpServerError(r::fill("Cannot read %s", {path}));
-    return bytes;
 }
 
 std::string base_name(const std::string& path) {
@@ -110,6 +105,47 @@ struct FakeBackend::SavePlan {
         return it == canonical.end() ? key : it->second;
     }
 };
+
+// One document of a save, read and checked before anything is written: its attributes, the
+// file and the extra files it brings (read now), and whether the store may take it.
+FakeBackend::SavePlanDocument FakeBackend::plan_document(const std::string& file_key, const Value& attributes) {
+    if (!attributes.is_object() || field(attributes, core::Field::DOCUMENT_CODE).is_null())
+        throw ErpServerError(r::fill("The document %s of the save structure has no %s", {file_key, core::Field::DOCUMENT_CODE}));
+    SavePlanDocument doc;
+    doc.file_key = file_key;
+    doc.attributes = &attributes;
+    doc.code = field(attributes, core::Field::DOCUMENT_CODE);
+    doc.revision = revision_of(attributes, core::Field::DOCUMENT_REVISION);
+    const auto found = _find(documents_, core::Kind::DOCUMENT, core::Field::DOCUMENT_CODE, core::Field::DOCUMENT_REVISION,
+                             doc.code, doc.revision);
+    if (!found.empty()) {
+        const Value& record = documents_.at(found.front().key().get<std::int64_t>());
+        const std::string label = detail::text(doc.code) + "-" + detail::text(doc.revision);
+        if (field(record, "state") == RELEASED) throw ErpServerError(r::fill("%s is released", {label}));
+        if (field(record, "checked_out_by") != Value(_user))
+            throw ErpServerError(r::fill("%s is not checked out to you", {label}));
+    }
+    const Value& path = field(attributes, core::SaveKeys::FILE_PATH);
+    if (path.is_string() && !path.get<std::string>().empty()) {
+        doc.content = read_file(path.get<std::string>());
+        doc.file_name = base_name(path.get<std::string>());
+    }
+    if (attributes.contains(core::SaveKeys::EXTRA_FILES)) {
+        const Value& entries = attributes[core::SaveKeys::EXTRA_FILES];
+        doc.extras.emplace();
+        if (!entries.is_null() && !entries.is_array())
+            throw ErpServerError(r::fill("The extra files of %s are not a list", {file_key}));
+        for (const auto& entry : entries.is_array() ? entries : Value::array()) {
+            const Value& name = field(entry, "doc_name");
+            const Value& file = field(entry, "file_path");
+            if (name.is_null() || !file.is_string())
+                throw ErpServerError(r::fill("An extra file of %s has no doc_name or file_path", {file_key}));
+            doc.extras->push_back(SavePlanDocument::Extra{name, revision_of(entry, "doc_rev"), base_name(file.get<std::string>()),
+                                                          read_file(file.get<std::string>())});
+        }
+    }
+    return doc;
+}
 
 FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
     if (!structure.is_null() && !structure.is_object()) throw ErpServerError("The save structure is not a mapping");
@@ -186,42 +222,7 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
     // take it.
     for (const auto& [file_key, attributes] : documents.items()) {
         if (of_references.count(file_key) && !written.count(file_key)) continue;
-        if (!attributes.is_object() || field(attributes, core::Field::DOCUMENT_CODE).is_null())
-            throw ErpServerError(r::fill("The document %s of the save structure has no %s", {file_key, core::Field::DOCUMENT_CODE}));
-        SavePlan::Document doc;
-        doc.file_key = file_key;
-        doc.attributes = &attributes;
-        doc.code = field(attributes, core::Field::DOCUMENT_CODE);
-        doc.revision = revision_of(attributes, core::Field::DOCUMENT_REVISION);
-        const auto found = _find(true, doc.code, doc.revision);
-        if (!found.empty()) {
-            const Value& record = documents_.at(found.front().key().get<std::int64_t>());
-            const std::string label = detail::text(doc.code) + "-" + detail::text(doc.revision);
-            if (field(record, "state") == RELEASED) throw ErpServerError(r::fill("%s is released", {label}));
-            if (field(record, "checked_out_by") != Value(_user))
-                throw ErpServerError(r::fill("%s is not checked out to you", {label}));
-        }
-        const Value& path = field(attributes, core::SaveKeys::FILE_PATH);
-        if (path.is_string() && !path.get<std::string>().empty()) {
-            doc.content = read_file(path.get<std::string>());
-            doc.file_name = base_name(path.get<std::string>());
-        }
-        if (attributes.contains(core::SaveKeys::EXTRA_FILES)) {
-            const Value& entries = attributes[core::SaveKeys::EXTRA_FILES];
-            doc.extras.emplace();
-            if (!entries.is_null() && !entries.is_array())
-                throw ErpServerError(r::fill("The extra files of %s are not a list", {file_key}));
-            for (const auto& entry : entries.is_array() ? entries : Value::array()) {
-                const Value& name = field(entry, "doc_name");
-                const Value& file = field(entry, "file_path");
-                if (name.is_null() || !file.is_string())
-                    throw ErpServerError(r::fill("An extra file of %s has no doc_name or file_path", {file_key}));
-                doc.extras->push_back(SavePlan::Extra{name, revision_of(entry, "doc_rev"),
-                                                      base_name(file.get<std::string>()),
-                                                      read_file(file.get<std::string>())});
-            }
-        }
-        plan.documents.push_back(std::move(doc));
+        plan.documents.push_back(plan_document(file_key, attributes));
     }
 
     // Bills of materials: every key they name is a product of the structure, and every child
@@ -247,8 +248,9 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
 // content and name taken, and its extra files kept as its children: an extra file of the same
 // code and revision as one saved with it before takes that one's place, the others are made,
 // and those it no longer brings are removed.
-ErpRef FakeBackend::_save_document(const SavePlanDocument& doc) {
-    const auto found = _find(true, doc.code, doc.revision);
+ErpRef FakeBackend::write_document(const SavePlanDocument& doc) {
+    const auto found = _find(documents_, core::Kind::DOCUMENT, core::Field::DOCUMENT_CODE, core::Field::DOCUMENT_REVISION,
+                             doc.code, doc.revision);
     ErpRef made = found.empty() ? add_document(detail::text(doc.code), doc.revision, "", {}, DRAFT, _user)
                                 : found.front();
     const std::int64_t key = made.key().get<std::int64_t>();
@@ -313,11 +315,14 @@ ErpRef FakeBackend::_save_document(const SavePlanDocument& doc) {
     return made;
 }
 
+// The document one map of document attributes writes, checked and read first as a save does.
+ErpRef FakeBackend::_save_document(const Value& attributes) { return write_document(plan_document("", attributes)); }
+
 // The product one set of product attributes writes: the oldest of its code and revision with
 // the attributes laid over it, whatever its state, else a new one made from them.
 ErpRef FakeBackend::_save_product(const Value& attributes) {
-    const auto found = _find(false, field(attributes, core::Field::PRODUCT_CODE),
-                             revision_of(attributes, core::Field::PRODUCT_REVISION));
+    const auto found = _find(products_, core::Kind::PRODUCT, core::Field::PRODUCT_CODE, core::Field::PRODUCT_REVISION,
+                             field(attributes, core::Field::PRODUCT_CODE), revision_of(attributes, core::Field::PRODUCT_REVISION));
     if (found.empty()) return create_product(attributes);
     const std::int64_t product_key = found.front().key().get<std::int64_t>();
     lay_over_product(product_key, products_.at(product_key), attributes);
@@ -336,7 +341,7 @@ core::SaveResult FakeBackend::save(const Value& structure, core::Progress* progr
     std::vector<std::pair<std::string, ErpRef>> saved_documents;
     std::unordered_map<std::string, ErpRef> document_refs;
     for (auto& doc : plan.documents) {
-        const ErpRef made = _save_document(doc);
+        const ErpRef made = write_document(doc);
         document_refs.insert_or_assign(doc.file_key, made);
         saved_documents.emplace_back(doc.file_key, made);
         sink.advance(doc.file_key);

@@ -36,6 +36,9 @@ bool FakeBackend::is_settings_admin(const std::string& login) const {
     return std::any_of(admins.begin(), admins.end(), [&](const Value& a) { return a.is_string() && a.get<std::string>() == login; });
 }
 
+// The truth of "settings_writer", true when it is absent; without it but with a list of
+// "settings_admins", membership in that list. The list lets this backend, like a real ERP, keep
+// company settings (code that runs in every client) to the logins allowed to write them.
 bool FakeBackend::can_write_custom_settings() {
     if (options_.has_value("settings_writer")) return common::pycompat::truthy(options_.value("settings_writer"));
     if (options_.has_value("settings_admins")) return is_settings_admin(_user);

@@ -1,7 +1,11 @@
 // The store of the in-memory backend: tables, indexes, seeding, look-ups and the session.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "common/pycompat.h"
 #include "vuvidevur/backends/fake/backend.h"
@@ -39,6 +43,18 @@ bool as_key(const Value& value, std::int64_t& key) {
         }
     }
     return false;
+}
+
+core::Bytes read_file(const std::filesystem::path& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    const auto failed = [&] {
+        return std::filesystem::filesystem_error("Cannot read", path, std::error_code(errno ? errno : EIO, std::generic_category()));
+    };
+    if (!in) throw failed();
+    core::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw failed();
+    return bytes;
 }
 
 }  // namespace detail
@@ -217,20 +233,24 @@ Value& FakeBackend::_get(const ErpRef& ref, const std::string& kind) {
     throw ErpServerError(r::fill("%s does not exist", {ref.str()}));
 }
 
-std::vector<ErpRef> FakeBackend::_find(bool documents, const Value& code, const Value& revision) const {
-    const CodeIndex& index = documents ? document_codes_ : product_codes_;
-    const Table& table = documents ? documents_ : products_;
-    const char* code_field = documents ? core::Field::DOCUMENT_CODE : core::Field::PRODUCT_CODE;
-    const char* revision_field = documents ? core::Field::DOCUMENT_REVISION : core::Field::PRODUCT_REVISION;
+std::vector<ErpRef> FakeBackend::_find(const Table& table, const std::string& kind, const std::string& code_field,
+                                       const std::string& revision_field, const Value& code, const Value& revision) const {
     std::vector<ErpRef> out;
-    const auto* keys = index.find(code);
-    if (!keys) return out;
-    for (std::int64_t key : *keys) {
-        const Value& record = table.at(key);
-        if (field(record, code_field) != code) continue;
-        if (!revision.is_null() && field(record, revision_field) != revision) continue;
-        out.push_back(ref(documents ? core::Kind::DOCUMENT : core::Kind::PRODUCT, key));
+    const auto take = [&](std::int64_t key, const Value& record) {
+        if (field(record, code_field) != code) return;
+        if (!revision.is_null() && field(record, revision_field) != revision) return;
+        out.push_back(ref(kind, key));
+    };
+    // A table's own code field is looked up through its index instead of walking the table.
+    const CodeIndex* index = &table == &documents_ && code_field == core::Field::DOCUMENT_CODE  ? &document_codes_
+                             : &table == &products_ && code_field == core::Field::PRODUCT_CODE ? &product_codes_
+                                                                                                 : nullptr;
+    if (!index) {
+        for (const auto& [key, record] : table) take(key, record);
+        return out;
     }
+    if (const auto* keys = index->find(code))
+        for (std::int64_t key : *keys) take(key, table.at(key));
     return out;
 }
 
