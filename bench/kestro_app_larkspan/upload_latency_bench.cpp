@@ -9,8 +9,8 @@
 // the fixed cost of a save weighs more). The verdict is for our first Upload, which writes every
 // preview into an empty temporary folder; an Upload again, which finds the previews of the first, is printed beside
 // it, as are the script sending previews without writing them, the plain script, our processor
-// time and the CAD's automation calls. Each figure is the median of three runs. The program
-// ends with exit code 1 when the verdict is MISSED.
+// time and the CAD's automation calls, with the machine's load before and after. Each figure is
+// the median of three runs. The program ends with exit code 1 when the verdict is MISSED.
 // Arguments, when given, are the sizes to run instead.
 #include <benchmark/benchmark.h>
 
@@ -33,6 +33,7 @@
 
 #include "../support/cad_bench_support.h"
 #include "../support/latency_proxy.h"
+#include "../support/process_runs.h"
 #include "../support/verdicts.h"
 #include "bench_home.h"
 #include "kestro_app_larkspan/application/application.h"
@@ -236,8 +237,8 @@ int main(int argc, char** argv) {
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
     std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script doing the "
-                "same Upload, at %d parts\n",
-                GOAL, GOAL_PARTS);
+                "same Upload, at %d parts; load average before: %s\n",
+                GOAL, GOAL_PARTS, larkspan_bench::loadAverage().c_str());
     // Sizes may be named on the command line (a profile of one size); else 10, 100 and 1,000.
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -311,6 +312,7 @@ int main(int argc, char** argv) {
             std::printf("verdict: %s by %.0f %%\n", larkspan_bench::verdict(false), (ratio / GOAL - 1.0) * 100.0);
         std::fflush(stdout);
     }
+    std::printf("load average after: %s\n", larkspan_bench::loadAverage().c_str());
     benchmark::DoNotOptimize(server.port());
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);
