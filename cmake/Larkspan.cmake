@@ -32,7 +32,10 @@ function(_lark_shared_pch target kind)
   set(owner lark_pch_${kind}_${key})
   if(NOT TARGET ${owner})
     set(stub ${CMAKE_BINARY_DIR}/pch/${owner}.cpp)
-    file(WRITE ${stub} "// Makes the precompiled header that the ${kind} targets listed in its name share.\n")
+    # Written only when its text changes (file(CONFIGURE) leaves an equal file alone): a stub
+    # rewritten at every configure was compiled again, and a warm build was never empty.
+    file(CONFIGURE OUTPUT ${stub}
+      CONTENT "// Makes the precompiled header that the ${kind} targets listed in its name share.\n")
     add_library(${owner} OBJECT ${stub})
     target_compile_definitions(${owner} PRIVATE QT_NO_KEYWORDS)
     target_link_libraries(${owner} PRIVATE nlohmann_json::nlohmann_json)
@@ -72,7 +75,7 @@ function(lark_package name)
   if(NOT sources AND NOT P_EXTRA_SOURCES)
     # A package that has no code yet still gives a target others can link.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// ${name} has no sources yet.\n")
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// ${name} has no sources yet.\n")
     set(sources ${stub})
   endif()
   add_library(${name} STATIC ${sources} ${headers} ${P_EXTRA_SOURCES})

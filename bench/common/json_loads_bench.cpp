@@ -16,15 +16,17 @@
 //
 // Then a large list of numbers, zeros written without blanks ("[0,0,...]": 2 bytes of text a
 // number, 16 of value), of 9,000,000 and 16,000,000 numbers (about 17 and 31 MB), read by ours in
-// a process of its own: the growth of its peak memory while it reads (the value it makes
-// included), the value's own size once made, and the peak once the value is let go as well, per
-// MB of text. `common_json_loads_bench --numbers` measures these alone.
+// a process of its own, and by Python's json.loads in a process of its own: the growth of the
+// peak memory while it reads (the value it makes included) and once the value is let go as well,
+// per MB of text, ours beside the value's own size. `common_json_loads_bench --numbers` measures
+// these alone.
 //
 // Goals, each printed MET or MISSED (the exit code is 1 when one is missed): at 10x, our peak
 // growth within 1.25 times the value's own and our processor time within the value type's
 // parser's; ten times the text, and ten times the names of one map, within 11 times our time
-// and memory; for each list of numbers, our peak growth while reading within 4 times the
-// value's own size.
+// and memory; for each list of numbers, our peak per MB of text, reading it and letting the
+// value go (as the program lets a large value go, common::releaseValue), within twice Python's
+// json.loads reading the same text and letting it go.
 //
 //   common_json_loads_bench [repetitions]   (default 9)
 //   common_json_loads_bench --numbers       (the lists of numbers only)
@@ -203,23 +205,32 @@ int runChild(const std::string& reader, int documents) {
     return 0;
 }
 
-// Ours on a list of that many numbers in this process; prints "<kB growth of the peak while it
-// reads> <kB the process holds more once it has read> <kB growth of the peak once the value is
-// let go> <text bytes> <kB of the value's own items>".
-int runNumbersChild(int numbers) {
-    common::setUpAllocator();
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+// The text of a list of that many numbers.
+std::string numbersText(int numbers) {
     std::string text;
     text.reserve(2 * static_cast<size_t>(numbers) + 1);
     text += '[';
     for (int i = 0; i < numbers; ++i) text += i ? ",0" : "0";
     text += ']';
-    const ValueMemory memory = measureValue([&] {
-        Value value = common::pycompat::jsonLoads(text);
-        if (value.size() != size_t(numbers)) throw std::runtime_error("wrong list of numbers");
-        return value;
-    });
+    return text;
+}
+
+// Ours on a list of that many numbers in this process, the value let go as the program lets a
+// large value go (common::releaseValue); prints "<kB growth of the peak while it reads> <kB the
+// process holds more once it has read> <kB growth of the peak once the value is let go> <text
+// bytes> <kB of the value's own items>".
+int runNumbersChild(int numbers) {
+    common::setUpAllocator();
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    const std::string text = numbersText(numbers);
+    const ValueMemory memory = measureValue(
+        [&] {
+            Value value = common::pycompat::jsonLoads(text);
+            if (value.size() != size_t(numbers)) throw std::runtime_error("wrong list of numbers");
+            return value;
+        },
+        [](Value& value) { common::releaseValue(value); });
     std::printf("%ld %ld %ld %zu %zu\n", memory.making, memory.held, memory.lettingGo, text.size(),
                 sizeof(Value) * static_cast<size_t>(numbers) / 1024);
     return 0;
@@ -245,16 +256,38 @@ std::string verdict(double figure, double goal, bool& allMet) {
     return text;
 }
 
+// Python's json.loads on the same text, read from `path` as bytes before its peak is taken.
+std::string pythonNumbersScript(const std::string& path) {
+    return "import json, resource\n"
+           "peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+           "with open(" + Value(path).dump() + ", 'rb') as f:\n    text = f.read()\n"
+           "before = peak()\nvalue = json.loads(text)\nmaking = peak() - before\ndel value\n"
+           "print(making, peak() - before)\n";
+}
+
 void numbersTable(const std::string& self, int repetitions, bool& allMet) {
-    std::printf("\nA list of numbers (\"[0,0,...]\") read by ours: medians of %d runs, per MB of text, of the growth "
-                "of the peak while it reads (the value made included), the value's own size (its items), what the "
-                "process holds more once it has read, and the peak once the value is let go too.\n",
+    std::printf("\nA list of numbers (\"[0,0,...]\") read by ours and by Python's json.loads: medians of %d runs, "
+                "per MB of text, of the growth of the peak while it reads (the value made included) and once the value "
+                "is let go too; ours beside the value's own size (its items) and what the process holds once it has "
+                "read.\n",
                 repetitions);
-    std::printf("%-10s %8s %14s %12s %12s %14s %9s\n", "numbers", "text MB", "reading MB/MB", "value MB/MB", "held MB/MB",
-                "let go MB/MB", "reading/value");
-    std::map<int, double> ratio;
+    std::printf("%-10s %8s %14s %14s %14s %14s %12s %12s\n", "numbers", "text MB", "reading MB/MB", "let go MB/MB",
+                "Python reading", "Python let go", "value MB/MB", "held MB/MB");
+    std::map<int, std::pair<double, double>> peaks;  // ours, Python's: the larger of reading and letting go
     for (int numbers : kNumberLists) {
-        std::vector<double> making, held, lettingGo;
+        // The text where Python reads it: a folder of the run's own (mkdtemp makes it owner-only).
+        std::string folder = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+                             "/larkspan_json_numbers_XXXXXX";
+        if (!mkdtemp(folder.data())) throw std::runtime_error("cannot make a temporary folder");
+        const std::string path = folder + "/numbers.json";
+        {
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            if (!out) throw std::runtime_error("cannot write " + path);
+            const std::string text = numbersText(numbers);
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fclose(out);
+        }
+        std::vector<double> making, held, lettingGo, pyMaking, pyLettingGo;
         double textMb = 0, own = 0;
         for (int r = 0; r < repetitions; ++r) {
             const std::string line = runAndRead({self, "--numbers-child", std::to_string(numbers)});
@@ -267,14 +300,22 @@ void numbersTable(const std::string& self, int repetitions, bool& allMet) {
             making.push_back(static_cast<double>(m) / 1024 / textMb);
             held.push_back(static_cast<double>(h) / 1024 / textMb);
             lettingGo.push_back(static_cast<double>(l) / 1024 / textMb);
+            const ValueMemory python = pythonValueMemory(pythonNumbersScript(path));
+            pyMaking.push_back(static_cast<double>(python.making) / 1024 / textMb);
+            pyLettingGo.push_back(static_cast<double>(python.lettingGo) / 1024 / textMb);
         }
-        ratio[numbers] = median(making) / own;
-        std::printf("%-10d %8.1f %14.2f %12.2f %12.2f %14.2f %12.2fx\n", numbers, textMb, median(making), own, median(held),
-                    median(lettingGo), ratio[numbers]);
+        std::remove(path.c_str());
+        rmdir(folder.c_str());
+        peaks[numbers] = {std::max(median(making), median(lettingGo)), std::max(median(pyMaking), median(pyLettingGo))};
+        std::printf("%-10d %8.1f %14.2f %14.2f %14.2f %14.2f %12.2f %12.2f\n", numbers, textMb, median(making),
+                    median(lettingGo), median(pyMaking), median(pyLettingGo), own, median(held));
     }
-    for (int numbers : kNumberLists)
-        std::printf("peak growth while reading %8d numbers / the value's own size %5.2f  goal <= 4     %s\n", numbers,
-                    ratio[numbers], verdict(ratio[numbers], 4.0, allMet).c_str());
+    for (int numbers : kNumberLists) {
+        const auto [ours, python] = peaks[numbers];
+        std::printf("peak per MB reading and letting go %8d numbers: ours %5.2f MB, Python's %5.2f MB: %4.2fx  goal <= 2x  "
+                    "%s\n",
+                    numbers, ours, python, ours / python, verdict(ours, 2 * python, allMet).c_str());
+    }
 }
 
 }  // namespace

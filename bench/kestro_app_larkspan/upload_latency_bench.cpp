@@ -4,12 +4,13 @@
 // proxy that adds 20 ms to every request, beside a Python script that does the same Upload with
 // batched calls through the same proxy: every new product carries the preview ours sends, and
 // each preview is left as a file as ours leaves it. Prints the requests per Upload and per
-// distinct part, the wall times and their ratio, and per size a verdict against the goal: ours
-// within 1.5x of that script (the goal is set for 1,000 parts; the smaller sizes are shown
-// against it too). The verdict is for our first Upload, which writes every preview into an empty
-// temporary folder; an Upload again, which finds the previews of the first, is printed beside
+// distinct part, the wall times and their ratio, and at 1,000 parts the verdict against the goal:
+// ours within 1.1x of that script, its floor (the smaller sizes show their ratio beside it, where
+// the fixed cost of a save weighs more). The verdict is for our first Upload, which writes every
+// preview into an empty temporary folder; an Upload again, which finds the previews of the first, is printed beside
 // it, as are the script sending previews without writing them, the plain script, our processor
-// time and the CAD's automation calls. Each figure is the median of three runs.
+// time and the CAD's automation calls, with the machine's load before and after. Each figure is
+// the median of three runs. The program ends with exit code 1 when the verdict is MISSED.
 // Arguments, when given, are the sizes to run instead.
 #include <benchmark/benchmark.h>
 
@@ -32,6 +33,8 @@
 
 #include "../support/cad_bench_support.h"
 #include "../support/latency_proxy.h"
+#include "../support/process_runs.h"
+#include "../support/verdicts.h"
 #include "bench_home.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/connector.h"
@@ -50,7 +53,8 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 
-constexpr double GOAL = 1.5;
+constexpr double GOAL = 1.1;
+constexpr int GOAL_PARTS = 1000;  // the size the goal is set for
 constexpr int RUNS = 3;
 
 fs::path& benchRoot() {
@@ -232,7 +236,9 @@ int main(int argc, char** argv) {
                                                "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
-    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script doing the same Upload\n", GOAL);
+    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script doing the "
+                "same Upload, at %d parts; load average before: %s\n",
+                GOAL, GOAL_PARTS, larkspan_bench::loadAverage().c_str());
     // Sizes may be named on the command line (a profile of one size); else 10, 100 and 1,000.
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -298,14 +304,17 @@ int main(int argc, char** argv) {
         if (a.products != f.products || a.boms != f.boms || a.lines != f.lines)
             std::printf("  the two Uploads did not write the same records\n");
         std::printf("  ratio %.2fx (our first Upload against the script's)\n", ratio);
-        if (ratio <= GOAL)
-            std::printf("verdict: MET\n");
+        if (parts != GOAL_PARTS)
+            std::printf("verdict: none at %d parts (the goal of %.1fx is set for %d)\n", parts, GOAL, GOAL_PARTS);
+        else if (ratio <= GOAL)
+            std::printf("verdict: %s\n", larkspan_bench::verdict(true));
         else
-            std::printf("verdict: MISSED by %.0f %%\n", (ratio / GOAL - 1.0) * 100.0);
+            std::printf("verdict: %s by %.0f %%\n", larkspan_bench::verdict(false), (ratio / GOAL - 1.0) * 100.0);
         std::fflush(stdout);
     }
+    std::printf("load average after: %s\n", larkspan_bench::loadAverage().c_str());
     benchmark::DoNotOptimize(server.port());
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);
-    return 0;
+    return larkspan_bench::exitCode();
 }

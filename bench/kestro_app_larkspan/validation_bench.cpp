@@ -7,12 +7,14 @@
 // left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
-// Goals: at 1,000 parts our wall time within twice the script's plus the one-second pause the
-// framework keeps after attaching to the CAD, our peak memory within 4x the script's, and the
-// same assembly saved again unchanged within the first save's requests plus 10; 10x
-// the parts within 11x the wall time and the peak memory. Prints MET or MISSED for each and
-// ends non-zero when one is missed. Sizes may be named as arguments instead ("1000"), and
-// "--larkspan PATH" measures another build of the program (an earlier one, for a before and after).
+// Goals: at 1,000 parts at most 16 requests, our wall time within twice the script's plus the
+// one-second pause the framework keeps after attaching to the CAD, our peak memory within 3x the
+// script's, and the same assembly saved again unchanged within the first save's requests; 10x the
+// parts within 11x the wall time and the peak memory, and the memory each part adds from 1,000 to
+// 10,000 parts within 3x what it adds to the script's. Prints MET or MISSED for each, with the
+// machine's load, and ends non-zero when one is missed. Sizes may be named as arguments instead
+// ("1000"), "--larkspan PATH" measures another build of the program (an earlier one, for a
+// before and after), and "--version N" makes the server answer as Odoo N (the seed's when none).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,6 +35,8 @@
 #include <vector>
 
 #include "../support/latency_proxy.h"
+#include "../support/process_runs.h"
+#include "../support/verdicts.h"
 #include "common/value.h"
 #include "tests/tabulo/rpc_test_server.h"
 
@@ -43,10 +47,12 @@ using common::Value;
 
 constexpr double WALL_GOAL = 2.0;      // our wall time within this times the script's ...
 constexpr double ATTACH_PAUSE = 1.0;   // ... plus the pause after attaching to the CAD
-constexpr double MEMORY_GOAL = 4.0;    // our peak memory within this times the script's
+constexpr double MEMORY_GOAL = 3.0;    // our peak memory within this times the script's
+constexpr double PART_MEMORY_GOAL = 3.0;  // the memory a part adds within this times the script's
 constexpr double GROWTH_GOAL = 11.0;   // 10x the parts within this times the time and memory
 constexpr int GOAL_PARTS = 1000;
-constexpr long RESAVE_GOAL = 10;       // a second, unchanged save within the first's requests plus this
+constexpr long REQUEST_GOAL = 16;      // at most this many requests at GOAL_PARTS
+constexpr long RESAVE_GOAL = 0;        // a second, unchanged save within the first's requests plus this
 
 fs::path& benchRoot() {
     static fs::path root = [] {
@@ -199,7 +205,7 @@ Figures median(const std::vector<Figures>& runs) {
     return out;
 }
 
-std::string verdict(bool met) { return met ? "MET" : "MISSED"; }
+std::string verdict(bool met) { return larkspan_bench::verdict(met); }
 
 }  // namespace
 
@@ -207,20 +213,24 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     int runs = 3;
     std::string executable = LARKSPAN_EXECUTABLE;
+    int version = 0;  // the seed's
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--version" && i + 1 < argc) {
+            version = std::atoi(argv[++i]);
         } else if (argument == "--larkspan" && i + 1 < argc) {
             executable = argv[++i];
         } else if (const int parts = std::atoi(argv[i]); parts > 0) {
             sizes.push_back(parts);
         } else {
             std::fprintf(argument == "--help" ? stdout : stderr,
-                         "usage: %s [PARTS ...] [--runs N] [--larkspan PATH]\n"
+                         "usage: %s [PARTS ...] [--runs N] [--larkspan PATH] [--version N]\n"
                          "  PARTS            the sizes to measure (100 1000 10000 when none is named)\n"
                          "  --runs N         runs per size and side, the median kept (3)\n"
-                         "  --larkspan PATH  the program to measure instead of this build's\n",
+                         "  --larkspan PATH  the program to measure instead of this build's\n"
+                         "  --version N      the Odoo version the server answers as (the seed's)\n",
                          argv[0]);
             return argument == "--help" ? 0 : 2;
         }
@@ -229,9 +239,14 @@ int main(int argc, char** argv) {
     tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
+    // Back to the seed's records, as the version asked.
+    const auto fresh = [&server, version] {
+        server.reset();
+        if (version) server.setVersion(version);
+    };
     std::printf("The validation run of scripts/run beside the batched script doing the same ERP work, through a proxy "
-                "adding 20 ms per request (median of %d runs each)\n",
-                runs);
+                "adding 20 ms per request (median of %d runs each%s); load average before: %s\n",
+                runs, version ? (", Odoo " + std::to_string(version)).c_str() : "", larkspan_bench::loadAverage().c_str());
     if (executable != LARKSPAN_EXECUTABLE) std::printf("The program measured: %s\n", executable.c_str());
     std::map<int, std::pair<Figures, Figures>> measuredSizes;
     bool missed = false;
@@ -251,9 +266,9 @@ int main(int argc, char** argv) {
         std::vector<Figures> ourRuns, scriptRuns;
         for (int run = 0; run < runs; ++run) {
             // In turn, each against the seed's records: both make everything anew.
-            server.reset();
+            fresh();
             ourRuns.push_back(ours(server, proxy, fixture, executable));
-            server.reset();
+            fresh();
             scriptRuns.push_back(script(server, proxy, fixture));
         }
         const Figures a = median(ourRuns), s = median(scriptRuns);
@@ -272,8 +287,15 @@ int main(int argc, char** argv) {
         if (parts == GOAL_PARTS) {
             // The same assembly saved twice, unchanged: the second save finds everything and
             // reads what it found in one request per model, so it asks about as much as the first.
-            server.reset();
+            fresh();
             const Figures firstSave = ours(server, proxy, fixture, executable);
+            // What the first save asked, in order, to say where the requests go when too many.
+            std::string asked;
+            for (const auto& request : server.requests())
+                asked += std::string(asked.empty() ? "" : ", ") +
+                         (request.contains("model") ? request["model"].get<std::string>() + "." +
+                                                          request["model_method"].get<std::string>()
+                                                    : request.value("service", "?") + "." + request.value("method", "?"));
             const Figures secondSave = ours(server, proxy, fixture, executable);
             const bool resaveMet = secondSave.requests <= firstSave.requests + RESAVE_GOAL;
             std::printf("  re-save of the unchanged assembly: %ld requests, the first save %ld (goal within the "
@@ -281,14 +303,18 @@ int main(int argc, char** argv) {
                         secondSave.requests, firstSave.requests, RESAVE_GOAL, secondSave.wall, firstSave.wall,
                         verdict(resaveMet).c_str());
             missed = missed || !resaveMet;
+            const bool requestsMet = a.requests <= REQUEST_GOAL;
+            std::printf("  %ld requests against a goal of at most %ld  %s\n", a.requests, REQUEST_GOAL,
+                        verdict(requestsMet).c_str());
+            if (!requestsMet) std::printf("    the requests: %s\n", asked.c_str());
             const double wallGoal = WALL_GOAL * s.wall + ATTACH_PAUSE;
             const bool wallMet = a.wall <= wallGoal;
             const bool memoryMet = a.peakMb <= MEMORY_GOAL * s.peakMb;
             std::printf("  wall %.3f s against a goal of %.3f s (2x the script's plus the %.0f s attach pause)  %s\n",
                         a.wall, wallGoal, ATTACH_PAUSE, verdict(wallMet).c_str());
-            std::printf("  peak memory %.1f MB against a goal of %.1f MB (4x the script's)  %s\n", a.peakMb,
-                        MEMORY_GOAL * s.peakMb, verdict(memoryMet).c_str());
-            missed = missed || !wallMet || !memoryMet;
+            std::printf("  peak memory %.1f MB against a goal of %.1f MB (%.0fx the script's)  %s\n", a.peakMb,
+                        MEMORY_GOAL * s.peakMb, MEMORY_GOAL, verdict(memoryMet).c_str());
+            missed = missed || !requestsMet || !wallMet || !memoryMet;
         }
         std::fflush(stdout);
     }
@@ -305,7 +331,16 @@ int main(int argc, char** argv) {
                     larger->second.second.wall / figures.second.wall,
                     larger->second.second.peakMb / figures.second.peakMb);
         missed = missed || wallRatio > GROWTH_GOAL || memoryRatio > GROWTH_GOAL;
+        // What each part adds to the peak from the smaller size to the larger, beside the script's.
+        const double added = double(parts * 10 - parts);
+        const double oursPerPart = (large.peakMb - small.peakMb) * 1024 / added;
+        const double scriptPerPart = (larger->second.second.peakMb - figures.second.peakMb) * 1024 / added;
+        const bool perPartMet = oursPerPart <= PART_MEMORY_GOAL * scriptPerPart;
+        std::printf("memory a part adds from %d to %d parts: %.1f KB, the script's %.1f KB (goal within %.0fx)  %s\n", parts,
+                    parts * 10, oursPerPart, scriptPerPart, PART_MEMORY_GOAL, verdict(perPartMet).c_str());
+        missed = missed || !perPartMet;
     }
+    std::printf("load average after: %s\n", larkspan_bench::loadAverage().c_str());
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);
     return missed ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "../support/verdicts.h"
 #include "bench/support/cad_bench_support.h"
 #include "kestro_cad_solidworks/read3d/reader.h"
 #include "sim/cad/remote.h"
@@ -87,7 +88,7 @@ std::map<int, Figures>& figures() {
 void report() {
     auto& f = figures();
     if (!f.count(400) || !f.count(4000)) return;
-    const auto verdict = [](bool met) { return met ? "MET" : "MISSED"; };
+    const auto verdict = [](bool met) { return larkspan_bench::verdict(met); };
     const double ratio = f[4000].seconds / f[400].seconds;
     std::printf("%s: name look-ups per read constant (%ld at 400 faces, %ld at 4,000)\n",
                 verdict(f[400].names == f[4000].names), f[400].names, f[4000].names);
@@ -135,4 +136,4 @@ BENCHMARK(BM_ReadPart)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LARKSPAN_BENCHMARK_MAIN()

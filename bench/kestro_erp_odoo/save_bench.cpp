@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "../support/verdicts.h"
 #include "../../tests/tabulo/rpc_test_server.h"
 #include "../support/latency_proxy.h"
 #include "kestro_erp_odoo/backend.h"
@@ -150,10 +151,11 @@ int main(int argc, char** argv) {
                         documents, g_trips[documents], floor, g_uploads[documents], g_single[documents],
                         static_cast<int>(g_floor[documents]) - g_uploads[documents] - g_single[documents]);
             if (g_trips[documents] <= 1.5 * floor)
-                std::printf("verdict: MET\n");
+                std::printf("verdict: %s\n", larkspan_bench::verdict(true));
             else
-                std::printf("verdict: MISSED by %.0f %%\n", (g_trips[documents] / (1.5 * floor) - 1.0) * 100.0);
+                std::printf("verdict: %s by %.0f %%\n", larkspan_bench::verdict(false),
+                            (g_trips[documents] / (1.5 * floor) - 1.0) * 100.0);
         }
     }
-    return 0;
+    return larkspan_bench::exitCode();
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "../support/verdicts.h"
 #include "common/logging.h"
 #include "fakecad_integration.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -171,9 +172,9 @@ int main() {
     std::printf("%-10s %12s %12s %8s\n", "command", "100 docs", "1000 docs", "ratio");
     auto verdict = [](double value, double goal) {
         if (value <= goal)
-            std::printf("  verdict: MET\n");
+            std::printf("  verdict: %s\n", larkspan_bench::verdict(true));
         else
-            std::printf("  verdict: MISSED by %.0f %%\n", (value / goal - 1.0) * 100.0);
+            std::printf("  verdict: %s by %.0f %%\n", larkspan_bench::verdict(false), (value / goal - 1.0) * 100.0);
     };
     auto line = [&](const char* name, double a, double b) {
         std::printf("%-10s %10.3f s %10.3f s %7.2fx\n", name, a, b, b / a);
@@ -187,5 +188,5 @@ int main() {
                 large.callsPerDocument);
     std::printf("target: CAD calls per document do not grow\n");
     verdict(large.callsPerDocument, small.callsPerDocument);
-    return 0;
+    return larkspan_bench::exitCode();
 }

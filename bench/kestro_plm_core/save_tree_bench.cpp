@@ -25,6 +25,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "../support/verdicts.h"
 #include "common/logging.h"
 #include "fakecad_integration.h"
 #include "kestro_plm_core/cad/application_info.h"
@@ -324,9 +325,9 @@ SaveTreeBenchPaint saveTreeBenchFirstPaint(int rows) {
 
 void saveTreeBenchVerdict(bool met, double value, double goal) {
     if (met)
-        std::printf("  verdict: MET\n");
+        std::printf("  verdict: %s\n", larkspan_bench::verdict(met));
     else
-        std::printf("  verdict: MISSED by %.0f %%\n", (value / goal - 1.0) * 100.0);
+        std::printf("  verdict: %s by %.0f %%\n", larkspan_bench::verdict(met), (value / goal - 1.0) * 100.0);
 }
 
 }  // namespace
@@ -354,5 +355,5 @@ int main(int argc, char** argv) {
         std::printf("%d rows, ours against the bare model: %.2fx (goal within 10x)\n", paint.rows, ratio);
         saveTreeBenchVerdict(ratio <= 10.0, ratio, 10.0);
     }
-    return 0;
+    return larkspan_bench::exitCode();
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/verdicts.h"
 #include "kestrova/filesystem/png_writer.h"
 #include "kestrova/filesystem/thumbnails.h"
 #include "zip_bomb.h"
@@ -76,10 +77,10 @@ void BombRefused(benchmark::State& state) {
     const long grownKb = maxResidentKb() - before;
     state.counters["grown_MB"] = static_cast<double>(grownKb) / 1024.0;
     std::printf("bomb x%lld: %.2f ms a refusal, grown %.1f MB: %s\n", static_cast<long long>(state.range(0)), mean,
-                static_cast<double>(grownKb) / 1024.0, mean < 100.0 && grownKb < 64 * 1024 ? "MET" : "MISSED");
+                static_cast<double>(grownKb) / 1024.0, larkspan_bench::verdict(mean < 100.0 && grownKb < 64 * 1024));
 }
 BENCHMARK(BombRefused)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LARKSPAN_BENCHMARK_MAIN()

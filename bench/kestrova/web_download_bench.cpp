@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "../support/verdicts.h"
 #include "kestrova/web/client_controller.h"
 #include "web_test_server.h"
 
@@ -99,11 +100,11 @@ int main() {
         // Ours asks the same requests as curl with the packages: its throughput is held to that.
         const double ratio = curlWithPackages / oursSeconds;
         if (ratio >= 0.8)
-            std::printf("%-16s verdict: MET (ours at %.2fx curl asking the same requests; goal 0.80x)\n", set.name, ratio);
+            std::printf("%-16s verdict: %s (ours at %.2fx curl asking the same requests; goal 0.80x)\n", set.name, larkspan_bench::verdict(true), ratio);
         else
-            std::printf("%-16s verdict: MISSED by %.0f %% (ours at %.2fx curl asking the same requests)\n", set.name,
+            std::printf("%-16s verdict: %s by %.0f %% (ours at %.2fx curl asking the same requests)\n", set.name, larkspan_bench::verdict(false),
                         (0.8 / ratio - 1.0) * 100.0, ratio);
     }
     fs::remove_all(root);
-    return 0;
+    return larkspan_bench::exitCode();
 }

@@ -41,26 +41,28 @@ inline long peakKilobytes() {
 
 // What one value costs in memory, in kB: the growth of the process's peak while it was made (the
 // value it leaves included), what it holds once made, and the peak's growth once it was let go
-// too (the value type moves a list's items onto a stack of their own to free them, which costs
-// the list's size again).
+// too, by `letGo` (the value type's own destruction moves a list's items onto a stack of their
+// own to free them, which costs the list's size again; common::releaseValue does not).
 struct ValueMemory {
     long making = 0;
     long held = 0;
     long lettingGo = 0;
 };
 
-template <class Make>
-ValueMemory measureValue(Make make) {
+template <class Make, class LetGo>
+ValueMemory measureValue(Make make, LetGo letGo) {
     const long peakBefore = peakKilobytes(), residentBefore = residentKilobytes();
     ValueMemory memory;
     {
-        const auto value = make();
+        auto value = make();
         memory.making = peakKilobytes() - peakBefore;
         memory.held = residentKilobytes() - residentBefore;
+        letGo(value);
     }
     memory.lettingGo = peakKilobytes() - peakBefore;
     return memory;
 }
+
 
 inline std::string selfPath() {
     char path[4096];
@@ -98,6 +100,17 @@ inline std::string runAndRead(const std::vector<std::string>& argv) {
         throw std::runtime_error("failed: " + command);
     }
     return text;
+}
+
+// What Python makes of the same answer, as ValueMemory: `script` is run by the system's python3
+// (its peak grows by what it reads and lets go, as a child of ours does) and prints the growth
+// of its peak while it read, and once it let the value go too, in kB.
+inline ValueMemory pythonValueMemory(const std::string& script) {
+    const std::string line = runAndRead({"/usr/bin/python3", "-c", script});
+    ValueMemory memory;
+    if (std::sscanf(line.c_str(), "%ld %ld", &memory.making, &memory.lettingGo) != 2)
+        throw std::runtime_error("bad python output: " + line);
+    return memory;
 }
 
 inline double median(std::vector<double> v) {

@@ -2,7 +2,11 @@
 """Python's standard-library clients against the benchmark server: py_clients.py PORT json|xml
 small|large CALLS. JSON-RPC through http.client (one kept connection) and json; XML-RPC through
 xmlrpc.client. Prints "<cpu seconds per call> <wall seconds per call> <peak RSS in kB> <peak RSS
-in kB once connected, before the first call of the size>"."""
+in kB once connected, before the first call of the size>".
+
+py_clients.py PORT json numbers 1: one call answered by the list of numbers, once connected;
+prints "<kB growth of the peak while the call reads> <kB growth of the peak once the answer is
+let go too>"."""
 import http.client
 import json
 import resource
@@ -34,6 +38,12 @@ def main():
 
     call(arguments("small"))  # connected, as the benchmark's own clients are before their baseline
     baseline = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    if size == "numbers":
+        result = call()
+        making = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - baseline
+        del result
+        print(making, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - baseline)
+        return
     call()
     cpu, wall = time.process_time(), time.perf_counter()
     for _ in range(calls):

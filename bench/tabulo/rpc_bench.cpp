@@ -17,10 +17,11 @@
 // goal is printed MET or MISSED by how much; the exit code is 1 when one is missed.
 //
 // Then one answer of a large list of numbers: 31,000,000 zeros over JSON-RPC ("[0,0,...]", about
-// 62 MB, below the 64 MB cap), through our transport in a process of its own: per MB of answer,
-// the growth of the peak while the call reads it (the value made included), the value's own size
-// (its items), and the peak once the value is let go too; the goal that the call's peak growth
-// stays within 4 times the value's own size. `tabulo_rpc_bench --numbers` measures this alone.
+// 62 MB, below the 64 MB cap), through our transport and through Python's client, each in a
+// process of its own: per MB of answer, the growth of the peak while the call reads it (the value
+// made included) and once the value is let go too (ours as the program lets a large answer go,
+// common::releaseValue); the goal that our peak, reading and letting go, stays within twice
+// Python's. `tabulo_rpc_bench --numbers` measures this alone.
 //
 //   tabulo_rpc_bench [repetitions]        (default and least 9)
 //   tabulo_rpc_bench --numbers            (the list of numbers only)
@@ -194,20 +195,24 @@ int runChild(int port, const std::string& client, const std::string& kind, const
 int runNumbersChild(int port) {
     tabulo::rpc::json_rpc::JsonRpcConnection json("admin", "pw", "bench", port);
     json._call("object", "execute_kw", callArguments("small"));  // connected
-    const ValueMemory memory = measureValue([&] {
-        Value answer = json._call("object", "execute_kw", callArguments("numbers"));
-        if (sizeOf(answer) != kNumbers) throw std::runtime_error("wrong list of numbers");
-        return answer;
-    });
+    const ValueMemory memory = measureValue(
+        [&] {
+            Value answer = json._call("object", "execute_kw", callArguments("numbers"));
+            if (sizeOf(answer) != kNumbers) throw std::runtime_error("wrong list of numbers");
+            return answer;
+        },
+        [](Value& answer) { common::releaseValue(answer); });
     std::printf("%ld %ld %ld %zu\n", memory.making, memory.held, memory.lettingGo, sizeof(Value) * kNumbers / 1024);
     return 0;
 }
 
 // The list of numbers read `repetitions` times against the server at `port` answering
-// `answerBytes`: the medians per MB of answer, MET or MISSED against the goal into `allMet`.
-void numbersTable(const std::string& self, int port, long answerBytes, int repetitions, bool& allMet) {
+// `answerBytes`, by ours and by Python's client (py_clients.py in `dir`): the medians per MB of
+// answer, MET or MISSED against the goal into `allMet`.
+void numbersTable(const std::string& self, const std::string& dir, int port, long answerBytes, int repetitions,
+                  bool& allMet) {
     const double answerMb = static_cast<double>(answerBytes) / (1 << 20);
-    std::vector<double> making, held, lettingGo;
+    std::vector<double> making, held, lettingGo, pyMaking, pyLettingGo;
     double own = 0;
     for (int r = 0; r < repetitions; ++r) {
         const std::string line = runAndRead({self, "--numbers-child", std::to_string(port)});
@@ -219,17 +224,26 @@ void numbersTable(const std::string& self, int port, long answerBytes, int repet
         making.push_back(static_cast<double>(m) / 1024 / answerMb);
         held.push_back(static_cast<double>(h) / 1024 / answerMb);
         lettingGo.push_back(static_cast<double>(l) / 1024 / answerMb);
+        const std::string py = runAndRead({"/usr/bin/python3", dir + "py_clients.py", std::to_string(port), "json", "numbers", "1"});
+        long pm = 0, pl = 0;
+        if (std::sscanf(py.c_str(), "%ld %ld", &pm, &pl) != 2) throw std::runtime_error("bad python output: " + py);
+        pyMaking.push_back(static_cast<double>(pm) / 1024 / answerMb);
+        pyLettingGo.push_back(static_cast<double>(pl) / 1024 / answerMb);
     }
-    const double ratio = median(making) / own;
-    std::printf("\njson   a list of %zu numbers, %.1f MB, through ours (medians of %d runs), per MB of answer: the "
-                "call's peak growth %.2f MB, the value's own size %.2f MB, held once read %.2f MB, the peak once "
-                "the value is let go too %.2f MB\n",
-                kNumbers, answerMb, repetitions, median(making), own, median(held), median(lettingGo));
-    const bool met = ratio <= 4;
+    std::printf("\njson   a list of %zu numbers, %.1f MB, through ours and through Python's client (medians of %d runs), "
+                "per MB of answer: the call's peak growth %.2f MB (Python's %.2f), the peak once the value is let go too "
+                "%.2f MB (Python's %.2f); ours holds %.2f MB once read, its items' own size %.2f MB\n",
+                kNumbers, answerMb, repetitions, median(making), median(pyMaking), median(lettingGo),
+                median(pyLettingGo), median(held), own);
+    // Ours as the program lets a large answer go (common::releaseValue).
+    const double ours = std::max(median(making), median(lettingGo));
+    const double python = std::max(median(pyMaking), median(pyLettingGo));
+    const double ratio = ours / python;
+    const bool met = ratio <= 2;
     if (!met) allMet = false;
     char missed[48];
-    std::snprintf(missed, sizeof missed, "MISSED by %.0f %%", 100 * (ratio / 4 - 1));
-    std::printf("json   numbers  call's peak growth / the value's own size %5.2f  goal <= 4    %s\n", ratio,
+    std::snprintf(missed, sizeof missed, "MISSED by %.0f %%", 100 * (ratio / 2 - 1));
+    std::printf("json   numbers  peak reading and letting go, ours / Python's client %5.2f  goal <= 2    %s\n", ratio,
                 met ? "MET" : missed);
 }
 
@@ -365,7 +379,7 @@ int main(int argc, char** argv) {
                 }
     // The list of numbers: memory only, which varies little; three runs are enough.
     bool allMet = true;
-    numbersTable(self, port, answerBytes["json numbers"], 3, allMet);
+    numbersTable(self, dir, port, answerBytes["json numbers"], 3, allMet);
     close(toServer[1]);
     waitpid(server, nullptr, 0);
     if (numbersOnly) return allMet ? 0 : 1;

@@ -51,7 +51,6 @@ inline constexpr char BOM_MODEL[] = "mrp.bom";
 inline constexpr char BOM_LINE_MODEL[] = "mrp.bom.line";
 inline constexpr char COMPANY_MODEL[] = "res.company";
 inline constexpr char CHECKOUT_MODEL[] = "plm.checkout";
-inline constexpr char SETTINGS_WRITER_GROUP[] = "base.group_system";
 // The mark a settings document written apart (a validation run's own, see write_settings_apart)
 // carries at the start of its description, followed by its writer's id: readers of the
 // company's settings never take such a document for the company's.
@@ -237,6 +236,11 @@ public:
     // dozen times and the group check twice, each a round trip to a server tens of ms away.
     common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) override;
     void _forget_for_login(const std::string& keyPrefix);
+    // Keeps `answer` for the login under `key`, as _for_login would have kept what it asked.
+    void _keep_for_login(const std::string& key, const common::Value& answer) override;
+    // The login the memo holds answers of (the memo emptied when it was another's) and `key` as
+    // the memo keeps it, scoped to the active company.
+    std::pair<std::shared_ptr<void>, std::string> _login_scope(const std::string& key);
     // The records of a kind with that code (and revision, unless null); none for an empty code.
     std::vector<vuvidevur::core::ErpRef> _find_by_code(const std::string& kind, const std::string& code,
                                                        const common::Value& revision, const char* codeField,

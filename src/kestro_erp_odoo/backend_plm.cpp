@@ -379,7 +379,9 @@ core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Pat
         const std::string content = cd::b64encode(bytes.str());
         if (content.empty()) throw core::ErpServerError(text + " is empty");
         const std::string model = model_of(owner.kind());
-        Value copies = replace ? _attached_before(model, ownerId, stem, extension) : Value::array();
+        // A template this login just made holds no attachment to replace.
+        const bool fresh = model == "product.template" && _takeFreshTemplate(ownerId);
+        Value copies = replace && !fresh ? _attached_before(model, ownerId, stem, extension) : Value::array();
         const std::string stamp = kestrova::filesystem::detail::formatFields(
             kestrova::filesystem::detail::localFields(std::time(nullptr)), "%Y%m%d_%H%M%S");
         Value record = Value::object();

@@ -330,23 +330,35 @@ Value OdooBackend::bom_line_fields() {
 
 // ---- company settings documents -----------------------------------------------------------
 
-Value OdooBackend::_for_login(const std::string& key, const std::function<Value()>& ask) {
+std::pair<std::shared_ptr<void>, std::string> OdooBackend::_login_scope(const std::string& key) {
     auto rpc = activedbConnection();
     // Each login makes the connection a new transport: answers of an earlier login are dropped.
-    const std::shared_ptr<void> login = rpc->sockInstance();
-    const std::string scoped = key + "@" + std::to_string(rpc->companyId().value_or(0));
+    std::shared_ptr<void> login = rpc->sockInstance();
+    std::string scoped = key + "@" + std::to_string(rpc->companyId().value_or(0));
+    std::lock_guard lock(login_memo_mutex_);
+    if (login_memo_of_.lock() != login) {
+        login_memo_.clear();
+        login_memo_of_ = login;
+    }
+    return {std::move(login), std::move(scoped)};
+}
+
+Value OdooBackend::_for_login(const std::string& key, const std::function<Value()>& ask) {
+    const auto [login, scoped] = _login_scope(key);
     {
         std::lock_guard lock(login_memo_mutex_);
-        if (login_memo_of_.lock() != login) {
-            login_memo_.clear();
-            login_memo_of_ = login;
-        }
         if (auto it = login_memo_.find(scoped); it != login_memo_.end()) return it->second;
     }
     Value answer = ask();
     std::lock_guard lock(login_memo_mutex_);
     if (login_memo_of_.lock() == login) login_memo_[scoped] = answer;
     return answer;
+}
+
+void OdooBackend::_keep_for_login(const std::string& key, const Value& answer) {
+    const auto [login, scoped] = _login_scope(key);
+    std::lock_guard lock(login_memo_mutex_);
+    if (login_memo_of_.lock() == login) login_memo_[scoped] = answer;
 }
 
 void OdooBackend::_forget_for_login(const std::string& keyPrefix) {
@@ -357,11 +369,17 @@ void OdooBackend::_forget_for_login(const std::string& keyPrefix) {
 
 namespace {
 
-// What was kept of a settings document is read again after a change, whatever the server answers.
+// What was kept of a settings document is read again after a change, whatever the server answers,
+// unless the change was written whole: the document then holds what was sent, written by the
+// logged user (`written`), and reading it back would bring nothing new.
 struct ForgetSettings {
     OdooBackend& backend;
     const std::string name;
-    ~ForgetSettings() { backend._forget_for_login("settings " + name + "@"); }
+    std::optional<Value> written = std::nullopt;
+    ~ForgetSettings() {
+        backend._forget_for_login("settings " + name + "@");
+        if (written) backend._keep_for_login("settings " + name, *written);
+    }
 };
 
 }  // namespace
@@ -471,7 +489,12 @@ bool holdsItsMark(const ApartMark& mark, const std::string& content) {
 void OdooBackend::_put_settings_content(const std::string& name, const std::string& content) {
     auto rpc = activedbConnection();
     const std::string field = versions::content_field(rpc->serverVersion());
-    const ForgetSettings forget{*this, name};
+    ForgetSettings forget{*this, name};
+    // The document as it is once written: this content, by the logged user.
+    const auto written = [&](const Value& id) {
+        if (id.is_number_integer() && id.get<int>() > 0)
+            forget.written = Value{{"id", id}, {"content", content}, {"writer", rpc->userId()}};
+    };
     std::optional<SettingsApart> apart;
     {
         std::lock_guard lock(apart_mutex_);
@@ -483,11 +506,13 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
         const std::string description = apart->marker + " " + contentDigest(content);
         if (apart->id) {
             rpc->write("ir.attachment", Value{{field, content}, {"description", description}}, Value::array({apart->id}));
+            written(apart->id);
             return;
         }
         Value record = settingsRecord(*rpc, name, field, content);
         record["description"] = description;
         const Value made = rpc->create("ir.attachment", record);
+        written(made);
         if (!made.is_number_integer()) return;
         {
             std::lock_guard lock(apart_mutex_);
@@ -499,9 +524,10 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
     const int id = _settings_attachment(name);
     if (id) {
         rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
+        written(id);
         return;
     }
-    rpc->create("ir.attachment", settingsRecord(*rpc, name, field, content));
+    written(rpc->create("ir.attachment", settingsRecord(*rpc, name, field, content)));
 }
 
 void OdooBackend::write_settings_apart(const std::string& name, const std::string& marker,
@@ -585,14 +611,6 @@ OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::st
     });
 }
 
-namespace {
-
-Value memberOfGroup(tabulo::rpc::RpcConnection& rpc, const Value& uid) {
-    return cd::truth(rpc.callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), SETTINGS_WRITER_GROUP})));
-}
-
-}  // namespace
-
 Value OdooBackend::_settings_document(const std::string& name) {
     // The content and who wrote it are read together and kept together for the login, so that
     // the trust given to the writer is always that of the content's own writer. Who that writer
@@ -644,10 +662,7 @@ void OdooBackend::write_custom_settings(const std::string& name, const Value& va
 
 bool OdooBackend::can_write_custom_settings() {
     return erp_errors([&] {
-        auto rpc = activedbConnection();
-        const Value uid = rpc->userId();
-        return cd::truth(_for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
-                                    [&] { return memberOfGroup(*rpc, uid); }));
+        return _user_in_group(activedbConnection()->userId(), SETTINGS_WRITER_GROUP);
     });
 }
 
@@ -673,9 +688,7 @@ core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
         });
         if (login.is_string()) writer.login = login.get<std::string>();
         // Whether the writer (not the reader) may write company settings.
-        const Value mayWrite = _for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
-                                          [&] { return memberOfGroup(*rpc, uid); });
-        if (mayWrite.is_boolean()) writer.may_write_settings = mayWrite.get<bool>();
+        writer.may_write_settings = _user_in_group(uid, SETTINGS_WRITER_GROUP);
         return writer;
     });
 }

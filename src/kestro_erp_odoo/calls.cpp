@@ -261,12 +261,44 @@ Value createdIds(const Value& answer, std::size_t asked, const char* model) {
 
 }  // namespace
 
+namespace {
+
+// The login's memo of the products it made with a template of their own, and of those
+// templates while they hold no attachment the login made: lists of ids.
+constexpr char FRESH_PRODUCTS[] = "fresh products";
+constexpr char FRESH_TEMPLATES[] = "fresh templates";
+
+}  // namespace
+
+// Notes the products made from `vals_list` (ids in `ids`, in its order) that made their own
+// template: those given no template.
+void OdooCalls::_noteFreshProducts(const Value& vals_list, const Value& ids) {
+    Value fresh = _for_login(FRESH_PRODUCTS, [] { return Value::array(); });
+    if (!fresh.is_array()) fresh = Value::array();
+    const std::size_t before = fresh.size();
+    for (std::size_t i = 0; i < vals_list.size() && i < ids.size(); ++i)
+        if (!cd::truth(cd::member(vals_list[i], "product_tmpl_id")) && ids[i].is_number_integer()) fresh.push_back(ids[i]);
+    if (fresh.size() != before) _keep_for_login(FRESH_PRODUCTS, fresh);
+}
+
+bool OdooCalls::_takeFreshTemplate(const Value& template_id) {
+    Value fresh = _for_login(FRESH_TEMPLATES, [] { return Value::array(); });
+    if (!fresh.is_array()) return false;
+    const auto found = std::find(fresh.begin(), fresh.end(), template_id);
+    if (found == fresh.end()) return false;
+    fresh.erase(found);
+    _keep_for_login(FRESH_TEMPLATES, fresh);
+    return true;
+}
+
 std::string OdooCalls::mandatoryProductMessage(const Value& vals) { return mandatoryMessage(*configuration(), vals); }
 
 Value OdooCalls::createProductId(const Value& vals) {
     const std::string message = mandatoryMessage(*configuration(), vals);
     if (!message.empty()) throw std::runtime_error(message);
-    return activedbConnection()->create(PRODUCT_TABLE_NAME, vals);
+    const Value id = activedbConnection()->create(PRODUCT_TABLE_NAME, vals);
+    _noteFreshProducts(Value::array({vals}), Value::array({id}));
+    return id;
 }
 Value OdooCalls::createProductIds(const Value& vals_list) {
     if (!vals_list.is_array() || vals_list.empty()) return Value::array();
@@ -275,7 +307,9 @@ Value OdooCalls::createProductIds(const Value& vals_list) {
         const std::string message = mandatoryMessage(*tpl, vals);
         if (!message.empty()) throw std::runtime_error(message);
     }
-    return createdIds(activedbConnection()->create(PRODUCT_TABLE_NAME, vals_list), vals_list.size(), PRODUCT_TABLE_NAME);
+    Value ids = createdIds(activedbConnection()->create(PRODUCT_TABLE_NAME, vals_list), vals_list.size(), PRODUCT_TABLE_NAME);
+    _noteFreshProducts(vals_list, ids);
+    return ids;
 }
 Value OdooCalls::createBomIds(const Value& vals_list) {
     if (!vals_list.is_array() || vals_list.empty()) return Value::array();
@@ -301,8 +335,84 @@ Value OdooCalls::getProductTemplateIds(const Value& product_ids) {
             throw std::runtime_error("Odoo has no product " + cd::repr(id) + " to take the template from");
         out.push_back(found->second);
     }
+    // The templates the login's new products made are new too: they hold no attachment yet.
+    const Value products = _for_login(FRESH_PRODUCTS, [] { return Value::array(); });
+    if (products.is_array() && !products.empty()) {
+        Value templates = _for_login(FRESH_TEMPLATES, [] { return Value::array(); });
+        if (!templates.is_array()) templates = Value::array();
+        Value stillFresh = Value::array();
+        for (const auto& product : products) {
+            const auto at = std::find(product_ids.begin(), product_ids.end(), product);
+            if (at == product_ids.end()) {
+                stillFresh.push_back(product);
+            } else if (const Value& made = out[static_cast<std::size_t>(at - product_ids.begin())]; made.is_number_integer()) {
+                templates.push_back(made);
+            }
+        }
+        _keep_for_login(FRESH_PRODUCTS, stillFresh);
+        _keep_for_login(FRESH_TEMPLATES, templates);
+    }
     return out;
 }
+namespace {
+
+// The record ids of the groups the client checks, by external id, as Odoo's ir.model.data holds
+// them: {"asked": [external ids], "ids": {external id: id}}; a group the server does not have is
+// among those asked and not among the ids.
+Value checkedGroupIds(tabulo::rpc::RpcConnection& rpc) {
+    std::vector<std::string> asked{SETTINGS_WRITER_GROUP};
+    for (const auto& right : versions::save_rights(rpc.serverVersion()))
+        for (const auto& group : right.groups)
+            if (std::find(asked.begin(), asked.end(), group.first) == asked.end()) asked.push_back(group.first);
+    Value modules = Value::array(), names = Value::array(), askedList = Value::array();
+    for (const auto& group : asked) {
+        const auto dot = group.find('.');
+        if (dot == std::string::npos) continue;
+        askedList.push_back(group);
+        if (std::find(modules.begin(), modules.end(), Value(group.substr(0, dot))) == modules.end())
+            modules.push_back(group.substr(0, dot));
+        names.push_back(group.substr(dot + 1));
+    }
+    const Value rows = rpc.readSearch("ir.model.data", Value::array({"module", "name", "res_id"}),
+                                      Value::array({Value::array({"model", "=", "res.groups"}),
+                                                    Value::array({"module", "in", modules}),
+                                                    Value::array({"name", "in", names})}));
+    Value ids = Value::object();
+    for (const Value& row : cd::list_or_empty(rows)) {
+        const std::string external = cd::text(cd::member(row, "module")) + "." + cd::text(cd::member(row, "name"));
+        const Value id = cd::member(row, "res_id");
+        if (id.is_number_integer() && std::find(askedList.begin(), askedList.end(), Value(external)) != askedList.end())
+            ids[external] = id;
+    }
+    return Value{{"asked", askedList}, {"ids", ids}};
+}
+
+}  // namespace
+
+bool OdooCalls::_user_in_group(const Value& uid, const std::string& group) {
+    auto rpc = activedbConnection();
+    if (uid == rpc->userId()) {
+        if (const auto mine = rpc->userGroupIds()) {
+            const Value known = _for_login("checked groups", [&]() -> Value {
+                try {
+                    return checkedGroupIds(*rpc);
+                } catch (const tabulo::rpc::OdooServerError& error) {
+                    LK_DEBUG(std::string("The ids of the groups are not readable: ") + error.what());
+                    return Value();
+                }
+            });
+            const Value asked = cd::member(known, "asked");
+            if (asked.is_array() && std::find(asked.begin(), asked.end(), Value(group)) != asked.end()) {
+                const Value id = cd::member(cd::member(known, "ids"), group.c_str());
+                return id.is_number_integer() && std::find(mine->begin(), mine->end(), id.get<int64_t>()) != mine->end();
+            }
+        }
+    }
+    return cd::truth(_for_login("group " + group + " " + uid.dump(), [&] {
+        return Value(cd::truth(rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), group}))));
+    }));
+}
+
 void OdooCalls::checkSaveRights(const Value& needs) {
     auto rpc = activedbConnection();
     const Value uid = rpc->userId();
@@ -314,10 +424,7 @@ void OdooCalls::checkSaveRights(const Value& needs) {
         if (!asked.count(right.what)) continue;
         bool held = false;
         for (const auto& [group, label] : right.groups) {
-            const Value member = _for_login("group " + group + " " + uid.dump(), [&] {
-                return Value(cd::truth(rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), group}))));
-            });
-            if (cd::truth(member)) {
+            if (_user_in_group(uid, group)) {
                 held = true;
                 break;
             }

@@ -41,6 +41,8 @@ inline constexpr char BOM_LINE_TABLE_NAME[] = "mrp.bom.line";
 inline constexpr char TEMPORARY_TABLE[] = "plm.temporary";
 inline constexpr char DB_THREAD[] = "plm.dbthread";
 inline constexpr char PLM_MAIL_ACTIVITY[] = "mail.activity";
+// The group whose members may write the company settings documents.
+inline constexpr char SETTINGS_WRITER_GROUP[] = "base.group_system";
 
 // The start of the external ids of the records the saves make by key (claimRecordIds): the
 // module of Odoo's own imports, which no installed module's update removes.
@@ -62,6 +64,11 @@ public:
     virtual common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) {
         (void)key;
         return ask();
+    }
+    // Keeps `answer` for the login under `key` (here: kept nowhere).
+    virtual void _keep_for_login(const std::string& key, const common::Value& answer) {
+        (void)key;
+        (void)answer;
     }
     virtual std::shared_ptr<tabulo::rpc::RpcConnection> activedbConnection() = 0;
     virtual std::shared_ptr<const OdooConfiguration> configuration() = 0;
@@ -125,6 +132,13 @@ public:
     common::Value companiesContext();
     // The templates of many products, in the order of the ids, in one read.
     common::Value getProductTemplateIds(const common::Value& product_ids);
+    // Notes, of the products just made from `vals_list` (their ids in `ids`, in order), those
+    // that made a template of their own (given none).
+    void _noteFreshProducts(const common::Value& vals_list, const common::Value& ids);
+    // Whether the template was made by a product this login created and holds no attachment
+    // this login made since: its attachments need not be looked for. Taken once: the answer is
+    // false from the next ask on.
+    bool _takeFreshTemplate(const common::Value& template_id);
     // The seconds a call may wait for the server's answer: what a list of writes is sized by.
     double callTimeout();
     // Whether a create of several products keeps the picture of each: Odoo 19 keeps the first
@@ -138,8 +152,15 @@ public:
     // Raises, before anything is written, saying which rights the logged user lacks and which
     // Odoo groups give them on this server's version, when the user is in none of the groups
     // that give a right the save needs; `needs` lists "products" and "bills of materials".
-    // The groups are asked once per login (res.users.has_group).
+    // The groups are known from the login (_user_in_group).
     void checkSaveRights(const common::Value& needs);
+    // Whether the user `uid` is in the group of that external id ("base.group_system"), as
+    // res.users.has_group answers. For the logged user, the groups the login read are looked
+    // up: the ids of the groups the client checks (the settings writers' and those of
+    // versions::save_rights) are asked once per login, so that every check after costs nothing.
+    // Another user, a group outside those, or a server that let neither be read: has_group,
+    // asked once per login and group.
+    bool _user_in_group(const common::Value& uid, const std::string& group);
     // Raises, before anything is written, when product.product lacks one of `fields` (the
     // fields the saves read and write products by): without the PLM module the engineering
     // fields are missing. One fields_get, the one the field catalogue asks (kept for the login).

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,14 @@ public:
     std::string DEFAULT_PDF_PRINTER;
     // The progress reporter the facade hands to an in-process integration.
     std::shared_ptr<kestrova::progress::ProgressReporter> progress;
+    // The names of the CAD properties the reads of the moment need (under either name a property
+    // has), which the facade hands to an in-process integration for a read that nothing else
+    // looks at; an integration may leave the other properties of a document unread. None: every
+    // property is read.
+    std::shared_ptr<const std::unordered_set<std::string>> propertyNeeds;
+    // Whether the customer's customisation module lays operations of its own over this object's
+    // (whatever they read, every property is then read).
+    bool customised = false;
 
     // ---- attachment ---------------------------------------------------------------------
     // Attaches the integration to its CAD's application object (the bridge calls it with

@@ -133,7 +133,9 @@ TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingI
                          "\n- to create bills of materials and their lines: the group Manufacturing / Administrator\n"
                          "Ask an administrator of the Odoo server for them. Nothing was written.");
     expectNothingWritten();
-    EXPECT_EQ(count("res.users.has_group"), GetParam() == 18 ? 3u : 2u) << "each group asked once";
+    // The user's groups came with the login; the ids of the groups a save needs are asked once.
+    EXPECT_EQ(count("res.users.has_group"), 0u);
+    EXPECT_EQ(count("ir.model.data.search_read"), 1u);
 
     // A stock keeper who may create products but not bills is stopped before the products too:
     // no half save.

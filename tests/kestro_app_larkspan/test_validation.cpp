@@ -462,26 +462,27 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     const std::string tracking = "PropertiesForDesignTrackingPropertiesEnum.k";
     const Value mapping = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
                                         Value::array({tracking + "StockNumberDesignTrackingProperties", "name"})});
-    // Every run, first: the login (its user context, its companies; the stored login); run
-    // documents older than a run may last, which runs that died elsewhere left (none); the CAD's
-    // activation loads the company mapping (none yet), the product fields the saves need checked
-    // once for the login; the Mapping dialog: may the user write, the languages (the fields are
-    // known), the save into the run's own document, and the saved mapping read back into force.
+    // Every run, first: the login (its user context; the user with its companies and groups in
+    // one read; the stored login); run documents older than a run may last, which runs that died
+    // elsewhere left (none); the CAD's activation loads the company mapping (none yet), the
+    // product fields the saves need checked once for the login; the Mapping dialog: may the user
+    // write (the ids of the groups the run checks, once), the languages (the fields are known),
+    // the save into the run's own document, which then holds what the run wrote.
     const std::vector<std::string> start{
-        "common.login", "common.version", "res.users.context_get", "res.users.read", "res.company.search_read",
-        "db.list", "ir.attachment.search_read", "ir.attachment.search", "product.product.fields_get",
-        "res.users.has_group", "res.lang.search_read", "ir.attachment.create", "ir.attachment.read"};
+        "common.login", "common.version", "res.users.context_get", "res.users.web_read", "db.list",
+        "ir.attachment.search_read", "ir.attachment.search", "product.product.fields_get",
+        "ir.model.data.search_read", "res.lang.search_read", "ir.attachment.create"};
     struct Case {
         int version;
         const char* what;
         std::vector<std::string> upload;  // the Upload's requests, then the run's own end
     };
     const Case cases[] = {
-        // The lookup, the groups its writes need, the products (made by key), their templates,
+        // The lookup, the products (made by key; the groups their writes need are known), their templates,
         // the drawing, the bill and its lines (by key); the run's own settings document,
         // removed as it holds what the run wrote.
         {18, "first save",
-         {"product.product.search_read", "res.users.has_group", "res.users.has_group", "product.product.load",
+         {"product.product.search_read", "product.product.load",
           "product.product.read", "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.load",
           "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         // The lookup finds every product, their templates, the bill and its lines as they are;
@@ -493,7 +494,7 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
         // Odoo 19 keeps the picture of an import's first product only: the others' are written
         // to their templates.
         {19, "first save",
-         {"product.product.search_read", "res.users.has_group", "res.users.has_group", "product.product.load",
+         {"product.product.search_read", "product.product.load",
           "product.product.read", "product.template.write", "ir.attachment.search_read", "ir.attachment.create",
           "mrp.bom.load", "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         {19, "saved again",

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -115,6 +116,37 @@ protected:
 };
 
 }  // namespace
+
+// The run's save reads only the CAD properties the mapping names while nothing else can look at
+// the others; a function of the mapping's events, which after_cad_read hands the structure,
+// makes it read them all. The rows are the same either way.
+TEST_F(ValidationSettings, TheSaveReadsThePropertiesItsMappingNamesWhileNothingElseLooks) {
+    const auto valuesRead = [this] {
+        const auto log = inventor_->monitor()->callLog();
+        return std::count(log.begin(), log.end(), std::string("Property.Value"));
+    };
+    inventor_->monitor()->resetCalls();
+    ASSERT_EQ(runValidationJob(validationJob(Value{{"mapping", mapping()}})), 0) << validationResult().dump(1);
+    const auto fewer = valuesRead();
+    const Value rows = validationResult()["rows"];
+    // The company's mapping with an event function, written by an administrator (so trusted).
+    writeAs("admin", Value{{"version", 1},
+                           {"events", {{"after_cad_read", "def after_cad_read(context):\n    return context"}}}});
+    // The first upload with the new function says so (a window, which fails that run); the
+    // next one runs it as known.
+    EXPECT_EQ(runValidationJob(validationJob(Value{{"mapping", mapping()}})), 1);
+    EXPECT_NE(validationResult()["windows"].dump().find("after_cad_read"), std::string::npos) << validationResult().dump(1);
+    inventor_->monitor()->resetCalls();
+    ASSERT_EQ(runValidationJob(validationJob(Value{{"mapping", mapping()}})), 0) << validationResult().dump(1);
+    const auto every = valuesRead();
+    EXPECT_EQ(validationResult()["rows"].size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(validationResult()["rows"][i]["code"], rows[i]["code"]);
+        EXPECT_EQ(validationResult()["rows"][i]["name"], rows[i]["name"]);
+    }
+    EXPECT_GT(fewer, 0);
+    EXPECT_GT(every, 4 * fewer) << "every standard property of every document, against the two the mapping names";
+}
 
 // Another administrator changes the company settings while the run goes on: their Mapping dialog
 // writes the company's document, never the run's, and the change stays in force after the run.

@@ -177,6 +177,27 @@ TEST_F(InventorTest, PropertyValuesReadUnderPlainAndPrefixedNames) {
     EXPECT_FALSE(openDocument("drawings/notes.idw"));
 }
 
+// A read told which properties it needs reads those alone, under both their names, with every
+// entry that is no property of a set; told nothing again, it reads them all.
+TEST_F(InventorTest, AReadToldWhatItNeedsLeavesTheOtherPropertiesUnread) {
+    const Value every = inv_->GetProperties2(Any(), false, false, "HiTree", false, false);
+    inv_->propertyNeeds = std::make_shared<const std::unordered_set<std::string>>(std::unordered_set<std::string>{
+        "PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties", "Legacy Code"});
+    const Value needed = inv_->GetProperties2(Any(), false, false, "HiTree", false, false);
+    inv_->propertyNeeds = nullptr;
+    EXPECT_EQ(inv_->GetProperties2(Any(), false, false, "HiTree", false, false), every);
+    EXPECT_EQ(needed["Part Number"], every["Part Number"]);
+    EXPECT_EQ(needed["PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties"], every["Part Number"]);
+    EXPECT_EQ(needed["Legacy Code"], "LX-1");
+    EXPECT_FALSE(needed.contains("Title"));
+    EXPECT_FALSE(needed.contains("PropertiesForSummaryInformationEnum.kTitleSummaryInformation"));
+    EXPECT_FALSE(needed.contains("Cost"));
+    for (const char* fixed : {"Configuration", "default_config", "INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE", "CONFIGURATIONS",
+                              "READONLY", "CAD_NAME", "fennix_document_base_qty"})
+        EXPECT_EQ(needed.value(fixed, Value("absent")), every.at(fixed)) << fixed;
+    EXPECT_LT(needed.size() + 20, every.size());
+}
+
 namespace {
 // Every list of [name, value] pairs below `node`, as a map each.
 void collectPairLists(const Value& node, std::vector<Value>& out) {

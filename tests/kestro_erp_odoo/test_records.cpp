@@ -125,13 +125,16 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
         EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
         EXPECT_TRUE(admin->can_write_custom_settings());
     }
-    const auto calls = modelCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search"), 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "res.users.has_group"), 1) << "the writer is the reader";
-    EXPECT_LE(calls.size(), 4u);
-    // Our own write is seen at once.
+    // What this login wrote is what it reads: neither the document nor its writer is asked, and
+    // the writer is the reader, whose groups came with the login: only the groups' ids are asked.
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
+    // Our own write is seen at once, without reading back what was sent: the document holds it,
+    // written by this user.
+    server().clearLog();
     admin->write_custom_settings("settings", {{"version", 2}});
     EXPECT_EQ(admin->custom_settings(), (Value{{"version", 2}}));
+    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.write"}));
     // A login asks again.
     admin->connect(core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
     server().clearLog();
@@ -144,13 +147,14 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
     server().clearLog();
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
+    // Another writer's login and group are asked of the server, once each.
     auto bob = login("bob");
     server().clearLog();
     EXPECT_EQ(bob->settings_writer().login, "admin");
     EXPECT_EQ(bob->settings_writer().login, "admin");
-    const auto asked = modelCalls();
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "res.users.read"), 1) << "another writer's login, once";
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read", "res.users.read",
+                                                      "res.users.has_group"}));
 }
 
 // A validation run writes the settings into a document of its own beside the company's, newer
@@ -345,6 +349,29 @@ TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {
         }
     }
     EXPECT_EQ(records("ir.attachment").size(), before);
+}
+
+// The printout of a product the login has just made: its template holds no attachment, so
+// none is looked for; the next printout of the same template replaces the first.
+TEST_P(OdooRecords, APrintoutOfANewProductLooksForNoEarlierCopy) {
+    auto backend = login();
+    TempDir dir;
+    const auto file = dir.write("plate.pdf", "%PDF-1");
+    const Value ids = backend->createProductIds(Value::array({{{"name", "Plate"}, {"default_code", "PL-1"}},
+                                                               {{"name", "Nut"}, {"default_code", "NU-1"}, {"product_tmpl_id", 20}}}));
+    const Value templates = backend->getProductTemplateIds(ids);
+    server().clearLog();
+    const auto first = backend->attach_file(backend->ref("product_template", templates[0]), file, true);
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.create"}));
+    server().clearLog();
+    backend->attach_file(backend->ref("product_template", templates[0]), file, true);
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search_read", "ir.attachment.create",
+                                                      "ir.attachment.unlink"}));
+    EXPECT_TRUE(record("ir.attachment", first.key().get<std::int64_t>()).is_null()) << "the first printout replaced";
+    // A new variant of an existing template made no template: its attachments are looked for.
+    server().clearLog();
+    backend->attach_file(backend->ref("product_template", templates[1]), file, true);
+    EXPECT_EQ(modelCalls().front(), "ir.attachment.search_read");
 }
 
 // Two saves of one product at once: each finds the old printout, attaches its own, and removes

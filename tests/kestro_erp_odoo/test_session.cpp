@@ -29,6 +29,70 @@ TEST_P(OdooVersions, LogsInAndTellsTheServer) {
     EXPECT_EQ(worker->server_info().user, "admin");
 }
 
+TEST_P(OdooVersions, TheLoggedUsersGroupsAreAnsweredAsHasGroupAnswersThemInOneRequest) {
+    // The groups a client checks (the settings writers' and a save's), one that it does not,
+    // and one the server does not have.
+    const std::vector<std::string> groups{"base.group_system", "product.group_product_manager", "stock.group_stock_manager",
+                                          "mrp.group_mrp_manager", "mrp.group_mrp_user", "nope.group_nothing"};
+    for (const std::string user : {"admin", "bob", "engineer", "stockman"}) {
+        auto backend = login(user, {}, user == "admin" || user == "bob" ? "" : user + "-pw");
+        auto rpc = backend->activedbConnection();
+        ASSERT_TRUE(rpc->userGroupIds()) << user;
+        server().clearLog();
+        for (const auto& group : groups) {
+            if (group == "mrp.group_mrp_user" || group == "nope.group_nothing") continue;
+            const bool server = rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({rpc->userId()}), group}));
+            EXPECT_EQ(backend->_user_in_group(rpc->userId(), group), server) << user << " " << group;
+            EXPECT_EQ(backend->_user_in_group(rpc->userId(), group), server) << user << " " << group;
+        }
+        auto calls = modelCalls();
+        calls.erase(std::remove(calls.begin(), calls.end(), "res.users.has_group"), calls.end());
+        EXPECT_EQ(calls, (std::vector<std::string>{"ir.model.data.search_read"})) << user;
+        // A group the client does not check is asked of the server, once.
+        server().clearLog();
+        const bool implied = rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({rpc->userId()}), "mrp.group_mrp_user"}));
+        EXPECT_EQ(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_user"), implied) << user;
+        EXPECT_EQ(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_user"), implied) << user;
+        EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group", "res.users.has_group"})) << user;
+    }
+    // The login reads the groups with the user and its companies, in the field of the server's
+    // version, in one request.
+    server().clearLog();
+    login();
+    const auto reads = server().modelCalls("web_read");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0]["model"], "res.users");
+    EXPECT_TRUE(reads[0]["model_args"][1].contains(GetParam() >= 19 ? "all_group_ids" : "groups_id"));
+    EXPECT_TRUE(server().modelCalls("search_read").empty());
+}
+
+TEST_F(OdooServerTest, AServerThatHidesTheGroupsIsAskedGroupByGroup) {
+    startAt(19);
+    // The login's read with the groups is refused (with the companies at once, then apart); the
+    // companies are read without them.
+    server().addRule({{"match", {{"model", "res.users"}, {"model_method", "web_read"}}}, {"action", "fault"},
+                      {"kind", "access_error"}, {"message", "No read of both for you"}, {"times", 1}});
+    server().addRule({{"match", {{"model", "res.users"}, {"model_method", "read"}}}, {"action", "fault"},
+                      {"kind", "access_error"}, {"message", "No groups for you"}, {"times", 1}});
+    auto backend = login("engineer", {}, "engineer-pw");
+    auto rpc = backend->activedbConnection();
+    EXPECT_FALSE(rpc->userGroupIds());
+    EXPECT_EQ(rpc->userCompanies().size(), 1u);
+    server().clearLog();
+    EXPECT_TRUE(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_manager"));
+    EXPECT_FALSE(backend->_user_in_group(rpc->userId(), "product.group_product_manager"));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group", "res.users.has_group"}));
+    // The groups' ids refused: the same.
+    server().addRule({{"match", {{"model", "ir.model.data"}}}, {"action", "fault"}, {"kind", "access_error"},
+                      {"message", "No data for you"}});
+    backend = login("engineer", {}, "engineer-pw");
+    rpc = backend->activedbConnection();
+    ASSERT_TRUE(rpc->userGroupIds());
+    server().clearLog();
+    EXPECT_TRUE(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_manager"));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read", "res.users.has_group"}));
+}
+
 TEST_F(OdooServerTest, FollowsTheConnectionTheClientHandsIn) {
     startAt(20);
     auto shared = login()->activedbConnection();

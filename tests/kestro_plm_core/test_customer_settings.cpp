@@ -49,6 +49,28 @@ TEST_F(CustomerSettingsTest, LayerOfTheModuleIsLaidLastAndFollowsEdits) {
     EXPECT_TRUE(config.PRODUCT()->CAD_READONLY.at("Customer Code v2"));
 }
 
+// What a save reads of the CAD: the properties the lookup tables name, while nothing else can
+// look at the others; a customer module, or a function of the mapping's events, can.
+TEST_F(CustomerSettingsTest, ASaveReadsThePropertiesItsTablesNameWhileNothingElseLooks) {
+    config.load_local_settings("inventor");
+    const auto needs = config.savePropertyNeeds();
+    ASSERT_TRUE(needs);
+    for (const auto* tables : std::initializer_list<const LookupTables*>{config.PRODUCT().get(), config.DOCUMENT().get(),
+                                                                          config.RELATION().get()})
+        for (const auto& [name, field] : tables->CAD_ODOO) EXPECT_TRUE(needs->count(name)) << name;
+
+    config.setServerMapping(std::make_shared<ServerMapping>(
+        Value{{"events", {{"after_cad_read", "def after_cad_read(context):\n    return context"}}}}, nullptr,
+        FunctionTrust::trusted()));
+    EXPECT_FALSE(config.savePropertyNeeds()) << "the event is handed the structure";
+    config.setServerMapping(nullptr);
+    EXPECT_TRUE(config.savePropertyNeeds());
+
+    install("layer_v1.py");
+    config.load_local_settings("inventor");
+    EXPECT_FALSE(config.savePropertyNeeds()) << "the customer's module may look at any property";
+}
+
 TEST_F(CustomerSettingsTest, FailedLoadsAreLoggedAndKeepThePreviousLayer) {
     testing::LogCapture log;
     config.load_local_settings("inventor");  // no module yet

@@ -187,6 +187,37 @@ TEST_F(Thumbnailers, FirstInstalledThumbnailerOfTheTypeWins) {
     EXPECT_EQ(filesystem::knownWithoutPreview((dir / "part.unknownext").string()), std::nullopt) << "a try tells";
 }
 
+// Outside a lookup scope every call reads the folders again (a thumbnailer installed meanwhile
+// is found); inside one a type is looked up once, what it answered or threw kept until the
+// outermost scope ends.
+TEST_F(Thumbnailers, ALookupScopeReadsTheFoldersOncePerType) {
+    writeThumbnailer(dir / "first", "b.thumbnailer", "[Thumbnailer Entry]\nMimeType=model/x-one;\nExec=b\n");
+    {
+        filesystem::OneThumbnailerLookup run;
+        EXPECT_EQ(filesystem::_thumbnailerFor("model/x-one"), "b");
+        EXPECT_EQ(filesystem::_thumbnailerFor("model/x-two"), "");
+        writeThumbnailer(dir / "home", "a.thumbnailer", "[Thumbnailer Entry]\nMimeType=model/x-one;model/x-two;\nExec=a\n");
+        {
+            filesystem::OneThumbnailerLookup nested;
+            EXPECT_EQ(filesystem::_thumbnailerFor("model/x-one"), "b") << "looked up once in the run";
+        }
+        EXPECT_EQ(filesystem::_thumbnailerFor("model/x-two"), "");
+        EXPECT_EQ(filesystem::_thumbnailerFor("model/x-three"), "") << "a type not asked yet is looked up";
+    }
+    EXPECT_EQ(filesystem::_thumbnailerFor("model/x-one"), "a") << "outside a run, the folders as they are now";
+    EXPECT_EQ(filesystem::_thumbnailerFor("model/x-two"), "a");
+    // What the look-up threw is thrown again inside the run, and not after it.
+    writeThumbnailer(dir / "first", "0.thumbnailer", "[Thumbnailer Entry]\nMimeType=model/x-three;\nName=caf\xe9\n");
+    {
+        filesystem::OneThumbnailerLookup run;
+        const std::string first = errorOf([] { filesystem::_thumbnailerFor("model/x-three"); });
+        EXPECT_NE(first.find("0.thumbnailer: the file is not UTF-8 text"), std::string::npos) << first;
+        fs::remove(dir / "first" / "thumbnailers" / "0.thumbnailer");
+        EXPECT_EQ(errorOf([] { filesystem::_thumbnailerFor("model/x-three"); }), first);
+    }
+    EXPECT_EQ(filesystem::_thumbnailerFor("model/x-three"), "");
+}
+
 // A thumbnailer changed between two look-ups is seen at the second, even when its time and size
 // stay; inside a OneThumbnailerLookup the first reading serves until the outermost one ends.
 TEST_F(Thumbnailers, ThumbnailersAreReadAfreshOutsideOneLookup) {

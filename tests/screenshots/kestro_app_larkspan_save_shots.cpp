@@ -43,7 +43,7 @@ namespace {
 
 using common::Value;
 
-class SaveShotApplication : public kestro_plm_core::cad::ApplicationInfo {
+class LarkspanSaveShotApplication : public kestro_plm_core::cad::ApplicationInfo {
 public:
     std::string _applicationName() const override { return "Larkspan"; }
     std::optional<std::string> erp() const override { return "odoo"; }
@@ -138,7 +138,7 @@ struct SaveShotWorld {
         }
     }
     QTemporaryDir folder;
-    SaveShotApplication application;
+    LarkspanSaveShotApplication application;
     std::shared_ptr<tessarix::com::SimulatedRuntime> runtime;
     std::unique_ptr<tessarix::com::ScopedRuntime> scoped;
     std::unique_ptr<sim::cad::fakecad::FakeCad> model;

@@ -33,7 +33,7 @@ namespace coi = kestro_plm_core::odoo_interface;
 namespace fs = std::filesystem;
 using common::Value;
 
-class SaveShotApplication : public kestro_plm_core::cad::ApplicationInfo {
+class CoreSaveShotApplication : public kestro_plm_core::cad::ApplicationInfo {
 public:
     std::string _applicationName() const override { return "Larkspan"; }
     std::optional<std::string> erp() const override { return "fake"; }
@@ -69,7 +69,7 @@ public:
 // FakeCad with the save tree fixture, kept while the program renders.
 struct SaveShotScene {
     SaveShotScene() {
-        static SaveShotApplication application;
+        static CoreSaveShotApplication application;
         auto& configuration = kestro_plm_core::cad::GLOBAL_CONFIGURATION();
         configuration.setApplication(&application);
         configuration.set_user_data_dir(folder.path().toStdString());

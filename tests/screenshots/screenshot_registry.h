@@ -31,8 +31,10 @@ struct Registrar {
 
 #define LARK_SCREENSHOT_CONCAT2(a, b) a##b
 #define LARK_SCREENSHOT_CONCAT(a, b) LARK_SCREENSHOT_CONCAT2(a, b)
-#define LARK_SCREENSHOT(name)                                                                          \
-    static QWidget* LARK_SCREENSHOT_CONCAT(larkShot_, __LINE__)();                                      \
-    static const ::screenshots::Registrar LARK_SCREENSHOT_CONCAT(larkShotRegistrar_, __LINE__)(          \
-        name, &LARK_SCREENSHOT_CONCAT(larkShot_, __LINE__));                                            \
-    static QWidget* LARK_SCREENSHOT_CONCAT(larkShot_, __LINE__)()
+// Each shot's names are numbered by __COUNTER__, unique in a unity batch of several shot files.
+#define LARK_SCREENSHOT(name) LARK_SCREENSHOT_NUMBERED(name, __COUNTER__)
+#define LARK_SCREENSHOT_NUMBERED(name, number)                                                         \
+    static QWidget* LARK_SCREENSHOT_CONCAT(larkShot_, number)();                                        \
+    static const ::screenshots::Registrar LARK_SCREENSHOT_CONCAT(larkShotRegistrar_, number)(            \
+        name, &LARK_SCREENSHOT_CONCAT(larkShot_, number));                                              \
+    static QWidget* LARK_SCREENSHOT_CONCAT(larkShot_, number)()

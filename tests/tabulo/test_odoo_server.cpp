@@ -5,6 +5,7 @@
 // the partners it gives its users.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -272,6 +273,73 @@ TEST_F(OdooServerTest, ReadsWhatExistsAndAnswersAsOdooDoes) {
         "string": "Revision", "type": "integer"})"));
     EXPECT_EQ(fields["write_uid"]["relation"], "res.users");
     EXPECT_EQ(fields["engineering_state"]["selection"][3], Value::array({"undermodify", "Under Modify"}));
+}
+
+TEST_F(OdooServerTest, AUsersGroupsAreRecordsWithExternalIdsInTheFieldOfTheVersion) {
+    // The groups' ids by external id, as ir.model.data holds them.
+    const Value data = result(kReader, "ir.model.data", "search_read",
+                              Value::array({Value::array({Value::array({"model", "=", "res.groups"}),
+                                                          Value::array({"module", "in", Value::array({"mrp", "base"})}),
+                                                          Value::array({"name", "in", Value::array({"group_mrp_user", "group_mrp_manager", "group_user"})})})}),
+                              Value{{"fields", Value::array({"module", "name", "res_id"})}});
+    std::map<std::string, int> id;
+    for (const auto& row : data) id[row["module"].get<std::string>() + "." + row["name"].get<std::string>()] = row["res_id"];
+    ASSERT_EQ(id.size(), 3u) << data.dump();
+    const auto ids = [&](std::vector<std::string> names) {
+        std::vector<int> out;
+        for (const auto& name : names) out.push_back(id.at(name));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto groupsOf = [&](User user, const std::string& field) {
+        const Value rows = result(user, "res.users", "read", Value::array({Value::array({user.uid}), Value::array({field})}));
+        std::vector<int> out;
+        for (const auto& group : rows.at(0).at(field))
+            if (group == id["base.group_user"] || group == id["mrp.group_mrp_user"] || group == id["mrp.group_mrp_manager"])
+                out.push_back(group);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Odoo 18 writes the implied groups into the user's groups; a field of 19 is not there.
+    EXPECT_EQ(groupsOf(kEngineer, "groups_id"), ids({"base.group_user", "mrp.group_mrp_user", "mrp.group_mrp_manager"}));
+    EXPECT_EQ(groupsOf(kReader, "groups_id"), ids({"base.group_user"}));
+    EXPECT_EQ(call(kEngineer, "res.users", "read", Value::array({Value::array({7}), Value::array({"all_group_ids"})}))["error"]["data"]["message"],
+              "Invalid field 'all_group_ids' on model 'res.users'");
+    // Odoo 19 keeps the groups given apart from those they imply, and has no groups_id (its
+    // refusal in Odoo 19's words, as recorded).
+    server_->setVersion(19);
+    EXPECT_EQ(groupsOf(kEngineer, "group_ids"), ids({"base.group_user", "mrp.group_mrp_manager"}));
+    EXPECT_EQ(groupsOf(kEngineer, "all_group_ids"), ids({"base.group_user", "mrp.group_mrp_user", "mrp.group_mrp_manager"}));
+    EXPECT_EQ(call(kEngineer, "res.users", "read", Value::array({Value::array({7}), Value::array({"groups_id"})}))["error"]["data"]["message"],
+              "Invalid field 'groups_id' on 'res.users'");
+}
+
+// From Odoo 17 on, web_read answers a record with what it points to read in the same call: the
+// same values as a read and a search of the companies, a many2one read as an object.
+TEST_F(OdooServerTest, WebReadAnswersARecordWithTheRecordsItPointsToFromOdoo17On) {
+    const Value spec{{"company_id", {{"fields", {{"display_name", Value::object()}}}}},
+                     {"company_ids", {{"fields", {{"name", Value::object()}}}}},
+                     {"groups_id", Value::object()},
+                     {"login", Value::object()}};
+    for (const User user : {kAdmin, kReader}) {
+        const Value read = result(user, "res.users", "read",
+                                  Value::array({Value::array({user.uid}), Value::array({"company_id", "company_ids", "groups_id", "login"})}));
+        const Value companies = result(user, "res.company", "search_read",
+                                       Value::array({Value::array({Value::array({"id", "in", read[0]["company_ids"]})})}),
+                                       Value{{"fields", Value::array({"name"})}});
+        const Value web = result(user, "res.users", "web_read", Value::array({Value::array({user.uid}), spec}));
+        ASSERT_EQ(web.size(), 1u);
+        EXPECT_EQ(web[0]["id"], user.uid);
+        EXPECT_EQ(web[0]["company_id"], (Value{{"id", read[0]["company_id"][0]}, {"display_name", read[0]["company_id"][1]}}));
+        EXPECT_EQ(web[0]["company_ids"], companies);
+        EXPECT_EQ(web[0]["groups_id"], read[0]["groups_id"]);
+        EXPECT_EQ(web[0]["login"], read[0]["login"]);
+    }
+    server_->setVersion(16);
+    EXPECT_NE(call(kAdmin, "res.users", "web_read", Value::array({Value::array({2}), spec}))
+                  .dump()
+                  .find("The method 'web_read' does not exist on the model 'res.users'"),
+              std::string::npos);
 }
 
 TEST_F(OdooServerTest, AServerWithoutThePlmFieldsRefusesThemUntilReset) {

@@ -56,7 +56,7 @@ TEST(RpcConnectionState, NewConnectionAndTransportChoice) {
 class RpcConnectionTest : public RpcServerTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RpcConnectionTest, LoginFillsContextCompaniesAndClockPerVersion) {
-    for (int version : {18, 19, 20}) {
+    for (int version : {16, 18, 19, 20}) {
         SCOPED_TRACE(version);
         server().reset();
         server().setVersion(version);
@@ -78,7 +78,8 @@ TEST_P(RpcConnectionTest, LoginFillsContextCompaniesAndClockPerVersion) {
         EXPECT_LE(std::abs(connection->deltaTime().count()), 1);
 
         // The order of the login's calls: the version is asked once, and the clock offset is
-        // read from that answer's "Date", whatever the type.
+        // read from that answer's "Date", whatever the type; the user with its companies in one
+        // read where the server has web_read (from 17 on), else the user, then the companies.
         std::vector<std::string> calls;
         for (const auto& r : server().requests())
             calls.push_back(r.value("model_method", r["method"].get<std::string>()) + "@" +
@@ -86,9 +87,12 @@ TEST_P(RpcConnectionTest, LoginFillsContextCompaniesAndClockPerVersion) {
         const std::string common = GetParam() == "jsonrpc" ? "/jsonrpc" : "/xmlrpc/common";
         const std::string object = GetParam() == "jsonrpc" ? "/jsonrpc" : "/xmlrpc/object";
         const std::string versionPath = GetParam() == "jsonrpc" ? "/jsonrpc" : "/xmlrpc/2/common";
-        EXPECT_EQ(calls, (std::vector<std::string>{"login@" + common, "version@" + versionPath,
-                                                   "context_get@" + object, "read@" + object,
-                                                   "search_read@" + object}));
+        std::vector<std::string> expected{"login@" + common, "version@" + versionPath, "context_get@" + object};
+        if (version >= 17)
+            expected.push_back("web_read@" + object);
+        else
+            expected.insert(expected.end(), {"read@" + object, "search_read@" + object});
+        EXPECT_EQ(calls, expected);
     }
 }
 
@@ -155,6 +159,9 @@ TEST_P(RpcConnectionTest, RefusedLoginKeepsEarlierKeysAndOffset) {
 TEST_P(RpcConnectionTest, UserContextOrCompaniesRefusedStillLogsIn) {
     server().addRule({{"match", {{"model_method", "context_get"}}}, {"action", "fault"}, {"kind", "access_error"},
                       {"message", "No context for you"}});
+    // The user and the companies in one read refused: they are read apart, the companies refused.
+    server().addRule({{"match", {{"model_method", "web_read"}}}, {"action", "fault"}, {"kind", "access_error"},
+                      {"message", "No read of both for you"}});
     server().addRule({{"match", {{"model_method", "search_read"}}}, {"action", "fault"}, {"kind", "access_error"},
                       {"message", "No companies for you"}});
     auto connection = loggedIn(GetParam());

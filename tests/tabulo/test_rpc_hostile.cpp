@@ -314,19 +314,37 @@ TEST_F(HostileOdooTest, AVersionThatIsNoNumberFailsTheLoginWithItsReason) {
         }
 }
 
+// Read with the user (web_read, from Odoo 17 on) or apart (the search of the companies, where the
+// server refuses the first way), a company without id is said and the login still passes.
 TEST_F(HostileOdooTest, ACompanyWithoutIdIsAWarningNotAFailedLogin) {
-    for (const auto& type : plainTypes()) {
-        server().addRule({{"match", {{"model", "res.company"}, {"model_method", "search_read"}}},
-                          {"action", "result"},
-                          {"result", Value::array({Value{{"name", "No id"}}})}});
-        auto connection = loggedIn(type);
-        EXPECT_TRUE(connection->userCompanies().empty()) << type;
-        EXPECT_FALSE(logLinesWith("Unable to get user companies: res.company.search_read: A company the server "
-                                  "answered has no 'id'")
-                         .empty())
-            << type;
-        server().reset();
-    }
+    const Value withTheUser = Value{{"match", {{"model", "res.users"}, {"model_method", "web_read"}}},
+                                    {"action", "result"},
+                                    {"result", Value::array({Value{{"id", 2},
+                                                                   {"company_id", {{"id", 1}, {"display_name", "Acme"}}},
+                                                                   {"company_ids", Value::array({Value{{"name", "No id"}}})}}})}};
+    const Value refused = Value{{"match", {{"model", "res.users"}, {"model_method", "web_read"}}}, {"action", "fault"},
+                                {"kind", "access_error"}, {"message", "No web_read for you"}};
+    const Value apart = Value{{"match", {{"model", "res.company"}, {"model_method", "search_read"}}},
+                              {"action", "result"},
+                              {"result", Value::array({Value{{"name", "No id"}}})}};
+    struct Case {
+        const char* road;
+        std::vector<Value> rules;
+        const char* said;
+    };
+    const Case cases[] = {{"with the user", {withTheUser}, "res.users.web_read"},
+                          {"apart", {refused, apart}, "res.company.search_read"}};
+    for (const auto& c : cases)
+        for (const auto& type : plainTypes()) {
+            for (const auto& rule : c.rules) server().addRule(rule);
+            auto connection = loggedIn(type);
+            EXPECT_TRUE(connection->userCompanies().empty()) << c.road << " " << type;
+            EXPECT_FALSE(logLinesWith(std::string("Unable to get user companies: ") + c.said +
+                                      ": A company the server answered has no 'id'")
+                             .empty())
+                << c.road << " " << type;
+            server().reset();
+        }
 }
 
 TEST_F(HostileOdooTest, ACallIsSentAtMostOnceWhenItsKeptConnectionDies) {

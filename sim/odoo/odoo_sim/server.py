@@ -15,6 +15,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from . import load  # noqa: F401  (registers the import method)
 from . import modules  # noqa: F401  (registers the modules' methods)
 from . import orm  # noqa: F401  (registers the generic methods)
+from . import user_groups  # noqa: F401  (the groups as records and user fields)
+from . import web_methods  # noqa: F401  (the web client's methods the client calls too)
 from . import web_routes, wording
 from .exceptions import AccessDenied, AccessError, InternalError, ServerError, UserError, make_fault, no_database
 from .registry import REGISTRY

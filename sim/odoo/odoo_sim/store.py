@@ -72,6 +72,10 @@ class Store:
         self.xmlids = {}
         self._pending_xmlids = {}
         self.commit_seq = 0
+        # Odoo's groups and their external ids, beside the seed's records (their ids given out
+        # apart from the seed's).
+        from . import user_groups
+        user_groups.ensure_records(self)
 
     def _user_partners(self):
         """Every user is also a partner (res.users.partner_id), as in Odoo: a user the seed gives

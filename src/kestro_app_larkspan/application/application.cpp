@@ -248,7 +248,19 @@ std::unique_ptr<mo::Structure> Larkspan::read_active_structure() {
     if (mapping) mapping->fire("before_cad_read", Value{{"cad", name}});
     auto structure = integration().getActiveStructure(false);
     structure->progress = progress;
-    structure->load("all");
+    {
+        // The save reads the CAD properties its mapping names, while nothing else can look at
+        // the others (Configuration::savePropertyNeeds); every property again after it.
+        const std::shared_ptr<cad::CadAdapter> adapter = integration()._extentionObject;
+        struct EveryPropertyAfter {
+            cad::CadAdapter* adapter;
+            ~EveryPropertyAfter() {
+                if (adapter) adapter->setPropertyNeeds(nullptr);
+            }
+        } after{adapter.get()};
+        if (adapter) adapter->setPropertyNeeds(configuration.savePropertyNeeds());
+        structure->load("all");
+    }
     if (mapping && mapping->eventFunction("after_cad_read")) {
         python::GilGuard gil;
         pybind11::dict context;

@@ -259,6 +259,9 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
     const CadObject sets = object(doc, "PropertySets");
     // Made at the first property read, for the whole read.
     std::optional<inventor_props_detail::KeyPlaces> places;
+    // A read that needs some properties only (a save's, when nothing but its mapping looks at
+    // what is read) leaves the others unread: their values are not asked and take no room.
+    const std::unordered_set<std::string>* needs = propertyNeeds.get();
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
         const std::vector<CadObject> properties = enumerate(set);
@@ -270,6 +273,11 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
         }
         for (const auto& property : properties) {
             std::string name = text(property, "Name");
+            std::string prefixed;
+            if (needs) {
+                prefixed = prefixedPropName(naming, property, name);
+                if (!needs->count(name) && (prefixed.empty() || !needs->count(prefixed))) continue;
+            }
             LK_DEBUG("Reading Property (" + q(name) + ").");
             Value value;
             try {
@@ -279,7 +287,7 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
                 continue;
             }
             LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
-            std::string prefixed = prefixedPropName(naming, property, name);
+            if (!needs) prefixed = prefixedPropName(naming, property, name);
             if (getTuple) {
                 const std::string type = tessarix::utils::getValueType(value);
                 if (!prefixed.empty()) out.push_back(Value::array({prefixed, value, type}));

@@ -229,6 +229,9 @@ Value CadAdapter::getCadStructure(const std::string& level, const Value& saveCut
 }
 
 Value CadAdapter::getCadStructureSelected(const Value& direction) { return facade().getCadStructureSelected({direction}); }
+void CadAdapter::setPropertyNeeds(std::shared_ptr<const std::unordered_set<std::string>> needs) {
+    facade().setPropertyNeeds(std::move(needs));
+}
 Value CadAdapter::getParentFlatListPath() { return facade().getWhereUsedStructure(); }
 Value CadAdapter::renameSelectedComponent(const std::string& name, const std::string& description) {
     return facade().renameSelectedComponent(name, description);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,10 @@ public:
                                   const Value& bomPhantom = false,
                                   std::shared_ptr<kestrova::progress::ProgressReporter> progress = nullptr);
     virtual Value getCadStructureSelected(const Value& direction = "TOP");
+    // The names of the CAD properties the reads from now on need (none: every property): the CAD
+    // may leave a document's other properties unread. For reads that nothing but the mapping
+    // looks at (Configuration::savePropertyNeeds); a CAD that cannot tell reads them all.
+    void setPropertyNeeds(std::shared_ptr<const std::unordered_set<std::string>> needs);
     virtual Value getParentFlatListPath();
     virtual Value renameSelectedComponent(const std::string& name, const std::string& description = "");
     virtual std::string generatePdf(const std::string& path);

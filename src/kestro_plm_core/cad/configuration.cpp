@@ -387,4 +387,34 @@ common::Value Configuration::renameRule(RenameSubject& node) const {
     return node.getNextDocumentName(*code);
 }
 
+std::shared_ptr<const std::unordered_set<std::string>> Configuration::savePropertyNeeds() const {
+    if (customLayer_ && !dynamic_cast<const EmptyCustomerLayer*>(customLayer_.get())) return nullptr;
+    if (serverMapping_)
+        for (const char* event : EVENTS)
+            if (serverMapping_->eventFunction(event)) return nullptr;
+    auto needs = std::make_shared<std::unordered_set<std::string>>();
+    const auto addKeys = [&needs](const auto& table) {
+        for (const auto& entry : table) needs->insert(entry.first);
+    };
+    const auto addTables = [&](const LookupTables* tables) {
+        if (!tables) return;
+        addKeys(tables->CAD_ODOO);
+        addKeys(tables->CAD_TRANSLATION);
+        addKeys(tables->CAD_VALUE_TYPE);
+        for (const auto& name : tables->cadOrder) needs->insert(name);
+        for (const auto& [name, translations] : tables->CAD_TRANSLATION)
+            for (const auto& [language, translated] : translations) needs->insert(translated);
+    };
+    addTables(document_.get());
+    addTables(relation_.get());
+    addTables(product_.get());
+    if (product_) {
+        addKeys(product_->CAD_ODOO_CUTTED);
+        addKeys(product_->CAD_LANGUAGE);
+        for (const auto& name : product_->cutCadOrder) needs->insert(name);
+        for (const auto& name : product_->languageOrder) needs->insert(name);
+    }
+    return needs;
+}
+
 }  // namespace kestro_plm_core::cad

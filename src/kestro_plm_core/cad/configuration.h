@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,12 @@ public:
 
     ApplicationInfo* application() const { return application_; }
     const std::shared_ptr<const ServerMapping>& server_mapping() const { return serverMapping_; }
+    // The CAD properties a save reads when nothing but its mapping looks at what it reads: every
+    // name the lookup tables give a CAD property (of documents, products with their cut and
+    // language pairs and translations, and relations). None when something else may look at any
+    // property of the structure: a customer module, or a function of the mapping's events (the
+    // structure read is handed to after_cad_read).
+    std::shared_ptr<const std::unordered_set<std::string>> savePropertyNeeds() const;
     const std::shared_ptr<TemplateLayer>& _PlmApplicationTCustom() const { return applicationLayer_; }
     const std::shared_ptr<TemplateLayer>& _PlmCadTCustom() const { return cadLayer_; }
     const std::shared_ptr<CustomerLayer>& _configTCustom() const { return customLayer_; }

@@ -41,9 +41,8 @@ std::string cadConfigurationName(const std::string& configuration);
 // (active name, new list): the active one is never empty and always among the available ones.
 std::pair<std::string, std::vector<std::string>> normalizeConfigurations(const Value& active, const Value& available);
 // Frees what is left of a part of the CAD's structure answer once the nodes have taken their
-// values, leaving null. Lists of plain values, nearly all of an answer, are freed in place: the
-// library's own way first moves every element onto a stack of its own, a fifth of the cost of
-// freeing a large answer.
+// values, leaving null, without the stack the value type's own way makes first
+// (common::releaseValue): a fifth of the cost of freeing a large answer.
 void releaseCadAnswer(Value& part);
 // Where the CAD's preview of a file goes: "preview_%s_%s.bmp" in the temporary folder.
 std::string previewPath(const std::string& file_name);

@@ -63,21 +63,6 @@ Value& pairPart(Value& node, std::size_t index) {
 
 std::string textOf(const Value& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
-// Below this depth what is left is freed the library's way, which needs no stack of calls.
-constexpr int RELEASED_IN_PLACE_DEPTH = 8;
-
-// Empties the lists inside `items` before `items` itself: a list the library frees is empty by
-// then, so it moves nothing onto a stack of its own. Each list emptied is left as it is (an
-// empty list) for its holder to free, rather than set to null first.
-void emptyInPlace(Value::array_t& items, int depth) {
-    if (depth < RELEASED_IN_PLACE_DEPTH) {
-        for (Value& item : items) {
-            if (item.is_array()) emptyInPlace(item.get_ref<Value::array_t&>(), depth + 1);
-        }
-    }
-    items.clear();
-}
-
 // The document and configuration a structure node is a use of: its unique CAD id (slot 7) and
 // the configuration its props tuple names.
 struct Use {
@@ -183,10 +168,7 @@ void foldFolders(Value& nodes, const Use& holder, bool summarize) {
 
 }  // namespace structure_load_detail
 
-void releaseCadAnswer(Value& part) {
-    if (part.is_array()) structure_load_detail::emptyInPlace(part.get_ref<Value::array_t&>(), 0);
-    part = nullptr;
-}
+void releaseCadAnswer(Value& part) { common::releaseValue(part); }
 
 void Structure::load(const std::string& level) {
     cad::timetize("load", [&] { _loadStructure(level, true); });

@@ -289,13 +289,15 @@ struct ReadThumbnailer {
     std::string undecodable;  // why the file is not UTF-8 text
 };
 
-// What a OneThumbnailerLookup keeps while it lives: whether xdg-mime is installed, and each
-// thumbnailer file as read.
+// What a OneThumbnailerLookup keeps while it lives: whether xdg-mime is installed, each
+// thumbnailer file as read, and what _thumbnailerFor answered for each type (the Exec line, or
+// the text of what it threw).
 struct LookupScope {
     std::mutex mutex;
     int depth = 0;
     std::optional<bool> xdgMime;
     std::map<fs::path, ReadThumbnailer> files;
+    std::map<std::string, std::pair<std::string, std::optional<std::string>>> answers;
 };
 LookupScope& lookupScope() {
     static LookupScope scope;
@@ -457,13 +459,45 @@ OneThumbnailerLookup::~OneThumbnailerLookup() {
     if (--scope.depth > 0) return;
     scope.xdgMime.reset();
     scope.files.clear();
+    scope.answers.clear();
 }
 
 std::string freshBeside(const std::string& target) { return target + "." + randomName(12) + ".png"; }
 
 std::string _mimeTypeOfName(const std::string& path) { return thumbnails_detail::extensionMimeType(path); }
 
+namespace thumbnails_detail {
+
+std::string thumbnailerInFolders(const std::string& mime_type);
+
+}  // namespace thumbnails_detail
+
 std::string _thumbnailerFor(const std::string& mime_type) {
+    namespace d = thumbnails_detail;
+    auto& lookups = d::lookupScope();
+    {
+        std::lock_guard lock(lookups.mutex);
+        const auto found = lookups.depth > 0 ? lookups.answers.find(mime_type) : lookups.answers.end();
+        if (found != lookups.answers.end()) {
+            if (found->second.second) throw std::runtime_error(*found->second.second);
+            return found->second.first;
+        }
+    }
+    std::pair<std::string, std::optional<std::string>> answer;
+    try {
+        answer.first = d::thumbnailerInFolders(mime_type);
+    } catch (const std::runtime_error& error) {
+        answer.second = error.what();
+    }
+    {
+        std::lock_guard lock(lookups.mutex);
+        if (lookups.depth > 0) lookups.answers.emplace(mime_type, answer);
+    }
+    if (answer.second) throw std::runtime_error(*answer.second);
+    return answer.first;
+}
+
+std::string thumbnails_detail::thumbnailerInFolders(const std::string& mime_type) {
     namespace d = thumbnails_detail;
     for (const auto& base : d::dataFolders()) {
         const auto folder = base / "thumbnailers";

@@ -23,8 +23,8 @@ ImageSize extractThumbnail(const std::string& from_file, const std::string& to_f
                            bool square = true);
 
 // While one lives, the freedesktop road's look-ups are made once, not once per file (an Upload
-// asks for every part's preview): whether xdg-mime is installed, and each thumbnailer file as
-// read. Outside one every call looks again, so a program installed or a thumbnailer changed
+// asks for every part's preview): whether xdg-mime is installed, each thumbnailer file as read,
+// and the thumbnailer each MIME type was answered. Outside one every call looks again, so a program installed or a thumbnailer changed
 // meanwhile is seen. Scopes may nest; the look-ups are forgotten when the outermost ends.
 class OneThumbnailerLookup {
 public:
@@ -57,7 +57,9 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
 ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size);
 // The MIME type the file's name gives by the MIME database's patterns; "" when none.
 std::string _mimeTypeOfName(const std::string& path);
-// The "Exec" line of the first installed thumbnailer that serves the type; "" when none.
+// The "Exec" line of the first installed thumbnailer that serves the type; "" when none. The
+// thumbnailer folders are read at every call, except inside a OneThumbnailerLookup, where a type
+// is looked up once and its answer (or what it threw) serves the rest.
 std::string _thumbnailerFor(const std::string& mime_type);
 // Cuts the image at `path` square around what is drawn on it (corners as background), in
 // place; an image without a plain background is left as it is.

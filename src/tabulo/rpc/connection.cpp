@@ -108,6 +108,7 @@ void RpcConnection::logout() {
     contextUser_.erase("allowed_company_ids");
     userCompanies_ = Value::array();
     userDefaultCompanyId_.reset();
+    userGroupIds_.reset();
     deltaTime_ = std::chrono::seconds(0);
     _session_id.reset();
 }
@@ -190,6 +191,7 @@ bool RpcConnection::loginWithUser(const ConnectionValues& values) {
         contextUser_.erase("allowed_company_ids");
         userCompanies_ = Value::array();
         userDefaultCompanyId_.reset();
+        userGroupIds_.reset();
         _session_id.reset();
     }
     // What was cached belongs to the previous login's server, database, user and rights.
@@ -258,37 +260,105 @@ bool RpcConnection::computeUserLanguage() {
     return true;
 }
 
+namespace {
+
+// What the login reads of the user: the default company, the company rows, the groups.
+struct UserCompaniesRead {
+    std::optional<int64_t> defaultCompany;
+    Value rows = Value::array();
+    std::optional<std::vector<int64_t>> groups;
+    bool groupsRead = false;
+};
+
+std::optional<std::vector<int64_t>> groupIdsOf(const Value& user, const std::string& field) {
+    const auto found = user.find(field);
+    if (found == user.end() || !found->is_array()) return std::nullopt;
+    std::vector<int64_t> ids;
+    for (const auto& id : *found)
+        if (id.is_number_integer()) ids.push_back(id.get<int64_t>());
+    return ids;
+}
+
+// A company row of the answer of `model`.`method` ({"id", "name"}); throws for one without an id.
+Value companyRow(const Value& record, const char* model, const char* method) {
+    const auto id = record.is_object() ? record.find("id") : record.end();
+    if (id == record.end() || !id->is_number_integer())
+        throw OdooRpcError("A company the server answered has no 'id'", model, method);
+    return Value{{"id", *id}, {"name", record.value("name", Value(""))}};
+}
+
+}  // namespace
+
 Value RpcConnection::loadUserCompanies() {
     const Value uid = userId();
     if (!isUserId(uid)) return Value::array();
-    const Value users = read("res.users", Value::array({"company_id", "company_ids"}), uid);
-    if (!truthy(users) || !users.is_array()) return Value::array();
-    const Value& user = users.front();
-    std::optional<int64_t> defaultCompany;
-    if (auto c = user.find("company_id"); c != user.end() && c->is_array() && !c->empty() && c->front().is_number_integer())
-        defaultCompany = c->front().get<int64_t>();
-    {
-        std::lock_guard lock(stateMutex_);
-        userDefaultCompanyId_ = defaultCompany;
+    // The user's groups come with the same read (rights checks then ask the server nothing).
+    const std::string groupsField = userGroupsField(serverVersion());
+    UserCompaniesRead got;
+    bool done = false;
+    if (serverVersion() >= 17) {
+        // One request from Odoo 17 on: the user with its companies' names read in the same call
+        // (web_read), which answers the companies as the search below does, in their own order.
+        // A server that refuses it is asked the old way.
+        try {
+            const Value spec{{"company_id", {{"fields", {{"display_name", Value::object()}}}}},
+                             {"company_ids", {{"fields", {{"name", Value::object()}}}}},
+                             {groupsField, Value::object()}};
+            const Value users = callCustomMethod("res.users", "web_read", Value::array({Value::array({uid}), spec}),
+                                                 Value::object(), Value::object(), false, true);
+            if (!users.is_array()) throw OdooRpcError("The server's answer is not a list of users", "res.users", "web_read");
+            if (users.empty()) return Value::array();
+            const Value& user = users.front();
+            if (auto c = user.find("company_id"); c != user.end() && c->is_object() && c->contains("id") &&
+                                                  (*c)["id"].is_number_integer())
+                got.defaultCompany = (*c)["id"].get<int64_t>();
+            if (auto c = user.find("company_ids"); c != user.end() && c->is_array())
+                for (const auto& company : *c) got.rows.push_back(companyRow(company, "res.users", "web_read"));
+            got.groups = groupIdsOf(user, groupsField);
+            got.groupsRead = true;
+            done = true;
+        } catch (const OdooServerError& e) {
+            detail::logLine("debug", "The user and the companies are read apart: " + std::string(e.what()),
+                            "loadUserCompanies");
+        }
     }
-    Value companyIds = Value::array();
-    if (auto c = user.find("company_ids"); c != user.end() && c->is_array()) companyIds = *c;
-    Value rows = Value::array();
-    if (!companyIds.empty()) {
-        const Value records = readSearch("res.company", Value::array({"name"}),
-                                         Value::array({Value::array({"id", "in", companyIds})}));
-        if (!records.is_array())
-            throw OdooRpcError("The server's answer is not a list of companies", "res.company", "search_read");
-        for (const auto& record : records) {
-            const auto id = record.is_object() ? record.find("id") : record.end();
-            if (id == record.end() || !id->is_number_integer())
-                throw OdooRpcError("A company the server answered has no 'id'", "res.company", "search_read");
-            rows.push_back(Value{{"id", *id}, {"name", record.value("name", Value(""))}});
+    if (!done) {
+        // The user (with the groups, unless the server refuses the user that field), then the
+        // companies' names.
+        Value users;
+        got.groupsRead = true;
+        try {
+            users = read("res.users", Value::array({"company_id", "company_ids", groupsField}), uid);
+        } catch (const OdooServerError& e) {
+            detail::logLine("debug", "The user's groups are not readable: " + std::string(e.what()), "loadUserCompanies");
+            got.groupsRead = false;
+            users = read("res.users", Value::array({"company_id", "company_ids"}), uid);
+        }
+        if (!truthy(users) || !users.is_array()) return Value::array();
+        const Value& user = users.front();
+        if (got.groupsRead) got.groups = groupIdsOf(user, groupsField);
+        if (auto c = user.find("company_id"); c != user.end() && c->is_array() && !c->empty() && c->front().is_number_integer())
+            got.defaultCompany = c->front().get<int64_t>();
+        {
+            std::lock_guard lock(stateMutex_);
+            userDefaultCompanyId_ = got.defaultCompany;
+            if (got.groupsRead) userGroupIds_ = got.groups;
+        }
+        Value companyIds = Value::array();
+        if (auto c = user.find("company_ids"); c != user.end() && c->is_array()) companyIds = *c;
+        if (!companyIds.empty()) {
+            const Value records = readSearch("res.company", Value::array({"name"}),
+                                             Value::array({Value::array({"id", "in", companyIds})}));
+            if (!records.is_array())
+                throw OdooRpcError("The server's answer is not a list of companies", "res.company", "search_read");
+            for (const auto& record : records) got.rows.push_back(companyRow(record, "res.company", "search_read"));
         }
     }
     std::lock_guard lock(stateMutex_);
-    userCompanies_ = rows;
-    return rows;
+    userDefaultCompanyId_ = got.defaultCompany;
+    if (got.groupsRead) userGroupIds_ = std::move(got.groups);
+    userCompanies_ = got.rows;
+    return got.rows;
 }
 
 void RpcConnection::computeUserCompanies() {
@@ -432,6 +502,13 @@ std::optional<int64_t> RpcConnection::userDefaultCompanyId() const {
     std::lock_guard lock(stateMutex_);
     return userDefaultCompanyId_;
 }
+
+std::optional<std::vector<int64_t>> RpcConnection::userGroupIds() const {
+    std::lock_guard lock(stateMutex_);
+    return userGroupIds_;
+}
+
+std::string RpcConnection::userGroupsField(int serverVersion) { return serverVersion >= 19 ? "all_group_ids" : "groups_id"; }
 
 std::optional<int64_t> RpcConnection::companyId() const {
     std::lock_guard lock(stateMutex_);

@@ -122,6 +122,12 @@ public:
     bool isMultiCompany() const;
     common::Value userCompanies() const;
     std::optional<int64_t> userDefaultCompanyId() const;
+    // The ids of the logged user's groups, those they imply included, as the login read them
+    // with the user's companies; none when the server did not let the user read them.
+    std::optional<std::vector<int64_t>> userGroupIds() const;
+    // The field of a user's groups with the groups they imply, by server version: "groups_id"
+    // up to Odoo 18 (which writes the implied groups into it), "all_group_ids" from Odoo 19.
+    static std::string userGroupsField(int serverVersion);
     // `company` an id (integer) or a name (text); throws ValueError.
     int64_t getCompanyId(const common::Value& company) const;
     int64_t updateCompany(const common::Value& company);
@@ -232,6 +238,7 @@ private:
     common::Value userId_ = nullptr;
     common::Value userCompanies_ = common::Value::array();
     std::optional<int64_t> userDefaultCompanyId_;
+    std::optional<std::vector<int64_t>> userGroupIds_;
     std::chrono::seconds deltaTime_{0};
     std::optional<std::string> _session_id;
 

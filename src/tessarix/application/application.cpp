@@ -95,10 +95,18 @@ void Application::setProgress(std::shared_ptr<kestrova::progress::ProgressReport
     _applyProgress();
 }
 
+void Application::setPropertyNeeds(std::shared_ptr<const std::unordered_set<std::string>> needs) {
+    _propertyNeeds = std::move(needs);
+    _applyProgress();
+}
+
 void Application::_applyProgress() {
-    if (!_progress) return;
     auto inProcess = std::dynamic_pointer_cast<TessarixCom>(_volatileIntegration);
-    if (inProcess && inProcess->_integrationObject) inProcess->_integrationObject->progress = _progress;
+    if (!inProcess || !inProcess->_integrationObject) return;
+    auto& integration = *inProcess->_integrationObject;
+    // A customised integration's own operations may read what they like: it reads everything.
+    integration.propertyNeeds = integration.customised ? nullptr : _propertyNeeds;
+    if (_progress) integration.progress = _progress;
 }
 
 void Application::_createComObject() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/value.h"
@@ -59,6 +60,8 @@ public:
     // ---- machinery --------------------------------------------------------------------------
     void setIntegration(const std::string& integrationName, CadObject integrationObject = {});
     void setProgress(std::shared_ptr<kestrova::progress::ProgressReporter> progress);
+    // The CAD properties the reads from now on need (none: all), for an in-process integration.
+    void setPropertyNeeds(std::shared_ptr<const std::unordered_set<std::string>> needs);
     void _applyProgress();
     void _createComObject();
     void _destroyComObject();
@@ -199,6 +202,7 @@ public:
     std::shared_ptr<bridge::Bridge> _volatileIntegration;
     bool _massiveCalls = false;
     std::shared_ptr<kestrova::progress::ProgressReporter> _progress;
+    std::shared_ptr<const std::unordered_set<std::string>> _propertyNeeds;
 
 private:
     // The bridge wrapper around one operation.

@@ -101,6 +101,7 @@ void TessarixCom::setEditor(const std::string& name, const std::optional<EditorA
             // The object's own class: an integration that keeps a class per object takes the
             // customer's hooks for that object alone.
             cadUtils::setupMonkeyAttrs(_integrationObject->cls(), *_integrationObject, &*attrs);
+            _integrationObject->customised = !attrs->empty();
         }
         const CadObject object = args ? args->object : CadObject();
         if (object) {
