@@ -38,6 +38,19 @@ TEST_F(PropertiesTest, TopAssemblyCarriesItsPackageFileAndAMissingPathAnEmptyTup
     EXPECT_EQ(empty[11], false);
 }
 
+TEST_F(PropertiesTest, TheMappingOfAFileHasNoPackageFilesAndTheLogNamesTheUnreadConfigurations) {
+    LogLines log;
+    const Value props = se_->GetProperties2ByPath(path("top.asm"), false, false);
+    ASSERT_TRUE(props.is_object());
+    EXPECT_FALSE(props.contains("PKG_FILES"));
+    EXPECT_EQ(props["CONFIGURATIONS"], Value::array());
+    EXPECT_EQ(props["INTEGRATION_FILE_TYPE"], "3DA");
+    // The error stands in its printable form, kind and arguments, not quoted as a text.
+    EXPECT_TRUE(log.contains(
+        "WARNING|Cannot get configuration names due to error NotImplementedError('Solid Edge configurations are not read')"))
+        << testing::PrintToString(log.lines());
+}
+
 TEST_F(PropertiesTest, SelectedComponentIsTheCurrentDocument) {
     EXPECT_EQ(se_->GetProperties3("", true)[5], path("sub/Sub.asm"));
     model_->setSelection(path("top.asm"), Value::array());
