@@ -149,7 +149,9 @@ Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool 
 
 namespace structure_detail {
 // At the end of a read, however it ends: the documents it opened closed, the document that
-// was active made active again.
+// was active made active again. Also after an error: a read that failed part-way would
+// otherwise leave the user's SolidWorks with documents the user never opened, and another
+// document active than the one the user worked on.
 class LevelGuard {
 public:
     LevelGuard(SolidWorksIntegration& sw, std::vector<std::string>& toClose, CadObject former)
@@ -401,7 +403,7 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     Row row = walk.stored.insert_or_assign(key, Row(std::move(tuple), std::move(kids))).first->second;
     setRelation(row, "EXCLUDE", excluded);
     if (walk.summarize) index.emplace(nodeKey, children.size());
-    if (!walk.summarize) _addInstanceName(row.ownProps(), component, walk.withInstanceName);
+    _addInstanceName(row.ownProps(), component, walk.withInstanceName);
     children.push_back(std::move(row));
     return pos + 1;
 }
@@ -489,6 +491,9 @@ std::pair<Value, int> SolidWorksIntegration::setupCutted(const Carried& feature,
     while (sub.isObject() && !sub.isNothing()) {
         const Carried item = _wrapCarriedObject(sub.toDispatch(), "feature");
         const std::string name = textOf(item.call("Name"));
+        // An item the user excluded from the cut list gets no row and no position, and the
+        // scan goes on past it: ending the scan there would drop every later cut-list item of
+        // the weldment from the bill of materials, though the user excluded only the one.
         if (name.find("Cut") != std::string::npos && !item.call("ExcludeFromCutList").toBool()) {
             Value props = getFeatureProps(item);
             props["Configuration"] = partConfiguration;
