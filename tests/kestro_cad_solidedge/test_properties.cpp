@@ -51,6 +51,35 @@ TEST_F(PropertiesTest, TheMappingOfAFileHasNoPackageFilesAndTheLogNamesTheUnread
         << testing::PrintToString(log.lines());
 }
 
+TEST_F(PropertiesTest, ReadOnlyAndWritableFollowTheFileOnDisk) {
+    struct Case {
+        const char* document;
+        bool removeFile;
+        bool readOnly;
+        bool writable;
+        bool readable;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"ro/Frozen.asm", false, true, false, true, 0},
+        {"parts/Leg.par", false, false, true, true, 0},
+        // A file gone from disk is not read-only, is taken for writable with a warning, and
+        // cannot be read.
+        {"parts/Pin.psm", true, false, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        open(c.document);
+        if (c.removeFile) fs::remove(path(c.document));
+        LogLines log;
+        const Value tuple = se_->GetProperties3("", true);
+        EXPECT_EQ(pairValue(tuple[0], "READONLY"), c.readOnly);
+        EXPECT_EQ(tuple[11], c.readable);
+        EXPECT_EQ(se_->isFileWritable(), c.writable);
+        EXPECT_EQ(log.count("WARNING|Cannot read readonly attribute from file"), c.warnings);
+    }
+}
+
 TEST_F(PropertiesTest, SelectedComponentIsTheCurrentDocument) {
     EXPECT_EQ(se_->GetProperties3("", true)[5], path("sub/Sub.asm"));
     model_->setSelection(path("top.asm"), Value::array());
