@@ -1,5 +1,6 @@
 // Props tuples of documents, property writes that land in the right document's file, and the
 // active document's parameters.
+#include <algorithm>
 #include <filesystem>
 
 #include "solidedge_test_support.h"
@@ -78,6 +79,20 @@ TEST_F(PropertiesTest, ReadOnlyAndWritableFollowTheFileOnDisk) {
         EXPECT_EQ(se_->isFileWritable(), c.writable);
         EXPECT_EQ(log.count("WARNING|Cannot read readonly attribute from file"), c.warnings);
     }
+}
+
+TEST_F(PropertiesTest, AFailedCloseAfterAReadByPathIsLoggedAndTheReadAnswered) {
+    // A part no open document holds: the read opens it, and its close is refused.
+    model_->monitor()->inject("Document.Close", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    LogLines log;
+    const Value tuple = se_->GetProperties2ByPath(path("derived/Stock.par"), false, true);
+    EXPECT_EQ(tuple[5], path("derived/Stock.par"));
+    const auto lines = log.lines();
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("WARNING|Unable to close document ", 0) == 0; });
+    ASSERT_NE(line, lines.end()) << testing::PrintToString(lines);
+    // The error in its printable form, its kind and arguments, not quoted as a text.
+    EXPECT_EQ(*line, "WARNING|Unable to close document com_error(-2147467259, 'Unspecified error', None, None)");
 }
 
 TEST_F(PropertiesTest, SelectedComponentIsTheCurrentDocument) {
