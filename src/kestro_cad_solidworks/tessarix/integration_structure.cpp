@@ -231,6 +231,8 @@ tessarix::structure::Level SolidWorksIntegration::readStructureTreeItems(const C
     walk.levelIndex.erase(&children);  // an earlier level that ended by an error left it
     const Variant first = _treeItemGet(_rawDispatch(parentItem), "GetFirstChild");
     CadObject item = first.isObject() ? first.toDispatch() : nullptr;
+    // An item that carries no object (SolidWorks answers Nothing for one it cannot load) is
+    // passed over like an item of another type: there is nothing to wrap or read.
     while (item) {
         const long long type = _treeItemGet(item, "ObjectType").toInt();
         if (type == swFeatureManagerItem_Component) {
@@ -375,6 +377,8 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     }
     const Variant modelVariant = component.call("GetModelDoc2");
     const CadObject model = modelVariant.isObject() ? modelVariant.toDispatch() : nullptr;
+    // A component SolidWorks gives no document for is left out as a missing one: read with
+    // no document, its row would take the props of the current document instead of its own.
     if (!model) {
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
         return pos;
