@@ -21,7 +21,9 @@ namespace kestro_cad_solidworks {
 using namespace access;
 using namespace constant;
 
-// What one structure read carries through the walk.
+// What one structure read carries through the walk. The positions map the builders hand on
+// (positions_mapping, a new one below each component) is not among it: no step reads or
+// writes its entries, so the walk carries none; the operations by name still take it.
 struct SolidWorksIntegration::Walk {
     std::string bomMode = "cut_plus_raw_bom";
     bool skipReadonly = true;
