@@ -169,6 +169,27 @@ TEST_F(DocumentsTest, ImportAddsOnlyAcceptedOccurrencesAndDropsTheLastRelationBe
     EXPECT_FALSE(se_->Import(path("parts/Pin.psm")));
 }
 
+TEST_F(DocumentsTest, SettingsNameSolidEdgesExtensionsEachObjectItsOwnAndImportIgnoresTheirCase) {
+    kestro_cad_solidedge::IntegrationSetting first;
+    kestro_cad_solidedge::IntegrationSetting second;
+    using Extensions = std::vector<std::string>;
+    EXPECT_EQ(first.PARTEXTENSIONS, (Extensions{".par", ".psm", ".pwd"}));
+    EXPECT_EQ(first.ASSYEXTENSIONS, (Extensions{".asm"}));
+    EXPECT_EQ(first.DRAWINGEXTENSIONS, (Extensions{".dft"}));
+    EXPECT_EQ(first.OPENINGEXTENSIONS, (Extensions{".psm", ".pwd"}));
+    EXPECT_EQ(first.DEFAULT_PDF_PRINTER, "");
+    EXPECT_EQ(first.ENCODING, std::optional<std::string>("utf-8"));
+    EXPECT_TRUE(first.AUTOASSIGNDOCNAME);
+    first.PARTEXTENSIONS.push_back(".xyz");
+    EXPECT_EQ(second.PARTEXTENSIONS.size(), 3u);
+
+    open("top.asm");
+    fs::copy_file(path("parts/Leg.par"), path("parts/Copy.PAR"));
+    fs::copy_file(path("parts/Leg.par"), path("parts/Copy.DFT"));
+    EXPECT_TRUE(se_->_checkimport(se_->_activeDocument(), path("parts/Copy.PAR")));
+    EXPECT_FALSE(se_->_checkimport(se_->_activeDocument(), path("parts/Copy.DFT")));
+}
+
 TEST_F(DocumentsTest, PdfOfSameNamedDocumentsOfTwoFoldersAndNoSaveInPlace) {
     const fs::path temp = fs::path(root_) / "temp";
     fs::create_directories(temp);

@@ -1,5 +1,6 @@
 // Props tuples of documents, property writes that land in the right document's file, and the
 // active document's parameters.
+#include <algorithm>
 #include <filesystem>
 
 #include "solidedge_test_support.h"
@@ -36,6 +37,62 @@ TEST_F(PropertiesTest, TopAssemblyCarriesItsPackageFileAndAMissingPathAnEmptyTup
     const Value empty = se_->GetProperties2ByPath(path("parts/Nowhere.par"), false, false);
     EXPECT_EQ(empty[6], "IDocument");
     EXPECT_EQ(empty[11], false);
+}
+
+TEST_F(PropertiesTest, TheMappingOfAFileHasNoPackageFilesAndTheLogNamesTheUnreadConfigurations) {
+    LogLines log;
+    const Value props = se_->GetProperties2ByPath(path("top.asm"), false, false);
+    ASSERT_TRUE(props.is_object());
+    EXPECT_FALSE(props.contains("PKG_FILES"));
+    EXPECT_EQ(props["CONFIGURATIONS"], Value::array());
+    EXPECT_EQ(props["INTEGRATION_FILE_TYPE"], "3DA");
+    // The error stands in its printable form, kind and arguments, not quoted as a text.
+    EXPECT_TRUE(log.contains(
+        "WARNING|Cannot get configuration names due to error NotImplementedError('Solid Edge configurations are not read')"))
+        << testing::PrintToString(log.lines());
+}
+
+TEST_F(PropertiesTest, ReadOnlyAndWritableFollowTheFileOnDisk) {
+    struct Case {
+        const char* document;
+        bool removeFile;
+        bool readOnly;
+        bool writable;
+        bool readable;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"ro/Frozen.asm", false, true, false, true, 0},
+        {"parts/Leg.par", false, false, true, true, 0},
+        // A file gone from disk is not read-only, is taken for writable with a warning, and
+        // cannot be read.
+        {"parts/Pin.psm", true, false, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        open(c.document);
+        if (c.removeFile) fs::remove(path(c.document));
+        LogLines log;
+        const Value tuple = se_->GetProperties3("", true);
+        EXPECT_EQ(pairValue(tuple[0], "READONLY"), c.readOnly);
+        EXPECT_EQ(tuple[11], c.readable);
+        EXPECT_EQ(se_->isFileWritable(), c.writable);
+        EXPECT_EQ(log.count("WARNING|Cannot read readonly attribute from file"), c.warnings);
+    }
+}
+
+TEST_F(PropertiesTest, AFailedCloseAfterAReadByPathIsLoggedAndTheReadAnswered) {
+    // A part no open document holds: the read opens it, and its close is refused.
+    model_->monitor()->inject("Document.Close", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    LogLines log;
+    const Value tuple = se_->GetProperties2ByPath(path("derived/Stock.par"), false, true);
+    EXPECT_EQ(tuple[5], path("derived/Stock.par"));
+    const auto lines = log.lines();
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("WARNING|Unable to close document ", 0) == 0; });
+    ASSERT_NE(line, lines.end()) << testing::PrintToString(lines);
+    // The error in its printable form, its kind and arguments, not quoted as a text.
+    EXPECT_EQ(*line, "WARNING|Unable to close document com_error(-2147467259, 'Unspecified error', None, None)");
 }
 
 TEST_F(PropertiesTest, SelectedComponentIsTheCurrentDocument) {

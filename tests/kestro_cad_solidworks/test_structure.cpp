@@ -81,6 +81,15 @@ TEST_F(SolidWorksTest, LevelRowsKeepFilesConfigurationsAndExclusionApart) {
     const Value instances = sw_->readAssemlblyStructure("", false, "ALL", false, false, true);
     EXPECT_EQ(pairValue(instances[1][2][0][2], "CAD_INSTANCE_NAME"), "bolt-2");
     EXPECT_EQ(rowsOf(instances[1]).size(), 12u);
+    // Summed rows with instance names: the row made where a file is first met carries that
+    // occurrence's name, the occurrences summed into it add none.
+    const Value summed = sw_->readAssemlblyStructure("", false, "ALL", true, false, true);
+    ASSERT_EQ(rowsOf(summed[1])[1], "B-8 (M8) x2");
+    EXPECT_EQ(pairValue(summed[1][1][0][2], "CAD_INSTANCE_NAME"), pairValue(instances[1][1][0][2], "CAD_INSTANCE_NAME"));
+    EXPECT_EQ(pairValue(summed[1][1][0][2], "CAD_INSTANCE_NAME"), "bolt-1");
+    int named = 0;
+    for (const auto& pair : summed[1][1][0][2]) named += pair[0] == "CAD_INSTANCE_NAME";
+    EXPECT_EQ(named, 1);
     // Level case does not matter; any other level reads no children.
     EXPECT_EQ(sw_->readAssemlblyStructure("", false, "first", true, false, false)[1].size(), 11u);
     EXPECT_TRUE(sw_->readAssemlblyStructure("", false, "NONE", true, false, false)[1].empty());

@@ -23,10 +23,6 @@ namespace se_files_detail {
 constexpr int kMaxDepth = 64;
 // Parents the where-used walk climbs at most: Solid Edge ends every chain at the application.
 constexpr int kMaxClimb = 1000;
-constexpr int SE_VARIABLE_NAME_BY_BOTH = 2;
-constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
-constexpr int IG_UNIT_DISTANCE = 1;
-constexpr int IG_UNIT_ANGLES[] = {2, 10};
 
 // Whether a dimension still has the name Solid Edge gave it: a capital "V" and digits only ("V123").
 bool autoNamedDimension(const std::string& name) {
@@ -81,7 +77,9 @@ Value SolidEdgeIntegration::SetWritableByPaths(const Value& paths) {
                 if (const CadObject child = _getDocumentOccurrence(occurrence)) visit(child, depth + 1);
             }
         } catch (const std::exception& e) {
-            // The documents below could not be reached: the user is told to reopen this one.
+            // The documents below could not be reached. Letting the error end the whole call
+            // would lose the list gathered so far and the engine would tell the user nothing;
+            // the assembly is answered instead, so the user is told to reopen it.
             LK_WARNING("Cannot make the components of " + q(fullName) + " writable: " + errorText(e));
             if (std::find(still.begin(), still.end(), Value(fullName)) == still.end()) still.push_back(fullName);
         }
@@ -291,7 +289,7 @@ Value SolidEdgeIntegration::readActiveDocumentParameters() {
                                 .toDispatch();
     for (const auto& variable : items(found)) {
         const std::string name = invoke(variables, "GetDisplayName", {Variant(variable)}).toString();
-        const bool isGlobal = number(variable, "Type") == c::IG_VARIABLE;
+        const bool isGlobal = number(variable, "Type") == IG_VARIABLE;
         // A dimension that keeps the name Solid Edge gave it is no parameter of the user's.
         if (!isGlobal && autoNamedDimension(name)) continue;
         const Variant formula = get(variable, "Formula");

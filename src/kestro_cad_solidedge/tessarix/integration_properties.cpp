@@ -254,7 +254,7 @@ Value SolidEdgeIntegration::_get_integration_props(const CadObject& doc) {
 
 Value SolidEdgeIntegration::getAllConfigurations() {
     LK_WARNING("Cannot get configuration names due to error " +
-               q(std::string("NotImplementedError('Solid Edge configurations are not read')")));
+               errorText(tessarix::NotImplementedError("Solid Edge configurations are not read")));
     return Value::array();
 }
 
@@ -326,7 +326,7 @@ Value SolidEdgeIntegration::GetProperties2ByPath(const std::string& filePath, co
         try {
             Close(filePath);
         } catch (const std::exception& e) {
-            LK_WARNING("Unable to close document " + q(errorText(e)));
+            LK_WARNING("Unable to close document " + errorText(e));
         }
     }
     return answer;
@@ -404,7 +404,7 @@ Value SolidEdgeIntegration::readAssemlblyStructure(bool skipCADReadonlyFileStruc
     level = upper(level);
     const CadObject doc = _activeDocument();
     Value props = GetProperties2(doc, false);
-    props[3] = "";
+    props[3] = getActiveConfigurationName(doc);
     Value children = Value::array();
     if (IsLayout()) {
         children = active3dFromLayout();
@@ -495,7 +495,7 @@ tessarix::structure::Level SolidEdgeIntegration::getChildrenStructure(const CadO
             continue;
         }
         Value props = GetProperties2(child, false);
-        props[3] = "";
+        props[3] = getActiveConfigurationName(child);
         const bool readOnly = truthy(pairValue(props[0], "READONLY"));
         tessarix::structure::Level children;
         if (std::find(descent.begin(), descent.end(), key) != descent.end()) {

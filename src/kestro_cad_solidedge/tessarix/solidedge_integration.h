@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestro_cad_solidedge/tessarix/constant.h"
 #include "tessarix/structure_rows.h"
 #include "tessarix/template_integration.h"
 
@@ -29,6 +30,15 @@ class IntegrationSetting : public tessarix::TemplateIntegrationSetting {
 public:
     IntegrationSetting();
 };
+
+// The integration's values for the variable query and the parameter rows: both names and both
+// kinds of variables are asked for; lengths (units type 1) and angles (2, 10) are converted;
+// a user variable's Type, as against a dimension's.
+inline constexpr int SE_VARIABLE_NAME_BY_BOTH = 2;
+inline constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
+inline constexpr int IG_UNIT_DISTANCE = 1;
+inline constexpr int IG_UNIT_ANGLES[] = {2, 10};
+inline constexpr int IG_VARIABLE = constant::IG_VARIABLE;
 
 class SolidEdgeIntegration : public tessarix::TemplateIntegration {
 public:

@@ -21,7 +21,9 @@ namespace kestro_cad_solidworks {
 using namespace access;
 using namespace constant;
 
-// What one structure read carries through the walk.
+// What one structure read carries through the walk. The positions map the builders hand on
+// (positions_mapping, a new one below each component) is not among it: no step reads or
+// writes its entries, so the walk carries none; the operations by name still take it.
 struct SolidWorksIntegration::Walk {
     std::string bomMode = "cut_plus_raw_bom";
     bool skipReadonly = true;
@@ -149,7 +151,9 @@ Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool 
 
 namespace structure_detail {
 // At the end of a read, however it ends: the documents it opened closed, the document that
-// was active made active again.
+// was active made active again. Also after an error: a read that failed part-way would
+// otherwise leave the user's SolidWorks with documents the user never opened, and another
+// document active than the one the user worked on.
 class LevelGuard {
 public:
     LevelGuard(SolidWorksIntegration& sw, std::vector<std::string>& toClose, CadObject former)
@@ -229,6 +233,8 @@ tessarix::structure::Level SolidWorksIntegration::readStructureTreeItems(const C
     walk.levelIndex.erase(&children);  // an earlier level that ended by an error left it
     const Variant first = _treeItemGet(_rawDispatch(parentItem), "GetFirstChild");
     CadObject item = first.isObject() ? first.toDispatch() : nullptr;
+    // An item that carries no object (SolidWorks answers Nothing for one it cannot load) is
+    // passed over like an item of another type: there is nothing to wrap or read.
     while (item) {
         const long long type = _treeItemGet(item, "ObjectType").toInt();
         if (type == swFeatureManagerItem_Component) {
@@ -373,6 +379,8 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     }
     const Variant modelVariant = component.call("GetModelDoc2");
     const CadObject model = modelVariant.isObject() ? modelVariant.toDispatch() : nullptr;
+    // A component SolidWorks gives no document for is left out as a missing one: read with
+    // no document, its row would take the props of the current document instead of its own.
     if (!model) {
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
         return pos;
@@ -401,7 +409,7 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     Row row = walk.stored.insert_or_assign(key, Row(std::move(tuple), std::move(kids))).first->second;
     setRelation(row, "EXCLUDE", excluded);
     if (walk.summarize) index.emplace(nodeKey, children.size());
-    if (!walk.summarize) _addInstanceName(row.ownProps(), component, walk.withInstanceName);
+    _addInstanceName(row.ownProps(), component, walk.withInstanceName);
     children.push_back(std::move(row));
     return pos + 1;
 }
@@ -489,6 +497,9 @@ std::pair<Value, int> SolidWorksIntegration::setupCutted(const Carried& feature,
     while (sub.isObject() && !sub.isNothing()) {
         const Carried item = _wrapCarriedObject(sub.toDispatch(), "feature");
         const std::string name = textOf(item.call("Name"));
+        // An item the user excluded from the cut list gets no row and no position, and the
+        // scan goes on past it: ending the scan there would drop every later cut-list item of
+        // the weldment from the bill of materials, though the user excluded only the one.
         if (name.find("Cut") != std::string::npos && !item.call("ExcludeFromCutList").toBool()) {
             Value props = getFeatureProps(item);
             props["Configuration"] = partConfiguration;
