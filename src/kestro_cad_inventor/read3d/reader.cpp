@@ -257,6 +257,8 @@ struct _Reader {
         if (!facets) warn("the part has no facets");
         if (common::pycompat::truthy(options.value("features", Value(true)))) _read_features(definition);
         if (common::pycompat::truthy(options.value("dimensions", Value(true)))) _read_dimensions(document, definition);
+        // The reader's `part` points into this function's record, which is handed back by value:
+        // it is let go here rather than left pointing at a record that is no longer there.
         part = nullptr;
         return record;
     }
