@@ -524,3 +524,41 @@ TEST_F(SolidEdgeRead3dTest, TheIntegrationHandsItsOptionsToTheReader) {
     EXPECT_TRUE(p["features"].empty()) << "the caller's options over the defaults";
     EXPECT_FALSE(p["dimensions"].empty());
 }
+
+// The part's colour from the diffuse channels of its base face style: fractions when all three
+// lie within 0 to 1, else a 0 to 255 scale, each rounded half to even and held within 0 to 255.
+// A part with no model has no colour: its warnings name that first, then the missing facets.
+TEST_F(SolidEdgeRead3dTest, TheColourIsReadOnTheScaleItsChannelsShow) {
+    struct Case {
+        Value diffuse;
+        std::int64_t color;
+    };
+    const std::vector<Case> cases = {
+        {Value::array({1.0, 0.5, 0.0}), 0xFF8000}, {Value::array({2, 0, 0}), 0x020000}, {Value::array({1, 0, 0}), 0xFF0000},
+        {Value::array({300, 127.5, -3}), 0xFF8000}, {Value::array({126.5, 0, 0}), 0x7E0000},
+    };
+    Value fixture = cad_testing::readJsonFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/geometry.json");
+    fixture["documents"].push_back(Value{{"path", "parts/empty.par"}, {"data", Value{{"models", Value::array()}}}});
+    const fs::path file = fs::temp_directory_path() / ("solidedge_colours_" + std::to_string(::getpid()) + ".json");
+    for (const auto& c : cases) {
+        for (auto& doc : fixture["documents"]) {
+            if (doc["path"] == "parts/bracket.par") doc["data"]["baseStyle"]["diffuse"] = c.diffuse;
+        }
+        std::ofstream(file) << fixture.dump();
+        stopCad();
+        startCad("solidedge_colours", file.string());
+        installCad();
+        app_ = model_->launch();
+        const Value p = part("parts/bracket.par", Value{{"features", false}, {"dimensions", false}});
+        EXPECT_EQ(p["color"], c.color) << c.diffuse.dump();
+        EXPECT_TRUE(p["warnings"].empty()) << c.diffuse.dump() << ": " << p["warnings"].dump();
+    }
+    const Value empty = part("parts/empty.par");
+    fs::remove(file);
+    EXPECT_TRUE(empty["faces"].empty());
+    EXPECT_EQ(empty["color"], nullptr);
+    ASSERT_EQ(empty["warnings"].size(), 2u) << empty["warnings"].dump();
+    EXPECT_EQ(empty["warnings"][0].get<std::string>().rfind("colour: ", 0), 0u) << empty["warnings"].dump();
+    EXPECT_EQ(empty["warnings"][1], "the part has no facets");
+    EXPECT_EQ(part("parts/plate.par")["material"], nullptr) << "an empty material is none";
+}

@@ -419,6 +419,8 @@ private:
             for (const auto& model : models) _read_features(model);
         }
         if (optionFlag(options_, "dimensions")) _read_dimensions(document);
+        // `part_` points into this function's record, which is handed back by value: the reader
+        // lets go of it rather than keep pointing at a record that is no longer there.
         part_ = nullptr;
         return record;
     }
