@@ -316,6 +316,12 @@ TEST_F(SolidEdgeRead3dTest, ConstantsComeFromTheConstantLibraryOncePerProcess) {
     EXPECT_FALSE(p["features"][0]["params"].contains("hole_type"));
     EXPECT_FALSE(p["features"][0]["params"].contains("through"));
     EXPECT_TRUE(warned(p, "colour: ")) << "the base style is asked with 0, which Solid Edge refuses";
+    // A library that fails part way, after members it could read: the defaults alone too.
+    read3d::forgetConstants();
+    std::ofstream(library, std::ios::binary) << R"({"enumerations": {"GeomType": {"igCylinder": 28, "igCone": "x"}}})";
+    EXPECT_EQ(*read3d::constants(app_), read3d::Constants(read3d::DEFAULT_CONSTANTS().begin(), read3d::DEFAULT_CONSTANTS().end()));
+    read3d::forgetConstants();
+    part("parts/bracket.par");
     std::ofstream(library, std::ios::binary) << text;
     const int before = tessarix::com::typeLibraryRequests();
     const Value again = part("parts/bracket.par");
