@@ -568,3 +568,14 @@ TEST_F(SolidEdgeRead3dTest, TheColourIsReadOnTheScaleItsChannelsShow) {
     EXPECT_EQ(empty["warnings"][1], "the part has no facets");
     EXPECT_EQ(part("parts/plate.par")["material"], nullptr) << "an empty material is none";
 }
+
+// Property sets whose names Solid Edge refuses are all filed under "?", the later one's
+// properties replacing the earlier one's.
+TEST_F(SolidEdgeRead3dTest, PropertySetsWithRefusedNamesAreFiledUnderAQuestionMark) {
+    using tessarix::com::Fault;
+    model_->monitor()->inject("Properties.Name", Fault{tessarix::com::E_FAIL, {}, 0, -1, {}});
+    const Value p = part("parts/bracket.par", Value{{"features", false}, {"dimensions", false}});
+    EXPECT_EQ(p["properties"], Value::parse(R"({"?": {"Mass": 1.25, "Approved": true, "Count": 3, "Note": ""}})"));
+    EXPECT_EQ(p["material"], nullptr) << "no set is named MechanicalModeling";
+    EXPECT_TRUE(p["warnings"].empty()) << p["warnings"].dump();
+}
