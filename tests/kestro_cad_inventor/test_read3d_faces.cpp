@@ -252,3 +252,43 @@ TEST(InventorFacets, OutArraysKeepTheNumberArraysInOrder) {
     EXPECT_TRUE(r3::out_arrays(std::nullopt).empty());
     EXPECT_TRUE(r3::out_arrays(r3::Answer{Variant(), Variant(2.0)}).empty());
 }
+
+// The part's property sets as Inventor gives them: values it refuses, none and automation
+// objects (the thumbnail) left out, the rest made plain; the appearance's diffuse colour as
+// one number, none without a warning when the appearance has no diffuse value.
+TEST_F(FacesTest, PropertiesAndColourOfThePartAsInventorGivesThem) {
+    const auto doc = model_->store().open(path("shapes.ipt"), false);
+    ASSERT_TRUE(doc);
+    doc->propertySets = {
+        {"Design Tracking Properties",
+         {{"Part Number", Value("0042")}, {"Estimated Cost", Value(12.5)}, {"Checked", Value(true)},
+          {"Creation Time", Value{{"_isoformat", "2024-05-06T07:08:09"}}}, {"Thumbnail", Value{{"_picture", true}}},
+          {"Designer", Value()}, {"Vendor", Value{{"_unreadable", true}}}}},
+        {"Inventor User Defined Properties", {{"Preview", Value{{"_picture", true}}}}},
+    };
+    struct Case {
+        const char* what;
+        Value rgb;
+        Value color;
+    };
+    const std::vector<Case> cases = {
+        {"red 255, green 128, blue 0", Value::array({255, 128, 0}), Value(0xFF8000)},
+        {"no diffuse value", Value(), Value()},
+    };
+    for (const auto& c : cases) {
+        if (c.rgb.is_null()) doc->data.erase("color");
+        else doc->data["color"] = c.rgb;
+        const Value part = read(Value{{"features", false}, {"dimensions", false}});
+        EXPECT_EQ(part["color"], c.color) << c.what;
+        EXPECT_TRUE(warningsOf(part).empty()) << c.what << ": " << part["warnings"].dump();
+        EXPECT_TRUE(part["density"].is_null()) << c.what;
+        const Value& tracking = part["properties"]["Design Tracking Properties"];
+        EXPECT_EQ(tracking["Part Number"], "0042") << "a text that reads as a number stays a text";
+        EXPECT_EQ(tracking["Estimated Cost"], 12.5) << "a currency amount becomes a number";
+        EXPECT_EQ(tracking["Checked"], true);
+        EXPECT_TRUE(tracking["Creation Time"].is_string()) << tracking.dump();
+        for (const char* absent : {"Thumbnail", "Designer", "Vendor"})
+            EXPECT_FALSE(tracking.contains(absent)) << absent << " is left out: " << tracking.dump();
+        EXPECT_EQ(part["properties"]["Inventor User Defined Properties"], Value::object()) << "a set with nothing kept is still there";
+    }
+}

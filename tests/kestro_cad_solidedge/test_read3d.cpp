@@ -316,6 +316,12 @@ TEST_F(SolidEdgeRead3dTest, ConstantsComeFromTheConstantLibraryOncePerProcess) {
     EXPECT_FALSE(p["features"][0]["params"].contains("hole_type"));
     EXPECT_FALSE(p["features"][0]["params"].contains("through"));
     EXPECT_TRUE(warned(p, "colour: ")) << "the base style is asked with 0, which Solid Edge refuses";
+    // A library that fails part way, after members it could read: the defaults alone too.
+    read3d::forgetConstants();
+    std::ofstream(library, std::ios::binary) << R"({"enumerations": {"GeomType": {"igCylinder": 28, "igCone": "x"}}})";
+    EXPECT_EQ(*read3d::constants(app_), read3d::Constants(read3d::DEFAULT_CONSTANTS().begin(), read3d::DEFAULT_CONSTANTS().end()));
+    read3d::forgetConstants();
+    part("parts/bracket.par");
     std::ofstream(library, std::ios::binary) << text;
     const int before = tessarix::com::typeLibraryRequests();
     const Value again = part("parts/bracket.par");
@@ -523,4 +529,53 @@ TEST_F(SolidEdgeRead3dTest, TheIntegrationHandsItsOptionsToTheReader) {
     const Value p = integration.read3dPart(Value(path("parts/bracket.par")), Value{{"features", false}});
     EXPECT_TRUE(p["features"].empty()) << "the caller's options over the defaults";
     EXPECT_FALSE(p["dimensions"].empty());
+}
+
+// The part's colour from the diffuse channels of its base face style: fractions when all three
+// lie within 0 to 1, else a 0 to 255 scale, each rounded half to even and held within 0 to 255.
+// A part with no model has no colour: its warnings name that first, then the missing facets.
+TEST_F(SolidEdgeRead3dTest, TheColourIsReadOnTheScaleItsChannelsShow) {
+    struct Case {
+        Value diffuse;
+        std::int64_t color;
+    };
+    const std::vector<Case> cases = {
+        {Value::array({1.0, 0.5, 0.0}), 0xFF8000}, {Value::array({2, 0, 0}), 0x020000}, {Value::array({1, 0, 0}), 0xFF0000},
+        {Value::array({300, 127.5, -3}), 0xFF8000}, {Value::array({126.5, 0, 0}), 0x7E0000},
+    };
+    Value fixture = cad_testing::readJsonFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/geometry.json");
+    fixture["documents"].push_back(Value{{"path", "parts/empty.par"}, {"data", Value{{"models", Value::array()}}}});
+    const fs::path file = fs::temp_directory_path() / ("solidedge_colours_" + std::to_string(::getpid()) + ".json");
+    for (const auto& c : cases) {
+        for (auto& doc : fixture["documents"]) {
+            if (doc["path"] == "parts/bracket.par") doc["data"]["baseStyle"]["diffuse"] = c.diffuse;
+        }
+        std::ofstream(file) << fixture.dump();
+        stopCad();
+        startCad("solidedge_colours", file.string());
+        installCad();
+        app_ = model_->launch();
+        const Value p = part("parts/bracket.par", Value{{"features", false}, {"dimensions", false}});
+        EXPECT_EQ(p["color"], c.color) << c.diffuse.dump();
+        EXPECT_TRUE(p["warnings"].empty()) << c.diffuse.dump() << ": " << p["warnings"].dump();
+    }
+    const Value empty = part("parts/empty.par");
+    fs::remove(file);
+    EXPECT_TRUE(empty["faces"].empty());
+    EXPECT_EQ(empty["color"], nullptr);
+    ASSERT_EQ(empty["warnings"].size(), 2u) << empty["warnings"].dump();
+    EXPECT_EQ(empty["warnings"][0].get<std::string>().rfind("colour: ", 0), 0u) << empty["warnings"].dump();
+    EXPECT_EQ(empty["warnings"][1], "the part has no facets");
+    EXPECT_EQ(part("parts/plate.par")["material"], nullptr) << "an empty material is none";
+}
+
+// Property sets whose names Solid Edge refuses are all filed under "?", the later one's
+// properties replacing the earlier one's.
+TEST_F(SolidEdgeRead3dTest, PropertySetsWithRefusedNamesAreFiledUnderAQuestionMark) {
+    using tessarix::com::Fault;
+    model_->monitor()->inject("Properties.Name", Fault{tessarix::com::E_FAIL, {}, 0, -1, {}});
+    const Value p = part("parts/bracket.par", Value{{"features", false}, {"dimensions", false}});
+    EXPECT_EQ(p["properties"], Value::parse(R"({"?": {"Mass": 1.25, "Approved": true, "Count": 3, "Note": ""}})"));
+    EXPECT_EQ(p["material"], nullptr) << "no set is named MechanicalModeling";
+    EXPECT_TRUE(p["warnings"].empty()) << p["warnings"].dump();
 }

@@ -424,3 +424,25 @@ TEST(Read3dHelpers, EquationsMatchOneQuotedNameAndAnExpressionOnOneLine) {
         }
     }
 }
+
+// A component whose suppression SolidWorks refuses is named in a warning and read all the
+// same: the suppressed subassembly sub-2, whose document is not loaded, then stops the
+// assembly-feature analysis, and the suppressed ghost-1 becomes a leaf.
+TEST_F(Read3dTest, AComponentWhoseSuppressionIsRefusedIsReadWithAWarning) {
+    model_->monitor()->inject("Component2.IsSuppressed", refusing(0, -1));
+    const Value read = assembly("frame.sldasm");
+    EXPECT_TRUE(schema::check_assembly(read).empty()) << read.dump();
+    const std::string error = ": (-2147467259, 'Unspecified error', None, None)";
+    Value expected = Value::array({"the components changed by assembly features are unknown: a subassembly is not loaded"});
+    for (const char* name : {"bracket-1", "bracket-2", "sub-1", "sub-1/pin-1", "sub-2", "ghost-1", "Virtual^frame-1"})
+        expected.push_back(std::string("suppression of ") + name + error);
+    EXPECT_EQ(read["warnings"], expected) << read["warnings"].dump(1);
+    Value paths = Value::array();
+    for (const auto& leaf : read["leaves"]) {
+        paths.push_back(leaf["path"]);
+        EXPECT_EQ(leaf["modified"], Value::parse(R"({"signal": null, "part": null})")) << leaf["path"].dump();
+    }
+    EXPECT_EQ(paths, Value::parse(R"([["bracket-1"], ["bracket-2"], ["sub-1", "pin-1"], ["ghost-1"], ["Virtual^frame-1"]])"));
+    ASSERT_EQ(read["assemblies"].size(), 2u) << read["assemblies"].dump();
+    EXPECT_EQ(read["assemblies"][1]["path"], Value::array({"sub-2"}));
+}

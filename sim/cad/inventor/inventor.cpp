@@ -873,6 +873,8 @@ void Inventor::makePropertyKinds() {
             const Property& p = currentOf(args.self());
             const Value& v = p.value;
             if (v.is_object() && v.contains("_unreadable")) throw failure("The value cannot be read");
+            // A picture (the thumbnail): Inventor answers it as an automation object.
+            if (v.is_object() && v.contains("_picture")) return Variant(newObject("IPictureDisp"));
             // The estimated cost is a currency property: Inventor answers it as a currency value.
             if (v.is_number() && args.self().state<PropertyRef>().place->setName == "Design Tracking Properties" &&
                 standardPropId("Design Tracking Properties", p.name) == 36) {

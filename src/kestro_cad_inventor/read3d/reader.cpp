@@ -257,6 +257,8 @@ struct _Reader {
         if (!facets) warn("the part has no facets");
         if (common::pycompat::truthy(options.value("features", Value(true)))) _read_features(definition);
         if (common::pycompat::truthy(options.value("dimensions", Value(true)))) _read_dimensions(document, definition);
+        // The reader's `part` points into this function's record, which is handed back by value:
+        // it is let go here rather than left pointing at a record that is no longer there.
         part = nullptr;
         return record;
     }
@@ -331,14 +333,14 @@ struct _Reader {
                                Value());
     }
 
-    void _fillet(const CadObject& fillet, const std::string& kind, Value& feature) {
+    void _fillet(const CadObject& fillet, const std::string& kind, Value& feature, const std::map<long long, std::string>&) {
         const CadObject definition = member(fillet, kind, "FilletDefinition");
         const CadObject edgeSet =
             definition ? safe([&] { return call.object(definition, "filletdef", "EdgeSetItem", {Variant(1)}); }) : nullptr;
         if (edgeSet) feature["params"]["radius"] = _parameter(edgeSet, "edgeset", "Radius", feature);
     }
 
-    void _chamfer(const CadObject& chamfer, const std::string& kind, Value& feature) {
+    void _chamfer(const CadObject& chamfer, const std::string& kind, Value& feature, const std::map<long long, std::string>&) {
         const CadObject definition = member(chamfer, kind, "Definition");
         if (!definition) return;
         Value& params = feature["params"];
@@ -349,6 +351,11 @@ struct _Reader {
         params["distance2"] = _parameter(definition, "chamferdef", "DistanceTwo", feature);
         params["angle"] = _parameter(definition, "chamferdef", "Angle", feature, true);
     }
+
+    // The type readers by their names ("_" and the feature type), as `_read_features` picks them.
+    using TypeReader = void (_Reader::*)(const CadObject&, const std::string&, Value&, const std::map<long long, std::string>&);
+    inline static const std::map<std::string, TypeReader> TYPE_READERS = {
+        {"_hole", &_Reader::_hole}, {"_fillet", &_Reader::_fillet}, {"_chamfer", &_Reader::_chamfer}};
 
     void _read_features(const CadObject& definition) {
         std::map<long long, std::string> types;
@@ -374,9 +381,7 @@ struct _Reader {
                 for (const auto& face : call.items(faces, "faces"))
                     feature["face_ids"].push_back("f" + std::to_string(call(face, "face", "TransientKey").toInt()));
                 for (const auto& param : call.items(member(item, kind, "Parameters"), "params")) _name_into(param, feature);
-                if (featureType == "hole") _hole(item, kind, feature, types);
-                else if (featureType == "fillet") _fillet(item, kind, feature);
-                else _chamfer(item, kind, feature);
+                (this->*TYPE_READERS.at("_" + featureType))(item, kind, feature, types);
                 Value kept = Value::object();
                 for (auto it = feature["params"].begin(); it != feature["params"].end(); ++it) {
                     if (!it.value().is_null()) kept[it.key()] = it.value();
@@ -820,6 +825,7 @@ struct _Reader {
         const Value& top = record["source"]["file"];
         const auto step = descent.enter(top.is_string() ? top.get<std::string>() : std::string());
         record["assemblies"] = _subassemblies(definition, Value::array(), descent);
+        // As for a part: the record is handed back by value, so the reader lets go of it.
         part = nullptr;
         return record;
     }

@@ -94,9 +94,12 @@ std::shared_ptr<const Constants> constants(const CadObject& app) {
         while (!path.empty() && path.back() == '\0') path.pop_back();
         const std::string folder = kestrova::filesystem::paths::dirName(path);
         const std::string file = folder.empty() ? std::string("constant.tlb") : folder + "/constant.tlb";
-        com::walkTypeLibraryEnumerations(file, [&](const std::string& name, std::int64_t value) { (*table)[name] = value; });
+        // Read aside and taken only whole: a library that fails part way leaves the defaults.
+        Constants read;
+        com::walkTypeLibraryEnumerations(file, [&](const std::string& name, std::int64_t value) { read[name] = value; });
+        for (auto& [name, value] : read) (*table)[name] = value;
     } catch (const std::exception&) {
-        // The defaults, and whatever was read before the failure.
+        // The defaults alone.
     }
     current = std::move(table);
     return current;
@@ -419,6 +422,8 @@ private:
             for (const auto& model : models) _read_features(model);
         }
         if (optionFlag(options_, "dimensions")) _read_dimensions(document);
+        // `part_` points into this function's record, which is handed back by value: the reader
+        // lets go of it rather than keep pointing at a record that is no longer there.
         part_ = nullptr;
         return record;
     }
@@ -490,6 +495,9 @@ private:
         const std::size_t count = facets.owners.size();
         const bool pointsFit = facets.points.size() == 9 * count;
         const bool normalsFit = facets.normals.empty() || facets.normals.size() == 9 * count;
+        // Arrays that do not fit the facet count would share out numbers that belong to no
+        // facet (or read past the end): such a body's facets, or its normals, are left out with
+        // a warning rather than read wrong. Likewise a face id met twice gets its facets once.
         if (count && !pointsFit) {
             warn("GetFacetData: " + std::to_string(count) + " facets with " + std::to_string(facets.points.size()) +
                  " corner numbers; the facets are left out");
@@ -523,6 +531,7 @@ private:
         return out;
     }
 
+    // Answers nothing of use (true) but something for `safe` to hand back.
     bool _surface(const CadObject& seFace, Value& face, const std::map<std::int64_t, std::string>& surfaces, bool exact) {
         const CadObject geometry = call_.object(seFace, "face", "Geometry");
         const Variant type = call_.fresh(geometry, "Type");
@@ -752,6 +761,7 @@ private:
         tessarix::access::DescentPath descent;
         const auto top = descent.enter(full);
         _walk(call_.items(call_.object(document, "doc", "Occurrences"), "occs"), Value::array(), "occ", record, descent);
+        // As for a part: the record is handed back by value, so the reader lets go of it.
         part_ = nullptr;
         return record;
     }

@@ -484,6 +484,12 @@ private:
     // ---- features: holes, fillets, chamfers --------------------------------------------------
 
     void _read_features(const CadObject& document, const CadObject& extension) {
+        // The parameter readers by their names ("_params_" and the 3D feature type), as the
+        // feature read picks them.
+        using ParamReader = Value (_Reader::*)(const CadObject&, const std::string&, const std::string&);
+        static const std::map<std::string, ParamReader> PARAM_READERS = {{"_params_hole", &_Reader::_params_hole},
+                                                                         {"_params_fillet", &_Reader::_params_fillet},
+                                                                         {"_params_chamfer", &_Reader::_params_chamfer}};
         Value& features = (*part_)["features"];
         for (const CadObject& feature : _top_features(document)) {
             const std::string cadType = call_(feature, "feat", "GetTypeName2").toString();
@@ -506,9 +512,7 @@ private:
             const CadObject definition =
                 safe([&] { return call_.object(feature, "feat", "GetDefinition"); }, "definition of " + name, CadObject());
             if (definition) {
-                const Value params = type->second == "hole"     ? _params_hole(definition, cadType, name)
-                                     : type->second == "fillet" ? _params_fillet(definition, cadType, name)
-                                                                : _params_chamfer(definition, cadType, name);
+                const Value params = (this->*PARAM_READERS.at("_params_" + type->second))(definition, cadType, name);
                 for (auto it = params.begin(); it != params.end(); ++it) record["params"][it.key()] = it.value();
             }
             Value names = Value::array();
