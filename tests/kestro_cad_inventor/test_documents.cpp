@@ -73,6 +73,29 @@ TEST_F(InventorTest, PropertyWriteMarksTheWrittenDocumentAndGivesActivationBack)
     EXPECT_EQ(inv_->GetProperties(Any())["Finish"], "RAL 9005");
 }
 
+TEST_F(InventorTest, APropertyWriteInPlaceMarksTheTopAssemblyAndInventorTheComponent) {
+    // The top assembly (the application's active document) is marked modified by the write,
+    // written or not; the component edited in place is modified only when a property of its
+    // own changed.
+    struct Case {
+        Value attribs;
+        bool componentModified;
+    };
+    for (const Case& c : {Case{Value::object(), false}, Case{Value{{"Finish", "zinc"}}, true}}) {
+        const CadObject top = openDocument("top.iam");
+        model_->beginEdit({"bolt:1"});
+        const CadObject bolt = openDocument("parts/bolt.ipt");
+        ASSERT_TRUE(bolt);
+        top->put("Dirty", Variant(false));
+        bolt->put("Dirty", Variant(false));
+        inv_->SetPropertyValues(c.attribs);
+        EXPECT_TRUE(top->get("Dirty").toBool()) << c.attribs.dump();
+        EXPECT_EQ(bolt->get("Dirty").toBool(), c.componentModified) << c.attribs.dump();
+        model_->beginEdit({});
+    }
+    EXPECT_EQ(inv_->GetProperties(Any(path("parts/bolt.ipt")))["Finish"], "zinc");
+}
+
 TEST_F(InventorTest, OpenCloseSaveAndSaveAs) {
     EXPECT_FALSE(inv_->Open(path("parts/none.ipt")));
     EXPECT_TRUE(inv_->Open(path("drawings/notes.idw")));

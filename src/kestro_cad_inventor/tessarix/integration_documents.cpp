@@ -437,6 +437,9 @@ bool InventorIntegration::openActivateComponentFromFile(const std::string& fileP
     return Open(filePath);
 }
 
+// A path written in other letter case or with other separators than the open document's file
+// name counts as open too: the caller opens and then closes a file it was told is not open, and
+// Inventor (like Windows) would hand it the user's own document of that file to close.
 bool InventorIntegration::isOpened(const std::string& filePath) { return static_cast<bool>(_checkifopened(filePath)); }
 
 void InventorIntegration::setSilentOperation(bool flagValue) { put(app(), "SilentOperation", Variant(flagValue)); }
