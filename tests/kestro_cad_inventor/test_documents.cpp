@@ -165,6 +165,15 @@ TEST_F(InventorTest, ActivateDocumentEditsInPlaceAndResetsToTop) {
     EXPECT_EQ(activePath(), path("drawings/notes.idw"));
 }
 
+TEST_F(InventorTest, TheOccurrenceSearchByNameEditsTheFirstOccurrenceDepthFirst) {
+    // washer.ipt is placed only inside sub:1 (and sub:2): the search goes down into sub:1 and
+    // edits its washer there, in place.
+    const CadObject occurrences = openDocument("top.iam")->object("ComponentDefinition")->object("Occurrences");
+    EXPECT_EQ(inv_->call("recursionOccurrences", {Any(occurrences), Any(Value(path("parts/washer.ipt")))}).value(), true);
+    EXPECT_EQ(inv_->_activeDocument()->get("FullFileName").toString(), path("parts/washer.ipt"));
+    EXPECT_EQ(activePath(), path("top.iam")) << "no window of its own";
+}
+
 TEST_F(InventorTest, ImportPlacesAModelAndClosesARefusedFile) {
     EXPECT_TRUE(inv_->Import(path("parts/washer.ipt")));
     EXPECT_TRUE(openDocument("top.iam")->get("Dirty").toBool());

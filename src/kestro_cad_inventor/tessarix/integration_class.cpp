@@ -370,6 +370,8 @@ IntegrationClass& InventorIntegration::integrationClass() {
                          const CadObject doc = i.ActivateDocument(obj(a[0]));
                          return doc ? Any(doc) : none();
                      }))
+            .routine("recursionOccurrences", {"occurrencesList", "targetDocFileName"},
+                     fn([](auto& i, auto& a) { return Any(Value(i.recursionOccurrences(obj(a[0]), str(a[1])))); }))
             .routine("Open", {"fileName", {"Silent", no}}, fn([](auto& i, auto& a) { return Any(Value(i.Open(str(a[0])))); }))
             .routine("Close", {{"filePath", ""}}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
             .routine("CloseAll", {}, fn([](auto& i, auto&) { i.CloseAll(); return none(); }))

@@ -218,6 +218,8 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
     try {
         const CadObject edited = object(app(), "ActiveEditDocument");
         if (!edited) return invoke(object(app(), "Documents"), "Open", {Variant(text(doc, "FullFileName")), Variant(true)}).toDispatch();
+        // Files are compared as Windows names them (any letter case, either separator): a path
+        // written otherwise is still the document being edited, never a second window of it.
         const std::string target = text(doc, "FullFileName");
         if (samePath(target, text(edited, "FullFileName"))) return doc;
         const CadObject top = object(app(), "ActiveDocument");
@@ -252,6 +254,12 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
         LK_ERROR("Error activating document: " + errorText(e));
         return nullptr;
     }
+}
+
+bool InventorIntegration::recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName) {
+    DescentPath descent;
+    ActivationSearch search{{}, descent};
+    return recursionOccurrences(occurrencesList, targetDocFileName, search);
 }
 
 bool InventorIntegration::recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName,

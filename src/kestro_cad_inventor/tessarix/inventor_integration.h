@@ -319,6 +319,8 @@ public:
     // Puts the first occurrence of the target file, depth first, into in-place editing; true
     // when it did. Each distinct file's tree is searched once per activation.
     bool recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName, ActivationSearch& search);
+    // The same search started on its own, with nothing searched yet (the row callable by name).
+    bool recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName);
     void ResetCurrentTop();
     bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
     bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
