@@ -58,6 +58,38 @@ TEST_F(InventorTest, WritesResolvePrefixedAndPlainNames) {
     EXPECT_EQ(sets["Inventor User Defined Properties"]["PropertiesForDesignTrackingPropertiesEnum.kNoSuchProperty"], "y");
 }
 
+TEST_F(InventorTest, APrefixedNameResolvesToItsSetOrAnswersItsSetKey) {
+    // Each answer is (set, name, value); a set key that names no set, or a property its set's
+    // table does not know, stands where the set would; a text without a dot resolves nothing.
+    const Any doc(openDocument("top.iam"));
+    struct Case {
+        const char* name;
+        Value set;  // null: a property set of the document
+        Value property, value;
+    };
+    const Case cases[] = {
+        {"Finish", false, false, false},
+        {"Coat.Type", "Coat", false, false},
+        {"PropertiesForDesignTrackingPropertiesEnum.kNoSuchProperty", "PropertiesForDesignTrackingPropertiesEnum", false, false},
+        {"PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties", Value(), "Part Number", "0042"},
+        {"PropertiesForUserDefinedPropertiesEnum.Finish", Value(), "Finish", "RAL 9005"},
+        {"PropertiesForUserDefinedPropertiesEnum.New.One", Value(), "New.One", Value()},
+        {"PropertiesForUserDefinedPropertiesEnum.", Value(), false, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Any> got = inv_->call("_evaluateEnumProp", {doc, Any(Value(c.name))}).items();
+        ASSERT_EQ(got.size(), 3u) << c.name;
+        if (c.set.is_null()) {
+            EXPECT_TRUE(got[0].isObject()) << c.name;
+        } else {
+            EXPECT_FALSE(got[0].isObject()) << c.name;
+            EXPECT_EQ(got[0].value(), c.set) << c.name;
+        }
+        EXPECT_EQ(got[1].value(), c.property) << c.name;
+        EXPECT_EQ(got[2].value(), c.value) << c.name;
+    }
+}
+
 TEST_F(InventorTest, PropertyWriteMarksTheWrittenDocumentAndGivesActivationBack) {
     LogLines log;
     inv_->SetPropertyValuesToDocument(path("parts/washer.ipt"), Value{{"Finish", "zinc"}, {"Coated", 3}});

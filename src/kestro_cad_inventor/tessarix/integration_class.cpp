@@ -44,7 +44,7 @@ Any levelPair(const InventorIntegration::LevelPair& level) { return Any::list({o
 // What a property name resolves to: (the set, the property's name, its value); false for what
 // was not found.
 Any resolution(const ResolvedProperty& r) {
-    return Any::list({of(r.set), r.name ? Any(Value(*r.name)) : Any(Value(false)),
+    return Any::list({r.set || !r.setKey ? of(r.set) : Any(Value(*r.setKey)), r.name ? Any(Value(*r.name)) : Any(Value(false)),
                       Any(r.name || !r.value.is_null() ? r.value : Value(false))});
 }
 Any flags(const InventorIntegration::OccurrenceFlags& f) { return Any(Value::array({f.eraseProps, f.excludeFromBOM})); }

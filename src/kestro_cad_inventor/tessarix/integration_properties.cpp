@@ -864,7 +864,7 @@ ResolvedProperty InventorIntegration::_evaluateEnumProp(const CadObject& ent, co
     const std::string setKey = name.substr(0, dot);
     const std::string part = name.substr(dot + 1);
     const auto fmtid = c::propSetFmtid(setKey);
-    if (!fmtid) return {};
+    if (!fmtid) return {nullptr, std::nullopt, Value(), setKey};
     if (setKey == c::USER_DEFINED_SET_NAME) {
         const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
         if (part.empty()) return {set, std::nullopt, Value()};
@@ -877,7 +877,7 @@ ResolvedProperty InventorIntegration::_evaluateEnumProp(const CadObject& ent, co
     for (const auto& [member, memberId] : c::PROPERTY_SET_VALS.at(setKey)) {
         if (member == part) id = memberId;
     }
-    if (id == 0) return {};
+    if (id == 0) return {nullptr, std::nullopt, Value(), setKey};
     const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
     for (const auto& property : enumerate(set)) {
         if (number(property, "PropId") == id) {

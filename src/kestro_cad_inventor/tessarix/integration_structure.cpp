@@ -20,7 +20,10 @@ using tessarix::structure::Row;
 using tessarix::structure::Rows;
 
 // A row's identity in a level: file, model state and whether this use is excluded from the
-// bill of materials (an excluded use of a file never shares a row with its other uses).
+// bill of materials. An excluded use of a file never shares a row with its other uses: keyed by
+// file and model state alone, an excluded occurrence read second would be recovered from the
+// first read and counted into the quantity the ERP gets, and one read first would carry the
+// file's other uses out of the bill of materials with it.
 struct RowKey {
     InventorIntegration::StoredKey stored;
     bool excluded = false;
@@ -347,7 +350,9 @@ Value InventorIntegration::getBomIndexesFromTable() {
     } catch (const std::exception& e) {
         LK_ERROR("Cannot get bom indexes from inventor BOM due to error " + errorText(e));
     }
-    // The user's BOM view is left as it was found.
+    // The user's BOM view is left as it was found: the read needs the structured view of all
+    // levels, but a save must not change how the user's own assembly shows its bill of
+    // materials (nor leave the assembly modified for it).
     try {
         if (bom && structuredEnabled) put(bom, "StructuredViewEnabled", Variant(*structuredEnabled));
         if (bom && firstLevelOnly) put(bom, "StructuredViewFirstLevelOnly", Variant(*firstLevelOnly));

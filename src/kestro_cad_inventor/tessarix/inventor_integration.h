@@ -45,11 +45,13 @@ public:
 };
 
 // What a property name written to Inventor stands for: the set to write into, the property's
-// name (none: not resolved) and its value now.
+// name (none: not resolved) and its value now. A prefixed name that names no set of the
+// document, or no property the set's table knows, answers its set key where the set stands.
 struct ResolvedProperty {
     CadObject set;
     std::optional<std::string> name;
     Value value;
+    std::optional<std::string> setKey;
 };
 
 class InventorIntegration : public tessarix::TemplateIntegration {
