@@ -401,6 +401,9 @@ void InventorIntegration::replaceReferenceModel(const std::string& oldModelPath,
     }
 }
 
+// The file is matched by Windows' rules (any letter case, either separator), as every path in
+// this system is: the caller's spelling of a component's path (from the ERP, or typed) must not
+// leave its occurrences in the assembly it asked to change.
 std::vector<CadObject> InventorIntegration::getUniqueOccurenceFromFile(const std::string& path) {
     std::vector<CadObject> out;
     for (const auto& occurrence : enumerate(object(object(_activeDocument(), "ComponentDefinition"), "Occurrences"))) {

@@ -153,6 +153,8 @@ Value InventorIntegration::getParameterLinkedParts(const CadObject& modelDoc, Va
 // ---- standard parts summed into one row ---------------------------------------------------------
 
 Value* InventorIntegration::readStructureTreeItemsStandardPartsMatchChild(Value& out_children, const std::string& target_path) {
+    // Paths are compared as everywhere in this system, by Windows' rules (any letter case,
+    // either separator): two spellings of one file on disk are one standard part, never two rows.
     for (auto& node : out_children) {
         if (samePath(detail::nodePath(node), target_path)) return &node;
     }

@@ -466,6 +466,9 @@ Value InventorIntegration::getSelectedFiles() {
     const CadObject selection = object(current, "SelectSet");
     if (tessarix::com::count(*selection) == 0) out.push_back(_getFileNameByDoc(current));
     for (const auto& selected : items(selection)) {
+        // A selected object of a type the table does not know (one a newer Inventor brought) is
+        // passed over like any other object that is no occurrence, rather than failing the
+        // whole selection: it cannot be an occurrence, whose types the table holds.
         const auto description = getTypeDescription(selected);
         if (!description) continue;
         if (description->name == "kComponentOccurrenceObject" || description->name == "kComponentOccurrenceProxyObject")
@@ -480,6 +483,8 @@ Value InventorIntegration::getWhereUsedStructure(const CadObject& modelDoc) {
     std::function<void(const CadObject&)> walk = [&](const CadObject& comp) {
         if (number(comp, "Type") == c::kApplicationObject) return;
         out.push_back(GetProperties2ByAnyObj(comp));
+        // An object of a type the table does not know has no parent occurrence to follow (the
+        // same reasoning as for the selection above).
         const auto description = getTypeDescription(comp);
         if (description &&
             (description->name == "kComponentOccurrenceObject" || description->name == "kComponentOccurrenceProxyObject")) {
