@@ -192,6 +192,7 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
 
 // ---- occurrence lists ----------------------------------------------------------------------------
 
+// "Another file" by Windows' rules, as getUniqueOccurenceFromFile matches one.
 std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDoucment) {
     std::vector<CadObject> out;
     const std::string own = text(fromDoucment, "FullFileName");
