@@ -90,6 +90,27 @@ TEST_F(InventorTest, APrefixedNameResolvesToItsSetOrAnswersItsSetKey) {
     }
 }
 
+TEST_F(InventorTest, AStandardPropertyNotHadByItsIdIsLookedForByNameAfterAWarning) {
+    // The warning carries the error's own text; the search goes on by name in the same set.
+    const CadObject top = openDocument("top.iam");
+    const CadObject tracking =
+        top->object("PropertySets")->call("Item", {Variant("Design Tracking Properties")}).toDispatch();
+    model_->monitor()->inject("PropertySet.ItemByPropId", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, -1, {}});
+    LogLines log;
+    const CadObject found = inv_->_checkProperty("kPartNumberDesignTrackingProperties", {tracking});
+    EXPECT_FALSE(found) << "no property is named by the enum name itself";
+    std::string what;
+    try {
+        tracking->call("ItemByPropId", {Variant(5)});
+    } catch (const std::exception& e) {
+        what = e.what();
+    }
+    ASSERT_FALSE(what.empty());
+    EXPECT_TRUE(log.contains("WARNING|Prop kPartNumberDesignTrackingProperties not found with error " + what))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(inv_->_checkProperty("Part Number", {tracking}));
+}
+
 TEST_F(InventorTest, PropertyWriteMarksTheWrittenDocumentAndGivesActivationBack) {
     LogLines log;
     inv_->SetPropertyValuesToDocument(path("parts/washer.ipt"), Value{{"Finish", "zinc"}, {"Coated", 3}});

@@ -736,7 +736,7 @@ CadObject InventorIntegration::_checkProperty(const std::string& name, const std
             try {
                 return invoke(set, "ItemByPropId", {Variant(id)}).toDispatch();
             } catch (const std::exception& e) {
-                LK_WARNING("Prop " + name + " not found with error " + errorText(e));
+                LK_WARNING("Prop " + name + " not found with error " + e.what());
             }
         }
         for (const auto& property : enumerate(set)) {
