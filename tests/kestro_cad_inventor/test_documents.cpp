@@ -274,6 +274,22 @@ TEST_F(InventorTest, CheckImportTakesPartAndAssemblyFilesIntoAnAssemblyOnly) {
     }
 }
 
+TEST_F(InventorTest, InventorsExtensionsAreTheIntegrationsFileKinds) {
+    // What the base class reads from the settings: drawings in their order, and a presentation
+    // (.ipn) only among the files Inventor opens.
+    const Value map = inv_->call("getAllExtentions").value();
+    EXPECT_EQ(map["drawing"], Value::array({".idw", ".dwg", ".dxf"}));
+    EXPECT_EQ(map["assembly"], Value::array({".iam"}));
+    EXPECT_EQ(map["part"], Value::array({".ipt"}));
+    EXPECT_EQ(map["open_exte"], Value::array({".ipn"}));
+    struct Case {
+        const char* file;
+        bool imported;
+    };
+    for (const Case& c : {Case{"a.IPT", true}, Case{"a.iam", true}, Case{"a.dwg", false}, Case{"a.ipn", false}})
+        EXPECT_EQ(inv_->_checkimport(openDocument("top.iam"), path(c.file)), c.imported) << c.file;
+}
+
 TEST_F(InventorTest, FileStates) {
     inv_->SetChangedFile();
     inv_->SetUnchangedFile();
