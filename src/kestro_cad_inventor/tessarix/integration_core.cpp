@@ -1,5 +1,6 @@
 // Attaching to Inventor, the active document and its kind, the current entity, file names and
 // the typed views of Inventor's objects.
+#include <QString>
 #include <ctime>
 #include "kestrova/filesystem/detail/calendar.h"
 #include <filesystem>
@@ -375,8 +376,8 @@ std::string InventorIntegration::_getDocExteFromType(const CadObject& doc) {
 }
 
 std::string InventorIntegration::GetCurrentConfiguration() {
-    std::string name = _activeConfiguration();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    // Lower case by Unicode's rules, not byte by byte: a model state may be named in any script.
+    const std::string name = QString::fromStdString(_activeConfiguration()).toLower().toStdString();
     return name == "default" ? std::string() : name;
 }
 
