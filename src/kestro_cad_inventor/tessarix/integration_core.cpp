@@ -1,6 +1,5 @@
 // Attaching to Inventor, the active document and its kind, the current entity, file names and
 // the typed views of Inventor's objects.
-#include <QString>
 #include <ctime>
 #include "kestrova/filesystem/detail/calendar.h"
 #include <filesystem>
@@ -373,12 +372,6 @@ std::string InventorIntegration::_getDocExteFromType(const CadObject& doc) {
     if (const auto model = modelTypeAndExtension(number(doc, "DocumentType"))) return model->second;
     if (_isDrawing(doc)) return flag(castObj(doc, "DrawingDocument"), "IsInventorDWG") ? ".dwg" : ".idw";
     return "";
-}
-
-std::string InventorIntegration::GetCurrentConfiguration() {
-    // Lower case by Unicode's rules, not byte by byte: a model state may be named in any script.
-    const std::string name = QString::fromStdString(_activeConfiguration()).toLower().toStdString();
-    return name == "default" ? std::string() : name;
 }
 
 int InventorIntegration::_getVersion() {

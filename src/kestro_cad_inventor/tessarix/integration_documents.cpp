@@ -1,5 +1,6 @@
 // Finding, opening, activating, closing and saving Inventor documents; saving under new paths
 // and repointing references; file states; model states and parameters.
+#include <QString>
 #include <filesystem>
 #include <regex>
 #include <unordered_set>
@@ -501,6 +502,13 @@ std::string InventorIntegration::_activeConfiguration(const CadObject& given) {
     if (!doc || !_modelStates(doc)) return "";
     const Variant name = get(doc, "ModelStateName");
     return name.isNone() ? std::string() : name.toString();
+}
+
+// The active model state's name in lower case, by Unicode's rules rather than byte by byte (a
+// model state may be named in any script); none for the default state, however it is written.
+std::string InventorIntegration::GetCurrentConfiguration() {
+    const std::string name = QString::fromStdString(_activeConfiguration()).toLower().toStdString();
+    return name == "default" ? std::string() : name;
 }
 
 Value InventorIntegration::activateConfiguration(const Value& configurationName) {
