@@ -167,6 +167,50 @@ TEST(ArchConstructs, TitlesKeepTheirAmpersandsAndMarkupIsReadOnly) {
     EXPECT_EQ(description->value(), "<p>Bent <b>steel</b></p>");
 }
 
+// Which changes a save writes: a field the server keeps read-only is not written unless the view
+// says force_save or decides its read-only state itself; a field the record's modifiers make
+// read-only only with force_save.
+TEST(ArchConstructs, AChangeIsWrittenAsTheServersWebClientWritesIt) {
+    struct Case { const char* name; const char* attributes; Value readonly; bool savable; };
+    const std::vector<Case> cases = {
+        {"kept", "", true, false},
+        {"forced_one", R"(force_save="1")", true, true},
+        {"forced_title", R"(force_save="True")", true, true},
+        {"forced_upper", R"(force_save="TRUE")", true, true},
+        {"forced_lower", R"(force_save="true")", true, true},
+        {"not_forced", R"(force_save="0")", true, false},
+        {"opened", R"(readonly="0")", true, true},
+        {"closed_here", R"(readonly="1")", true, true},  // the view decides, and no record does
+        {"open", "", false, true},
+        {"text_flag", "", "1", true},
+        {"no_flag", "", Value(), true},
+        {"closed_by_view", R"(readonly="1")", false, true},
+        {"closed_by_record", R"(readonly="sale_ok")", false, false},
+        {"forced_on_record", R"(readonly="sale_ok" force_save="1")", false, true},
+    };
+    std::string arch = R"(<form><field name="sale_ok"/>)";
+    Value extra = Value::object();
+    for (const Case& c : cases) {
+        arch += std::string("<field name=\"") + c.name + "\" " + c.attributes + "/>";
+        extra[c.name] = {{"type", "char"}, {"string", c.name}};
+        if (!c.readonly.is_null()) extra[c.name]["readonly"] = c.readonly;
+    }
+    ArchForm f(arch + "</form>", false, extra);
+    f.form->skipOnChange = true;
+    f.field("sale_ok")->setValue(true);
+    f.form->skipOnChange = false;
+    f.form->_setFieldModifiers();
+    for (const Case& c : cases) {
+        ASSERT_NE(f.field(c.name), nullptr) << c.name;
+        EXPECT_EQ(f.form->_isSavable(f.field(c.name)), c.savable) << c.name << " " << c.attributes;
+    }
+
+    tabulo_test::LogCapture logs;
+    f.form->_valueChanged("nothing_here");
+    EXPECT_EQ(logs.matching("Field 'nothing_here' not found in interfacefieldsdict").size(), 1u);
+    EXPECT_TRUE(f.form->fieldsChanged.empty());
+}
+
 TEST(ArchConstructs, ATextFieldTwiceShowsEveryValueInBoth) {
     ArchForm f(R"(<form><sheet><group><field name="notes"/></group><group><field name="notes"/></group></sheet></form>)",
                false, Value::parse(R"({"notes": {"type": "text", "string": "Notes"}})"));

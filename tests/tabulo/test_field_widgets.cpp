@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +92,50 @@ TEST(FieldWidgets, CharShowsTextAndReportsOnlyFinishedEdits) {
     EXPECT_EQ(b.signals, 1);
     b.widget->commitPendingEdit();
     EXPECT_EQ(b.signals, 1) << "nothing pending";
+}
+
+// A char field is translatable by its definition alone: the arch's translate plays no part.
+TEST(FieldWidgets, CharTranslatesByItsDefinitionAndKeepsItsLookAcrossModifiers) {
+    app();
+    namespace k = tabulo::utils_odoo_conn::constants;
+    const common::Value defs = common::Value::parse(
+        R"({"code": {"type": "char", "string": "Code", "translate": true}, "name": {"type": "char", "string": "Name"}})");
+    struct Case { const char* arch; int row; };
+    for (const Case& c : {Case{R"(<field name="code"/>)", 3}, Case{R"(<field name="name" translate="1"/>)", 2}}) {
+        auto element = tabulo::views::parser::parseArch(c.arch);
+        Charachter field(nullptr, *element, defs, nullptr, false);
+        ASSERT_EQ(field.qtObject()->count(), c.row) << c.arch;
+        EXPECT_EQ(field.qtObject()->itemAt(0)->widget(), field.labelQtObj);
+        EXPECT_EQ(field.qtObject()->itemAt(1)->widget(), field.lineEdit());
+        if (c.row == 3) {
+            EXPECT_EQ(field.qtObject()->itemAt(2)->widget(), field.translateButton) << c.arch;
+        }
+    }
+
+    auto b = build<Charachter>(R"(<field name="name" required="1"/>)");
+    LogCapture log;
+    b.widget->setValue(true);
+    EXPECT_EQ(log.matching("Boolean value True is passed to char field 'name', check better").size(), 1u);
+    const QString marked = b.widget->lineEdit()->styleSheet();
+    EXPECT_NE(marked, QString::fromStdString(k::CHAR_STYLE)) << "a required field is marked";
+    b.widget->setReadonly(true);
+    EXPECT_FALSE(b.widget->lineEdit()->isEnabled());
+    EXPECT_EQ(b.widget->lineEdit()->styleSheet(), QString::fromStdString(k::CHAR_STYLE + k::READONLY_STYLE));
+    b.widget->setReadonly(false);
+    EXPECT_TRUE(b.widget->lineEdit()->isEnabled());
+    EXPECT_EQ(b.widget->lineEdit()->styleSheet(), marked);
+    auto optional = build<Charachter>(R"(<field name="name"/>)");
+    optional.widget->setReadonly(true);
+    optional.widget->setReadonly(false);
+    EXPECT_EQ(optional.widget->lineEdit()->styleSheet(), QString::fromStdString(k::CHAR_STYLE));
+
+    auto element = tabulo::views::parser::parseArch(R"(<field name="name"/>)");
+    Charachter chatter(nullptr, *element, kDefinitions, nullptr, true);
+    chatter.setInvisible(true);
+    EXPECT_FALSE(chatter.lineEdit()->isHidden()) << "a chatter field ignores it";
+    optional.widget->setInvisible(true);
+    EXPECT_TRUE(optional.widget->lineEdit()->isHidden());
+    EXPECT_TRUE(optional.widget->labelQtObj->isHidden());
 }
 
 TEST(FieldWidgets, BooleanReadsLiteralsAndReportsStateChanges) {
@@ -236,6 +281,54 @@ TEST(FieldWidgets, TextKeepsMarkupAsTextAndReportsEveryChange) {
     EXPECT_EQ(html.widget->editor()->toPlainText(), "a bold");
 }
 
+// Every change of the editor's document reports, the value's own setting included; a value put
+// in stays as put in until the user edits, then it is the editor's text.
+TEST(FieldWidgets, TextReportsEachChangeOnceAndKeepsItsLookAcrossModifiers) {
+    auto b = build<Text>(R"(<field name="notes" required="1" translate="1"/>)");
+    LogCapture log;
+    struct Case { common::Value in; common::Value value; int warnings; };
+    for (const auto& c : {Case{false, "", 0}, Case{false, "", 0}, Case{true, "", 1}, Case{"two\nlines", "two\nlines", 0}}) {
+        const int before = b.signals;
+        log.clear();
+        b.widget->setValue(c.in);
+        EXPECT_EQ(b.signals - before, 1) << c.in.dump() << ": one report, also on an editor empty already";
+        EXPECT_EQ(b.widget->value(), c.value) << c.in.dump();
+        EXPECT_EQ(b.widget->valueInterface(), b.widget->value());
+        EXPECT_EQ(log.matching("Boolean value True is passed to char field 'notes', check better").size(),
+                  size_t(c.warnings)) << c.in.dump();
+    }
+    b.widget->editor()->moveCursor(QTextCursor::End);
+    b.widget->editor()->insertPlainText("!");
+    EXPECT_EQ(b.widget->value(), "two\nlines!");
+    const int before = b.signals;
+    b.widget->eraseValue();
+    EXPECT_EQ(b.signals - before, 1);
+    EXPECT_EQ(b.widget->value(), "");
+
+    const QString marked = b.widget->editor()->styleSheet();
+    b.widget->setReadonly(true);
+    EXPECT_FALSE(b.widget->editor()->isEnabled());
+    EXPECT_TRUE(b.widget->translateButton->isHidden());
+    b.widget->setReadonly(false);
+    EXPECT_TRUE(b.widget->editor()->isEnabled());
+    EXPECT_FALSE(b.widget->translateButton->isHidden());
+    EXPECT_EQ(b.widget->editor()->styleSheet(), marked) << "the required look comes back";
+
+    app();
+    auto element = tabulo::views::parser::parseArch(R"(<field name="notes"/>)");
+    Text chatter(nullptr, *element, kDefinitions, nullptr, true);
+    chatter.setInvisible(true);
+    EXPECT_FALSE(chatter.editor()->isHidden()) << "a chatter field ignores it";
+    EXPECT_FALSE(chatter.labelQtObj->isHidden());
+    Text plain(nullptr, *element, kDefinitions, nullptr, false);
+    plain.setInvisible(true);
+    EXPECT_TRUE(plain.editor()->isHidden());
+    EXPECT_TRUE(plain.labelQtObj->isHidden());
+    plain.setReadonly(true);
+    plain.setReadonly(false);
+    EXPECT_EQ(plain.editor()->styleSheet(), "background-color:white;") << "an optional text ends white";
+}
+
 TEST(FieldWidgets, TextRowIsTheLabelTheEditorAndTheTranslateButton) {
     auto b = build<Text>(R"(<field name="notes" string="Remarks" translate="1" required="1"/>)");
     QHBoxLayout* row = b.widget->qtObject();
@@ -312,6 +405,52 @@ TEST(FieldWidgets, DatetimeShowsTheUsersZoneAndWritesUtc) {
     // The repeated hour of autumn is read as its first occurrence.
     b.widget->editor()->setDateTime(QDateTime(QDate(2026, 10, 25), QTime(2, 30)));
     EXPECT_EQ(b.widget->value(), "2026-10-25 00:30:00");
+}
+
+// The read-only and required looks of both date editors, and a chatter field that ignores
+// its invisibility.
+template <class W>
+void checkDateLooks(const std::string& name) {
+    namespace k = tabulo::utils_odoo_conn::constants;
+    auto required = build<W>("<field name=\"" + name + "\" required=\"1\"/>");
+    const QString marked = required.widget->editor()->styleSheet();
+    EXPECT_NE(marked, QString::fromStdString(k::DATE_STYLE)) << name << ": a required field is marked";
+    required.widget->setReadonly(true);
+    EXPECT_FALSE(required.widget->editor()->isEnabled()) << name;
+    EXPECT_EQ(required.widget->editor()->styleSheet(), QString::fromStdString(k::DATE_STYLE + k::READONLY_STYLE)) << name;
+    required.widget->setReadonly(false);
+    EXPECT_EQ(required.widget->editor()->styleSheet(), marked) << name;
+    auto optional = build<W>("<field name=\"" + name + "\"/>");
+    optional.widget->setReadonly(true);
+    optional.widget->setReadonly(false);
+    EXPECT_EQ(optional.widget->editor()->styleSheet(), QString::fromStdString(k::DATE_STYLE)) << name;
+    optional.widget->setInvisible(true);
+    EXPECT_TRUE(optional.widget->editor()->isHidden()) << name;
+    auto element = tabulo::views::parser::parseArch("<field name=\"" + name + "\"/>");
+    W chatter(nullptr, *element, kDefinitions, nullptr, true);
+    chatter.setInvisible(true);
+    EXPECT_FALSE(chatter.editor()->isHidden()) << name << ": a chatter field ignores it";
+    EXPECT_FALSE(chatter.isHidden() && chatter.labelQtObj->isHidden()) << name;
+}
+
+TEST(FieldWidgets, DateEditorsKeepTheirLookAcrossModifiersAndAUserWithoutZoneSeesUtc) {
+    checkDateLooks<Date>("day");
+    checkDateLooks<Datetime>("moment");
+
+    ZoneConnector none(false);
+    auto b = build<Datetime>(R"(<field name="moment"/>)", &none.connector);
+    b.widget->setValue("2026-10-17 10:00:00.123456");
+    EXPECT_EQ(b.widget->value(), "2026-10-17 10:00:00") << "whole seconds";
+    EXPECT_EQ(b.widget->editor()->dateTime(), QDateTime(QDate(2026, 10, 17), QTime(10, 0)));
+    EXPECT_EQ(b.signals, 1);
+    b.widget->setValue("");
+    EXPECT_EQ(b.widget->value(), false);
+    EXPECT_TRUE(b.widget->editor()->isEmpty());
+    const int before = b.signals;
+    b.widget->eraseValue();
+    EXPECT_EQ(b.signals, before) << "emptying an empty editor reports nothing";
+    b.widget->editor()->setDateTime(QDateTime(QDate(2026, 10, 17), QTime(12, 30)));
+    EXPECT_EQ(b.widget->value(), "2026-10-17 12:30:00") << "written back unchanged";
 }
 
 TEST(FieldWidgets, UnknownTimeZoneIsReported) {

@@ -255,6 +255,61 @@ TEST_F(FormServerTest, FailedOnchangeKeepsTheChangeAndTellsTheUser) {
     EXPECT_EQ(calls("write")[0]["model_args"][1], (common::Value{{"name", "Changed"}}));
 }
 
+// The onchange of a recent server: what is sent is what the widgets read back, and the answer
+// is handed over in the widgets' form whatever shape it came in.
+TEST_F(FormServerTest, OnchangeSendsWhatWidgetsReadAndTakesAnyAnswer) {
+    login(18);
+    auto form = openForm();
+    form->loadIds(7);
+    const common::Value& defs = form->fieldsNameTypeRel();
+    auto typeOf = [&](const std::string& name) {
+        return defs.contains(name) ? defs[name].value("type", std::string()) : std::string();
+    };
+    OdooFieldTemplate* leftOut = nullptr;
+    for (const auto& [name, widget] : form->interfaceFieldsDict())
+        if (!leftOut && (typeOf(name) == "one2many" || typeOf(name) == "many2many")) leftOut = widget;
+    ASSERT_NE(leftOut, nullptr) << "the product form shows a list of records";
+
+    server().clearLog();
+    Q_EMIT leftOut->value_changed_signal(QString::fromStdString(leftOut->fieldName));
+    EXPECT_TRUE(calls("onchange").empty()) << "a change of a list of records asks nothing";
+
+    typeInto(*form, "name", "Wall bracket");
+    const auto onchanges = calls("onchange");
+    ASSERT_EQ(onchanges.size(), 1u);
+    const common::Value& values = onchanges[0]["model_args"][1];
+    const common::Value& spec = onchanges[0]["model_args"][3];
+    EXPECT_EQ(keysOf(values), keysOf(spec));
+    int many2ones = 0;
+    for (const auto& [name, entry] : spec.items()) {
+        const std::string type = typeOf(name);
+        EXPECT_TRUE(type != "one2many" && type != "many2many" && type != "binary") << name;
+        if (type == "many2one") {
+            ++many2ones;
+            EXPECT_EQ(entry, common::Value::parse(R"({"fields": {"display_name": {}}})")) << name;
+            EXPECT_TRUE(values[name].is_number_integer() || values[name] == false) << name << ": its id";
+        } else {
+            EXPECT_EQ(entry, common::Value::object()) << name;
+        }
+    }
+    EXPECT_GT(many2ones, 0) << "the product form names a record of another model";
+
+    struct Case { const char* answer; const char* result; };
+    for (const Case& c : {Case{R"({"warning": false})", R"({"warning": false, "value": {}})"},
+                          Case{R"([1, 2])", R"({"value": {}})"},
+                          Case{R"({"value": {"categ_id": {"id": 3, "display_name": "Parts"}, "uom_id": {"id": false}}})",
+                               R"({"value": {"categ_id": [3, "Parts"], "uom_id": false}})"}}) {
+        server().addRule({{"match", {{"model_method", "onchange"}}}, {"action", "result"}, {"times", 1},
+                          {"result", common::Value::parse(c.answer)}});
+        EXPECT_EQ(form->_on_change("name"), common::Value::parse(c.result)) << c.answer;
+    }
+    form->skipOnChange = true;
+    server().clearLog();
+    EXPECT_EQ(form->_on_change("name"), common::Value::object());
+    EXPECT_TRUE(calls("onchange").empty()) << "nothing is asked while the form is being filled";
+    form->skipOnChange = false;
+}
+
 TEST_F(FormServerTest, ChangesOfOneRecordAreNotWrittenToTheNext) {
     login(18);
     auto form = openForm();

@@ -257,6 +257,61 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
     EXPECT_EQ(changed, 2);
 }
 
+// The edit dialog writes exactly what changed in it and says so once; a cancelled dialog of
+// any kind sends nothing and shows the value held.
+TEST_P(RelationalTest, ManyToOneDialogsWriteWhatChangedAndCancelledOnesSendNothing) {
+    login(GetParam());
+    auto form = partnerForm(205);
+    auto* parent = field<Many2one>(*form, "parent_id");
+    int changed = 0;
+    QObject::connect(parent, &Many2one::value_changed_signal, parent, [&changed] { ++changed; });
+    auto renameTo = [](const QString& name, int verdict) {
+        return [name, verdict](QDialog& dialog) {
+            auto* record = dialog.findChild<tabulo::views::TemplateFormView*>();
+            auto* field = qobject_cast<tabulo::objects::Charachter*>(record->fields.getFieldObj("name"));
+            field->lineEdit()->setText(name);
+            Q_EMIT field->lineEdit()->editingFinished();
+            return verdict;
+        };
+    };
+    server().clearLog();
+    tabulo::views::setRecordDialogRunner(renameTo("Acme Cancelled", int(QDialog::Rejected)));
+    parent->editItem();
+    EXPECT_TRUE(calls("write").empty()) << "Cancel after a change writes nothing";
+    EXPECT_EQ(changed, 0);
+
+    std::vector<std::string> dialogChanges;
+    tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
+        const int verdict = renameTo("Acme Renamed", int(QDialog::Accepted))(dialog);
+        for (const auto& [name, widget] : dialog.findChild<tabulo::views::TemplateFormView*>()->fieldsChanged)
+            dialogChanges.push_back(name);
+        return verdict;
+    });
+    parent->editItem();
+    const auto writes = calls("write");
+    ASSERT_EQ(writes.size(), 1u);
+    bool renamed = false;
+    for (const auto& record : server().records("res.partner"))
+        renamed = renamed || (record["id"] == 40 && record["name"] == "Acme Renamed");
+    EXPECT_TRUE(renamed) << "the linked record is the one written";
+    std::vector<std::string> written;
+    for (const auto& [name, v] : writes[0]["model_args"][1].items()) written.push_back(name);
+    EXPECT_EQ(written, dialogChanges) << "exactly the fields changed in the dialog";
+    EXPECT_EQ(writes[0]["model_args"][1]["name"], "Acme Renamed");
+    EXPECT_EQ(parent->value(), 40);
+    EXPECT_EQ(parent->valueInterface(), "Acme Renamed") << "the name is read again";
+    EXPECT_EQ(changed, 1);
+
+    server().clearLog();
+    tabulo::views::setRecordDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+    parent->_createAndEdit();
+    parent->_searchMore();
+    EXPECT_TRUE(calls("create").empty());
+    EXPECT_EQ(parent->value(), 40);
+    EXPECT_EQ(parent->combo()->currentText(), "Acme Renamed") << "the combo shows the value again";
+    EXPECT_EQ(changed, 1);
+}
+
 TEST_P(RelationalTest, ManyToManyRowsAreTheValueAndAFailedReloadKeepsThem) {
     login(GetParam());
     auto form = partnerForm(40);

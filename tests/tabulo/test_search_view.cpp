@@ -7,13 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
+#include "common/pycompat.h"
 #include "event_wait.h"
 #include "tabulo/views/advanced_filter.h"
 #include <QScrollArea>
@@ -236,6 +239,45 @@ TEST(SearchArch, TheFrameIsTheOuterLayoutAroundTheSearchBlockOfTheRoot) {
     EXPECT_EQ(entries, (QStringList{"-", "Mine", "Other"}));
 }
 
+// A field's label: the arch's string when it has one (empty included), else the definition's;
+// an element of another tag is skipped with a warning, whatever it holds; both menu buttons
+// wait for "+".
+TEST(SearchArch, FieldLabelsComeFromTheArchThenTheDefinitionAndUnknownTagsAreSkipped) {
+    app();
+    LogCapture log;
+    SearchView view(R"(<search><field name="x"/><field name="x" string="Ref"/><field name="x" string=""/>
+                       <field name="unknown"/><field name="x"><filter name="inner" string="Inner" domain="[]"/></field>
+                       <newthing><field name="y"/><filter name="hidden" string="Hidden" domain="[]"/></newthing></search>)",
+                    Value::parse(R"({"x": {"string": "Code"}, "y": {"string": "Why"}})"));
+    QWidget host;
+    host.setLayout(view.computeArch());
+    std::vector<std::string> labels, prefixes;
+    for (const auto& field : view.fieldsTemplate) {
+        labels.push_back(field.string);
+        prefixes.push_back(field.interfaceString);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Code", "Ref", "", "", "Code"}));
+    EXPECT_EQ(prefixes[0], "Search \"Code\" for: \"");
+    EXPECT_EQ(prefixes[3], "Search \"\" for: \"") << "an unknown field without string";
+    EXPECT_TRUE(view.fieldsTemplate[3].fieldDefinition.empty());
+    EXPECT_EQ(log.matching("newthing").size(), 1u);
+    EXPECT_EQ(log.matching("not supported and not evaluated").size(), 1u);
+    EXPECT_TRUE(view.toolmenu->actions().isEmpty()) << "filters inside a field or an unknown element are not read";
+    EXPECT_TRUE(view.filters.empty());
+    EXPECT_TRUE(view.buttonFilters->isHidden());
+    EXPECT_TRUE(view.buttonCustomFilters->isHidden());
+
+    // Apply with every box empty still adds one entry, which changes no search.
+    view.orCondition();
+    view.removeMultyCondition(view.tmpLayouts[0], view.tmpLineEdits[0]);
+    EXPECT_TRUE(view.orPressed) << "closing every Or row keeps Or mode";
+    view.applyCondition();
+    ASSERT_EQ(view.globalCondition.size(), 1u);
+    EXPECT_EQ(view.globalCondition[0]->condition, Value::array());
+    EXPECT_EQ(view.launchFilterChanged(), Value::array());
+    EXPECT_FALSE(view.orPressed);
+}
+
 TEST(SearchArch, DeeplyNestedGroupsAreRefusedWithAClearError) {
     app();
     std::string arch = "<search>";
@@ -274,6 +316,119 @@ TEST(SearchDomains, EvaluateConditionFlattensAsTheMenuKeepsIt) {
         EXPECT_EQ(SearchView::evaluateCondition(Value::parse(in)), Value::parse(out)) << in;
     EXPECT_EQ(SearchView::tagLabel("Search \"Name\" for: \"abc\"\""), "Name: abc");
     EXPECT_EQ(SearchView::tagLabel("Companies"), "Companies");
+}
+
+// The completion entries of a search arch with two fields, the completer's matching and the
+// emptying of a tag row, without a server: nothing here asks one.
+TEST(SearchCompletion, EntriesAccumulateTheListShowsTheLatestAndTheCompleterMatchesAnyCase) {
+    app();
+    SearchView view(R"(<search><field name="name"/><field name="ref" string="Reference"/></search>)",
+                    Value::parse(R"({"name": {"string": "Name"}, "ref": {"string": "Ref"}})"));
+    QWidget host;
+    host.setLayout(view.computeArch());
+    EXPECT_TRUE(view.filterListModel->stringList().isEmpty()) << "nothing typed yet";
+
+    const QStringList ab{"Search \"Name\" for: \"ab\"", "Search \"Reference\" for: \"ab\""};
+    view.textChangedEvent("ab");
+    EXPECT_EQ(view.filterListModel->stringList(), ab);
+    ASSERT_EQ(view.tmpFields.size(), 2u);
+    EXPECT_EQ(view.tmpFields[0].condition, Value::parse(R"(["name", "ilike", "ab"])"));
+    EXPECT_EQ(view.tmpFields[1].condition, Value::parse(R"(["ref", "ilike", "ab"])"));
+    view.textChangedEvent("");
+    EXPECT_EQ(view.filterListModel->stringList(), ab) << "an emptied box keeps the list";
+    view.textChangedEvent(ab[1]);  // the entry chosen from the list: its value's entries again
+    EXPECT_EQ(view.filterListModel->stringList(), ab);
+    view.textChangedEvent("ab");
+    EXPECT_EQ(view.tmpFields.size(), 6u) << "every build is kept, in build order";
+    view.textChangedEvent("12");
+    EXPECT_EQ(view.tmpFields.back().condition, Value::parse(R"(["ref", "ilike", "12"])")) << "digits stay text";
+    const auto chosen = view.getTmpField(ab[1].toStdString());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->value, "ab");
+
+    view.textChangedEvent("ab");
+    view.completer->splitPath("REF");
+    QAbstractItemModel* shown = view.completer->model();
+    ASSERT_EQ(shown->rowCount(), 1);
+    EXPECT_EQ(shown->index(0, 0).data().toString(), ab[1]);
+    EXPECT_EQ(view.completer->source_model, view.filterListModel) << "the proxy's source stays the list";
+    view.completer->splitPath("");
+    EXPECT_EQ(view.completer->model()->rowCount(), 2);
+
+    view.orPressed = true;
+    view.returnPressedLocal();
+    EXPECT_TRUE(view.timers.empty()) << "Return in Or mode starts nothing";
+}
+
+// The condition list without a server: adding emits nothing, removing a filter unchecks its
+// menu entry quietly, and the domain is every entry's condition in the order added, no "&"
+// between them. Ctrl+Return opens an Or row with any further modifier; the keypad's Enter never.
+TEST(SearchConditions, TheListJoinsItsEntriesInOrderAndCtrlReturnOpensAnOrRow) {
+    app();
+    SearchView view(R"(<search><field name="name"/></search>)", Value::parse(R"({"name": {"string": "Name"}})"));
+    QWidget host;
+    host.setLayout(view.computeArch());
+    LogCapture log;
+    auto first = view.addCondition(Value::parse(R"([["name", "ilike", "a"]])"), "Search \"Name\" for: \"a\"");
+    auto filter = std::make_shared<tabulo::views::parser::FilterObj>();
+    filter->condition = Value::parse(R"([["active", "=", true]])");
+    QAction action("Active");
+    action.setCheckable(true);
+    action.setChecked(true);
+    int toggles = 0;
+    QObject::connect(&action, &QAction::toggled, [&toggles] { ++toggles; });
+    filter->action = &action;
+    view.globalCondition.push_back(filter);
+    auto second = view.addCondition(Value::parse(R"(["|", ["name", "ilike", "b"], ["name", "ilike", "c"]])"), "b or c");
+    EXPECT_EQ(view.tagsLay->count(), 0) << "adding draws no tag";
+    EXPECT_TRUE(log.matching("OutCondition").empty()) << "adding emits nothing";
+    const Value joined = Value::parse(
+        R"([["name", "ilike", "a"], ["active", "=", true], "|", ["name", "ilike", "b"], ["name", "ilike", "c"]])");
+    EXPECT_EQ(view.launchFilterChanged(), joined);
+    EXPECT_EQ(log.matching("OutCondition " + common::pycompat::repr(Value(common::pycompat::repr(joined)))).size(), 1u);
+
+    view.removeCondition(filter);
+    view.removeCondition(filter);  // no longer listed: its entry is unchecked all the same
+    EXPECT_FALSE(action.isChecked());
+    EXPECT_EQ(toggles, 0) << "the menu's toggle handler does not run";
+    EXPECT_EQ(view.globalCondition.size(), 2u);
+    view.removeCondition(first);
+    view.removeCondition(second);
+    EXPECT_EQ(view.launchFilterChanged(), Value::array()) << "no condition: an empty domain";
+
+    struct Key { int key; Qt::KeyboardModifiers modifiers; bool opens; };
+    size_t rows = view.tmpLayouts.size();
+    for (const Key& k : {Key{Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, true},
+                         Key{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false},
+                         Key{Qt::Key_Return, Qt::NoModifier, false}}) {
+        view.orPressed = false;
+        pressKey(view.linedit, k.key, k.modifiers);
+        EXPECT_EQ(view.tmpLayouts.size(), rows + (k.opens ? 1 : 0)) << k.key << " " << int(k.modifiers);
+        rows = view.tmpLayouts.size();
+    }
+    for (QTimer* timer : view.timers) timer->stop();
+}
+
+TEST(SearchCompletion, EmptyingALayoutDeletesTheWidgetsOfItsInnerLayoutsToo) {
+    app();
+    QWidget host;
+    auto* outer = new QVBoxLayout(&host);
+    QPointer<QWidget> alone = new QLabel("alone");
+    QPointer<QWidget> first = new QLabel("first");
+    QPointer<QWidget> second = new QLabel("second");
+    outer->addWidget(alone);
+    auto* inner = new QHBoxLayout;
+    outer->addLayout(inner);
+    inner->addWidget(first);
+    inner->addWidget(second);
+    outer->addStretch();
+    SearchView::clearQLayoutChildren(outer);
+    EXPECT_EQ(outer->count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alone.isNull());
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+    SearchView::clearQLayoutChildren(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SearchTest, ::testing::Values(18, 19, 20));

@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainterPath>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "tabulo/theme/apply.h"
@@ -69,6 +74,40 @@ TEST(PageTabWidget, HeightFollowsTheShownPage) {
     EXPECT_GE(tabs.sizeHint().height(), tabs.QTabWidget::sizeHint().height() - tall->sizeHint().height());
 }
 
+// The minimum hint follows the same rule; a hidden tab never counts as the tallest; a change of
+// page makes the holding layout give the notebook the new page's height.
+TEST(PageTabWidget, MinimumHintsHiddenTabsAndTheLayoutFollowThePageShown) {
+    app();
+    QWidget form;
+    auto* column = new QVBoxLayout(&form);
+    auto* tabs = new tabulo::widgets::PageTabWidget;
+    column->addWidget(tabs);
+    column->addStretch(1);
+    auto* shortPage = new QLabel("short");
+    shortPage->setMinimumHeight(40);
+    auto* tall = new QLabel("tall");
+    tall->setMinimumHeight(400);
+    tabs->addTab(shortPage, "Short");
+    EXPECT_EQ(tabs->sizeHint(), tabs->QTabWidget::sizeHint()) << "one page: the base hint";
+    tabs->addTab(tall, "Tall");
+    const QSize baseMinimum = tabs->QTabWidget::minimumSizeHint();
+    EXPECT_EQ(tabs->minimumSizeHint(),
+              QSize(baseMinimum.width(), baseMinimum.height() - tall->minimumSizeHint().height() +
+                                             shortPage->minimumSizeHint().height()));
+    form.resize(400, 900);
+    form.show();
+    QApplication::processEvents();
+    const int shortHeight = tabs->height();
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_GT(tabs->height(), shortHeight + 300) << "the tall page makes the notebook taller";
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->height(), shortHeight) << "and the short one shorter again";
+    tabs->setTabVisible(1, false);
+    EXPECT_EQ(tabs->sizeHint(), tabs->QTabWidget::sizeHint()) << "the hidden tall page does not count";
+}
+
 TEST(StatusBarWidget, SegmentsLabelsColoursAndClicks) {
     app();
     tabulo::widgets::StatusBar bar(nullptr, common::Value::array({"draft", "to_approve", {"done", "Done"}, ""}), "to_approve");
@@ -98,6 +137,55 @@ TEST(StatusBarWidget, SegmentsLabelsColoursAndClicks) {
     EXPECT_EQ(empty.minimumSizeHint(), QSize(60, 28));
 }
 
+// What the user meets: the tooltip of the state under the pointer, clicks only on a clickable
+// bar, only with the left button and only on another state; and the edges of the current box.
+TEST(StatusBarWidget, TooltipsClicksAndTheCurrentBoxsEdges) {
+    app();
+    namespace sb = tabulo::widgets::status_bar;
+    for (const auto& [key, label] : std::vector<std::pair<QString, QString>>{
+             {"to_approve", "To Approve"}, {"SENT", "Sent"}, {"2nd_step", "2Nd Step"}})
+        EXPECT_EQ(sb::titleLabel(key), label) << key.toStdString();
+
+    tabulo::widgets::StatusBar bar(nullptr, common::Value::parse(R"([["draft", "Quotation"], "sent", 3])"), "sent");
+    bar.resize(300, sb::HEIGHT);
+    bar.setToolTip("the owner's");
+    std::vector<QString> clicked;
+    QObject::connect(&bar, &tabulo::widgets::StatusBar::stateClicked, [&clicked](const QString& v) { clicked.push_back(v); });
+    auto mouse = [&bar](QEvent::Type type, double x, Qt::MouseButton button) {
+        QMouseEvent event(type, QPointF(x, 14), bar.mapToGlobal(QPointF(x, 14)), button,
+                          type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
+        QApplication::sendEvent(&bar, &event);
+    };
+    mouse(QEvent::MouseMove, 50, Qt::NoButton);
+    EXPECT_EQ(bar.toolTip(), "Quotation") << "the label replaces the owner's tooltip";
+    mouse(QEvent::MouseButtonRelease, 250, Qt::LeftButton);
+    EXPECT_TRUE(clicked.empty()) << "not clickable";
+    bar.setClickable();
+    struct Release { double x; Qt::MouseButton button; const char* emitted; };
+    for (const Release& r : {Release{150, Qt::LeftButton, nullptr}, Release{250, Qt::RightButton, nullptr},
+                             Release{250, Qt::LeftButton, "3"}, Release{-4, Qt::LeftButton, "3"},
+                             Release{50, Qt::LeftButton, "draft"}}) {
+        clicked.clear();
+        mouse(QEvent::MouseButtonRelease, r.x, r.button);
+        EXPECT_EQ(clicked, r.emitted ? std::vector<QString>{r.emitted} : std::vector<QString>{}) << r.x;
+    }
+    EXPECT_EQ(bar.current(), "sent") << "a click never moves the highlight";
+
+    EXPECT_EQ(bar._chevron(100, 28), (std::vector<QPointF>{{100, 5}, {109, 14}, {100, 23}}));
+    // A middle state: chevrons on both sides, reaching ARROW into the next segment.
+    const QRectF middle = bar._currentPath(1, 100, 200, 28).boundingRect();
+    EXPECT_DOUBLE_EQ(middle.left(), 100);
+    EXPECT_DOUBLE_EQ(middle.right(), 200 + sb::ARROW);
+    EXPECT_DOUBLE_EQ(middle.top(), 0.5);
+    EXPECT_DOUBLE_EQ(middle.bottom(), 27.5);
+    // A single state is first and last: rounded on both sides, within its segment.
+    tabulo::widgets::StatusBar one(nullptr, common::Value::array({"only"}), "only");
+    const QPainterPath whole = one._currentPath(0, 0, 300, 28);
+    EXPECT_DOUBLE_EQ(whole.boundingRect().right(), 300);
+    EXPECT_FALSE(whole.contains(QPointF(0.6, 0.6))) << "the corner is rounded";
+    EXPECT_EQ(whole.currentPosition(), QPointF(sb::RADIUS, 0.5)) << "it ends where it starts";
+}
+
 TEST(RemoveButton, PaintedBinAndFlatButton) {
     app();
     const QPixmap grey = tabulo::widgets::remove_button::binPixmap("#6b7280");
@@ -111,6 +199,30 @@ TEST(RemoveButton, PaintedBinAndFlatButton) {
     EXPECT_EQ(button->toolTip(), "Remove");
     EXPECT_TRUE(button->autoRaise());
     EXPECT_EQ(button->iconSize(), QSize(16, 16));
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(button->styleSheet(), "QToolButton { border: none; background: transparent; padding: 2px; }");
+    std::unique_ptr<QToolButton> silent(tabulo::widgets::remove_button::removeButton(nullptr, QString()));
+    EXPECT_TRUE(silent->toolTip().isEmpty());
+
+    // Twice the size: every coordinate doubles, the pen does not.
+    const QImage large = tabulo::widgets::remove_button::binPixmap("#6b7280", 32).toImage();
+    EXPECT_EQ(large.size(), QSize(64, 64));
+    EXPECT_GT(qAlpha(large.pixel(32, 16)), 0) << "the lid at y = 8 logical pixels";
+    EXPECT_GT(qAlpha(large.pixel(32, 56)), 0) << "the body's bottom at y = 28";
+    EXPECT_EQ(qAlpha(large.pixel(32, 40)), 0) << "inside the body, between the ribs";
+    EXPECT_EQ(qAlpha(large.pixel(32, 19)), 0) << "a thin pen: nothing 1.5 logical pixels under the lid";
+
+    // Grey at rest, red under the mouse, whatever the palette says.
+    tabulo::theme::load(common::Value::parse(R"({"danger": "#00ff00", "muted": "#00ff00"})"));
+    const QIcon icon = tabulo::widgets::remove_button::binIcon();
+    auto lidColour = [&icon](QIcon::Mode mode) {
+        const QImage picture = icon.pixmap(QSize(16, 16), 2.0, mode, QIcon::Off).toImage();
+        const QColor c = picture.pixelColor(16, 8);
+        return QColor(c.red(), c.green(), c.blue()).name();
+    };
+    EXPECT_EQ(lidColour(QIcon::Normal), "#6b7280");
+    EXPECT_EQ(lidColour(QIcon::Active), "#dc2626");
+    tabulo::theme::reset();
 }
 
 TEST(Palette, FilesEnvironmentAndApply) {
@@ -126,8 +238,13 @@ TEST(Palette, FilesEnvironmentAndApply) {
     EXPECT_EQ(tabulo::theme::colour("brand"), "#abcdef");
     EXPECT_FALSE(palette.contains("empty_one"));
     EXPECT_EQ(log.matching("the theme names colours this library does not use: brand, empty_one").size(), 1u);
-    tabulo::theme::loadFile(dir.filePath("missing.json").toStdString());
-    EXPECT_EQ(log.matching("could not be read").size(), 1u);
+    const std::string missing = dir.filePath("missing.json").toStdString();
+    tabulo::theme::loadFile(missing);
+    EXPECT_EQ(log.matching("the theme '" + missing + "' could not be read: [Errno 2] No such file or directory").size(), 1u);
+    // A folder is no missing file: the message says what it is.
+    tabulo::theme::loadFile(dir.path().toStdString());
+    EXPECT_EQ(log.matching(std::string("could not be read: [Errno ") + std::to_string(EISDIR) + "] " + std::strerror(EISDIR)).size(), 1u);
+    EXPECT_EQ(tabulo::theme::colour("primary"), "#005f73") << "an unreadable theme changes nothing";
     std::ofstream(dir.filePath("list.json").toStdString()) << "[1, 2]";
     tabulo::theme::loadFile(dir.filePath("list.json").toStdString());
     EXPECT_EQ(log.matching("is not a set of names and colours").size(), 1u);
@@ -139,6 +256,18 @@ TEST(Palette, FilesEnvironmentAndApply) {
     EXPECT_TRUE(tabulo::theme::apply());
     EXPECT_FALSE(tabulo::theme::apply());
     EXPECT_TRUE(tabulo::theme::apply(nullptr, true));
+
+    // One widget, or a given application, is styled whatever the flag says; styling sets it.
+    tabulo::theme::reset();
+    QWidget alone;
+    EXPECT_TRUE(tabulo::theme::apply(&alone));
+    EXPECT_EQ(alone.styleSheet().toStdString(), tabulo::theme::stylesheet());
+    EXPECT_FALSE(tabulo::theme::apply()) << "the flag is set by a widget's styling too";
+    qApp->setStyleSheet(QString());
+    EXPECT_TRUE(tabulo::theme::apply(qApp));
+    EXPECT_EQ(qApp->styleSheet().toStdString(), tabulo::theme::stylesheet());
+    QObject plain;
+    EXPECT_FALSE(tabulo::theme::apply(&plain, true)) << "no sheet to set";
     tabulo::theme::reset();
     qApp->setStyleSheet(QString());
 }

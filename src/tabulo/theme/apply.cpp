@@ -7,16 +7,16 @@
 
 namespace tabulo::theme {
 
-bool apply(QWidget* target, bool force) {
+// Qt's widgets are linked into this library, so there is always a Qt to style: only a process
+// without a QApplication (none yet, or a console one) answers false, and says nothing.
+bool apply(QObject* target, bool force) {
     if (applied() && !target && !force) return false;
+    auto* application = qobject_cast<QApplication*>(target ? target : QCoreApplication::instance());
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!application && !widget) return false;
     const QString sheet = QString::fromStdString(stylesheet());
-    if (target) {
-        target->setStyleSheet(sheet);
-    } else {
-        auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!application) return false;
-        application->setStyleSheet(sheet);
-    }
+    if (widget) widget->setStyleSheet(sheet);
+    else application->setStyleSheet(sheet);
     setApplied(true);
     return true;
 }

@@ -1,8 +1,10 @@
 // Palette files, the application-wide stylesheet and the applied flag.
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <stdexcept>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -15,6 +17,26 @@ namespace {
 std::atomic<bool>& _applied() {
     static std::atomic<bool> flag{false};
     return flag;
+}
+// The platform's own words for why a file could not be read: a folder, a file the user may not
+// read and a missing file each say what they are.
+std::runtime_error osError(int code, const std::string& path) {
+    return std::runtime_error("[Errno " + std::to_string(code) + "] " + std::strerror(code) + ": " +
+                              common::pycompat::repr(path));
+}
+std::string readWhole(const std::string& path) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw osError(errno ? errno : ENOENT, path);
+    std::string content;
+    char buffer[1 << 14];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int code = errno ? errno : EIO;
+    std::fclose(file);
+    if (failed) throw osError(code, path);
+    return content;
 }
 void themeWarning(const std::string& message) {
     LK_LOG_TO(common::logging::getLogger("tabulo.theme"), common::logging::WARNING, message);
@@ -47,11 +69,7 @@ common::Value loadFile(const std::string& path) {
     if (path.empty()) return palette();
     common::Value parsed;
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("[Errno 2] No such file or directory: " + common::pycompat::repr(path));
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        parsed = common::Value::parse(buffer.str());
+        parsed = common::Value::parse(readWhole(path));
     } catch (const std::exception& error) {
         themeWarning("the theme " + common::pycompat::repr(path) + " could not be read: " + error.what());
         return palette();

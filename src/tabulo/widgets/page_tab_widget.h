@@ -13,8 +13,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-private:
+    // The page shown changed: the layout asks for the hints again.
     void _pageChanged(int index);
+    // `hint` with the tallest visible page's height (by `pageHint`) exchanged for the shown one's.
     QSize _onePage(QSize hint, const std::function<QSize(QWidget*)>& pageHint) const;
 };
 

@@ -30,6 +30,10 @@ void Text::getQtObject() {
 
 QTextEdit* Text::editor() const { return static_cast<QTextEdit*>(widgetQtObj); }
 
+// A text field holds plain text on the server: its value is shown as the characters it is, not
+// judged as markup. Shown as rich text, a value that happens to look like markup would lose its
+// tags at the first edit (the editor's text is what is written back), and the server's text
+// would reach Qt's rich-text layout, which loads what it names and grows with its nesting.
 void Text::putIntoEditor(const QString& text) { editor()->setPlainText(text); }
 
 TextHtml::TextHtml(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,

@@ -239,6 +239,7 @@ QVBoxLayout* SearchView::computeRecursion(const ArchElement& xmlElementParent) {
     tagsLay->setSpacing(4);
     linedit = createCommonLineEdit();
     searchBoxContainer = makeSearchBox(linedit, tagsLay, &searchIconLabel);
+    // Owned by the line edit, so that it goes with the view; the Or rows share it.
     completer = new CustomQCompleter(linedit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setWrapAround(true);
@@ -468,8 +469,10 @@ void SearchView::populateCombo(const std::string& currentVal) {
             entry.interfaceStringWithValue = field.interfaceString + currentVal + "\"";
             entry.condition = Value::array({field.name, searchMode, currentVal});
             texts << QString::fromStdString(entry.interfaceStringWithValue);
-            if (tmpFieldIndex.emplace(entry.interfaceStringWithValue, tmpFields.size()).second)
-                tmpFields.push_back(std::move(entry));
+            // Every build is kept, in build order; the index names the first entry of a text,
+            // the one a look-up answers.
+            tmpFieldIndex.emplace(entry.interfaceStringWithValue, tmpFields.size());
+            tmpFields.push_back(std::move(entry));
         }
     }
     if (filterListModel) filterListModel->setStringList(texts);

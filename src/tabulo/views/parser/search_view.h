@@ -202,9 +202,10 @@ public:
     std::vector<std::shared_ptr<FilterObj>> groupByFilters;
     static inline const char* const GROUP_BY_HEADING = "Group By";
     std::vector<FieldObj> fieldsTemplate;
-    std::vector<FieldObj> tmpFields;
-    // The entry of each completion text in tmpFields (its first), so that a keystroke costs the
+    // Every completion entry built since the view was made, in build order, never emptied.
+    // tmpFieldIndex holds the index of each text's first entry, so that a keystroke costs the
     // same however many were typed before.
+    std::vector<FieldObj> tmpFields;
     std::unordered_map<std::string, size_t> tmpFieldIndex;
     std::vector<QHBoxLayout*> tmpLayouts;
     std::vector<QLineEdit*> tmpLineEdits;
