@@ -122,6 +122,24 @@ TEST_F(AddInTest, ButtonsStandOnThePanelsOfTheRibbonsTheirDocumentTypesName) {
     EXPECT_TRUE(third->get("ShowText").toBool());
 }
 
+TEST_F(AddInTest, ADocumentTypeIsComparedByItsNumber) {
+    // Codes that reach us as real numbers, or as a text, in the caller's list.
+    for (const char* command : {"Real0", "Real3", "Half", "Text0"}) defineButton(command);
+    InFolder work(path("work"));
+    inv_->InstallInterface(Value::parse(R"([
+      {"Method": "Real0", "DocumentType": 0.0,
+       "Panels": {"main": {"Fennix": ["Real0", "Real3", "Half", "Text0"]}}, "PanelsOrder": ["main"]},
+      {"Method": "Real3", "DocumentType": 3.0},
+      {"Method": "Half", "DocumentType": 2.5},
+      {"Method": "Text0", "DocumentType": "0"}])"));
+    using Names = std::vector<std::string>;
+    const std::map<std::string, Names> expected{
+        {"ZeroDoc/Fennix", {}},           {"Part/Fennix", {"Real3"}},         {"Assembly/Fennix", {"Real0", "Real3"}},
+        {"Drawing/Fennix", {"Real3"}},    {"Presentation/Fennix", {"Real3"}}, {"iFeatures/Fennix", {"Real3"}},
+        {"UnknownDocument/Fennix", {"Real3"}}};
+    EXPECT_EQ(buttonsByPanel(), expected);
+}
+
 TEST_F(AddInTest, ClassicInterfaceAnEmptyListAndMissingIconsPlaceNothing) {
     defineButton("Save");
     const Value nothing = Value::parse(R"({"ZeroDoc": [], "Part": [], "Assembly": [], "Drawing": [], "Presentation": [],

@@ -58,6 +58,59 @@ TEST_F(InventorTest, WritesResolvePrefixedAndPlainNames) {
     EXPECT_EQ(sets["Inventor User Defined Properties"]["PropertiesForDesignTrackingPropertiesEnum.kNoSuchProperty"], "y");
 }
 
+TEST_F(InventorTest, APrefixedNameResolvesToItsSetOrAnswersItsSetKey) {
+    // Each answer is (set, name, value); a set key that names no set, or a property its set's
+    // table does not know, stands where the set would; a text without a dot resolves nothing.
+    const Any doc(openDocument("top.iam"));
+    struct Case {
+        const char* name;
+        Value set;  // null: a property set of the document
+        Value property, value;
+    };
+    const Case cases[] = {
+        {"Finish", false, false, false},
+        {"Coat.Type", "Coat", false, false},
+        {"PropertiesForDesignTrackingPropertiesEnum.kNoSuchProperty", "PropertiesForDesignTrackingPropertiesEnum", false, false},
+        {"PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties", Value(), "Part Number", "0042"},
+        {"PropertiesForUserDefinedPropertiesEnum.Finish", Value(), "Finish", "RAL 9005"},
+        {"PropertiesForUserDefinedPropertiesEnum.New.One", Value(), "New.One", Value()},
+        {"PropertiesForUserDefinedPropertiesEnum.", Value(), false, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Any> got = inv_->call("_evaluateEnumProp", {doc, Any(Value(c.name))}).items();
+        ASSERT_EQ(got.size(), 3u) << c.name;
+        if (c.set.is_null()) {
+            EXPECT_TRUE(got[0].isObject()) << c.name;
+        } else {
+            EXPECT_FALSE(got[0].isObject()) << c.name;
+            EXPECT_EQ(got[0].value(), c.set) << c.name;
+        }
+        EXPECT_EQ(got[1].value(), c.property) << c.name;
+        EXPECT_EQ(got[2].value(), c.value) << c.name;
+    }
+}
+
+TEST_F(InventorTest, AStandardPropertyNotHadByItsIdIsLookedForByNameAfterAWarning) {
+    // The warning carries the error's own text; the search goes on by name in the same set.
+    const CadObject top = openDocument("top.iam");
+    const CadObject tracking =
+        top->object("PropertySets")->call("Item", {Variant("Design Tracking Properties")}).toDispatch();
+    model_->monitor()->inject("PropertySet.ItemByPropId", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, -1, {}});
+    LogLines log;
+    const CadObject found = inv_->_checkProperty("kPartNumberDesignTrackingProperties", {tracking});
+    EXPECT_FALSE(found) << "no property is named by the enum name itself";
+    std::string what;
+    try {
+        tracking->call("ItemByPropId", {Variant(5)});
+    } catch (const std::exception& e) {
+        what = e.what();
+    }
+    ASSERT_FALSE(what.empty());
+    EXPECT_TRUE(log.contains("WARNING|Prop kPartNumberDesignTrackingProperties not found with error " + what))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(inv_->_checkProperty("Part Number", {tracking}));
+}
+
 TEST_F(InventorTest, PropertyWriteMarksTheWrittenDocumentAndGivesActivationBack) {
     LogLines log;
     inv_->SetPropertyValuesToDocument(path("parts/washer.ipt"), Value{{"Finish", "zinc"}, {"Coated", 3}});
@@ -71,6 +124,29 @@ TEST_F(InventorTest, PropertyWriteMarksTheWrittenDocumentAndGivesActivationBack)
     inv_->SetPropertyValues(Value{{"A.B", "text"}, {"Finish", "RAL 9005"}});
     EXPECT_TRUE(log.contains("_setProp : Not assigned property class ('A.B')."));
     EXPECT_EQ(inv_->GetProperties(Any())["Finish"], "RAL 9005");
+}
+
+TEST_F(InventorTest, APropertyWriteInPlaceMarksTheTopAssemblyAndInventorTheComponent) {
+    // The top assembly (the application's active document) is marked modified by the write,
+    // written or not; the component edited in place is modified only when a property of its
+    // own changed.
+    struct Case {
+        Value attribs;
+        bool componentModified;
+    };
+    for (const Case& c : {Case{Value::object(), false}, Case{Value{{"Finish", "zinc"}}, true}}) {
+        const CadObject top = openDocument("top.iam");
+        model_->beginEdit({"bolt:1"});
+        const CadObject bolt = openDocument("parts/bolt.ipt");
+        ASSERT_TRUE(bolt);
+        top->put("Dirty", Variant(false));
+        bolt->put("Dirty", Variant(false));
+        inv_->SetPropertyValues(c.attribs);
+        EXPECT_TRUE(top->get("Dirty").toBool()) << c.attribs.dump();
+        EXPECT_EQ(bolt->get("Dirty").toBool(), c.componentModified) << c.attribs.dump();
+        model_->beginEdit({});
+    }
+    EXPECT_EQ(inv_->GetProperties(Any(path("parts/bolt.ipt")))["Finish"], "zinc");
 }
 
 TEST_F(InventorTest, OpenCloseSaveAndSaveAs) {
@@ -142,6 +218,15 @@ TEST_F(InventorTest, ActivateDocumentEditsInPlaceAndResetsToTop) {
     EXPECT_EQ(activePath(), path("drawings/notes.idw"));
 }
 
+TEST_F(InventorTest, TheOccurrenceSearchByNameEditsTheFirstOccurrenceDepthFirst) {
+    // washer.ipt is placed only inside sub:1 (and sub:2): the search goes down into sub:1 and
+    // edits its washer there, in place.
+    const CadObject occurrences = openDocument("top.iam")->object("ComponentDefinition")->object("Occurrences");
+    EXPECT_EQ(inv_->call("recursionOccurrences", {Any(occurrences), Any(Value(path("parts/washer.ipt")))}).value(), true);
+    EXPECT_EQ(inv_->_activeDocument()->get("FullFileName").toString(), path("parts/washer.ipt"));
+    EXPECT_EQ(activePath(), path("top.iam")) << "no window of its own";
+}
+
 TEST_F(InventorTest, ImportPlacesAModelAndClosesARefusedFile) {
     EXPECT_TRUE(inv_->Import(path("parts/washer.ipt")));
     EXPECT_TRUE(openDocument("top.iam")->get("Dirty").toBool());
@@ -187,6 +272,22 @@ TEST_F(InventorTest, CheckImportTakesPartAndAssemblyFilesIntoAnAssemblyOnly) {
         const Any answer = inv_->call("_checkimport", {c.document ? Any(c.document) : Any(Value(false)), Any(Value(c.file))});
         EXPECT_EQ(answer.value(), Value(c.expected)) << c.what;
     }
+}
+
+TEST_F(InventorTest, InventorsExtensionsAreTheIntegrationsFileKinds) {
+    // What the base class reads from the settings: drawings in their order, and a presentation
+    // (.ipn) only among the files Inventor opens.
+    const Value map = inv_->call("getAllExtentions").value();
+    EXPECT_EQ(map["drawing"], Value::array({".idw", ".dwg", ".dxf"}));
+    EXPECT_EQ(map["assembly"], Value::array({".iam"}));
+    EXPECT_EQ(map["part"], Value::array({".ipt"}));
+    EXPECT_EQ(map["open_exte"], Value::array({".ipn"}));
+    struct Case {
+        const char* file;
+        bool imported;
+    };
+    for (const Case& c : {Case{"a.IPT", true}, Case{"a.iam", true}, Case{"a.dwg", false}, Case{"a.ipn", false}})
+        EXPECT_EQ(inv_->_checkimport(openDocument("top.iam"), path(c.file)), c.imported) << c.file;
 }
 
 TEST_F(InventorTest, FileStates) {

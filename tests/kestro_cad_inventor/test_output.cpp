@@ -27,6 +27,24 @@ TEST_F(InventorTest, ModelStatesAsConfigurations) {
     EXPECT_EQ(inv_->activateConfiguration("Long"), false);
 }
 
+namespace {
+class ModelStateNames : public InventorTest {
+protected:
+    std::string fixtureName() const override { return "model_states.json"; }
+};
+}  // namespace
+
+TEST_F(ModelStateNames, TheCurrentConfigurationIsTheStatesNameInLowerCaseAndDefaultIsNone) {
+    struct Case {
+        const char* state;
+        const char* current;
+    };
+    for (const Case& c : {Case{"DEFAULT", ""}, Case{"Default", ""}, Case{"ÄUSSERE Schale", "äussere schale"}, Case{"Long", "long"}}) {
+        ASSERT_EQ(inv_->activateConfiguration(c.state), true) << c.state;
+        EXPECT_EQ(inv_->call("GetCurrentConfiguration").value(), c.current) << c.state;
+    }
+}
+
 TEST_F(InventorTest, ParametersReadAndWrittenInTheirOwnUnit) {
     openVisible("sheet/bracket.ipt");
     const Value rows = inv_->readActiveDocumentParameters();

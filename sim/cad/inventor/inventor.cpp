@@ -1277,10 +1277,21 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         const Value attrs = currentOccurrence(args).attributes.value("attributeSets", Value::object());
         list->collection([this, attrs] {
             std::vector<Variant> out;
-            for (const auto& [n, v] : attrs.items()) {
+            // An attribute set is a named collection of attributes, each with its Name and
+            // Value; the set itself has no Value.
+            for (const auto& [n, members] : attrs.items()) {
                 auto a = newObject("AttributeSet");
                 a->value("Name", n, false);
-                a->value("Value", com::fromValue(v), false);
+                std::vector<Variant> attributes;
+                for (const auto& [attributeName, v] : members.items()) {
+                    auto attribute = newObject("Attribute");
+                    attribute->value("Name", attributeName, false);
+                    attribute->value("Value", com::fromValue(v), false);
+                    attributes.emplace_back(attribute);
+                }
+                a->collection(std::move(attributes), [](const Variant& item) {
+                    return item.toDispatch()->get("Name").toString();
+                });
                 out.emplace_back(a);
             }
             return out;

@@ -11,7 +11,8 @@
 //   occurrences: "name", "document", and optionally "bomStructure" (51970 normal, 51971
 //     phantom, 51972 reference), "excluded", "enabled" (default true), "suppressed",
 //     "virtual" (with "propertySets", "bomStructure", "unitQuantity"), "modelState", "iAssemblyMember",
-//     "visible" (default true), "pattern" (an element of a pattern), and the placement in the
+//     "visible" (default true), "pattern" (an element of a pattern), "attributeSets" (set name ->
+//     {attribute name: value}), and the placement in the
 //     parent: "rotation" ({"axis": [x, y, z], "degrees": d}, none by default) then "offset"
 //     ([x, y, z] cm).
 //   "assemblyFeatures" (in an assembly's "data"): its assembly features, each {"name",

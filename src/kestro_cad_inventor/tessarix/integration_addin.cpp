@@ -102,10 +102,12 @@ void InventorIntegration::_createRibbonTab(const CadObject& uiManager, const Val
             for (const auto& method : methodsList) {
                 const Value& command = method.at("Method");
                 if (std::find(commands.begin(), commands.end(), command) == commands.end()) continue;
+                // The code is compared by its number, as the caller's list holds it: 1.0 (or true)
+                // is the code 1, a text is no code.
                 const Value& code = method.at("DocumentType");
-                if (!code.is_number_integer() ||
-                    std::find(shown.begin(), shown.end(), code.get<int>()) == shown.end())
-                    continue;
+                const bool numeric = code.is_number() || code.is_boolean();
+                const double number = code.is_boolean() ? (code.get<bool>() ? 1.0 : 0.0) : numeric ? code.get<double>() : 0.0;
+                if (!numeric || std::none_of(shown.begin(), shown.end(), [&](int s) { return s == number; })) continue;
                 const std::string name = inventor_addin_detail::methodName(command);
                 LK_DEBUG("Adding Button (" + name + ") to panel (" + panelName + ").");
                 const auto button = buttonDictionary.find(name);

@@ -44,7 +44,7 @@ Any levelPair(const InventorIntegration::LevelPair& level) { return Any::list({o
 // What a property name resolves to: (the set, the property's name, its value); false for what
 // was not found.
 Any resolution(const ResolvedProperty& r) {
-    return Any::list({of(r.set), r.name ? Any(Value(*r.name)) : Any(Value(false)),
+    return Any::list({r.set || !r.setKey ? of(r.set) : Any(Value(*r.setKey)), r.name ? Any(Value(*r.name)) : Any(Value(false)),
                       Any(r.name || !r.value.is_null() ? r.value : Value(false))});
 }
 Any flags(const InventorIntegration::OccurrenceFlags& f) { return Any(Value::array({f.eraseProps, f.excludeFromBOM})); }
@@ -370,6 +370,8 @@ IntegrationClass& InventorIntegration::integrationClass() {
                          const CadObject doc = i.ActivateDocument(obj(a[0]));
                          return doc ? Any(doc) : none();
                      }))
+            .routine("recursionOccurrences", {"occurrencesList", "targetDocFileName"},
+                     fn([](auto& i, auto& a) { return Any(Value(i.recursionOccurrences(obj(a[0]), str(a[1])))); }))
             .routine("Open", {"fileName", {"Silent", no}}, fn([](auto& i, auto& a) { return Any(Value(i.Open(str(a[0])))); }))
             .routine("Close", {{"filePath", ""}}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
             .routine("CloseAll", {}, fn([](auto& i, auto&) { i.CloseAll(); return none(); }))

@@ -374,12 +374,6 @@ std::string InventorIntegration::_getDocExteFromType(const CadObject& doc) {
     return "";
 }
 
-std::string InventorIntegration::GetCurrentConfiguration() {
-    std::string name = _activeConfiguration();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return name == "default" ? std::string() : name;
-}
-
 int InventorIntegration::_getVersion() {
     if (versionDuringRead_) return *versionDuringRead_;
     return static_cast<int>(number(object(app(), "SoftwareVersion"), "Major"));

@@ -1,5 +1,6 @@
 // Finding, opening, activating, closing and saving Inventor documents; saving under new paths
 // and repointing references; file states; model states and parameters.
+#include <QString>
 #include <filesystem>
 #include <regex>
 #include <unordered_set>
@@ -218,6 +219,8 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
     try {
         const CadObject edited = object(app(), "ActiveEditDocument");
         if (!edited) return invoke(object(app(), "Documents"), "Open", {Variant(text(doc, "FullFileName")), Variant(true)}).toDispatch();
+        // Files are compared as Windows names them (any letter case, either separator): a path
+        // written otherwise is still the document being edited, never a second window of it.
         const std::string target = text(doc, "FullFileName");
         if (samePath(target, text(edited, "FullFileName"))) return doc;
         const CadObject top = object(app(), "ActiveDocument");
@@ -252,6 +255,12 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
         LK_ERROR("Error activating document: " + errorText(e));
         return nullptr;
     }
+}
+
+bool InventorIntegration::recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName) {
+    DescentPath descent;
+    ActivationSearch search{{}, descent};
+    return recursionOccurrences(occurrencesList, targetDocFileName, search);
 }
 
 bool InventorIntegration::recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName,
@@ -393,6 +402,9 @@ void InventorIntegration::replaceReferenceModel(const std::string& oldModelPath,
     }
 }
 
+// The file is matched by Windows' rules (any letter case, either separator), as every path in
+// this system is: the caller's spelling of a component's path (from the ERP, or typed) must not
+// leave its occurrences in the assembly it asked to change.
 std::vector<CadObject> InventorIntegration::getUniqueOccurenceFromFile(const std::string& path) {
     std::vector<CadObject> out;
     for (const auto& occurrence : enumerate(object(object(_activeDocument(), "ComponentDefinition"), "Occurrences"))) {
@@ -437,6 +449,9 @@ bool InventorIntegration::openActivateComponentFromFile(const std::string& fileP
     return Open(filePath);
 }
 
+// A path written in other letter case or with other separators than the open document's file
+// name counts as open too: the caller opens and then closes a file it was told is not open, and
+// Inventor (like Windows) would hand it the user's own document of that file to close.
 bool InventorIntegration::isOpened(const std::string& filePath) { return static_cast<bool>(_checkifopened(filePath)); }
 
 void InventorIntegration::setSilentOperation(bool flagValue) { put(app(), "SilentOperation", Variant(flagValue)); }
@@ -487,6 +502,13 @@ std::string InventorIntegration::_activeConfiguration(const CadObject& given) {
     if (!doc || !_modelStates(doc)) return "";
     const Variant name = get(doc, "ModelStateName");
     return name.isNone() ? std::string() : name.toString();
+}
+
+// The active model state's name in lower case, by Unicode's rules rather than byte by byte (a
+// model state may be named in any script); none for the default state, however it is written.
+std::string InventorIntegration::GetCurrentConfiguration() {
+    const std::string name = QString::fromStdString(_activeConfiguration()).toLower().toStdString();
+    return name == "default" ? std::string() : name;
 }
 
 Value InventorIntegration::activateConfiguration(const Value& configurationName) {

@@ -510,10 +510,15 @@ Value InventorIntegration::get_active_document_base_values(const CadObject& occu
         } else if (const long long type = askedOnce(occurrence, "Type").toInt(); type == c::kDocumentObject) {
             // A document read on its own (as the props of every file of a structure are) has its
             // quantity in its component definition; a drawing has none and keeps the defaults.
+            // Asking the document for a Definition instead, as an occurrence is asked, fails on
+            // every read: an error line each time, and a part saved on its own sent to the ERP as
+            // one "each" whatever its unit quantity and BOM structure say.
             if (!_isPart(occurrence) && !_isAssembly(occurrence)) return inventor_props_detail::baseValueDefaults();
             definition = askedOnce(occurrence, "ComponentDefinition").toDispatch();
         } else if (type == c::kVirtualComponentDefinitionObject) {
-            definition = occurrence;  // a virtual component's props are read from its definition
+            // A virtual component's props are read from its definition, which holds its unit
+            // quantity itself (it has no Definition to ask, as a document has none).
+            definition = occurrence;
         } else {
             definition = object(occurrence, "Definition");
         }
@@ -643,6 +648,43 @@ Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value
     return Value::object();
 }
 
+namespace {
+
+// A text read as a decimal integer the way int() reads it: blanks around it, a sign, and single
+// underscores between digits are taken; anything else is the ValueError int() raises, worded as
+// int() words it. A number beyond 64 bits is refused too (an OverflowError), where int() would
+// grow: no occurrence name carries one.
+long long decimalInteger(const std::string& text) {
+    const auto invalid = [&] { return tessarix::ValueError("invalid literal for int() with base 10: " + q(text)); };
+    constexpr std::string_view blanks = " \t\n\r\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) throw invalid();
+    const std::size_t last = text.find_last_not_of(blanks);
+    std::size_t at = first;
+    const bool negative = text[at] == '-';
+    if (text[at] == '+' || text[at] == '-') ++at;
+    std::string digits;
+    for (bool afterDigit = false; at <= last; ++at) {
+        const char ch = text[at];
+        if (ch >= '0' && ch <= '9') {
+            digits += ch;
+            afterDigit = true;
+        } else if (ch == '_' && afterDigit && at < last && text[at + 1] >= '0' && text[at + 1] <= '9') {
+            afterDigit = false;
+        } else {
+            throw invalid();
+        }
+    }
+    if (digits.empty()) throw invalid();
+    try {
+        return std::stoll((negative ? "-" : "") + digits);
+    } catch (const std::out_of_range&) {
+        throw tessarix::CadError("Python int too large to convert to C long");
+    }
+}
+
+}  // namespace
+
 Value InventorIntegration::ReadRelProp2(const CadObject& occurrence, const Value& forcePosition) {
     Value position = 1;
     const bool forced = !(forcePosition.is_null() || forcePosition == 0 || forcePosition == "" || forcePosition == false);
@@ -652,13 +694,8 @@ Value InventorIntegration::ReadRelProp2(const CadObject& occurrence, const Value
         try {
             const std::string name = text(occurrence, "Name");
             const auto colon = name.find(':');
-            if (colon != std::string::npos && name.find(':', colon + 1) == std::string::npos) {
-                const std::string digits = name.substr(colon + 1);
-                std::size_t used = 0;
-                const long long n = std::stoll(digits, &used);
-                if (used != digits.size()) throw std::invalid_argument("invalid literal for int() with base 10: " + q(digits));
-                position = n;
-            }
+            if (colon != std::string::npos && name.find(':', colon + 1) == std::string::npos)
+                position = decimalInteger(name.substr(colon + 1));
         } catch (const std::exception& e) {
             LK_WARNING("Error on position calculation " + errorText(e));
             position = 1;
@@ -707,7 +744,7 @@ CadObject InventorIntegration::_checkProperty(const std::string& name, const std
             try {
                 return invoke(set, "ItemByPropId", {Variant(id)}).toDispatch();
             } catch (const std::exception& e) {
-                LK_WARNING("Prop " + name + " not found with error " + errorText(e));
+                LK_WARNING("Prop " + name + " not found with error " + e.what());
             }
         }
         for (const auto& property : enumerate(set)) {
@@ -763,19 +800,18 @@ void InventorIntegration::SetPropertyValues(const Value& attribs) {
             _setProp(current, it.key(), it.value(), {set});
             LK_DEBUG("Processed property " + q(it.key()) + " value " + q(it.value()));
         }
-        // The document written is the one marked modified (during an in-place edit Inventor's
-        // active document is the top assembly, not the component written).
-        const CadObject written = _activeDocument();
-        put(written ? written : object(app(), "ActiveDocument"), "Dirty", Variant(true));
-        return;
     }
+    // The application's active document is marked modified, with or without an entity written:
+    // during an in-place edit that is the top assembly, while Inventor marks the component's own
+    // document itself when one of its properties changes.
     put(object(app(), "ActiveDocument"), "Dirty", Variant(true));
 }
 
 void InventorIntegration::SetPropertyValuesToDocument(const std::string& docFilePath, const Value& attribs) {
     const CadObject before = _activeDocument();
     activateDocumentFromPath(docFilePath);
-    // The previously active document is active again whether or not the write succeeded.
+    // The previously active document is active again whether or not the write succeeded: a
+    // refused write must not leave the user editing, in place, a document they never chose.
     try {
         SetPropertyValues(attribs);
     } catch (...) {
@@ -836,7 +872,7 @@ ResolvedProperty InventorIntegration::_evaluateEnumProp(const CadObject& ent, co
     const std::string setKey = name.substr(0, dot);
     const std::string part = name.substr(dot + 1);
     const auto fmtid = c::propSetFmtid(setKey);
-    if (!fmtid) return {};
+    if (!fmtid) return {nullptr, std::nullopt, Value(), setKey};
     if (setKey == c::USER_DEFINED_SET_NAME) {
         const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
         if (part.empty()) return {set, std::nullopt, Value()};
@@ -849,7 +885,7 @@ ResolvedProperty InventorIntegration::_evaluateEnumProp(const CadObject& ent, co
     for (const auto& [member, memberId] : c::PROPERTY_SET_VALS.at(setKey)) {
         if (member == part) id = memberId;
     }
-    if (id == 0) return {};
+    if (id == 0) return {nullptr, std::nullopt, Value(), setKey};
     const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
     for (const auto& property : enumerate(set)) {
         if (number(property, "PropId") == id) {

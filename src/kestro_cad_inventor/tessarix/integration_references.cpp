@@ -153,6 +153,8 @@ Value InventorIntegration::getParameterLinkedParts(const CadObject& modelDoc, Va
 // ---- standard parts summed into one row ---------------------------------------------------------
 
 Value* InventorIntegration::readStructureTreeItemsStandardPartsMatchChild(Value& out_children, const std::string& target_path) {
+    // Paths are compared as everywhere in this system, by Windows' rules (any letter case,
+    // either separator): two spellings of one file on disk are one standard part, never two rows.
     for (auto& node : out_children) {
         if (samePath(detail::nodePath(node), target_path)) return &node;
     }
@@ -190,6 +192,7 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
 
 // ---- occurrence lists ----------------------------------------------------------------------------
 
+// "Another file" by Windows' rules, as getUniqueOccurenceFromFile matches one.
 std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDoucment) {
     std::vector<CadObject> out;
     const std::string own = text(fromDoucment, "FullFileName");

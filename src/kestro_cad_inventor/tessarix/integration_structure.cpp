@@ -20,7 +20,10 @@ using tessarix::structure::Row;
 using tessarix::structure::Rows;
 
 // A row's identity in a level: file, model state and whether this use is excluded from the
-// bill of materials (an excluded use of a file never shares a row with its other uses).
+// bill of materials. An excluded use of a file never shares a row with its other uses: keyed by
+// file and model state alone, an excluded occurrence read second would be recovered from the
+// first read and counted into the quantity the ERP gets, and one read first would carry the
+// file's other uses out of the bill of materials with it.
 struct RowKey {
     InventorIntegration::StoredKey stored;
     bool excluded = false;
@@ -347,7 +350,9 @@ Value InventorIntegration::getBomIndexesFromTable() {
     } catch (const std::exception& e) {
         LK_ERROR("Cannot get bom indexes from inventor BOM due to error " + errorText(e));
     }
-    // The user's BOM view is left as it was found.
+    // The user's BOM view is left as it was found: the read needs the structured view of all
+    // levels, but a save must not change how the user's own assembly shows its bill of
+    // materials (nor leave the assembly modified for it).
     try {
         if (bom && structuredEnabled) put(bom, "StructuredViewEnabled", Variant(*structuredEnabled));
         if (bom && firstLevelOnly) put(bom, "StructuredViewFirstLevelOnly", Variant(*firstLevelOnly));
@@ -461,6 +466,9 @@ Value InventorIntegration::getSelectedFiles() {
     const CadObject selection = object(current, "SelectSet");
     if (tessarix::com::count(*selection) == 0) out.push_back(_getFileNameByDoc(current));
     for (const auto& selected : items(selection)) {
+        // A selected object of a type the table does not know (one a newer Inventor brought) is
+        // passed over like any other object that is no occurrence, rather than failing the
+        // whole selection: it cannot be an occurrence, whose types the table holds.
         const auto description = getTypeDescription(selected);
         if (!description) continue;
         if (description->name == "kComponentOccurrenceObject" || description->name == "kComponentOccurrenceProxyObject")
@@ -475,6 +483,8 @@ Value InventorIntegration::getWhereUsedStructure(const CadObject& modelDoc) {
     std::function<void(const CadObject&)> walk = [&](const CadObject& comp) {
         if (number(comp, "Type") == c::kApplicationObject) return;
         out.push_back(GetProperties2ByAnyObj(comp));
+        // An object of a type the table does not know has no parent occurrence to follow (the
+        // same reasoning as for the selection above).
         const auto description = getTypeDescription(comp);
         if (description &&
             (description->name == "kComponentOccurrenceObject" || description->name == "kComponentOccurrenceProxyObject")) {

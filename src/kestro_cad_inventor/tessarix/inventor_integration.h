@@ -45,11 +45,13 @@ public:
 };
 
 // What a property name written to Inventor stands for: the set to write into, the property's
-// name (none: not resolved) and its value now.
+// name (none: not resolved) and its value now. A prefixed name that names no set of the
+// document, or no property the set's table knows, answers its set key where the set stands.
 struct ResolvedProperty {
     CadObject set;
     std::optional<std::string> name;
     Value value;
+    std::optional<std::string> setKey;
 };
 
 class InventorIntegration : public tessarix::TemplateIntegration {
@@ -319,6 +321,8 @@ public:
     // Puts the first occurrence of the target file, depth first, into in-place editing; true
     // when it did. Each distinct file's tree is searched once per activation.
     bool recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName, ActivationSearch& search);
+    // The same search started on its own, with nothing searched yet (the row callable by name).
+    bool recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName);
     void ResetCurrentTop();
     bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
     bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
