@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/pycompat.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/objects/many2one/many2one.h"
 #include "tabulo/rpc/connection.h"
@@ -291,7 +292,7 @@ void Many2many::createAndAdd() {
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {
-        uoc::logMessage("error", common::pycompat::repr(Value(error.what())), "createAndAdd");
+        uoc::logMessage("error", kestrova::filesystem::exceptionRepr(error), "createAndAdd");
     }
 }
 

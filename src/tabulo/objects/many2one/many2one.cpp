@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/pycompat.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
@@ -211,7 +212,7 @@ Value Many2one::value() const {
     } catch (const std::exception& error) {
         uoc::logMessage("error",
                         "Error during getting value from many2one field " + common::pycompat::repr(Value(fieldName)) +
-                            ": " + common::pycompat::repr(Value(error.what())),
+                            ": " + kestrova::filesystem::exceptionRepr(error),
                         "value");
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/pycompat.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/objects/many2one/many2one.h"
 #include "tabulo/rpc/connection.h"
@@ -295,7 +296,7 @@ void One2many::createAndAdd() {
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {
-        uoc::logMessage("error", common::pycompat::repr(Value(error.what())), "createAndAdd");
+        uoc::logMessage("error", kestrova::filesystem::exceptionRepr(error), "createAndAdd");
     }
 }
 
