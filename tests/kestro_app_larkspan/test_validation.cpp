@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <filesystem>
@@ -152,6 +153,19 @@ TEST_F(ValidationEntry, WindowTextJoinsTheNonEmptyParts) {
     new QLabel("first", &labelled);
     new QLabel("second", &labelled);
     EXPECT_EQ(vm::window_text(&labelled), "Title | first | second");
+    // A message box says its texts in their order, its labels not again; any other window its
+    // labels first, then its text boxes, whichever was made first.
+    QMessageBox full;
+    full.setWindowTitle("Error");
+    full.setText("Upload failed");
+    full.setInformativeText("2 products refused");
+    full.setDetailedText("Traceback: ...");
+    EXPECT_EQ(vm::window_text(&full), "Error | Upload failed | 2 products refused | Traceback: ...");
+    QDialog mixed;
+    new QTextEdit("the report", &mixed);
+    new QLabel("", &mixed);
+    new QLabel("Details:", &mixed);
+    EXPECT_EQ(vm::window_text(&mixed), "Details: | the report");
 }
 
 TEST_F(ValidationEntry, WatchClosesShownWindowsOnlyAndListsThem) {
@@ -233,6 +247,47 @@ TEST_F(ValidationRun, UploadPassesAndLeavesTheStoredLoginAsItWas) {
     const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("\"admin\""), std::string::npos) << "no password in the result";
     EXPECT_EQ(text.rfind("{\n \"ok\": true,\n \"errors\": [],", 0), 0u) << text.substr(0, 60);
+}
+
+TEST_F(ValidationRun, AStoredLoginThatCannotBePutBackIsSaidAndLeavesAPassedRunPassed) {
+    const fs::path loginFile = home->path() / "home" / ".Tabulo_trayUserLogin";
+    ASSERT_FALSE(fs::exists(loginFile));
+    // Each answer a little late, so the run is still at work once it has stored the job's login;
+    // then something takes the stored login's place that cannot be removed.
+    server().addRule({{"match", Value::object()}, {"action", "delay"}, {"seconds", 0.02}});
+    std::atomic<bool> done{false};
+    std::atomic<bool> blocked{false};
+    std::thread blocker([&] {
+        while (!done) {
+            std::error_code ec;
+            if (fs::is_regular_file(loginFile, ec)) {
+                fs::remove(loginFile, ec);
+                fs::create_directories(loginFile / "in use", ec);
+                blocked = !ec;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const int code = vm::run(kestro_app_larkspan::larkspanClass(), job());
+    done = true;
+    blocker.join();
+    ASSERT_TRUE(blocked) << "the run never stored the job's login";
+    const Value r = result();
+    EXPECT_EQ(code, 0) << r.dump(1);
+    EXPECT_EQ(r["ok"], true);
+    EXPECT_EQ(r["windows"], Value::array());
+    ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+    const std::string said = r["errors"][0].get<std::string>();
+    EXPECT_EQ(said.rfind("stored login not put back: ", 0), 0u) << said;
+    EXPECT_GT(said.size(), std::string("stored login not put back: ").size()) << "the reason is given";
+    EXPECT_FALSE(r["rows"].empty());
+    // Nothing is lost: once the way is clear, the next start puts back what the user had (no
+    // stored login at all).
+    fs::remove_all(loginFile);
+    std::ofstream(loginFile) << "{\"db_name\": \"the job's\"}";
+    EXPECT_TRUE(vm::restoreStoredLogin(loginFile.string()));
+    EXPECT_FALSE(fs::exists(loginFile));
 }
 
 TEST_F(ValidationRun, ASecondUploadFindsWhatTheFirstMade) {
@@ -413,6 +468,12 @@ TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
 
 TEST_F(ValidationRun, AResultThatCannotBeWrittenStopsTheRunBeforeTheErp) {
     server().clearLog();
+    // A job that names no result path: the run ends there, with nothing asked and nothing written.
+    Value noResult = job();
+    noResult.erase("result");
+    EXPECT_THROW(vm::run(kestro_app_larkspan::larkspanClass(), noResult), std::runtime_error);
+    EXPECT_TRUE(server().requests().empty()) << server().requests().dump();
+    EXPECT_FALSE(fs::exists(home->path() / "result.json"));
     const fs::path nowhere = home->path() / "no such folder" / "result.json";
     EXPECT_THROW(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"result", nowhere.string()}})),
                  std::runtime_error);

@@ -11,6 +11,8 @@ std::string lowerText(std::string text) {
 
 std::unique_ptr<QApplication> ensureQApplication() {
     if (QCoreApplication::instance()) return nullptr;
+    // No arguments of the user's: only the program's name, which C's argument list always
+    // starts with and Qt reads as the application's name.
     static int argc = 1;
     static char program[] = "larkspan";
     static char* args[] = {program, nullptr};

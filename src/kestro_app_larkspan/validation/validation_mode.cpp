@@ -307,8 +307,10 @@ void attachToTheCadAhead(const Value& job) {
     if (entry != table.end() && !entry->second.progId.empty()) tessarix::utils::attachAhead(entry->second.progId);
 }
 
-// The login failed: the sentence of the network failure that kept it from the server, else
-// the refusal.
+// The login failed: "login refused on host:port/database" when the server answered and refused
+// it. A server that never answered, or that has no such database, did not refuse anything: the
+// run then says what kept it from logging in (the words the login dialog uses), so that whoever
+// reads the result does not go looking for a wrong password.
 std::string loginFailure(tabulo::MainConnector& connector, const std::string& host, const Value& port,
                          const std::string& database) {
     tabulo::rpc::RpcConnection& rpc = connector.rpc_connector();
@@ -431,10 +433,11 @@ std::string window_text(QWidget* widget) {
     return out;
 }
 
-WindowWatch::WindowWatch(const std::vector<QWidget*>& exclude) : _exclude(exclude.begin(), exclude.end()) {
-    _timer = new QTimer(this);
+WindowWatch::WindowWatch(const std::vector<QWidget*>& exclude)
+    : _exclude(exclude.begin(), exclude.end()), _timer(std::make_unique<QTimer>()) {
     _timer->setInterval(1000);
-    connect(_timer, &QTimer::timeout, this, &WindowWatch::check);
+    // The timer is the watch's own and goes with it, so the connection never outlives the watch.
+    QObject::connect(_timer.get(), &QTimer::timeout, [this] { check(); });
     _timer->start();
 }
 
@@ -558,12 +561,13 @@ int run(const ApplicationClass& application_class, const Value& job) {
         // in pieces that stay well within it.
         if (const Value timeout = odoo.value("timeout", Value()); timeout.is_number() && timeout.get<double>() > 0)
             connector->rpc_connector().timeouts.call = timeout.get<double>();
-        const bool logged = connector->loginWithUser(
+        connector->loginWithUser(
             validation_detail::text(validation_detail::member(odoo, "user")),
             validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
             validation_detail::text(odoo.value("scheme", Value("http"))),
             validation_detail::text(odoo.value("login_type", Value("xmlrpc"))));
-        if (!logged) throw std::runtime_error(validation_detail::loginFailure(*connector, host, port, database));
+        if (!connector->userLogged())
+            throw std::runtime_error(validation_detail::loginFailure(*connector, host, port, database));
         connector->loginToStorage();
         earlierRuns = putBackDeadRuns(*client, loginFile);
         const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));

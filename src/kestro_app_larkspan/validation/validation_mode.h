@@ -8,8 +8,7 @@
 // Besides what the result always holds, "settings_left" (only when there are any) lists the
 // attachments of company settings a validation run wrote that are left on the server because
 // someone else wrote them since: the upload passed, so "ok" does not say it.
-#include <QObject>
-
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,18 +53,21 @@ void setProcessEndsAfterRun(bool ends);
 // What a window says, as one text.
 std::string window_text(QWidget* widget);
 
-class WindowWatch : public QObject {
-    Q_OBJECT
+// Reads and closes every visible top-level window but those excluded: at once when asked
+// (`check`), and every second while an event loop runs, until `stop`.
+class WindowWatch {
 public:
     explicit WindowWatch(const std::vector<QWidget*>& exclude = {});
-    ~WindowWatch() override;
+    ~WindowWatch();
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
     void check();
     void stop();
     std::vector<std::string> windows;
 
 private:
     std::set<const QWidget*> _exclude;
-    QTimer* _timer = nullptr;
+    std::unique_ptr<QTimer> _timer;
 };
 
 // Links the job's pairs in a hidden Mapping dialog and saves the mapping; fills "mapping".
