@@ -358,6 +358,10 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     for (const std::size_t i : left)
         out[i] = Value{{"error", "Odoo did not take the record after " + std::to_string(CONCURRENT_ROUNDS) +
                                      " tries: other saves kept making it at the same time"}};
+    // The save claims only the products its look-up by code did not find: those the server made
+    // now, or one a save beside this one made a moment ago (whose files stay beside this save's
+    // all the same). Their templates hold no file of this save's to replace.
+    if (model == PRODUCT_TABLE_NAME) _noteFreshProducts(vals_list, out);
     return out;
 }
 
