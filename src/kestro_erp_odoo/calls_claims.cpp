@@ -189,8 +189,14 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
 
     // What the server is sent of each record: a product that misses a mandatory field is
     // refused here, a bill takes its product's company.
-    Value sent = vals_list;
-    if (model == BOM_TABLE_NAME) setBillCompanies(sent);
+    // Only a bill's values change on the way (a copy of a thousand products' values is no
+    // small thing).
+    Value withCompanies;
+    if (model == BOM_TABLE_NAME) {
+        withCompanies = vals_list;
+        setBillCompanies(withCompanies);
+    }
+    const Value& sent = model == BOM_TABLE_NAME ? withCompanies : vals_list;
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < count; ++i) {
         if (model == PRODUCT_TABLE_NAME) {
