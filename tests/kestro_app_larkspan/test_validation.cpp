@@ -593,7 +593,7 @@ TEST_F(ValidationRun, TheCadComesUpWhileTheRunLogsIn) {
     fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(data / "options.json") << R"({"log_level": 10})";
     tessarix::utils::setDispatchWait(std::chrono::milliseconds(150));
-    // Seven requests before the CAD is activated, each answered after 60 ms.
+    // Six requests before the CAD is activated, each answered after 60 ms.
     server().addRule({{"match", Value::object()}, {"action", "delay"}, {"seconds", 0.06}});
     server().clearLog();
     LogCapture log(common::logging::DEBUG);
