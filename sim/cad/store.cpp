@@ -1,6 +1,7 @@
 #include "sim/cad/store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -219,14 +220,26 @@ void Store::writeFile(const Document& document, const std::string& full, std::st
 
 void Store::writeNewFile(const Document& document, const std::string& full, std::string& folderMade) const {
     std::error_code ec;
-    const auto status = fs::status(full, ec);
-    const bool present = !ec && fs::exists(status);
-    if (present && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-        throw StoreError("The file is read-only: " + full);
+    const auto contents = [&document] { return documentToJson(document).dump(2) + '\n'; };
     if (const std::string folder = fs::path(full).parent_path().string(); folder != folderMade) {
         fs::create_directories(folder, ec);
         folderMade = folder;
     }
+    // A file that is not there yet (every file of a fixture being installed) is made at once:
+    // the exclusive create tells that nothing stood at the path, without a look of its own first.
+    if (std::FILE* made = std::fopen(full.c_str(), "wbx")) {
+        const std::string text = contents();
+        const bool written = std::fwrite(text.data(), 1, text.size(), made) == text.size();
+        if (std::fclose(made) != 0 || !written) {
+            fs::remove(full, ec);
+            throw StoreError("Cannot write the file: " + full);
+        }
+        return;
+    }
+    const auto status = fs::status(full, ec);
+    const bool present = !ec && fs::exists(status);
+    if (present && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        throw StoreError("The file is read-only: " + full);
     const std::string target = present ? full + ".part" : full;
     const auto fail = [&] {
         fs::remove(target, ec);
@@ -235,7 +248,7 @@ void Store::writeNewFile(const Document& document, const std::string& full, std:
     {
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) fail();
-        out << documentToJson(document).dump(2) << '\n';
+        out << contents();
         if (!out.flush()) fail();
     }
     if (present) {

@@ -193,7 +193,8 @@ public:
     // The documents written apart of the settings `name` on the active company that the server
     // made more than `age` ago, whoever made them: removed where each still holds its writer's
     // bytes (the digest its mark carries; for a mark without one, no write since it was made),
-    // else left and named.
+    // else left and named. The same request reads the company's own document of the name, which
+    // the login's readers of the settings (custom_settings, settings_writer) then take as read.
     ApartPutBack remove_stale_settings_apart(const std::string& name, std::chrono::seconds age);
     std::vector<vuvidevur::core::ErpField> product_fields() override;
     vuvidevur::core::Languages languages() override;

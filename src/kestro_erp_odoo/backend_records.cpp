@@ -370,15 +370,16 @@ void OdooBackend::_forget_for_login(const std::string& keyPrefix) {
 namespace {
 
 // What was kept of a settings document is read again after a change, whatever the server answers,
-// unless the change was written whole: the document then holds what was sent, written by the
-// logged user (`written`), and reading it back would bring nothing new.
+// unless the document as it is now is known (`kept`): the change was written whole (the document
+// then holds what was sent, written by the logged user), or the document was read whole beside
+// the change, and reading it again would bring nothing new.
 struct ForgetSettings {
     OdooBackend& backend;
     const std::string name;
-    std::optional<Value> written = std::nullopt;
+    std::optional<Value> kept = std::nullopt;
     ~ForgetSettings() {
         backend._forget_for_login("settings " + name + "@");
-        if (written) backend._keep_for_login("settings " + name, *written);
+        if (kept) backend._keep_for_login("settings " + name, *kept);
     }
 };
 
@@ -493,7 +494,7 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
     // The document as it is once written: this content, by the logged user.
     const auto written = [&](const Value& id) {
         if (id.is_number_integer() && id.get<int>() > 0)
-            forget.written = Value{{"id", id}, {"content", content}, {"writer", rpc->userId()}};
+            forget.kept = Value{{"id", id}, {"content", content}, {"writer", rpc->userId()}};
     };
     std::optional<SettingsApart> apart;
     {
@@ -582,22 +583,35 @@ OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::st
         ApartPutBack out;
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
-        const ForgetSettings forget{*this, name};
+        ForgetSettings forget{*this, name};
         // By the server's clock, which stamped the documents.
         const QDateTime serverNow = QDateTime::currentDateTimeUtc().addSecs(rpc->deltaTime().count());
         const std::string before = serverNow.addSecs(-age.count()).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+        // Every document of the name on the company, in one request: the documents written apart
+        // are looked at here, and the company's own is read with them, for the login's readers
+        // of the settings (as _settings_document reads it), which then ask nothing more.
         const Value rows = rpc->readSearch(
             "ir.attachment", Value::array({field, "description", "create_uid", "write_uid", "create_date", "write_date"}),
             Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
                           Value::array({"res_id", "=", rpc->companyId().value_or(0)}),
-                          Value::array({"name", "=", name + ".json"}),
-                          Value::array({"description", "=like", std::string(SETTINGS_APART_MARK) + "%"}),
-                          Value::array({"create_date", "<", before})}));
+                          Value::array({"name", "=", name + ".json"})}));
         Value remove = Value::array();
-        for (const auto& row : cd::list_or_empty(rows)) {
+        const Value found = cd::list_or_empty(rows);
+        const Value* companys = nullptr;
+        for (const auto& row : found) {
             const Value id = cd::member(row, "id");
-            const ApartMark mark = apartMark(cd::member(row, "description"));
-            if (!id.is_number_integer() || mark.marker.rfind(SETTINGS_APART_MARK, 0) != 0) continue;
+            if (!id.is_number_integer()) continue;
+            const Value description = cd::member(row, "description");
+            const std::string text = description.is_string() ? description.get<std::string>() : std::string();
+            if (text.find(SETTINGS_APART_MARK) == std::string::npos) {
+                // The company's: the newest counts.
+                if (!companys || id.get<int>() > cd::member(*companys, "id").get<int>()) companys = &row;
+                continue;
+            }
+            const ApartMark mark = apartMark(description);
+            if (mark.marker.rfind(SETTINGS_APART_MARK, 0) != 0) continue;
+            const Value made = cd::member(row, "create_date");
+            if (!made.is_string() || made.get<std::string>() >= before) continue;
             // A mark of an earlier version carries no digest: its document holds what its run
             // wrote while nobody wrote it since it was made.
             const bool ours = mark.digest ? holdsItsMark(mark, contentText(row, field))
@@ -607,6 +621,10 @@ OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::st
             if (ours) remove.push_back(id);
         }
         _remove_attachments(remove);
+        forget.kept = companys ? Value{{"id", cd::member(*companys, "id")},
+                                       {"content", storedContent(*companys, field)},
+                                       {"writer", cd::m2o_id(cd::member(*companys, "write_uid"))}}
+                               : Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
         return out;
     });
 }

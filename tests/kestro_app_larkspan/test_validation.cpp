@@ -524,14 +524,15 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     const Value mapping = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
                                         Value::array({tracking + "StockNumberDesignTrackingProperties", "name"})});
     // Every run, first: the login (its user context; the user with its companies and groups in
-    // one read; the stored login); run documents older than a run may last, which runs that died
-    // elsewhere left (none); the CAD's activation loads the company mapping (none yet), the
-    // product fields the saves need checked once for the login; the Mapping dialog: may the user
-    // write (the ids of the groups the run checks, once), the languages (the fields are known),
-    // the save into the run's own document, which then holds what the run wrote.
+    // one read; the stored login); the company's settings documents in one read: run documents
+    // older than a run may last, which runs that died elsewhere left (none), and the company
+    // mapping (none yet), which the CAD's activation then loads as read; the product fields the
+    // saves need checked once for the login; the Mapping dialog: may the user write (the ids of
+    // the groups the run checks, once), the languages (the fields are known), the save into the
+    // run's own document, which then holds what the run wrote.
     const std::vector<std::string> start{
         "common.login", "common.version", "res.users.context_get", "res.users.web_read", "db.list",
-        "ir.attachment.search_read", "ir.attachment.search", "product.product.fields_get",
+        "ir.attachment.search_read", "product.product.fields_get",
         "ir.model.data.search_read", "res.lang.search_read", "ir.attachment.create"};
     struct Case {
         int version;
@@ -592,7 +593,7 @@ TEST_F(ValidationRun, TheCadComesUpWhileTheRunLogsIn) {
     fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(data / "options.json") << R"({"log_level": 10})";
     tessarix::utils::setDispatchWait(std::chrono::milliseconds(150));
-    // Seven requests before the CAD is activated, each answered after 60 ms.
+    // Six requests before the CAD is activated, each answered after 60 ms.
     server().addRule({{"match", Value::object()}, {"action", "delay"}, {"seconds", 0.06}});
     server().clearLog();
     LogCapture log(common::logging::DEBUG);

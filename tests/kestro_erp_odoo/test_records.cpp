@@ -213,6 +213,52 @@ TEST_P(OdooRecords, SettingsWrittenApartAreNeverTheCompanys) {
     EXPECT_EQ(login("bob")->custom_settings(), (Value{{"version", 3}}));
 }
 
+// The look for documents validation runs elsewhere left reads the company's own document in the
+// same request: the login's reads of the settings and of their writer then ask nothing more, and
+// take the company's newest document, never one written apart, however new.
+TEST_P(OdooRecords, StaleSettingsLookReadsTheCompanysDocumentAtOnce) {
+    const std::string field = GetParam() >= 20 ? "raw" : "datas";
+    // Both transports: the documents' dates are compared as the server answers them.
+    for (const char* over : {"jsonrpc", "xmlrpc"}) {
+        SCOPED_TRACE(over);
+        startAt(GetParam());
+        transport = over;
+        const auto attach = [&](OdooBackend& as, const Value& content, const Value& description) {
+            Value record{{"name", "settings.json"}, {"res_model", "res.company"}, {"res_id", 1}, {field, content}};
+            if (!description.is_null()) record["description"] = description;
+            return as.activedbConnection()->create("ir.attachment", record).get<int>();
+        };
+        auto admin = login("admin");
+        auto bob = login("bob");
+        const Value companys = Value::array({attach(*admin, "eyJ2ZXJzaW9uIjogMX0=", nullptr),  // {"version": 1}
+                                             // {"version": 2}, the newest
+                                             attach(*bob, "eyJ2ZXJzaW9uIjogMn0=", "the company's, described")});
+        // Two runs' documents, newer than the company's: one made long ago by the server's clock,
+        // one of a run that is still going.
+        const std::string mark = kestro_erp_odoo::SETTINGS_APART_MARK;
+        const int old = attach(*admin, "eyJ2ZXJzaW9uIjogOH0=", mark + "old-run");
+        server().configure({{"clock_offset", 3 * 3600}});
+        const int going = attach(*admin, "eyJ2ZXJzaW9uIjogOX0=", mark + "going-run");
+
+        for (const bool company : {true, false}) {
+            SCOPED_TRACE(company ? "with the company's document" : "without");
+            auto run = login("admin");
+            server().clearLog();
+            const auto outcome = run->remove_stale_settings_apart("settings", std::chrono::hours(2));
+            EXPECT_EQ(outcome.removed, (company ? std::vector<int>{old} : std::vector<int>{}));
+            EXPECT_TRUE(outcome.left.empty());
+            EXPECT_EQ(run->custom_settings(), (company ? Value{{"version", 2}} : Value::object()));
+            EXPECT_EQ(run->settings_writer().login, company ? std::optional<std::string>("bob") : std::nullopt);
+            const auto calls = modelCalls();
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search_read"), 1) << ::testing::PrintToString(calls);
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search"), 0) << ::testing::PrintToString(calls);
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.read"), 0) << ::testing::PrintToString(calls);
+            EXPECT_NE(record("ir.attachment", going), nullptr) << "a run that is still going keeps its document";
+            if (company) admin->activedbConnection()->delete_("ir.attachment", companys);
+        }
+    }
+}
+
 TEST_P(OdooRecords, BrokenSettingsAreNamed) {
     auto backend = login();
     const std::string field = GetParam() >= 20 ? "raw" : "datas";

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/value.h"
@@ -89,6 +90,25 @@ TEST_F(RunningCadsTest, AFixtureThatIsNotOneFailsAtOnceWithoutWritingOrRegisteri
         }
         EXPECT_FALSE(fs::exists(folder / "a.ipt"));
         EXPECT_FALSE(com::isInstalled("Inventor.Application"));
+    }
+}
+
+TEST_F(RunningCadsTest, FilesAlreadyThereAreReplacedAndNewOnesMadeEachWithItsDocument) {
+    writeFixture(assembly(3));
+    // One part left by an earlier session, writable: written over, as the new ones are written.
+    fs::create_directories(folder / "parts");
+    std::ofstream(folder / "parts" / "p1.ipt") << "left by an earlier session";
+    sim::cad::RunningCads cads({{"inventor", folder}});
+    ASSERT_EQ(com::getActiveObject("Inventor.Application")->object("Documents")->get("Count").toInt(), 4);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const fs::path file = folder / "parts" / ("p" + std::to_string(i) + ".ipt");
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Value written = Value::parse(text, nullptr, false);
+        ASSERT_TRUE(written.is_object()) << text;
+        EXPECT_NE(text.find("\"P" + std::to_string(i) + "\""), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(file.string() + ".part"));
     }
 }
 
