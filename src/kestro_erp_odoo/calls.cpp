@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <QByteArray>
 #include <QString>
@@ -340,12 +341,17 @@ Value OdooCalls::getProductTemplateIds(const Value& product_ids) {
     if (products.is_array() && !products.empty()) {
         Value templates = _for_login(FRESH_TEMPLATES, [] { return Value::array(); });
         if (!templates.is_array()) templates = Value::array();
+        // Where each product asked stands (its first place), found by its id: the products a save
+        // made are those it asks, and a search along the list for each is quadratic in them.
+        std::unordered_map<std::int64_t, std::size_t> placeOf;
+        for (std::size_t i = product_ids.size(); i-- > 0;)
+            if (product_ids[i].is_number_integer()) placeOf[product_ids[i].get<std::int64_t>()] = i;
         Value stillFresh = Value::array();
         for (const auto& product : products) {
-            const auto at = std::find(product_ids.begin(), product_ids.end(), product);
-            if (at == product_ids.end()) {
+            const auto at = product.is_number_integer() ? placeOf.find(product.get<std::int64_t>()) : placeOf.end();
+            if (at == placeOf.end()) {
                 stillFresh.push_back(product);
-            } else if (const Value& made = out[static_cast<std::size_t>(at - product_ids.begin())]; made.is_number_integer()) {
+            } else if (const Value& made = out[at->second]; made.is_number_integer()) {
                 templates.push_back(made);
             }
         }

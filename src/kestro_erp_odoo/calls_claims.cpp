@@ -189,8 +189,14 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
 
     // What the server is sent of each record: a product that misses a mandatory field is
     // refused here, a bill takes its product's company.
-    Value sent = vals_list;
-    if (model == BOM_TABLE_NAME) setBillCompanies(sent);
+    // Only a bill's values change on the way (a copy of a thousand products' values is no
+    // small thing).
+    Value withCompanies;
+    if (model == BOM_TABLE_NAME) {
+        withCompanies = vals_list;
+        setBillCompanies(withCompanies);
+    }
+    const Value& sent = model == BOM_TABLE_NAME ? withCompanies : vals_list;
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < count; ++i) {
         if (model == PRODUCT_TABLE_NAME) {
@@ -358,6 +364,10 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     for (const std::size_t i : left)
         out[i] = Value{{"error", "Odoo did not take the record after " + std::to_string(CONCURRENT_ROUNDS) +
                                      " tries: other saves kept making it at the same time"}};
+    // The save claims only the products its look-up by code did not find: those the server made
+    // now, or one a save beside this one made a moment ago (whose files stay beside this save's
+    // all the same). Their templates hold no file of this save's to replace.
+    if (model == PRODUCT_TABLE_NAME) _noteFreshProducts(vals_list, out);
     return out;
 }
 

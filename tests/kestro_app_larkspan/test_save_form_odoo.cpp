@@ -657,21 +657,25 @@ TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOut) {
     struct Case {
         const char* name;
         double timeout;
+        std::size_t first;  // the first piece, 5,000 left: half the time-out at 25 ms an item
         std::vector<Step> steps;
     };
     const Case cases[] = {
         // Odoo 18 made a product in about 30 ms: a quarter of a minute is 500 products.
-        {"a server of 30 ms a product", 60, {{50, 1.5, 500}, {500, 15.0, 500}}},
-        {"the same at a tenth of the time", 6, {{50, 0.15, 500}, {500, 1.5, 500}}},
-        {"a server that slows down: the slowest piece rules", 60, {{50, 1.5, 500}, {500, 30.0, 250}, {250, 1.0, 250}}},
-        {"a piece slower than the budget shrinks the next", 60, {{50, 60.0, 12}}},
-        {"a server that answers at once: twenty times a piece, to the largest", 60,
+        {"a server of 30 ms a product", 60, 1200, {{50, 1.5, 500}, {500, 15.0, 500}}},
+        {"the same at a tenth of the time", 6, 120, {{50, 0.15, 500}, {500, 1.5, 500}}},
+        {"a server that slows down: the slowest piece rules", 60, 1200,
+         {{50, 1.5, 500}, {500, 30.0, 250}, {250, 1.0, 250}}},
+        {"a piece slower than the budget shrinks the next", 60, 1200, {{50, 60.0, 12}}},
+        {"a long time-out: the first piece at the largest", 240, 2000, {{2000, 8.0, 1000}}},
+        {"a server that answers at once: twenty times a piece, to the largest", 60, 1200,
          {{10, 0.0001, 200}, {200, 0.001, 1000}, {1000, 0.002, 1000}}},
+        {"a time-out too short for one item at the pace: one, then what it measured", 0.04, 1, {{1, 0.001, 10}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PieceSizer sizer(c.timeout);
-        EXPECT_EQ(sizer.next(1000), PieceSizer::FIRST);
+        EXPECT_EQ(sizer.next(5000), c.first);
         for (const auto& step : c.steps) {
             sizer.measured(step.items, step.seconds);
             EXPECT_EQ(sizer.next(1000), step.next) << "after " << step.items << " in " << step.seconds << " s";
@@ -711,6 +715,8 @@ protected:
 TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrder) {
     auto backend = login();
     UploadCalls calls([backend] { return backend; });
+    // At a two-second time-out the first piece is 40: half of it at Odoo's 25 ms a product.
+    backend->activedbConnection()->sockInstance()->timeout = 2.0;
     std::vector<Value> items = products("L", 1500);
     const std::vector<Value> sent = items;
     std::vector<std::pair<std::size_t, std::size_t>> told;
@@ -718,8 +724,8 @@ TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrd
     const auto made = calls.createProducts(items, pieces(&told));
     EXPECT_EQ(items, sent) << "the items come back as they were";
     // A server that answers at once lets the next piece grow twenty times the first.
-    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{50, 1000, 450}));
-    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{50, 1500}, {1050, 1500}, {1500, 1500}}));
+    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{40, 800, 660}));
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{40, 1500}, {840, 1500}, {1500, 1500}}));
     ASSERT_EQ(made.size(), items.size());
     for (std::size_t i = 0; i < made.size(); ++i) {
         ASSERT_FALSE(made[i].error) << i;
@@ -742,7 +748,7 @@ TEST_F(ProductPieces, PiecesStayWithinTheTimeOutOfAServerThatTakesItsTimePerProd
     for (std::size_t i = 0; i < made.size(); ++i) ASSERT_FALSE(made[i].error) << i;
     const auto sizes = createSizes();
     ASSERT_GT(sizes.size(), 2u);
-    EXPECT_EQ(sizes.front(), PieceSizer::FIRST);
+    EXPECT_EQ(sizes.front(), 20u) << "half the one-second time-out at 25 ms a product";
     std::size_t sum = 0;
     for (const std::size_t size : sizes) {
         sum += size;
@@ -766,8 +772,9 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
         std::size_t bound;   // the piece's products the look-up finds
     };
     const Case cases[] = {
-        {"the server wrote the piece, the answer did not come", "at_once", PieceSizer::FIRST},
-        {"the server wrote part of the piece", 20, 20},
+        // The first piece at a time-out of 0.4 s: 8 products, half of it at 25 ms a product.
+        {"the server wrote the piece, the answer did not come", "at_once", 8},
+        {"the server wrote part of the piece", 5, 5},
         {"the server writes the piece after the client gave up", "late", 0},
     };
     for (const auto& c : cases) {
@@ -799,7 +806,7 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
         }
         EXPECT_EQ(bound, c.bound);
         // One text per cause: the products of the piece the server does not hold, those not sent.
-        EXPECT_EQ(errors.size(), c.bound == PieceSizer::FIRST ? 1u : 2u);
+        EXPECT_EQ(errors.size(), c.bound == 8u ? 1u : 2u);
         for (const auto& error : errors) {
             EXPECT_NE(error.find("Unable to communicate with the server"), std::string::npos) << error;
             if (error.rfind("not sent: the save sent no more products after the server did not answer", 0) != 0) {
@@ -811,11 +818,11 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
     }
     // The server that wrote late holds the piece once its wait is over.
     std::size_t onServer = 0;
-    for (int wait = 0; wait < 40 && onServer < PieceSizer::FIRST; ++wait) {
+    for (int wait = 0; wait < 40 && onServer < 8; ++wait) {
         if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         onServer = records("product.product").size();
     }
-    EXPECT_GE(onServer, PieceSizer::FIRST);
+    EXPECT_GE(onServer, 8u);
 }
 
 TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer) {

@@ -540,12 +540,13 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
         std::vector<std::string> upload;  // the Upload's requests, then the run's own end
     };
     const Case cases[] = {
-        // The lookup, the products (made by key; the groups their writes need are known), their templates,
-        // the drawing, the bill and its lines (by key); the run's own settings document,
-        // removed as it holds what the run wrote.
+        // The lookup, the products (made by key in one piece; the groups their writes need are
+        // known), their templates, the drawing (its template new: no earlier copy looked for),
+        // the bill and its lines (by key); the run's own settings document, removed as it holds
+        // what the run wrote.
         {18, "first save",
          {"product.product.search_read", "product.product.load",
-          "product.product.read", "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.load",
+          "product.product.read", "ir.attachment.create", "mrp.bom.load",
           "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         // The lookup finds every product, their templates, the bill and its lines as they are;
         // the drawing is replaced.
@@ -557,8 +558,7 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
         // to their templates.
         {19, "first save",
          {"product.product.search_read", "product.product.load",
-          "product.product.read", "product.template.write", "ir.attachment.search_read", "ir.attachment.create",
-          "mrp.bom.load", "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
+          "product.product.read", "product.template.write", "ir.attachment.create", "mrp.bom.load", "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         {19, "saved again",
          {"product.product.search_read", "product.product.read", "mrp.bom.search_read", "mrp.bom.line.search_read",
           "ir.attachment.search_read", "ir.attachment.create", "ir.attachment.unlink", "ir.attachment.search_read",

@@ -217,7 +217,7 @@ std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
     for (RelationModelObject* relation : structure_.productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
-        const Value product = node->getOdooProps(relation->configuration()).second;
+        const Value product = node->getOdooProductProps(relation->configuration());
         const Value code = product.is_object() && product.contains(codeField) ? product[codeField] : Value();
         if (sfd::codeText(code).empty()) missing.push_back(relation);
     }
@@ -256,7 +256,7 @@ std::vector<std::vector<RelationModelObject*>> SaveFormActions::duplicateCodeGro
     for (RelationModelObject* relation : structure_.productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
-        const Value product = node->getOdooProps(relation->configuration()).second;
+        const Value product = node->getOdooProductProps(relation->configuration());
         auto field = [&product](const std::string& name) {
             return !name.empty() && product.is_object() && product.contains(name) ? sfd::codeText(product[name])
                                                                                 : std::string();
@@ -280,7 +280,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
     std::string body, logged, first;
     std::size_t parts = 0;
     for (const auto& group : groups) {
-        const Value product = group.front()->innerFileNode()->getOdooProps(group.front()->configuration()).second;
+        const Value product = group.front()->innerFileNode()->getOdooProductProps(group.front()->configuration());
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
         std::string names, files;
         for (RelationModelObject* relation : group) {
@@ -327,7 +327,7 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
                         (shown.is_string() ? shown.get<std::string>() + " " : std::string()) + "(id " +
                         pyc::str(row.value("id", Value())) + ")";
         }
-        const Value product = relation->innerFileNode()->getOdooProps(relation->configuration()).second;
+        const Value product = relation->innerFileNode()->getOdooProductProps(relation->configuration());
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
         const std::string line = code + " of " + Structure::productLabel(*relation) + ": " + products;
         if (first.empty()) first = line;
@@ -624,7 +624,7 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
     namespace pd = save_form_product_detail;
     if (node._exclude_product_odoo || pyc::truthy(node.odooProductId(configuration))) return std::nullopt;
     // A. creation, up to the ERP call
-    Value product = node.getOdooProps(configuration, true).second;
+    Value product = node.getOdooProductProps(configuration);
     if (!product.is_object()) product = Value::object();
     try {
         // The preview's Base64 (kilobytes per product) is moved into the values, not copied.
@@ -657,7 +657,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
     }
     // B. update of the fields the customer chose
     Value update = Value::object();
-    const Value product = node.getOdooProps(configuration, false).second;
+    const Value product = node.getOdooProductProps(configuration);
     const Value product_id = node.odooProductId(configuration);
     for (const Value& entry : update_list) {
         const std::string field = entry.is_string() ? entry.get<std::string>() : pyc::str(entry);

@@ -141,7 +141,7 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo || common::pycompat::truthy(node->odooProductId(relation->configuration())))
             continue;
-        const Value product = node->getOdooProps(relation->configuration()).second;
+        const Value product = node->getOdooProductProps(relation->configuration());
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
         // Only a code that is the file's name: one typed or read from the part stands as given.
         if (code.empty() || code != scd::stemOf(*node)) continue;

@@ -261,10 +261,17 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
     return out;
 }
 
-PieceSizer::PieceSizer(double timeoutSeconds) : budget_((timeoutSeconds > 0 ? timeoutSeconds : 60.0) * SHARE) {}
+namespace {
+double knownTimeout(double timeoutSeconds) { return timeoutSeconds > 0 ? timeoutSeconds : 60.0; }
+}  // namespace
+
+PieceSizer::PieceSizer(double timeoutSeconds)
+    : budget_(knownTimeout(timeoutSeconds) * SHARE),
+      first_(static_cast<std::size_t>(
+          std::min(double(LARGEST), std::floor(knownTimeout(timeoutSeconds) * FIRST_SHARE / FIRST_PACE + 1e-9)))) {}
 
 std::size_t PieceSizer::next(std::size_t left) const {
-    std::size_t size = FIRST;
+    std::size_t size = first_;
     if (secondsPerItem_ > 0) {
         const double fits = budget_ / secondsPerItem_;
         size = fits >= double(LARGEST) ? LARGEST : std::max<std::size_t>(1, static_cast<std::size_t>(fits));

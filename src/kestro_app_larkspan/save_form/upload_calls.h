@@ -24,15 +24,21 @@ namespace kestro_app_larkspan {
 
 using BackendProvider = std::function<std::shared_ptr<vuvidevur::core::ErpBackend>()>;
 
-// The size of the next piece of a list sent in pieces: a first piece of `first` items, then as
-// many as the slowest piece so far says fit into `share` of the call time-out, at most
-// `growth` times the piece before and at most `largest`.
+// The size of the next piece of a list sent in pieces: a first piece of as many items as a
+// server of Odoo's known pace (`FIRST_PACE` seconds an item) makes in `FIRST_SHARE` of the call
+// time-out, then as many as the slowest piece so far says fit into `SHARE` of it, at most
+// `GROWTH` times the piece before and at most `LARGEST`.
 class PieceSizer {
 public:
-    static constexpr std::size_t FIRST = 50;
+    // Odoo 18 made products with a picture each at about 25 ms a product (300 in 7.6 s).
+    static constexpr double FIRST_PACE = 0.025;
+    // The first piece, sized without a measure, may take half the time-out at that pace: a server
+    // twice as slow still answers it.
+    static constexpr double FIRST_SHARE = 0.5;
     static constexpr double SHARE = 0.25;
     static constexpr std::size_t GROWTH = 20;
-    static constexpr std::size_t LARGEST = 1000;
+    // About 4 KB a product with its picture: 2,000 keep a request near 8 MB.
+    static constexpr std::size_t LARGEST = 2000;
 
     explicit PieceSizer(double timeoutSeconds);
     // At most `left`, at least one.
@@ -44,6 +50,7 @@ public:
 
 private:
     double budget_;
+    std::size_t first_;
     double secondsPerItem_ = 0;  // the slowest piece's, per item; 0 before the first
     std::size_t last_ = 0;
 };

@@ -183,9 +183,13 @@ std::pair<Value, Value> FileModelObject::getOdooProps(const std::string& configu
         fields.reserve(fields.size() + 6);
         addAdditionalDocumentProp(documentValues, generateMissingItems);
     }
-    Value productValues = _convertToOdoo(configuration, *global.PRODUCT());
+    return {std::move(documentValues), getOdooProductProps(configuration)};
+}
+
+Value FileModelObject::getOdooProductProps(const std::string& configurationGiven) {
+    Value productValues = _convertToOdoo(_configurationName(configurationGiven), *GLOBAL_CONFIGURATION().PRODUCT());
     addAdditionalProductProp(productValues);
-    return {std::move(documentValues), std::move(productValues)};
+    return productValues;
 }
 
 void FileModelObject::updateCacheOdooProps(const std::string& configurationGiven) {

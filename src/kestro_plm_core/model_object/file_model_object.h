@@ -113,6 +113,8 @@ public:
 
     // ---- ERP view
     std::pair<Value, Value> getOdooProps(const std::string& configuration = "", bool generateMissingItems = false);
+    // What getOdooProps answers second, the product's values, without making the document's.
+    Value getOdooProductProps(const std::string& configuration = "");
     // The configuration's mapped properties by ERP field, through the document or the product
     // table (the product table's cut-list maps for a cut-list item).
     Value _convertToOdoo(const std::string& configuration, const cad::Document& table);
