@@ -433,6 +433,12 @@ Value storedContent(const Value& row, const std::string& field) {
     return content;
 }
 
+// The settings document as kept for the login: its id, its content and who last wrote it, from
+// a row read with the content field and "write_uid".
+Value settingsDocumentOf(const Value& id, const Value& row, const std::string& field) {
+    return Value{{"id", id}, {"content", storedContent(row, field)}, {"writer", cd::m2o_id(cd::member(row, "write_uid"))}};
+}
+
 // Whether two stored contents hold the same bytes, however each is laid out in Base64.
 bool sameContent(const std::string& a, const std::string& b) {
     if (a == b) return true;
@@ -621,9 +627,7 @@ OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::st
             if (ours) remove.push_back(id);
         }
         _remove_attachments(remove);
-        forget.kept = companys ? Value{{"id", cd::member(*companys, "id")},
-                                       {"content", storedContent(*companys, field)},
-                                       {"writer", cd::m2o_id(cd::member(*companys, "write_uid"))}}
+        forget.kept = companys ? settingsDocumentOf(cd::member(*companys, "id"), *companys, field)
                                : Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
         return out;
     });
@@ -635,17 +639,12 @@ Value OdooBackend::_settings_document(const std::string& name) {
     // is (login and group) is asked only when someone asks (settings_writer): settings without
     // functions never need it.
     return _for_login("settings " + name, [&] {
-        Value document{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
         const int id = _settings_attachment(name);
-        if (!id) return document;
-        document["id"] = id;
+        if (!id) return Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
         const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
-        const Value row = rows.is_array() && !rows.empty() ? rows[0] : Value::object();
-        document["content"] = storedContent(row, field);
-        document["writer"] = cd::m2o_id(cd::member(row, "write_uid"));
-        return document;
+        return settingsDocumentOf(id, rows.is_array() && !rows.empty() ? rows[0] : Value::object(), field);
     });
 }
 
