@@ -1439,4 +1439,8 @@ std::string b64decode(std::string_view text) {
     return out;
 }
 
+std::string osErrorText(int code, const std::string& path) {
+    return "[Errno " + std::to_string(code) + "] " + std::strerror(code) + ": " + repr(path);
+}
+
 }  // namespace common::pycompat

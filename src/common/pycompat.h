@@ -35,6 +35,9 @@ std::string floatRepr(double value);
 // caller hands each value in the form its placeholder asks for (repr() for "%r"). Placeholders
 // beyond the texts stay; "%%" is "%".
 std::string percentFill(std::string_view format, const std::vector<std::string>& texts);
+// str() of an OSError of the platform's error `code` on a file: "[Errno 2] No such file or
+// directory: 'path'".
+std::string osErrorText(int code, const std::string& path);
 
 struct DumpsOptions {
     bool ensureAscii = true;

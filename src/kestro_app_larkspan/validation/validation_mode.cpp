@@ -108,10 +108,7 @@ public:
 // other user can read or change. Throws JobRefused for a file that fails a check or cannot be
 // checked, std::runtime_error for one that cannot be read.
 std::string readPrivateJob(const std::string& path) {
-    const auto osError = [&path](int code) {
-        return std::runtime_error("[Errno " + std::to_string(code) + "] " + std::strerror(code) + ": " +
-                                  common::pycompat::repr(Value(path)));
-    };
+    const auto osError = [&path](int code) { return std::runtime_error(common::pycompat::osErrorText(code, path)); };
 #ifdef _WIN32
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw osError(EISDIR);

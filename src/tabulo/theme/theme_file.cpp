@@ -1,13 +1,12 @@
 // Palette files, the application-wide stylesheet and the applied flag.
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestrova/filesystem/atomic_file.h"
 #include "tabulo/theme/theme.h"
 
 namespace tabulo::theme {
@@ -18,25 +17,14 @@ std::atomic<bool>& _applied() {
     static std::atomic<bool> flag{false};
     return flag;
 }
-// The platform's own words for why a file could not be read: a folder, a file the user may not
-// read and a missing file each say what they are.
-std::runtime_error osError(int code, const std::string& path) {
-    return std::runtime_error("[Errno " + std::to_string(code) + "] " + std::strerror(code) + ": " +
-                              common::pycompat::repr(path));
-}
+// The file's bytes; why it could not be read in the platform's own words (a folder, a file the
+// user may not read and a missing file each say what they are).
 std::string readWhole(const std::string& path) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw osError(errno ? errno : ENOENT, path);
-    std::string content;
-    char buffer[1 << 14];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int code = errno ? errno : EIO;
-    std::fclose(file);
-    if (failed) throw osError(code, path);
-    return content;
+    try {
+        return kestrova::filesystem::readFileContent(path);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw std::runtime_error(common::pycompat::osErrorText(error.code().value(), path));
+    }
 }
 void themeWarning(const std::string& message) {
     LK_LOG_TO(common::logging::getLogger("tabulo.theme"), common::logging::WARNING, message);
