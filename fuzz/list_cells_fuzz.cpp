@@ -28,10 +28,13 @@
 using common::Value;
 using namespace tabulo::utils_odoo_conn;
 
-// The library's log goes to its files; the readers' log lines are dropped here.
+// Built from the readers' sources alone (scripts/fuzz), without the library's log: the
+// readers' log lines are dropped here. Linked with the library, its own log takes them.
+#ifndef LARKSPAN_FUZZ_WITH_LIBRARIES
 namespace tabulo::utils_odoo_conn {
 void logMessage(std::string_view, std::string_view, std::string_view) {}
 }  // namespace tabulo::utils_odoo_conn
+#endif
 
 namespace {
 

@@ -16,7 +16,9 @@
 
 namespace fs = std::filesystem;
 
-// The program's private temporary folder, one per fuzzing process here.
+// The program's private temporary folder, one per fuzzing process here. Linked with the
+// library, its own is used: beneath the temporary folder the test run gives.
+#ifndef LARKSPAN_FUZZ_WITH_LIBRARIES
 namespace kestrova::filesystem {
 fs::path privateTempFolder() {
     static const fs::path dir = [] {
@@ -28,6 +30,7 @@ fs::path privateTempFolder() {
     return dir;
 }
 }  // namespace kestrova::filesystem
+#endif
 
 namespace {
 
