@@ -1,17 +1,15 @@
 // Options of the jemalloc allocator the Linux program is linked with, read at its first
 // allocation (the MALLOC_CONF environment variable still adds to them).
 //
-// thp:always backs the heap with transparent huge pages. Reading a structure and uploading it
-// touch tens of megabytes of fresh heap in a few hundred milliseconds; page by page that is one
-// fault per 4 KiB (about 18,000 in the validation run at 1,000 parts, a sixth of its processor
-// time), against one per 2 MiB here. The price is the unused part of the last huge page of each
-// arena, hence
+// Transparent huge pages are left to the system's setting (jemalloc asks for none itself).
+// Asking for them (thp:always) was meant to save page faults while a structure is read and
+// uploaded, but measured side by side on the validation run at 1,000 parts it saves no
+// processor time that the run's spread does not hide, and it holds the unused part of the
+// last huge page of each arena: about 5.5 MB more at the peak (98 MB against 92.5 MB).
 //
 // narenas:1, one arena for every thread (each keeps its own cache of small blocks in front of
-// it): the program's few threads seldom allocate at once, and each further arena would hold a
-// partly used huge page of its own. Together about 4 MB at the run's peak, a constant rather
-// than a share of the data.
+// it): the program's few threads seldom allocate at once, so further arenas save no time.
 extern "C" {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the allocator's own hook.
-__attribute__((used)) const char* malloc_conf = "thp:always,narenas:1";
+__attribute__((used)) const char* malloc_conf = "narenas:1";
 }
