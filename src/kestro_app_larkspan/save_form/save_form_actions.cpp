@@ -121,6 +121,20 @@ std::string notSentText(const std::exception_ptr& stop) {
 
 using save_form_actions_detail::notSentText;
 
+// The product maps of the checks before the ERP, each made once: nothing between them changes
+// a node's values, and a thousand parts' maps are not made twice.
+struct SaveFormActions::CheckedProducts {
+    std::map<sfd::ProductKey, Value> products;
+};
+
+const Value& SaveFormActions::checkedProductProps(RelationModelObject& relation, Value& made) const {
+    FileModelObject& node = *relation.innerFileNode();
+    if (!checked_) return made = node.getOdooProductProps(relation.configuration());
+    auto [it, added] = checked_->products.try_emplace(sfd::productKey(node, relation.configuration()));
+    if (added) it->second = node.getOdooProductProps(relation.configuration());
+    return it->second;
+}
+
 SaveFormActions::SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view)
     : structure_(structure), calls_(std::move(calls)), view_(view) {}
 
@@ -217,7 +231,8 @@ std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
     for (RelationModelObject* relation : structure_.productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
-        const Value product = node->getOdooProductProps(relation->configuration());
+        Value made;
+        const Value& product = checkedProductProps(*relation, made);
         const Value code = product.is_object() && product.contains(codeField) ? product[codeField] : Value();
         if (sfd::codeText(code).empty()) missing.push_back(relation);
     }
@@ -256,7 +271,8 @@ std::vector<std::vector<RelationModelObject*>> SaveFormActions::duplicateCodeGro
     for (RelationModelObject* relation : structure_.productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
-        const Value product = node->getOdooProductProps(relation->configuration());
+        Value made;
+        const Value& product = checkedProductProps(*relation, made);
         auto field = [&product](const std::string& name) {
             return !name.empty() && product.is_object() && product.contains(name) ? sfd::codeText(product[name])
                                                                                 : std::string();
@@ -280,7 +296,8 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
     std::string body, logged, first;
     std::size_t parts = 0;
     for (const auto& group : groups) {
-        const Value product = group.front()->innerFileNode()->getOdooProductProps(group.front()->configuration());
+        Value made;
+        const Value& product = checkedProductProps(*group.front(), made);
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
         std::string names, files;
         for (RelationModelObject* relation : group) {
@@ -392,16 +409,25 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     const NotWritten notWritten = writeToCad();
     // 2. rows without a product code, and products that share one: the ERP would get two
     //    products of one code, which its lookups then bind to one (a bill that holds itself)
-    const auto missing = missingCodeNodes();
-    if (!missing.empty()) {
-        outcome_.missingCodes = static_cast<int>(missing.size());
-        showMissingCode(missing);
-        return;
-    }
-    const auto duplicates = duplicateCodeGroups();
-    if (!duplicates.empty()) {
-        showDuplicateCodes(duplicates);
-        return;
+    {
+        // The products' maps are made once for both checks, and forgotten after them: the
+        // lookup and the writes that follow make their own.
+        checked_ = std::make_unique<CheckedProducts>();
+        const struct Forget {
+            std::unique_ptr<CheckedProducts>& checked;
+            ~Forget() { checked.reset(); }
+        } forget{checked_};
+        const auto missing = missingCodeNodes();
+        if (!missing.empty()) {
+            outcome_.missingCodes = static_cast<int>(missing.size());
+            showMissingCode(missing);
+            return;
+        }
+        const auto duplicates = duplicateCodeGroups();
+        if (!duplicates.empty()) {
+            showDuplicateCodes(duplicates);
+            return;
+        }
     }
     // A server without the fields products are found and written by (no PLM module) is told
     // before anything is asked of it or written to it.
