@@ -127,6 +127,10 @@ struct SaveFormActions::CheckedProducts {
     std::map<sfd::ProductKey, Value> products;
 };
 
+std::vector<RelationModelObject*> SaveFormActions::productRelations() const {
+    return uploadRelations_ ? *uploadRelations_ : structure_.productRelations();
+}
+
 const Value& SaveFormActions::checkedProductProps(RelationModelObject& relation, Value& made) const {
     FileModelObject& node = *relation.innerFileNode();
     if (!checked_) return made = node.getOdooProductProps(relation.configuration());
@@ -228,7 +232,7 @@ bool SaveFormActions::create_from_odoo() {
 std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
     std::vector<RelationModelObject*> missing;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
         Value made;
@@ -241,7 +245,7 @@ std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
 
 Value SaveFormActions::rightsNeeded(const Value& update_product) const {
     bool products = false, boms = false;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
         const bool found = pyc::truthy(node->odooProductId(relation->configuration()));
@@ -268,7 +272,7 @@ std::vector<std::vector<RelationModelObject*>> SaveFormActions::duplicateCodeGro
     const std::string revisionField = tpl->odoo_product_revision();
     std::vector<std::vector<RelationModelObject*>> groups;
     std::map<std::pair<std::string, std::string>, std::size_t> where;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
         Value made;
@@ -325,7 +329,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
 
 std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
     std::vector<RelationModelObject*> found;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (node && !node->_exclude_product_odoo && relation->_odoo_duplicate_products.size() > 1)
             found.push_back(relation);
@@ -407,6 +411,13 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
 
     // 1. the form's values into the CAD files
     const NotWritten notWritten = writeToCad();
+    // The checks, the lookup and the writes walk the same tree: its product relations are
+    // found once, and forgotten when the Upload ends (however it ends).
+    uploadRelations_ = structure_.productRelations();
+    const struct ForgetRelations {
+        std::optional<std::vector<RelationModelObject*>>& relations;
+        ~ForgetRelations() { relations.reset(); }
+    } forgetRelations{uploadRelations_};
     // 2. rows without a product code, and products that share one: the ERP would get two
     //    products of one code, which its lookups then bind to one (a bill that holds itself)
     {
@@ -456,7 +467,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     run_->update_product = update_product;
     run_->update_bom = update_bom;
     run_->replace_pdf = replaceDrawingPdf();
-    const auto relations = structure_.productRelations();
+    const auto relations = productRelations();
     // A policy that archives needs the server's archive method: found missing before anything
     // is written, not at the first bill of materials.
     if (run_->update_bom == Value("archive_and_create")) {
@@ -785,7 +796,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     auto lookedUp = [&](const ProductWrite& product) {
         if (!looked) {
             looked.emplace();
-            for (const RelationModelObject* relation : structure_.productRelations())
+            for (const RelationModelObject* relation : productRelations())
                 looked->emplace(sfd::productKey(*relation->innerFileNode(), relation->configuration()), relation);
         }
         const auto found = looked->find(sfd::productKey(*product.node, product.configuration));

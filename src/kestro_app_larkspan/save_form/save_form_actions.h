@@ -238,6 +238,9 @@ public:
 private:
     struct Run;
     struct CheckedProducts;
+    // The structure's product relations: during an Upload made once, when the form's values are
+    // in the CAD files (nothing the Upload does after that changes the tree), else made now.
+    std::vector<RelationModelObject*> productRelations() const;
     // The product map of a relation's node: during the checks before the ERP (rows without a
     // code, codes shared) made once per product and kept until they end, else made now.
     // `made` holds it when it is made now.
@@ -304,6 +307,7 @@ private:
     SaveFormView& view_;
     std::unique_ptr<Run> run_;
     std::unique_ptr<CheckedProducts> checked_;
+    std::optional<std::vector<RelationModelObject*>> uploadRelations_;
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
     std::string unreachable_;
