@@ -41,6 +41,17 @@ std::string idText(const Value& id) {
     return id.dump();
 }
 
+std::string mandatoryMessage(const std::vector<std::string>& mandatory, const Value& vals) {
+    std::string message;
+    for (const auto& name : mandatory) {
+        if (!vals.is_object() || !vals.contains(name))
+            message += "missing mandatory field <b>" + name + "</b><br>";
+        else if (!truth(vals[name]))
+            message += "mandatory field <b>" + name + "</b> has no value<br>";
+    }
+    return message;
+}
+
 std::string b64encode(std::string_view bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }
@@ -242,14 +253,7 @@ namespace {
 
 // The text naming the mandatory fields a product map misses or leaves empty; empty when none.
 std::string mandatoryMessage(const OdooConfiguration& configuration, const Value& vals) {
-    std::string message;
-    for (const auto& name : configuration.odoo_product_mandatory()) {
-        if (!vals.is_object() || !vals.contains(name))
-            message += "missing mandatory field <b>" + name + "</b><br>";
-        else if (!cd::truth(vals[name]))
-            message += "mandatory field <b>" + name + "</b> has no value<br>";
-    }
-    return message;
+    return cd::mandatoryMessage(configuration.odoo_product_mandatory(), vals);
 }
 
 // The ids a create of a list answered, checked to be one per map.

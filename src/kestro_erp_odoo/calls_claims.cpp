@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/logging.h"
 #include "kestro_erp_odoo/calls.h"
@@ -54,12 +55,15 @@ const std::map<std::string, std::string>& billFieldTypes() {
 std::string keyText(const Value& key) {
     static const char hex[] = "0123456789abcdef";
     std::string out = std::string(CLAIM_PREFIX);
-    bool first = true;
-    for (const Value& part : key.is_array() ? key : Value::array({key})) {
-        const std::string text = part.is_null() || part == false ? std::string() : cd::text(part);
+    // Each part's text is read where it is (a text) or made once (an id), never the key copied.
+    auto add = [&out](const Value& part, bool first) {
+        std::string made;
+        const std::string* text = &made;
+        if (part.is_string()) text = &part.get_ref<const std::string&>();
+        else if (part.is_number_integer()) made = cd::idText(part);
+        else if (!part.is_null() && part != false) made = cd::text(part);
         if (!first) out += "__";
-        first = false;
-        for (const unsigned char c : text) {
+        for (const unsigned char c : *text) {
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
                 out += static_cast<char>(c);
             } else {
@@ -68,6 +72,15 @@ std::string keyText(const Value& key) {
                 out += hex[c & 15];
             }
         }
+    };
+    if (!key.is_array()) {
+        add(key, true);
+        return out;
+    }
+    bool first = true;
+    for (const Value& part : key) {
+        add(part, first);
+        first = false;
     }
     return out;
 }
@@ -198,9 +211,12 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     }
     const Value& sent = model == BOM_TABLE_NAME ? withCompanies : vals_list;
     std::vector<std::size_t> pending;
+    // The mandatory fields are the configuration's, read once for every product.
+    const auto tpl = model == PRODUCT_TABLE_NAME ? configuration() : nullptr;
+    const std::vector<std::string> mandatory = tpl ? tpl->odoo_product_mandatory() : std::vector<std::string>{};
     for (std::size_t i = 0; i < count; ++i) {
         if (model == PRODUCT_TABLE_NAME) {
-            if (const std::string message = mandatoryProductMessage(sent[i]); !message.empty()) {
+            if (const std::string message = cd::mandatoryMessage(mandatory, sent[i]); !message.empty()) {
                 out[i] = Value{{"error", message}};
                 continue;
             }
@@ -208,15 +224,22 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
         pending.push_back(i);
     }
 
-    // The fields' types: what the login knows of products, the save's own for bills and lines.
+    // The fields' types: what the login knows of products, the save's own for bills and lines;
+    // each field's looked up once (every record holds the same fields, the catalogue hundreds).
     Value types = Value::object();
-    auto typeOf = [&](const std::string& field) -> std::string {
+    std::unordered_map<std::string, std::string> typeMemo;
+    auto typeOf = [&](const std::string& field) -> const std::string& {
+        if (const auto known = typeMemo.find(field); known != typeMemo.end()) return known->second;
         if (bills) {
             const auto known = cld::billFieldTypes().find(field);
-            if (known != cld::billFieldTypes().end()) return known->second;
+            if (known != cld::billFieldTypes().end()) return typeMemo.emplace(field, known->second).first->second;
         }
         if (types.empty()) types = rpc->fieldsGet(model, cld::fieldAttributes());
-        return cd::text(cd::member(cd::member(types, field, Value::object()), "type", ""));
+        std::string type;
+        if (types.is_object())
+            if (const auto described = types.find(field); described != types.end())
+                type = cd::text(cd::member(*described, "type", ""));
+        return typeMemo.emplace(field, std::move(type)).first->second;
     };
 
     // A record sent by key: its field names in order (the columns) and its texts.
@@ -230,7 +253,7 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
         Row row;
         bool fits = sent[i].is_object();
         for (auto it = sent[i].begin(); fits && it != sent[i].end(); ++it) {
-            const std::string type = typeOf(it.key());
+            const std::string& type = typeOf(it.key());
             const auto cell = cld::cellText(*it, type);
             if (!cell) fits = false;
             const bool relational = type == "many2one" || type == "many2many" || type == "one2many";
@@ -269,8 +292,11 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
         std::map<std::vector<std::string>, std::vector<std::size_t>> byColumns;
         std::vector<std::vector<std::string>> order;
         for (const std::size_t i : left) {
-            auto [it, added] = byColumns.emplace(rows[i].fields, std::vector<std::size_t>{});
-            if (added) order.push_back(rows[i].fields);
+            auto it = byColumns.find(rows[i].fields);
+            if (it == byColumns.end()) {
+                it = byColumns.emplace(rows[i].fields, std::vector<std::size_t>{}).first;
+                order.push_back(rows[i].fields);
+            }
             it->second.push_back(i);
         }
         std::vector<std::size_t> again;
@@ -284,9 +310,14 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
                 for (const auto& cell : rows[i].cells) cells.push_back(cell);
                 data.push_back(std::move(cells));
             }
+            // The columns and rows are moved into the call's arguments: a thousand rows' texts
+            // are not copied once more.
+            Value args = Value::array();
+            args.push_back(std::move(fields));
+            args.push_back(std::move(data));
             Value answer;
             try {
-                answer = rpc->callCustomMethod(model, "load", Value::array({fields, data}), Value::object(), claimContext);
+                answer = rpc->callCustomMethod(model, "load", args, Value::object(), claimContext);
             } catch (const tabulo::rpc::OdooRpcError& error) {
                 // A concurrency failure that reached the whole request (the server's own retries
                 // of it ran out): the group goes again as a row refused for it would.

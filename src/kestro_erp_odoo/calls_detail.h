@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/pycompat.h"
 #include "common/value.h"
@@ -41,6 +42,10 @@ inline common::Value m2o_id(const common::Value& value) {
 // An id as its JSON text, an integer's digits written without the JSON writer: a key for ids
 // answered by the ERP.
 std::string idText(const common::Value& id);
+
+// The text naming the mandatory fields (`mandatory`) a product map misses or leaves empty; ""
+// when none.
+std::string mandatoryMessage(const std::vector<std::string>& mandatory, const common::Value& vals);
 
 // Base64 (standard alphabet, padded); decoding answers none for text that is not base64.
 std::string b64encode(std::string_view bytes);

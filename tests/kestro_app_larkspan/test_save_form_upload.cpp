@@ -207,6 +207,43 @@ TEST_F(Upload, PartsThatShareAProductCodeStopTheRunBeforeTheErp) {
     EXPECT_TRUE(actions->duplicateCodeGroups().empty());
 }
 
+// The checks before the ERP read each product's values once per Upload: a code changed between
+// two Uploads is what the second one checks, whichever way it changes.
+TEST_F(Upload, EachUploadChecksTheCodesTheFormHoldsThen) {
+    struct Case {
+        const char* name;
+        const char* firstCode;   // the nut's code at the first Upload
+        const char* secondCode;  // and at the second
+    };
+    for (const Case& c : {Case{"a shared code mended", "P-PLATE", "P-NUT"}, Case{"a code made shared", "P-NUT", "P-PLATE"},
+                          Case{"a missing code filled", "", "P-NUT"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open(uploadFixture());
+        node("nut.fprt").setOdooProps(Value::object(), Value{{"product_code", c.firstCode}});
+        ASSERT_TRUE(actions->create_from_odoo());
+        const bool firstStopped = std::string(c.firstCode) != "P-NUT";
+        EXPECT_EQ(writes("create_product").empty(), firstStopped);
+        EXPECT_EQ(prompts->shown.size(), firstStopped ? 1u : 0u);
+
+        prompts->shown.clear();
+        erp->log.clear();
+        node("nut.fprt").setOdooProps(Value::object(), Value{{"product_code", c.secondCode}});
+        ASSERT_TRUE(actions->create_from_odoo());
+        const bool secondStopped = std::string(c.secondCode) != "P-NUT";
+        if (secondStopped) {
+            EXPECT_TRUE(erp->log.empty()) << erp->log[0];
+            ASSERT_EQ(prompts->shown.size(), 1u);
+            EXPECT_EQ(prompts->shown[0].header.rfind("2 parts share one product code (P-PLATE", 0), 0u)
+                << prompts->shown[0].header;
+        } else {
+            EXPECT_EQ(writes("create_product P-NUT"), std::vector<std::string>{"create_product P-NUT"});
+            EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].header;
+        }
+    }
+}
+
 // A lookup that binds the plate to the top's own product, as an ERP holding two products of one
 // code binds two parts to one.
 class BindsThePlateToTheTop : public RecordingView {

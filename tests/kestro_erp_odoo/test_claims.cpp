@@ -62,6 +62,38 @@ TEST_P(OdooClaims, AKeyIsMadeOnceAndFoundAfter) {
     EXPECT_EQ(record("product.product", first[0].get<std::int64_t>())["name"], "Part C 1");
 }
 
+// The external id a key is sent as is what the server keeps: a save of another version must
+// write the same text for the same key, or it makes a second record beside the first.
+TEST_P(OdooClaims, AKeyIsSentAsTheExternalIdEarlierSavesSentForIt) {
+    auto backend = login();
+    struct Case {
+        Value key;
+        const char* sent;
+    };
+    const std::vector<Case> cases{
+        {Value::array({"product", "C \xc3\xa9.1", 0}), "__import__.larkspan_product__C_20_c3_a9_2e1__0"},
+        {Value::array({"product", "K-9", 3}), "__import__.larkspan_product__K-9__3"},
+        {Value::array({"product", "N", nullptr}), "__import__.larkspan_product__N__"},
+        {Value::array({"product", "F", false}), "__import__.larkspan_product__F__"},
+        {Value::array({"product", "R", 2.5}), "__import__.larkspan_product__R__2_2e5"},
+        {Value::array({"product", "T", true}), "__import__.larkspan_product__T__True"},
+        {Value("W/1"), "__import__.larkspan_W_2f1"},
+    };
+    Value vals = Value::array(), keys = Value::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        vals.push_back(Value{{"name", "Keyed " + std::to_string(i)}, {"default_code", "KEYED-" + std::to_string(i)}});
+        keys.push_back(cases[i].key);
+    }
+    server().clearLog();
+    const Value made = backend->claimRecordIds("product.product", vals, keys);
+    for (const Value& id : made) EXPECT_TRUE(id.is_number_integer()) << made.dump();
+    std::string body;
+    for (const auto& request : server().requests())
+        if (request.value("model_method", "") == "load") body += request.value("body", "");
+    ASSERT_FALSE(body.empty()) << "no import was sent";
+    for (const Case& c : cases) EXPECT_NE(body.find(std::string("\"") + c.sent + "\""), std::string::npos) << c.sent;
+}
+
 TEST_P(OdooClaims, ARecordRefusedForItsValuesIsAnsweredWithTheServersWordsAndTheOthersAreMade) {
     auto backend = login("admin", {"default_code"});
     Value vals = productsOf({"R-1", "R-2", "R-3"});

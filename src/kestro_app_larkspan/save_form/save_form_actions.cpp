@@ -121,6 +121,24 @@ std::string notSentText(const std::exception_ptr& stop) {
 
 using save_form_actions_detail::notSentText;
 
+// The product maps of the checks before the ERP, each made once: nothing between them changes
+// a node's values, and a thousand parts' maps are not made twice.
+struct SaveFormActions::CheckedProducts {
+    std::map<sfd::ProductKey, Value> products;
+};
+
+std::vector<RelationModelObject*> SaveFormActions::productRelations() const {
+    return uploadRelations_ ? *uploadRelations_ : structure_.productRelations();
+}
+
+const Value& SaveFormActions::checkedProductProps(RelationModelObject& relation, Value& made) const {
+    FileModelObject& node = *relation.innerFileNode();
+    if (!checked_) return made = node.getOdooProductProps(relation.configuration());
+    auto [it, added] = checked_->products.try_emplace(sfd::productKey(node, relation.configuration()));
+    if (added) it->second = node.getOdooProductProps(relation.configuration());
+    return it->second;
+}
+
 SaveFormActions::SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view)
     : structure_(structure), calls_(std::move(calls)), view_(view) {}
 
@@ -214,10 +232,11 @@ bool SaveFormActions::create_from_odoo() {
 std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
     std::vector<RelationModelObject*> missing;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
-        const Value product = node->getOdooProductProps(relation->configuration());
+        Value made;
+        const Value& product = checkedProductProps(*relation, made);
         const Value code = product.is_object() && product.contains(codeField) ? product[codeField] : Value();
         if (sfd::codeText(code).empty()) missing.push_back(relation);
     }
@@ -226,7 +245,7 @@ std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
 
 Value SaveFormActions::rightsNeeded(const Value& update_product) const {
     bool products = false, boms = false;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
         const bool found = pyc::truthy(node->odooProductId(relation->configuration()));
@@ -253,10 +272,11 @@ std::vector<std::vector<RelationModelObject*>> SaveFormActions::duplicateCodeGro
     const std::string revisionField = tpl->odoo_product_revision();
     std::vector<std::vector<RelationModelObject*>> groups;
     std::map<std::pair<std::string, std::string>, std::size_t> where;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
-        const Value product = node->getOdooProductProps(relation->configuration());
+        Value made;
+        const Value& product = checkedProductProps(*relation, made);
         auto field = [&product](const std::string& name) {
             return !name.empty() && product.is_object() && product.contains(name) ? sfd::codeText(product[name])
                                                                                 : std::string();
@@ -280,7 +300,8 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
     std::string body, logged, first;
     std::size_t parts = 0;
     for (const auto& group : groups) {
-        const Value product = group.front()->innerFileNode()->getOdooProductProps(group.front()->configuration());
+        Value made;
+        const Value& product = checkedProductProps(*group.front(), made);
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
         std::string names, files;
         for (RelationModelObject* relation : group) {
@@ -308,7 +329,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
 
 std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
     std::vector<RelationModelObject*> found;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (node && !node->_exclude_product_odoo && relation->_odoo_duplicate_products.size() > 1)
             found.push_back(relation);
@@ -390,18 +411,34 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
 
     // 1. the form's values into the CAD files
     const NotWritten notWritten = writeToCad();
+    // The checks, the lookup and the writes walk the same tree: its product relations are
+    // found once, and forgotten when the Upload ends (however it ends).
+    uploadRelations_ = structure_.productRelations();
+    const struct ForgetRelations {
+        std::optional<std::vector<RelationModelObject*>>& relations;
+        ~ForgetRelations() { relations.reset(); }
+    } forgetRelations{uploadRelations_};
     // 2. rows without a product code, and products that share one: the ERP would get two
     //    products of one code, which its lookups then bind to one (a bill that holds itself)
-    const auto missing = missingCodeNodes();
-    if (!missing.empty()) {
-        outcome_.missingCodes = static_cast<int>(missing.size());
-        showMissingCode(missing);
-        return;
-    }
-    const auto duplicates = duplicateCodeGroups();
-    if (!duplicates.empty()) {
-        showDuplicateCodes(duplicates);
-        return;
+    {
+        // The products' maps are made once for both checks, and forgotten after them: the
+        // lookup and the writes that follow make their own.
+        checked_ = std::make_unique<CheckedProducts>();
+        const struct Forget {
+            std::unique_ptr<CheckedProducts>& checked;
+            ~Forget() { checked.reset(); }
+        } forget{checked_};
+        const auto missing = missingCodeNodes();
+        if (!missing.empty()) {
+            outcome_.missingCodes = static_cast<int>(missing.size());
+            showMissingCode(missing);
+            return;
+        }
+        const auto duplicates = duplicateCodeGroups();
+        if (!duplicates.empty()) {
+            showDuplicateCodes(duplicates);
+            return;
+        }
     }
     // A server without the fields products are found and written by (no PLM module) is told
     // before anything is asked of it or written to it.
@@ -430,7 +467,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     run_->update_product = update_product;
     run_->update_bom = update_bom;
     run_->replace_pdf = replaceDrawingPdf();
-    const auto relations = structure_.productRelations();
+    const auto relations = productRelations();
     // A policy that archives needs the server's archive method: found missing before anything
     // is written, not at the first bill of materials.
     if (run_->update_bom == Value("archive_and_create")) {
@@ -759,7 +796,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     auto lookedUp = [&](const ProductWrite& product) {
         if (!looked) {
             looked.emplace();
-            for (const RelationModelObject* relation : structure_.productRelations())
+            for (const RelationModelObject* relation : productRelations())
                 looked->emplace(sfd::productKey(*relation->innerFileNode(), relation->configuration()), relation);
         }
         const auto found = looked->find(sfd::productKey(*product.node, product.configuration));

@@ -237,6 +237,14 @@ public:
 
 private:
     struct Run;
+    struct CheckedProducts;
+    // The structure's product relations: during an Upload made once, when the form's values are
+    // in the CAD files (nothing the Upload does after that changes the tree), else made now.
+    std::vector<RelationModelObject*> productRelations() const;
+    // The product map of a relation's node: during the checks before the ERP (rows without a
+    // code, codes shared) made once per product and kept until they end, else made now.
+    // `made` holds it when it is made now.
+    const common::Value& checkedProductProps(RelationModelObject& relation, common::Value& made) const;
     // The run's three passes over the product relations: every product once (the new ones
     // created together), then the bills of materials by the customer's policy, then the lines
     // the bills lack. Failures are recorded and the passes go on, except those that stop a run.
@@ -298,6 +306,8 @@ private:
     std::shared_ptr<UploadCalls> calls_;
     SaveFormView& view_;
     std::unique_ptr<Run> run_;
+    std::unique_ptr<CheckedProducts> checked_;
+    std::optional<std::vector<RelationModelObject*>> uploadRelations_;
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
     std::string unreachable_;

@@ -137,7 +137,7 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
     };
     std::vector<Candidate> candidates;
     std::set<std::string> asked;
-    for (RelationModelObject* relation : structure_.productRelations()) {
+    for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo || common::pycompat::truthy(node->odooProductId(relation->configuration())))
             continue;

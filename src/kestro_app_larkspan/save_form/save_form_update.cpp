@@ -95,7 +95,7 @@ private:
 
 bool SaveFormActions::_update_from_odoo() {
     view_.beginModelReset();
-    const auto relations = structure_.productRelations();
+    const auto relations = productRelations();
     view_.progressStart(static_cast<int>(relations.size()), "Updating", 1);
     const save_form_update_detail::KnownIds known(structure_);
     try {
@@ -151,7 +151,7 @@ NotWritten SaveFormActions::updateCadFromErp() {
 
     view_.beginModelReset();
     try {
-        for (RelationModelObject* relation : structure_.productRelations()) {
+        for (RelationModelObject* relation : productRelations()) {
             FileModelObject& node = *relation->innerFileNode();
             const std::string& configuration = relation->configuration();
             const Value product_id = node.odooProductId(configuration);

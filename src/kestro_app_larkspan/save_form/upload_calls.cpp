@@ -13,6 +13,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
+#include "kestro_erp_odoo/calls_detail.h"
 #include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
@@ -519,12 +520,14 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
 }
 
 UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_ids) {
-    // The templates read before (for the pictures, say) are not asked again.
+    // The templates read before (for the pictures, say) are not asked again. An id's text is
+    // its digits, written without the JSON writer.
+    namespace cd = kestro_erp_odoo::calls_detail;
     Outcomes out(product_ids.size());
     std::vector<Value> asked;
     std::vector<std::size_t> where;
     for (std::size_t i = 0; i < product_ids.size(); ++i) {
-        if (const auto known = templates_.find(product_ids[i].dump()); known != templates_.end()) {
+        if (const auto known = templates_.find(cd::idText(product_ids[i])); known != templates_.end()) {
             out[i].value = known->second;
             continue;
         }
@@ -535,7 +538,7 @@ UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_
     Outcomes answered = each("getProductTemplateIds", asked, [this](const Value& id) { return getProductTemplateId(id); },
                              /*oneByOne=*/false);
     for (std::size_t j = 0; j < where.size(); ++j) {
-        if (!answered[j].error) templates_[asked[j].dump()] = answered[j].value;
+        if (!answered[j].error) templates_[cd::idText(asked[j])] = answered[j].value;
         out[where[j]] = std::move(answered[j]);
     }
     return out;
