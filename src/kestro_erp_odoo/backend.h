@@ -239,6 +239,9 @@ public:
     void _forget_for_login(const std::string& keyPrefix);
     // Keeps `answer` for the login under `key`, as _for_login would have kept what it asked.
     void _keep_for_login(const std::string& key, const common::Value& answer) override;
+    // Changes what is kept for the login under `key` where it is kept: a list that one save
+    // takes from part by part is not copied out and back for each part.
+    void _edit_for_login(const std::string& key, const std::function<void(common::Value&)>& edit) override;
     // The login the memo holds answers of (the memo emptied when it was another's) and `key` as
     // the memo keeps it, scoped to the active company.
     std::pair<std::shared_ptr<void>, std::string> _login_scope(const std::string& key);

@@ -361,6 +361,18 @@ void OdooBackend::_keep_for_login(const std::string& key, const Value& answer) {
     if (login_memo_of_.lock() == login) login_memo_[scoped] = answer;
 }
 
+void OdooBackend::_edit_for_login(const std::string& key, const std::function<void(Value&)>& edit) {
+    const auto [login, scoped] = _login_scope(key);
+    std::lock_guard lock(login_memo_mutex_);
+    const auto it = login_memo_of_.lock() == login ? login_memo_.find(scoped) : login_memo_.end();
+    if (it != login_memo_.end()) {
+        edit(it->second);
+        return;
+    }
+    Value nothing;
+    edit(nothing);
+}
+
 void OdooBackend::_forget_for_login(const std::string& keyPrefix) {
     std::lock_guard lock(login_memo_mutex_);
     for (auto it = login_memo_.lower_bound(keyPrefix); it != login_memo_.end() && it->first.rfind(keyPrefix, 0) == 0;)

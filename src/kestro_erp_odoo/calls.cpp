@@ -287,13 +287,20 @@ void OdooCalls::_noteFreshProducts(const Value& vals_list, const Value& ids) {
 }
 
 bool OdooCalls::_takeFreshTemplate(const Value& template_id) {
-    Value fresh = _for_login(FRESH_TEMPLATES, [] { return Value::array(); });
-    if (!fresh.is_array()) return false;
-    const auto found = std::find(fresh.begin(), fresh.end(), template_id);
-    if (found == fresh.end()) return false;
-    fresh.erase(found);
-    _keep_for_login(FRESH_TEMPLATES, fresh);
-    return true;
+    // Taken where the memo keeps the list: a save attaches a file to each of its parts, and
+    // copying the list out and back for each would cost the square of the parts.
+    bool taken = false;
+    _edit_for_login(FRESH_TEMPLATES, [&](Value& fresh) {
+        if (!fresh.is_array()) return;
+        auto& ids = fresh.get_ref<Value::array_t&>();
+        const auto found = std::find(ids.begin(), ids.end(), template_id);
+        if (found == ids.end()) return;
+        // The list's order means nothing: the last id takes the place of the one taken.
+        std::iter_swap(found, ids.end() - 1);
+        ids.pop_back();
+        taken = true;
+    });
+    return taken;
 }
 
 std::string OdooCalls::mandatoryProductMessage(const Value& vals) { return mandatoryMessage(*configuration(), vals); }

@@ -70,6 +70,13 @@ public:
         (void)key;
         (void)answer;
     }
+    // Hands `edit` what is kept for the login under `key`, to change where it is kept (null
+    // when nothing is; here: nothing ever is).
+    virtual void _edit_for_login(const std::string& key, const std::function<void(common::Value&)>& edit) {
+        (void)key;
+        common::Value nothing;
+        edit(nothing);
+    }
     virtual std::shared_ptr<tabulo::rpc::RpcConnection> activedbConnection() = 0;
     virtual std::shared_ptr<const OdooConfiguration> configuration() = 0;
     virtual std::string pws_path() = 0;

@@ -398,25 +398,33 @@ TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {
 }
 
 // The printout of a product the login has just made: its template holds no attachment, so
-// none is looked for; the next printout of the same template replaces the first.
+// none is looked for; the next printout of the same template replaces the first. The other new
+// templates stay new whichever is printed first.
 TEST_P(OdooRecords, APrintoutOfANewProductLooksForNoEarlierCopy) {
     auto backend = login();
     TempDir dir;
     const auto file = dir.write("plate.pdf", "%PDF-1");
     const Value ids = backend->createProductIds(Value::array({{{"name", "Plate"}, {"default_code", "PL-1"}},
+                                                               {{"name", "Bolt"}, {"default_code", "BO-1"}},
+                                                               {{"name", "Washer"}, {"default_code", "WA-1"}},
                                                                {{"name", "Nut"}, {"default_code", "NU-1"}, {"product_tmpl_id", 20}}}));
     const Value templates = backend->getProductTemplateIds(ids);
     server().clearLog();
-    const auto first = backend->attach_file(backend->ref("product_template", templates[0]), file, true);
+    const auto first = backend->attach_file(backend->ref("product_template", templates[1]), file, true);
     EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.create"}));
     server().clearLog();
-    backend->attach_file(backend->ref("product_template", templates[0]), file, true);
+    backend->attach_file(backend->ref("product_template", templates[1]), file, true);
     EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search_read", "ir.attachment.create",
                                                       "ir.attachment.unlink"}));
     EXPECT_TRUE(record("ir.attachment", first.key().get<std::int64_t>()).is_null()) << "the first printout replaced";
+    for (const int made : {2, 0}) {
+        server().clearLog();
+        backend->attach_file(backend->ref("product_template", templates[made]), file, true);
+        EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.create"})) << "template " << templates[made];
+    }
     // A new variant of an existing template made no template: its attachments are looked for.
     server().clearLog();
-    backend->attach_file(backend->ref("product_template", templates[1]), file, true);
+    backend->attach_file(backend->ref("product_template", templates[3]), file, true);
     EXPECT_EQ(modelCalls().front(), "ir.attachment.search_read");
 }
 
