@@ -303,8 +303,6 @@ bool OdooCalls::_takeFreshTemplate(const Value& template_id) {
     return taken;
 }
 
-std::string OdooCalls::mandatoryProductMessage(const Value& vals) { return mandatoryMessage(*configuration(), vals); }
-
 Value OdooCalls::createProductId(const Value& vals) {
     const std::string message = mandatoryMessage(*configuration(), vals);
     if (!message.empty()) throw std::runtime_error(message);

@@ -261,8 +261,6 @@ public:
     std::optional<DownloadErrors> _download_errors;
 
 protected:
-    // The text naming the mandatory fields a product map misses or leaves empty; "" when none.
-    std::string mandatoryProductMessage(const common::Value& vals);
     // Gives each bill of materials of the list without a company its product's company, read
     // in one request; nothing for a user of one company.
     void setBillCompanies(common::Value& vals_list);
