@@ -121,6 +121,13 @@ std::string notSentText(const std::exception_ptr& stop) {
 
 using save_form_actions_detail::notSentText;
 
+// Empties what it holds when its scope ends, however it ends.
+template <class Held>
+struct ResetOnExit {
+    Held& held;
+    ~ResetOnExit() { held.reset(); }
+};
+
 // The product maps of the checks before the ERP, each made once: nothing between them changes
 // a node's values, and a thousand parts' maps are not made twice.
 struct SaveFormActions::CheckedProducts {
@@ -414,20 +421,14 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     // The checks, the lookup and the writes walk the same tree: its product relations are
     // found once, and forgotten when the Upload ends (however it ends).
     uploadRelations_ = structure_.productRelations();
-    const struct ForgetRelations {
-        std::optional<std::vector<RelationModelObject*>>& relations;
-        ~ForgetRelations() { relations.reset(); }
-    } forgetRelations{uploadRelations_};
+    const ResetOnExit<decltype(uploadRelations_)> forgetRelations{uploadRelations_};
     // 2. rows without a product code, and products that share one: the ERP would get two
     //    products of one code, which its lookups then bind to one (a bill that holds itself)
     {
         // The products' maps are made once for both checks, and forgotten after them: the
         // lookup and the writes that follow make their own.
         checked_ = std::make_unique<CheckedProducts>();
-        const struct Forget {
-            std::unique_ptr<CheckedProducts>& checked;
-            ~Forget() { checked.reset(); }
-        } forget{checked_};
+        const ResetOnExit<decltype(checked_)> forgetChecked{checked_};
         const auto missing = missingCodeNodes();
         if (!missing.empty()) {
             outcome_.missingCodes = static_cast<int>(missing.size());
