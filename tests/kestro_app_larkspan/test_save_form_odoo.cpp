@@ -727,10 +727,14 @@ TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrd
     EXPECT_EQ(createSizes(), (std::vector<std::size_t>{40, 800, 660}));
     EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{40, 1500}, {840, 1500}, {1500, 1500}}));
     ASSERT_EQ(made.size(), items.size());
+    // The server's products read once: a read for each of the 1,500 made the test quadratic.
+    std::map<std::int64_t, Value> onServer;
+    for (const auto& product : records("product.product")) onServer[product["id"].get<std::int64_t>()] = product;
     for (std::size_t i = 0; i < made.size(); ++i) {
         ASSERT_FALSE(made[i].error) << i;
-        EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("default_code", Value()),
-                  sent[i]["default_code"]);
+        const auto found = onServer.find(made[i].value.get<std::int64_t>());
+        ASSERT_NE(found, onServer.end()) << i;
+        EXPECT_EQ(found->second.value("default_code", Value()), sent[i]["default_code"]);
     }
 }
 

@@ -111,20 +111,31 @@ const std::vector<int> componentTypes = {kComponentOccurrenceObject, kComponentO
 
 // Three values of the listing belong to two members each; as in a table written row after row,
 // the later member of such a pair is the one a value names (both stay constants).
-static std::map<int, TypeDescription> makeEntityTypes() {
-    std::map<int, TypeDescription> table;
-#define INVENTOR_OBJECT_TYPE(name, value, description) table.insert_or_assign(name, TypeDescription{#name, description});
+// The rows are plain data walked by one loop: written as nearly two thousand calls in one
+// function, the table took the compiler longer than any other file of the package.
+namespace {
+struct EntityTypeRow {
+    int value;
+    const char* name;
+    const char* description;
+};
+constexpr EntityTypeRow kEntityTypeRows[] = {
+#define INVENTOR_OBJECT_TYPE(name, value, description) {name, #name, description},
 #include "kestro_cad_inventor/tessarix/object_types.def"
 #undef INVENTOR_OBJECT_TYPE
-    table.insert_or_assign(kDefaultBOMStructure, TypeDescription{"kDefaultBOMStructure", "The default structure type."});
-    table.insert_or_assign(kNormalBOMStructure, TypeDescription{"kNormalBOMStructure", "The normal structure type."});
-    table.insert_or_assign(kPhantomBOMStructure, TypeDescription{"kPhantomBOMStructure", "The phantom structure type."});
-    table.insert_or_assign(kReferenceBOMStructure, TypeDescription{"kReferenceBOMStructure", "The reference structure type."});
-    table.insert_or_assign(kPurchasedBOMStructure, TypeDescription{"kPurchasedBOMStructure", "The purchased structure type."});
-    table.insert_or_assign(kInseparableBOMStructure,
-                           TypeDescription{"kInseparableBOMStructure", "The inseparable structure type."});
-    table.insert_or_assign(kVariesBOMStructure,
-                           TypeDescription{"kVariesBOMStructure", "The structure type varies amongst references."});
+    {kDefaultBOMStructure, "kDefaultBOMStructure", "The default structure type."},
+    {kNormalBOMStructure, "kNormalBOMStructure", "The normal structure type."},
+    {kPhantomBOMStructure, "kPhantomBOMStructure", "The phantom structure type."},
+    {kReferenceBOMStructure, "kReferenceBOMStructure", "The reference structure type."},
+    {kPurchasedBOMStructure, "kPurchasedBOMStructure", "The purchased structure type."},
+    {kInseparableBOMStructure, "kInseparableBOMStructure", "The inseparable structure type."},
+    {kVariesBOMStructure, "kVariesBOMStructure", "The structure type varies amongst references."},
+};
+}  // namespace
+
+static std::map<int, TypeDescription> makeEntityTypes() {
+    std::map<int, TypeDescription> table;
+    for (const auto& row : kEntityTypeRows) table.insert_or_assign(row.value, TypeDescription{row.name, row.description});
     return table;
 }
 
