@@ -317,7 +317,7 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
             args.push_back(std::move(data));
             Value answer;
             try {
-                answer = rpc->callCustomMethod(model, "load", args, Value::object(), claimContext);
+                answer = rpc->callCustomMethod(model, "load", std::move(args), Value::object(), claimContext);
             } catch (const tabulo::rpc::OdooRpcError& error) {
                 // A concurrency failure that reached the whole request (the server's own retries
                 // of it ran out): the group goes again as a row refused for it would.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -119,6 +120,68 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
         EXPECT_FALSE(record("product.product", id.get<std::int64_t>()).is_null()) << relation->innerFileNode()->repr();
     }
     EXPECT_TRUE(prompts->shown.empty());
+}
+
+// Rows the ERP has as one product, whichever part they are: the other rows are new.
+class OneProductView : public SaveFormView {
+public:
+    OneProductView(std::set<std::string> names, Value product, Value tmpl)
+        : names_(std::move(names)), product_(std::move(product)), tmpl_(std::move(tmpl)) {}
+    void fillFromOdoo(const std::vector<RelationModelObject*>& relations) override {
+        for (RelationModelObject* relation : relations) {
+            auto& node = *relation->innerFileNode();
+            const bool bound = names_.count(std::filesystem::path(node.fileName()).filename().string()) > 0;
+            node.setOdooIds(bound ? product_ : Value(0), bound ? tmpl_ : Value(0), relation->configuration());
+            relation->clean_up_level_odoo_bom_ids();
+        }
+    }
+
+private:
+    std::set<std::string> names_;
+    Value product_, tmpl_;
+};
+
+// Lines are made by their bill, product and place among the bill's children of that product:
+// two children of one level that are one product in the ERP, with another child between them,
+// are two lines, each made once however often the level is saved.
+TEST_P(UploadToOdoo, TwoChildrenOfOneProductInOneLevelAreTwoLines) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    using kestro_plm_core::testing::fixtureDocument;
+    Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+    top["open"] = true;
+    top["active"] = true;
+    top["occurrences"] = Value::array({Value{{"name", "plate:1"}, {"document", "plate.fprt"}, {"configuration", "Default"}},
+                                       Value{{"name", "nut:1"}, {"document", "nut.fprt"}, {"configuration", "Default"}},
+                                       Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
+    kestro_plm_core::testing::FakecadScope cad(
+        Value{{"documents", Value::array({top, fixtureDocument("plate.fprt", "part", "3DP", "PLATE", "Plate"),
+                                          fixtureDocument("nut.fprt", "part", "3DP", "NUT", "Nut"),
+                                          fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin")})}});
+    auto backend = login();
+    UploadCalls calls([backend] { return backend; });
+    const Value shared = calls.createProductId({{"name", "Fastener"}, {"default_code", "F-SHARED"}});
+    const Value tmpl = calls.getProductTemplateId(shared);
+    std::set<std::int64_t> seeded;
+    for (const auto& line : records("mrp.bom.line")) seeded.insert(line["id"].get<std::int64_t>());
+    // The lines the Upload made, by product: the shared one's, and the others'.
+    const auto lines = [&] {
+        std::map<std::string, int> byProduct;
+        for (const auto& line : records("mrp.bom.line"))
+            if (!seeded.count(line["id"].get<std::int64_t>()))
+                ++byProduct[line["product_id"] == shared ? "shared" : "other"];
+        return byProduct;
+    };
+    const std::map<std::string, int> expected{{"other", 1}, {"shared", 2}};
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save ? "saved again" : "first save");
+        Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+        structure.load("all");
+        OneProductView view({"plate.fprt", "pin.fprt"}, shared, tmpl);
+        SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+        actions._create_from_odoo();
+        EXPECT_TRUE(actions.not_saved_parts().empty()) << actions.not_saved_parts()[0];
+        EXPECT_EQ(lines(), expected);
+    }
 }
 
 TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingIsWritten) {

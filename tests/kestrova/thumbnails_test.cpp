@@ -320,8 +320,9 @@ TEST_F(Thumbnailers, WhatIsKnownWithoutTryingIsWhatATrySays) {
         const char* name;
         bool known;  // no preview, known without trying
     };
+    // A name that is all ending (".fcstd") has none: it is no document that carries its preview.
     for (const Case c : {Case{"part.unknownext", true}, Case{"part.txt", true}, Case{"part.fcstd", false},
-                         Case{"part.png", false}}) {
+                         Case{"part.png", false}, Case{".fcstd", true}, Case{"PART.FCSTD", false}}) {
         const fs::path source = dir / c.name;
         writeFile(source, "x");
         const auto known = filesystem::knownWithoutPreview(source.string());

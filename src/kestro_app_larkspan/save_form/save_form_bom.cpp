@@ -3,8 +3,10 @@
 // lines the bills lack (likewise together).
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -456,16 +458,37 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
 std::vector<Value> SaveFormActions::lineKeys(
     const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
     const std::vector<Value>& maps) const {
+    // Per level, each child's position and the positions of its children by product, found
+    // once: a flat level of a thousand parts would otherwise ask for each earlier sibling's
+    // product once per line.
+    struct Level {
+        std::unordered_map<const RelationModelObject*, std::size_t> position;
+        std::map<Value, std::vector<std::size_t>> byProduct;  // positions in order
+    };
+    std::unordered_map<const RelationModelObject*, Level> levels;
     std::vector<Value> keys;
     for (std::size_t j = 0; j < lines.size() && j < maps.size(); ++j) {
         const auto& [parent, child] = lines[j];
-        // The child's place among the level's children of its product: the same in every save of
-        // the same assembly.
+        auto [known, added] = levels.try_emplace(parent);
+        Level& level = known->second;
+        if (added) {
+            std::size_t at = 0;
+            for (const auto& other : parent->children()) {
+                level.position.emplace(other.get(), at);
+                level.byProduct[other->innerFileNode()->odooProductId(other->configuration())].push_back(at);
+                ++at;
+            }
+        }
+        // The child's place among the level's children of its product (those before it): the
+        // same in every save of the same assembly.
         const Value product = maps[j].value("product_id", Value());
         std::size_t place = 0;
-        for (const auto& other : parent->children()) {
-            if (other.get() == child) break;
-            if (other->innerFileNode()->odooProductId(other->configuration()) == product) ++place;
+        if (const auto same = level.byProduct.find(product); same != level.byProduct.end()) {
+            const auto at = level.position.find(child);
+            place = at == level.position.end()
+                        ? same->second.size()
+                        : static_cast<std::size_t>(std::lower_bound(same->second.begin(), same->second.end(), at->second) -
+                                                   same->second.begin());
         }
         keys.push_back(Value::array({"line", maps[j].value("bom_id", Value()), product, place}));
     }

@@ -338,12 +338,13 @@ namespace file_rules_detail {
 void forgetPlaceholderCopy(const std::string& path);
 void copyIsPreviewOf(const std::string& path, FileModelObject& node);
 fs::path previewFolder();
+std::string previewBase(const std::string& name);
 }  // namespace file_rules_detail
 
 std::string FileModelObject::extractImage(const std::string& to_path) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to extract image from local or abstract File");
     std::string base = to_path;
-    if (base.empty()) base = (file_rules_detail::previewFolder() / paths::baseName(_fileName)).string();
+    if (base.empty()) base = file_rules_detail::previewBase(paths::baseName(_fileName));
     std::string preview = base + ".png";
     // The picture is made beside the preview under a name nobody else knows and renamed over it
     // once made; without one the placeholder takes its place. A picture an earlier run left
@@ -388,8 +389,9 @@ struct PlaceholderScope {
     std::shared_ptr<const std::string> bytes;
     std::optional<std::string> base64;
     std::unordered_set<std::string> copies;
-    // The private temporary folder, checked once.
+    // The private temporary folder, checked once, and its text ready for a name to follow.
     std::optional<fs::path> folder;
+    std::string folderText;
     // The process's file mode mask, read once: a preview placed new needs its mode set only
     // where the mask took some of it away.
     std::optional<kestrova::web::OneMaskReading> mask;
@@ -453,8 +455,32 @@ fs::path previewFolder() {
     }
     fs::path folder = kestrova::filesystem::privateTempFolder();
     std::lock_guard lock(scope.mutex);
-    if (scope.depth > 0) scope.folder = folder;
+    if (scope.depth > 0) {
+        scope.folder = folder;
+        scope.folderText = folder.string();
+        if (!scope.folderText.empty() && scope.folderText.back() != '/') scope.folderText += '/';
+    }
     return folder;
+}
+
+// The preview folder's path of a part's preview named `name` (before its ".png"). Inside a
+// OnePreviewBatch a plain name follows the folder's text as "/" would join them, without a path
+// made and joined for every part of an Upload.
+std::string previewBase(const std::string& name) {
+#ifndef _WIN32
+    if (!name.empty() && name.find('/') == std::string::npos) {
+        auto& scope = placeholderScope();
+        {
+            std::lock_guard lock(scope.mutex);
+            if (scope.depth > 0 && scope.folder) return scope.folderText + name;
+        }
+        const fs::path folder = previewFolder();
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 0 && scope.folder) return scope.folderText + name;
+        return (folder / name).string();
+    }
+#endif
+    return (previewFolder() / name).string();
 }
 
 void rememberPlaceholderCopy(const std::string& path) {
@@ -608,6 +634,7 @@ OnePreviewBatch::~OnePreviewBatch() {
     if (--scope.depth > 0) return;
     scope.found.reset();
     scope.folder.reset();
+    scope.folderText.clear();
     scope.bytes.reset();
     scope.base64.reset();
     scope.copies.clear();

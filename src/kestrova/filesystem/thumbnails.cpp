@@ -24,6 +24,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -214,7 +215,12 @@ class TypesByEnding {
 public:
     std::string typeOf(const std::string& input) {
         const QString path = QString::fromStdString(input);
+#ifdef _WIN32
         const QString name = QFileInfo(path).fileName();
+#else
+        // The name after the last slash, as QFileInfo gives it (without making one per part).
+        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+#endif
         const qsizetype dot = name.indexOf(u'.');
         std::lock_guard lock(mutex_);
         if (!read_) {
@@ -535,6 +541,30 @@ std::string thumbnails_detail::thumbnailerInFolders(const std::string& mime_type
 
 namespace thumbnails_detail {
 
+// What std::filesystem::path(name).extension() answers, without parsing the whole path (asked
+// once for every part of an Upload).
+std::string nameExtension(std::string_view name) {
+#ifdef _WIN32
+    const std::size_t slash = name.find_last_of("/\\");
+#else
+    const std::size_t slash = name.rfind('/');
+#endif
+    const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (file == "." || file == "..") return {};
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return std::string(file.substr(dot));
+}
+
+// The absolute form of a file's path, as std::filesystem::absolute gives it; a path absolute
+// already is that form itself (but on Windows, where it is also made canonical).
+std::string absoluteName(const std::string& name) {
+#ifndef _WIN32
+    if (!name.empty() && name.front() == '/') return name;
+#endif
+    return fs::absolute(fs::path(name)).string();
+}
+
 std::string noThumbnailer(const std::string& from_file, const std::string& mime) {
     return "No thumbnailer installed for " + from_file + " (" + (mime.empty() ? "unknown type" : mime) + ")";
 }
@@ -544,11 +574,11 @@ std::string noThumbnailer(const std::string& from_file, const std::string& mime)
 std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
     namespace d = thumbnails_detail;
     // Only what is answered without a process: the name's type where no xdg-mime can be run.
-    if (d::_EMBEDDED_THUMBNAILS().count(d::lowerText(d::fs::path(from_file).extension().string())) ||
-        windowsThumbnailRoad() || d::xdgMimeInstalled())
+    if (d::_EMBEDDED_THUMBNAILS().count(d::lowerText(d::nameExtension(from_file))) || windowsThumbnailRoad() ||
+        d::xdgMimeInstalled())
         return std::nullopt;
     try {
-        const std::string mime = d::extensionMimeType(d::fs::absolute(d::fs::path(from_file)).string());
+        const std::string mime = d::extensionMimeType(d::absoluteName(from_file));
         if (!_thumbnailerFor(mime).empty()) return std::nullopt;
         return d::noThumbnailer(from_file, mime);
     } catch (const std::exception&) {

@@ -583,15 +583,16 @@ Value RpcConnection::callContext(const Value& context) const {
 }
 
 Value RpcConnection::callCustomMethod(const std::string& odooObj, const std::string& functionName,
-                                      const Value& parameters, const Value& kwargParameters, const Value& context,
+                                      Value parameters, const Value& kwargParameters, const Value& context,
                                       bool forceHideInterface, bool forceRaise_error) {
     const auto started = std::chrono::steady_clock::now();
     const Value merged = callContext(context);
     Value kwargs = kwargParameters.is_object() ? kwargParameters : Value::object();
     if (!merged.empty()) kwargs["context"] = merged;
     auto transport = callTransport(odooObj, functionName);
-    Value answer = transport->callOdooFunction(odooObj, functionName, parameters.is_null() ? Value::array() : parameters,
-                                               kwargs, forceHideInterface, forceRaise_error);
+    if (parameters.is_null()) parameters = Value::array();
+    Value answer = transport->callOdooFunction(odooObj, functionName, std::move(parameters), std::move(kwargs),
+                                               forceHideInterface, forceRaise_error);
     utils_odoo_conn::logElapsed("callCustomMethod", std::chrono::steady_clock::now() - started);
     return answer;
 }

@@ -145,8 +145,9 @@ public:
     void removeContextValue(const std::string& key);
 
     // ---- model calls ----
+    // The positional values are taken by value: a call's own list is moved in, not copied.
     common::Value callCustomMethod(const std::string& odooObj, const std::string& functionName,
-                                   const common::Value& parameters = common::Value::array(),
+                                   common::Value parameters = common::Value::array(),
                                    const common::Value& kwargParameters = common::Value::object(),
                                    const common::Value& context = common::Value::object(),
                                    bool forceHideInterface = false, bool forceRaise_error = false);
