@@ -30,9 +30,10 @@ endif()
 # files, so the headers and the JSON value's templates are compiled once per batch instead of
 # once per file. Batches of 16 took a quarter less compile time than batches of 8, for the
 # libraries and the tests alike (reading the headers is much of each batch's work); a batch
-# of 16 needs at most about 1.5 GB, and changing one file compiles its whole batch again. Files of one target share a batch, so names local to a file (anonymous
-# namespaces, static functions, using-directives, macros) must not clash with those of its
-# neighbours: give file-local helpers names that say what they do, not `helper` or `impl`.
+# of 16 needs at most about 1.5 GB, and changing one file compiles its whole batch again.
+# Files of one target share a batch, so names local to a file (anonymous namespaces, static
+# functions, using-directives, macros) must not clash with those of its neighbours: give
+# file-local helpers names that say what they do, not `helper` or `impl`.
 # A file that cannot join a batch is named in its target's UNITY_EXCLUDE list (see
 # lark_package and lark_tests); a whole target opts out with NO_UNITY.
 # -DLARKSPAN_UNITY_BUILD=OFF compiles file by file (handy while editing one file of a large
