@@ -803,27 +803,28 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         const auto found = looked->find(sfd::productKey(*product.node, product.configuration));
         return found == looked->end() ? product.relation : found->second;
     };
-    {
-        // Parts without a preview of their own share one look-up of the placeholder, one read
-        // of its bytes and one Base64 of them.
-        const mo::OnePreviewBatch onePlaceholder;
-        for (std::size_t k = 0; k < products.size(); ++k) {
-            const ProductWrite& product = products[k];
-            for (const std::string& step : product.steps) view_.progressStep(step);
-            if (!product.node) continue;
-            try {
-                if (auto values = creationValues(*product.node, product.configuration)) {
-                    pieces.keys.push_back(productKey(lookedUp(product), *values));
-                    creations.push_back(k);
-                    maps.push_back(std::move(*values));
-                } else if (stopped()) {
-                    failures[k] = std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
-                } else {
-                    updateExisting(*product.node, product.configuration);
-                }
-            } catch (...) {
-                fail(k, std::current_exception());
+    // Parts without a preview of their own share one look-up of the placeholder, one read of its
+    // bytes and one Base64 of them. The batch lasts until the products are made: its copies are
+    // written while their requests are on the way, and are on disk before the products' events
+    // and files.
+    std::optional<mo::OnePreviewBatch> onePlaceholder;
+    onePlaceholder.emplace();
+    for (std::size_t k = 0; k < products.size(); ++k) {
+        const ProductWrite& product = products[k];
+        for (const std::string& step : product.steps) view_.progressStep(step);
+        if (!product.node) continue;
+        try {
+            if (auto values = creationValues(*product.node, product.configuration)) {
+                pieces.keys.push_back(productKey(lookedUp(product), *values));
+                creations.push_back(k);
+                maps.push_back(std::move(*values));
+            } else if (stopped()) {
+                failures[k] = std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
+            } else {
+                updateExisting(*product.node, product.configuration);
             }
+        } catch (...) {
+            fail(k, std::current_exception());
         }
     }
 
@@ -863,6 +864,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // After a refusal of the save nothing more is asked: the products made before it are the
     // server's, their templates unknown.
     const auto templates = stopped() ? UploadCalls::Outcomes(ids.size()) : calls_->productTemplates(ids);
+    onePlaceholder.reset();
     for (std::size_t j = 0; j < made.size(); ++j) {
         const std::size_t at = creations[made[j]];
         const ProductWrite& product = products[at];

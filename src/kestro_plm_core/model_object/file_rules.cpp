@@ -34,6 +34,7 @@
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "kestrova/filesystem/thumbnails.h"
 #include "kestrova/web/private_files.h"
 #include "vuvidevur/core/contract.h"
@@ -396,9 +397,11 @@ struct PlaceholderScope {
     // where the mask took some of it away.
     std::optional<kestrova::web::OneMaskReading> mask;
     // Placeholder copies made where nothing stood are written by a thread of their own while
-    // the batch goes on (making a file is most of a part's preview); the batch ends once they
-    // are on disk. `queued`: in the order given; `pending`: given and not yet written; the
-    // nodes each copy is the preview of, and the copies that could not be written.
+    // the batch goes on (making a file is most of a part's preview), at the lowest priority: it
+    // writes while the client waits on the server and never holds the Upload back. The batch
+    // ends once they are on disk, what the writer has not begun written then by the batch's own
+    // thread. `queued`: in the order given; `pending`: given and not yet written; the nodes each
+    // copy is the preview of, and the copies that could not be written.
     std::thread writer;
     std::deque<std::pair<std::string, std::shared_ptr<const std::string>>> queued;
     std::unordered_set<std::string> pending;
@@ -502,25 +505,33 @@ void forgetPlaceholderCopy(const std::string& path) {
     scope.copies.erase(path);
 }
 
+// Writes the first queued copy, the scope's lock held on entry and on return (released while
+// writing); false when the queue is empty.
+bool writeNextCopy(PlaceholderScope& scope, std::unique_lock<std::mutex>& lock) {
+    if (scope.queued.empty()) return false;
+    auto [path, bytes] = std::move(scope.queued.front());
+    scope.queued.pop_front();
+    lock.unlock();
+    std::optional<std::string> failure;
+    try {
+        kestrova::web::placePrivately(path, *bytes);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    lock.lock();
+    if (failure) scope.unwritten.emplace_back(path, *failure);
+    scope.pending.erase(path);
+    scope.written.notify_all();
+    return true;
+}
+
 void writeCopies() {
+    kestrova::filesystem::runWhenIdle();
     auto& scope = placeholderScope();
     std::unique_lock lock(scope.mutex);
     for (;;) {
         scope.queuedOrClosing.wait(lock, [&] { return !scope.queued.empty() || scope.closing; });
-        if (scope.queued.empty()) return;
-        auto [path, bytes] = std::move(scope.queued.front());
-        scope.queued.pop_front();
-        lock.unlock();
-        std::optional<std::string> failure;
-        try {
-            kestrova::web::placePrivately(path, *bytes);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        lock.lock();
-        if (failure) scope.unwritten.emplace_back(path, *failure);
-        scope.pending.erase(path);
-        scope.written.notify_all();
+        if (!writeNextCopy(scope, lock)) return;
     }
 }
 
@@ -546,8 +557,10 @@ void placeCopy(const std::string& target, const std::shared_ptr<const std::strin
             }
             if (writing) {
                 scope.pending.insert(target);
+                // The writer waits only on an empty queue: woken then, not for every copy.
+                const bool wasEmpty = scope.queued.empty();
                 scope.queued.emplace_back(target, bytes);
-                scope.queuedOrClosing.notify_one();
+                if (wasEmpty) scope.queuedOrClosing.notify_one();
                 return;
             }
         }
@@ -573,6 +586,13 @@ void finishCopies() {
         writer = std::move(scope.writer);
     }
     scope.queuedOrClosing.notify_all();
+    {
+        // The writer runs only while the machine would idle: on a busy one, what it has not
+        // begun is written here, at this thread's priority, not waited for.
+        std::unique_lock lock(scope.mutex);
+        while (writeNextCopy(scope, lock)) {
+        }
+    }
     if (writer.joinable()) writer.join();
     std::vector<std::pair<std::string, std::string>> unwritten;
     std::unordered_multimap<std::string, FileModelObject*> previewOf;

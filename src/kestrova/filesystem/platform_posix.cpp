@@ -3,6 +3,8 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -255,6 +257,12 @@ std::vector<std::string> commandLineArguments() {
     std::vector<std::string> arguments;
     for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
     return arguments;
+}
+
+void runWhenIdle() {
+    sched_param none{};
+    none.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 }
 
 std::string uiLanguage(const EnvironmentLookup& env) {

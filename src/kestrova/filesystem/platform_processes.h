@@ -46,5 +46,9 @@ std::string commandLineProgram();
 // The process's command line as the system holds it, the program path first; readable before
 // any Qt application exists.
 std::vector<std::string> commandLineArguments();
+// Lowers the calling thread's priority so that it runs while the client's other threads wait (on
+// the server, say) rather than beside them: SCHED_IDLE on Linux, below normal on Windows. Best
+// effort: where the platform refuses, the thread keeps its priority.
+void runWhenIdle();
 
 }  // namespace kestrova::filesystem

@@ -194,6 +194,10 @@ std::vector<std::string> commandLineArguments() {
     return arguments;
 }
 
+// Below the client's own threads, not idle: Windows lets an idle thread starve for seconds on a busy
+// machine.
+void runWhenIdle() { ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 std::string uiLanguage(const EnvironmentLookup&) {
     wchar_t name[LOCALE_NAME_MAX_LENGTH];
     const LANGID language = ::GetUserDefaultUILanguage();
