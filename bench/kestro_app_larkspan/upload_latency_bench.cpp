@@ -10,7 +10,8 @@
 // preview into an empty temporary folder; an Upload again, which finds the previews of the first, is printed beside
 // it, as are the script sending previews without writing them, the plain script, our processor
 // time and the CAD's automation calls, with the machine's load before and after. Each figure is
-// the median of three runs. The program ends with exit code 1 when the verdict is MISSED.
+// the median of seven runs; the verdict's ratio is the median of the runs' own ratios (each run's
+// two Uploads made moments apart). The program ends with exit code 1 when the verdict is MISSED.
 // Arguments, when given, are the sizes to run instead.
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,7 @@ using common::Value;
 
 constexpr double GOAL = 1.1;
 constexpr int GOAL_PARTS = 1000;  // the size the goal is set for
-constexpr int RUNS = 3;
+constexpr int RUNS = 7;
 
 fs::path& benchRoot() {
     static fs::path root = [] {
@@ -277,7 +278,12 @@ int main(int argc, char** argv) {
         }
         const Figures a = median(firsts), again = median(agains);
         const Figures b = median(plains), c = median(sent), f = median(whole);
-        const double ratio = a.seconds / f.seconds;
+        // The verdict's ratio pairs each run's two Uploads, made moments apart: a shared
+        // machine's slower minute slows both of a pair, not one side of the medians.
+        std::vector<double> paired;
+        for (int run = 0; run < RUNS; ++run) paired.push_back(firsts[run].seconds / whole[run].seconds);
+        std::sort(paired.begin(), paired.end());
+        const double ratio = paired[paired.size() / 2];
         std::printf("\n%d distinct parts in 3 levels (median of %d runs each)\n", parts, RUNS);
         std::printf("  %-24s %9s %12s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
         std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "ours, first Upload", a.requests,
@@ -303,7 +309,9 @@ int main(int argc, char** argv) {
                 for (const auto& window : run.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
         if (a.products != f.products || a.boms != f.boms || a.lines != f.lines)
             std::printf("  the two Uploads did not write the same records\n");
-        std::printf("  ratio %.2fx (our first Upload against the script's)\n", ratio);
+        std::printf("  ratio %.2fx (our first Upload against the script's, the median of the %d runs' own; the "
+                    "medians' %.2fx)\n",
+                    ratio, RUNS, a.seconds / f.seconds);
         if (parts != GOAL_PARTS)
             std::printf("verdict: none at %d parts (the goal of %.1fx is set for %d)\n", parts, GOAL, GOAL_PARTS);
         else if (ratio <= GOAL)
