@@ -807,8 +807,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // bytes and one Base64 of them. The batch lasts until the products are made: its copies are
     // written while their requests are on the way, and are on disk before the products' events
     // and files.
-    std::optional<mo::OnePreviewBatch> onePlaceholder;
-    onePlaceholder.emplace();
+    std::optional<mo::OnePreviewBatch> onePlaceholder{std::in_place};
     for (std::size_t k = 0; k < products.size(); ++k) {
         const ProductWrite& product = products[k];
         for (const std::string& step : product.steps) view_.progressStep(step);
