@@ -332,12 +332,31 @@ Value OdooCalls::createBomLineIds(const Value& vals_list) {
 }
 Value OdooCalls::getProductTemplateIds(const Value& product_ids) {
     if (!product_ids.is_array() || product_ids.empty()) return Value::array();
-    const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, Value::array({"product_tmpl_id"}), product_ids,
-                                                  Value::object(), false, "");
+    // The templates of the products a save made by key came with the look at them that followed
+    // the import: taken from there, the others read.
     std::map<std::string, Value> byId;
-    if (rows.is_array())
-        for (const auto& row : rows)
-            byId[cd::idText(cd::member(row, "id"))] = cd::m2o_id(cd::member(row, "product_tmpl_id", false));
+    Value asked = Value::array();
+    std::set<std::string> seen;
+    _edit_for_login(cd::CLAIMED_TEMPLATES, [&](Value& kept) {
+        for (const auto& id : product_ids) {
+            const std::string text = cd::idText(id);
+            if (!seen.insert(text).second) continue;
+            if (kept.is_object())
+                if (const auto found = kept.find(text); found != kept.end()) {
+                    byId[text] = std::move(*found);
+                    kept.erase(found);
+                    continue;
+                }
+            asked.push_back(id);
+        }
+    });
+    if (!asked.empty()) {
+        const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, Value::array({"product_tmpl_id"}), asked,
+                                                      Value::object(), false, "");
+        if (rows.is_array())
+            for (const auto& row : rows)
+                byId[cd::idText(cd::member(row, "id"))] = cd::m2o_id(cd::member(row, "product_tmpl_id", false));
+    }
     Value out = Value::array();
     for (const auto& id : product_ids) {
         auto found = byId.find(cd::idText(id));

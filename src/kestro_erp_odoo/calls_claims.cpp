@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -140,6 +141,72 @@ std::optional<std::size_t> messageRow(const Value& message) {
     const Value from = cd::member(cd::member(message, "rows", Value::object()), "from");
     if (from.is_number_integer() && from.get<long long>() >= 0) return static_cast<std::size_t>(from.get<long long>());
     return std::nullopt;
+}
+
+// A record the server holds under an external id for another model than the import's, as
+// Odoo's import names it ("For external id %s when trying to create/update a record of model %s
+// found record of different model %s (%s)", the number that of its ir.model.data row).
+struct OtherModel {
+    std::string model;
+    long long number = 0;
+};
+
+std::optional<OtherModel> otherModelRecord(const std::string& message, const std::string& model) {
+    static const std::string head = "For external id ";
+    const std::string middle = " when trying to create/update a record of model " + model + " found record of different model ";
+    const auto at = message.find(middle);
+    if (message.rfind(head, 0) != 0 || at == std::string::npos) return std::nullopt;
+    const std::string rest = message.substr(at + middle.size());
+    const auto open = rest.rfind(" (");
+    if (open == std::string::npos || rest.empty() || rest.back() != ')') return std::nullopt;
+    OtherModel other{rest.substr(0, open), 0};
+    const std::string digits = rest.substr(open + 2, rest.size() - open - 3);
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    other.number = std::stoll(digits);
+    return other;
+}
+
+// A key with one part more.
+Value withPart(const Value& key, const Value& part) {
+    Value out = key.is_array() ? key : Value::array({key});
+    out.push_back(part);
+    return out;
+}
+
+// A record as the user knows it: a product by its code and revision.
+std::string recordWords(const std::string& model, const Value& vals, const OdooConfiguration* tpl) {
+    if (model == PRODUCT_TABLE_NAME && tpl) {
+        const std::string code = cd::text(cd::member(vals, tpl->odoo_product_code(), ""));
+        const Value revision = cd::member(vals, tpl->odoo_product_revision(), nullptr);
+        return code + (revision.is_null() || revision == false ? std::string() : " revision " + cd::text(revision));
+    }
+    if (model == BOM_TABLE_NAME) return "the bill of materials of product " + cd::text(cd::m2o_id(cd::member(vals, "product_id", "")));
+    if (model == BOM_LINE_TABLE_NAME) return "a line of bill of materials " + cd::text(cd::m2o_id(cd::member(vals, "bom_id", "")));
+    return "a record of " + model;
+}
+
+// What a product found under a key holds now where it no longer holds the code (`codeField`) or
+// the revision the key was made of ("coded X", "coded X revision 2"); none while it holds them.
+// A field the record or the key leaves empty is not compared, as the lookup compares them.
+std::optional<std::string> renamedTo(const Value& record, const Value& vals, const std::string& codeField,
+                                     const std::string& revisionField,
+                                     const std::function<const std::string&(const std::string&)>& typeOf) {
+    // The field's texts, of the key's values and of the record's; none where either is empty.
+    auto texts = [&](const std::string& field) -> std::optional<std::pair<std::string, std::string>> {
+        if (field.empty() || !vals.is_object() || !vals.contains(field)) return std::nullopt;
+        auto mine = cellText(vals[field], typeOf(field));
+        auto theirs = cellText(cd::member(record, field, false), typeOf(field));
+        if (!mine || !theirs || mine->empty() || theirs->empty()) return std::nullopt;
+        return std::make_pair(std::move(*mine), std::move(*theirs));
+    };
+    const auto code = texts(codeField), revision = texts(revisionField);
+    const bool codeDiffers = code && code->first != code->second;
+    const bool revisionDiffers = revision && revision->first != revision->second;
+    if (!codeDiffers && !revisionDiffers) return std::nullopt;
+    std::string now = code ? "coded " + code->second : std::string("of");
+    if (revisionDiffers) now += " revision " + revision->second;
+    return now;
 }
 
 }  // namespace claims_detail
@@ -278,127 +345,236 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
         for (std::size_t k = 0; k < unkeyed.size(); ++k) out[unkeyed[k]] = made[k];
     }
 
-    // One import per set of columns; a round sends every record not settled, until each has its
-    // id or its refusal. A record the server could not take while another call made its key is
-    // sent again and finds that call's record.
-    std::vector<std::size_t> left;
-    for (const auto& [i, row] : rows) left.push_back(i);
-    // Each round settles a record at least, but for records whose key another call was making:
-    // those are sent again a few times only.
-    constexpr int CONCURRENT_ROUNDS = 8;
-    int concurrentRounds = 0;
-    while (!left.empty() && concurrentRounds < CONCURRENT_ROUNDS) {
-        bool raced = false;
-        std::map<std::vector<std::string>, std::vector<std::size_t>> byColumns;
-        std::vector<std::vector<std::string>> order;
-        for (const std::size_t i : left) {
-            auto it = byColumns.find(rows[i].fields);
-            if (it == byColumns.end()) {
-                it = byColumns.emplace(rows[i].fields, std::vector<std::size_t>{}).first;
-                order.push_back(rows[i].fields);
-            }
-            it->second.push_back(i);
-        }
-        std::vector<std::size_t> again;
-        for (const auto& columns : order) {
-            const std::vector<std::size_t>& group = byColumns[columns];
-            Value fields = Value::array({"id"});
-            for (const auto& column : columns) fields.push_back(column);
-            Value data = Value::array();
-            for (const std::size_t i : group) {
-                Value cells = Value::array({cld::keyText(keys[i])});
-                for (const auto& cell : rows[i].cells) cells.push_back(cell);
-                data.push_back(std::move(cells));
-            }
-            // The columns and rows are moved into the call's arguments: a thousand rows' texts
-            // are not copied once more.
-            Value args = Value::array();
-            args.push_back(std::move(fields));
-            args.push_back(std::move(data));
-            Value answer;
-            try {
-                answer = rpc->callCustomMethod(model, "load", std::move(args), Value::object(), claimContext);
-            } catch (const tabulo::rpc::OdooRpcError& error) {
-                // A concurrency failure that reached the whole request (the server's own retries
-                // of it ran out): the group goes again as a row refused for it would.
-                if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error.what()))
-                    throw;
-                LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model +
-                        " records met another save making them: " + error.what());
-                raced = true;
-                again.insert(again.end(), group.begin(), group.end());
-                continue;
-            }
-            const Value ids = cd::member(answer, "ids", false);
-            if (ids.is_array() && ids.size() == group.size()) {
-                for (std::size_t k = 0; k < group.size(); ++k) out[group[k]] = ids[k];
-                continue;
-            }
-            // Refused: the whole import was undone. A record refused for its own values keeps
-            // the server's words; the others go again.
-            const Value messages = cd::list_or_empty(cd::member(answer, "messages"));
-            std::map<std::string, std::set<std::size_t>> rowsOf;  // an error's text -> the rows it names
-            std::string general;
-            // A warning of no row: the server stopped going through the rows after too many
-            // errors, and did not try those after the last it names.
-            bool interrupted = false;
-            for (const Value& message : messages) {
-                const auto at = cld::messageRow(message);
-                if (cd::text(cd::member(message, "type")) != "error") {
-                    if (!at) interrupted = true;
-                } else if (!at || *at >= group.size()) {
-                    if (general.empty()) general = cd::text(cd::member(message, "message"));
-                } else {
-                    rowsOf[cd::text(cd::member(message, "message"))].insert(*at);
+    // The key each record goes under: the one given, and where what the server holds under it is
+    // not the save's (below), that key with the number of what it holds, which no other part's
+    // key is: two saves at once of the same part still make one record.
+    std::vector<Value> rowKeys(keys.begin(), keys.end());
+    // Records whose key the server holds for a record of another model: what Odoo names it by.
+    std::map<std::size_t, cld::OtherModel> otherModel;
+
+    // One import per set of columns; a round sends every record of `left` not settled, until each
+    // has its id or its refusal. A record the server could not take while another call made its
+    // key is sent again and finds that call's record.
+    auto loadByKey = [&](std::vector<std::size_t> left) {
+        // Each round settles a record at least, but for records whose key another call was
+        // making: those are sent again a few times only.
+        constexpr int CONCURRENT_ROUNDS = 8;
+        int concurrentRounds = 0;
+        while (!left.empty() && concurrentRounds < CONCURRENT_ROUNDS) {
+            bool raced = false;
+            std::map<std::vector<std::string>, std::vector<std::size_t>> byColumns;
+            std::vector<std::vector<std::string>> order;
+            for (const std::size_t i : left) {
+                auto it = byColumns.find(rows[i].fields);
+                if (it == byColumns.end()) {
+                    it = byColumns.emplace(rows[i].fields, std::vector<std::size_t>{}).first;
+                    order.push_back(rows[i].fields);
                 }
+                it->second.push_back(i);
             }
-            if (rowsOf.empty())
-                throw vuvidevur::core::ErpServerError(general.empty() ? "Odoo refused the import of " +
-                                                                            std::to_string(group.size()) + " " + model +
-                                                                            " records: " + answer.dump()
-                                                                      : general);
-            // The same refusal for every record the server went through before it stopped: not one
-            // record's values; the records it did not reach share it.
-            const bool everyOne = interrupted && rowsOf.size() == 1 && !cld::concurrent(rowsOf.begin()->first);
-            // Odoo puts a refusal of the whole batch first, under the first row's place: told of
-            // another row too, it is that row's and may not be the first's, which goes again.
-            const bool batchFirst = !everyOne && cld::messageRow(messages[0]) == std::optional<std::size_t>(0) &&
-                                    cd::text(cd::member(messages[0], "type")) == "error" &&
-                                    rowsOf[cd::text(cd::member(messages[0], "message"))].size() > 1;
-            std::map<std::size_t, std::string> refused;
-            std::set<std::size_t> retry;
-            for (std::size_t m = batchFirst ? 1 : 0; m < messages.size(); ++m) {
-                const Value& message = messages[m];
-                const auto at = cld::messageRow(message);
-                if (cd::text(cd::member(message, "type")) != "error" || !at || *at >= group.size()) continue;
-                const std::string text = cd::text(cd::member(message, "message"));
-                if (cld::concurrent(text)) {
-                    retry.insert(*at);
+            std::vector<std::size_t> again;
+            for (const auto& columns : order) {
+                const std::vector<std::size_t>& group = byColumns[columns];
+                Value fields = Value::array({"id"});
+                for (const auto& column : columns) fields.push_back(column);
+                Value data = Value::array();
+                for (const std::size_t i : group) {
+                    Value cells = Value::array({cld::keyText(rowKeys[i])});
+                    for (const auto& cell : rows[i].cells) cells.push_back(cell);
+                    data.push_back(std::move(cells));
+                }
+                // The columns and rows are moved into the call's arguments: a thousand rows' texts
+                // are not copied once more.
+                Value args = Value::array();
+                args.push_back(std::move(fields));
+                args.push_back(std::move(data));
+                Value answer;
+                try {
+                    answer = rpc->callCustomMethod(model, "load", std::move(args), Value::object(), claimContext);
+                } catch (const tabulo::rpc::OdooRpcError& error) {
+                    // A concurrency failure that reached the whole request (the server's own
+                    // retries of it ran out): the group goes again as a row refused for it would.
+                    if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error.what()))
+                        throw;
+                    LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model +
+                            " records met another save making them: " + error.what());
                     raced = true;
-                } else if (!refused.count(*at)) {
-                    refused[*at] = text;
+                    again.insert(again.end(), group.begin(), group.end());
+                    continue;
+                }
+                const Value ids = cd::member(answer, "ids", false);
+                if (ids.is_array() && ids.size() == group.size()) {
+                    for (std::size_t k = 0; k < group.size(); ++k) out[group[k]] = ids[k];
+                    continue;
+                }
+                // Refused: the whole import was undone. A record refused for its own values keeps
+                // the server's words; the others go again.
+                const Value messages = cd::list_or_empty(cd::member(answer, "messages"));
+                std::map<std::string, std::set<std::size_t>> rowsOf;  // an error's text -> the rows it names
+                std::string general;
+                // A warning of no row: the server stopped going through the rows after too many
+                // errors, and did not try those after the last it names.
+                bool interrupted = false;
+                for (const Value& message : messages) {
+                    const auto at = cld::messageRow(message);
+                    if (cd::text(cd::member(message, "type")) != "error") {
+                        if (!at) interrupted = true;
+                    } else if (!at || *at >= group.size()) {
+                        if (general.empty()) general = cd::text(cd::member(message, "message"));
+                    } else {
+                        rowsOf[cd::text(cd::member(message, "message"))].insert(*at);
+                    }
+                }
+                if (rowsOf.empty())
+                    throw vuvidevur::core::ErpServerError(
+                        general.empty() ? "Odoo refused the import of " + std::to_string(group.size()) + " " + model +
+                                              " records: " + answer.dump()
+                                        : general);
+                // The same refusal for every record the server went through before it stopped: not
+                // one record's values; the records it did not reach share it.
+                const bool everyOne = interrupted && rowsOf.size() == 1 && !cld::concurrent(rowsOf.begin()->first);
+                // Odoo puts a refusal of the whole batch first, under the first row's place: told
+                // of another row too, it is that row's and may not be the first's, which goes again.
+                const bool batchFirst = !everyOne && cld::messageRow(messages[0]) == std::optional<std::size_t>(0) &&
+                                        cd::text(cd::member(messages[0], "type")) == "error" &&
+                                        rowsOf[cd::text(cd::member(messages[0], "message"))].size() > 1;
+                std::map<std::size_t, std::string> refused;
+                std::set<std::size_t> retry;
+                for (std::size_t m = batchFirst ? 1 : 0; m < messages.size(); ++m) {
+                    const Value& message = messages[m];
+                    const auto at = cld::messageRow(message);
+                    if (cd::text(cd::member(message, "type")) != "error" || !at || *at >= group.size()) continue;
+                    const std::string text = cd::text(cd::member(message, "message"));
+                    if (cld::concurrent(text)) {
+                        retry.insert(*at);
+                        raced = true;
+                    } else if (!refused.count(*at)) {
+                        refused[*at] = text;
+                    }
+                }
+                const std::size_t lastTried = refused.empty() ? 0 : refused.rbegin()->first;
+                for (std::size_t k = 0; k < group.size(); ++k) {
+                    if (auto found = refused.find(k); found != refused.end() && !retry.count(k)) {
+                        // A key of another model's record is not the record's refusal: the record
+                        // goes again under a key of its own.
+                        if (auto other = cld::otherModelRecord(found->second, model))
+                            otherModel[group[k]] = *other;
+                        else
+                            out[group[k]] = Value{{"error", found->second}};
+                    } else if (everyOne && k > lastTried) {
+                        out[group[k]] = Value{{"error", rowsOf.begin()->first}};
+                    } else {
+                        again.push_back(group[k]);
+                    }
                 }
             }
-            const std::size_t lastTried = refused.empty() ? 0 : refused.rbegin()->first;
-            for (std::size_t k = 0; k < group.size(); ++k) {
-                if (auto found = refused.find(k); found != refused.end() && !retry.count(k))
-                    out[group[k]] = Value{{"error", found->second}};
-                else if (everyOne && k > lastTried)
-                    out[group[k]] = Value{{"error", rowsOf.begin()->first}};
-                else
-                    again.push_back(group[k]);
-            }
+            left = std::move(again);
+            concurrentRounds += raced;
         }
-        left = std::move(again);
-        concurrentRounds += raced;
+        for (const std::size_t i : left)
+            out[i] = Value{{"error", "Odoo did not take the record after " + std::to_string(CONCURRENT_ROUNDS) +
+                                         " tries: other saves kept making it at the same time"}};
+    };
+
+    std::map<std::size_t, std::string> notices;  // what was found under the keys of the records made apart
+    // The products the keys of `asked` answered that are not the save's, each told in `notices`
+    // and given the key it goes again under; the templates of the others, kept for the read of
+    // them that follows a save's products (the one request asks both).
+    auto notSaves = [&](const std::vector<std::size_t>& asked) {
+        std::vector<std::size_t> apart;
+        Value ids = Value::array();
+        for (const std::size_t i : asked)
+            if (out[i].is_number_integer()) ids.push_back(out[i]);
+        if (ids.empty()) return apart;
+        const std::string codeField = tpl->odoo_product_code(), revisionField = tpl->odoo_product_revision();
+        Value fields = Value::array({"product_tmpl_id"});
+        for (const std::string& field : {codeField, revisionField})
+            if (!field.empty()) fields.push_back(field);
+        // Searched as the lookup searches them, archived ones too: a record of a company the save
+        // does not work in is not among them.
+        const Value found = cd::list_or_empty(rpc->readSearch(PRODUCT_TABLE_NAME, fields,
+                                                              Value::array({Value::array({"id", "in", ids})}), false,
+                                                              Value{{"active_test", false}}));
+        std::unordered_map<std::string, const Value*> byId;
+        for (const Value& row : found) byId.emplace(cd::idText(cd::member(row, "id")), &row);
+        Value templates = Value::object();
+        for (const std::size_t i : asked) {
+            if (!out[i].is_number_integer()) continue;
+            const Value id = out[i];
+            const auto seen = byId.find(cd::idText(id));
+            if (seen == byId.end()) {
+                notices[i] = "Odoo holds a product made for " + cld::recordWords(model, sent[i], tpl.get()) +
+                             " in a company this save does not work in (id " + cd::idText(id) +
+                             "): a product of its own was made for this company";
+                // Made for the company the save works in: beside the other company's, unseen by it.
+                if (const auto company = rpc->companyId(); company && !sent[i].contains("company_id")) {
+                    rows[i].fields.push_back("company_id/.id");
+                    rows[i].cells.push_back(std::to_string(*company));
+                }
+            } else if (const auto renamed = cld::renamedTo(*seen->second, sent[i], codeField, revisionField, typeOf)) {
+                notices[i] = "the product an earlier save made for " + cld::recordWords(model, sent[i], tpl.get()) +
+                             " (id " + cd::idText(id) + ") is " + *renamed + " in Odoo now: a new product was made";
+            } else {
+                templates[cd::idText(id)] = cd::m2o_id(cd::member(*seen->second, "product_tmpl_id", false));
+                continue;
+            }
+            rowKeys[i] = cld::withPart(rowKeys[i], id);
+            out[i] = nullptr;
+            apart.push_back(i);
+        }
+        if (!templates.empty()) {
+            _for_login(cd::CLAIMED_TEMPLATES, [] { return Value::object(); });
+            _edit_for_login(cd::CLAIMED_TEMPLATES, [&](Value& kept) {
+                if (!kept.is_object()) kept = Value::object();
+                for (auto it = templates.begin(); it != templates.end(); ++it) kept[it.key()] = std::move(*it);
+            });
+        }
+        return apart;
+    };
+
+    std::vector<std::size_t> answered;
+    for (const auto& [i, row] : rows) answered.push_back(i);
+    loadByKey(answered);
+    // What the server holds under a key is the save's only while it is a record of the model, the
+    // user can read it in the companies the save works in and, for a product, it still holds the
+    // code and revision of the key; else the record goes again under a key of its own, and what
+    // was found is told beside its answer. A key binds nothing else: Odoo's import looks the
+    // external ids up without the record rules, and a code changed in Odoo leaves the key behind.
+    constexpr int APART_ROUNDS = 4;
+    for (int round = 0;; ++round) {
+        std::vector<std::size_t> apart;
+        for (const auto& [i, other] : otherModel) {
+            notices[i] = "Odoo holds a record of another kind (" + other.model + ") under the name this save gives " +
+                         cld::recordWords(model, sent[i], tpl.get()) + ": it was made under a name of its own";
+            rowKeys[i] = cld::withPart(rowKeys[i], other.number);
+            apart.push_back(i);
+        }
+        otherModel.clear();
+        if (model == PRODUCT_TABLE_NAME) {
+            for (const std::size_t i : notSaves(answered)) apart.push_back(i);
+        }
+        if (apart.empty()) break;
+        std::sort(apart.begin(), apart.end());
+        if (round == APART_ROUNDS) {
+            for (const std::size_t i : apart)
+                out[i] = Value{{"error", notices[i] + "; Odoo held other records under each of the " +
+                                             std::to_string(APART_ROUNDS + 1) + " names the save tried"}};
+            break;
+        }
+        for (const std::size_t i : apart) LK_WARNING("Made under a key of its own: " + notices[i]);
+        loadByKey(apart);
+        answered = std::move(apart);
     }
-    for (const std::size_t i : left)
-        out[i] = Value{{"error", "Odoo did not take the record after " + std::to_string(CONCURRENT_ROUNDS) +
-                                     " tries: other saves kept making it at the same time"}};
+    for (const auto& [i, notice] : notices)
+        if (out[i].is_number_integer()) out[i] = Value{{"id", out[i]}, {"notice", notice}};
     // The save claims only the products its look-up by code did not find: those the server made
     // now, or one a save beside this one made a moment ago (whose files stay beside this save's
     // all the same). Their templates hold no file of this save's to replace.
-    if (model == PRODUCT_TABLE_NAME) _noteFreshProducts(vals_list, out);
+    if (model == PRODUCT_TABLE_NAME) {
+        Value ids = Value::array();
+        for (const Value& made : out) ids.push_back(made.is_object() ? cd::member(made, "id") : made);
+        _noteFreshProducts(vals_list, ids);
+    }
     return out;
 }
 

@@ -39,6 +39,10 @@ inline common::Value m2o_id(const common::Value& value) {
     return value;
 }
 
+// What the login keeps of the templates of the products the saves made by key (read with them):
+// {product id's text: template id}, taken by the next read of their templates.
+inline constexpr char CLAIMED_TEMPLATES[] = "claimed templates";
+
 // An id as its JSON text, an integer's digits written without the JSON writer: a key for ids
 // answered by the ERP.
 std::string idText(const common::Value& id);

@@ -108,7 +108,8 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     EXPECT_EQ(records("product.product").size(), products + 6);
     // Each kind of record in one request, whatever the number of records, made by its key.
     EXPECT_EQ(count("product.product.load"), 1u);
-    EXPECT_EQ(count("product.product.read"), 1u) << "the new products' templates, read together";
+    EXPECT_EQ(count("product.product.search_read"), 1u) << "the products the keys answered, their templates with them";
+    EXPECT_EQ(count("product.product.read"), 0u);
     EXPECT_EQ(count("mrp.bom.load"), 1u);
     EXPECT_EQ(count("mrp.bom.line.load"), 1u);
     EXPECT_EQ(records("mrp.bom").size(), 2u);
@@ -664,6 +665,47 @@ TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
     EXPECT_EQ(records("product.product").size(), products + 1) << "the nut alone made again";
 }
 
+// A product the first Upload made is given another code in Odoo: the next Upload looks the part
+// up by its code, finds none, and makes it a product of its own rather than bind the renamed one
+// by the key the first made it under; the user is told, and a bill made again holds the new one.
+TEST_P(UploadToOdoo, AProductRenamedInOdooIsNotBoundByItsOldKey) {
+    auto backend = login();
+    FormOverOdoo<BackendConnector> world(backend);
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    FileModelObject* nut = world.node("nut.fprt");
+    ASSERT_TRUE(nut);
+    const Value old = nut->odooProductId("");
+    const std::string codeField = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    const std::string code = record("product.product", old.get<std::int64_t>())[codeField].get<std::string>();
+    auto rpc = backend->activedbConnection();
+    rpc->write("product.product", Value{{codeField, code + "-OLD"}}, old);
+    for (const auto& bom : records("mrp.bom")) rpc->delete_("mrp.bom", Value::array({bom["id"]}));
+    prompts->shown.clear();
+
+    form->create_from_odoo();
+    const Value made = nut->odooProductId("");
+    ASSERT_TRUE(made.is_number_integer());
+    EXPECT_NE(made, old);
+    EXPECT_EQ(record("product.product", made.get<std::int64_t>())[codeField], code);
+    EXPECT_EQ(record("product.product", old.get<std::int64_t>())[codeField], code + "-OLD") << "left as Odoo has it";
+    std::size_t coded = 0;
+    for (const auto& product : records("product.product")) coded += product.value(codeField, Value()) == code;
+    EXPECT_EQ(coded, 1u);
+    std::set<Value> components;
+    for (const auto& line : records("mrp.bom.line")) components.insert(line["product_id"]);
+    EXPECT_TRUE(components.count(made));
+    EXPECT_FALSE(components.count(old));
+    std::vector<std::string> told;
+    for (const auto& message : prompts->shown)
+        if (message.header == MADE_APART_HEADER) told.push_back(message.message);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("nut.fprt: the product an earlier save made for " + code), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("is coded " + code + "-OLD in Odoo now"), std::string::npos) << told[0];
+    const std::string line = form->status_tip_label->text().toStdString();
+    EXPECT_NE(line.find("1 part made new products beside what Odoo holds"), std::string::npos) << line;
+}
+
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
     // The archive is the company's server module's.
     server().configure({{"modules", Value::array({"plm", "larkspan_views", "sorvane"})}});
@@ -953,10 +995,11 @@ TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer)
                 ASSERT_EQ(writes.size(), 3u) << "one write per picture the create did not keep";
                 for (const auto& write : writes) EXPECT_EQ(write["model"], "product.template");
             }
-            // The templates read for the pictures are not asked again.
+            // The templates read for the pictures, or with the products made by key, are not
+            // asked again.
             const std::size_t reads = server().modelCalls("read").size();
             const auto templates = calls.productTemplates(ids);
-            EXPECT_EQ(server().modelCalls("read").size(), version == 19 ? reads : reads + 1);
+            EXPECT_EQ(server().modelCalls("read").size(), version == 19 || keyed ? reads : reads + 1);
             for (std::size_t i = 0; i < templates.size(); ++i) {
                 ASSERT_FALSE(templates[i].error);
                 EXPECT_EQ(record("product.product", ids[i].get<std::int64_t>())["product_tmpl_id"], templates[i].value);

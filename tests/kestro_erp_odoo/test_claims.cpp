@@ -4,6 +4,7 @@
 #include "odoo_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -31,6 +32,15 @@ protected:
         const auto calls = modelCalls();
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), "product.product.load"));
     }
+    // Products coded as the login's configuration codes them (its code field, engineering_code),
+    // and as Odoo shows them.
+    static Value partsOf(const std::vector<std::string>& codes) {
+        Value list = productsOf(codes);
+        for (auto& vals : list) vals["engineering_code"] = vals["default_code"];
+        return list;
+    }
+    // The id an answer gives, told beside it or not.
+    static Value cd(const Value& answer) { return answer.is_object() ? answer.value("id", Value()) : answer; }
     std::size_t withCode(const std::string& code) {
         std::size_t found = 0;
         for (const auto& row : records("product.product")) found += row.value("default_code", Value()) == code;
@@ -235,6 +245,80 @@ TEST_P(OdooClaims, TwoSavesAtOnceGetTheSameRecords) {
     other.join();
     EXPECT_EQ(answers[0], answers[1]);
     for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+}
+
+// What a key holds is the save's only while it is a product of the key's code and revision that
+// the user can read where the save works: a product renamed in Odoo, one of another company and
+// a record of another model each leave the part a product of its own, made under a key of its
+// own, the same for every later save, and told.
+TEST_P(OdooClaims, AKeyHoldingWhatIsNotThePartsMakesThePartAProductOfItsOwn) {
+    auto admin = login();
+    const Value second = admin->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
+    struct Case {
+        const char* what;
+        std::function<void(const Value& key)> plant;  // what the server holds under the key
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a product renamed in Odoo",
+         [&](const Value& key) {
+             const Value made = login()->claimRecordIds("product.product", partsOf({key[1].get<std::string>()}),
+                                                        Value::array({key}));
+             login()->activedbConnection()->write("product.product", Value{{"default_code", "RENAMED-OLD"}, {"engineering_code", "RENAMED-OLD"}}, made[0]);
+         },
+         "is coded RENAMED-OLD in Odoo now: a new product was made"},
+        {"a product of another company",
+         [&](const Value& key) {
+             server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
+             auto both = login();
+             both->activedbConnection()->updateCompany(second);
+             Value vals = partsOf({key[1].get<std::string>()});
+             vals[0]["company_id"] = second;
+             ASSERT_TRUE(both->claimRecordIds("product.product", vals, Value::array({key}))[0].is_number_integer());
+             server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1})}}}});
+         },
+         "in a company this save does not work in"},
+        {"a contact imported under the key",
+         [&](const Value& key) {
+             const Value answer = login()->activedbConnection()->callCustomMethod(
+                 "res.partner", "load",
+                 Value::array({Value::array({"id", "name"}),
+                               Value::array({Value::array({"__import__.larkspan_product__" + key[1].get<std::string>() + "__0",
+                                                           "Planted"})})}));
+             ASSERT_TRUE(answer["ids"].is_array()) << answer.dump();
+         },
+         "Odoo holds a record of another kind (res.partner) under the name this save gives"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = "APART-" + std::to_string(++n);
+        const Value key = Value::array({"product", code, 0});
+        c.plant(key);
+        const std::size_t before = withCode(code);
+        auto backend = login();
+        // Beside the part, one the key holds as it should: the same import, made as asked.
+        const Value answer = backend->claimRecordIds("product.product", partsOf({code, code + "-MATE"}),
+                                                     Value::array({key, Value::array({"product", code + "-MATE", 0})}));
+        ASSERT_TRUE(answer[0].is_object()) << answer.dump();
+        EXPECT_NE(answer[0].value("notice", "").find(c.told), std::string::npos) << answer.dump();
+        ASSERT_TRUE(answer[0]["id"].is_number_integer()) << answer.dump();
+        EXPECT_TRUE(answer[1].is_number_integer()) << answer.dump();
+        const Value made = record("product.product", answer[0]["id"].get<std::int64_t>());
+        EXPECT_EQ(made["default_code"], code);
+        EXPECT_EQ(withCode(code), before + 1) << "a product of the part's own";
+        if (std::string(c.what) == "a product of another company") {
+            EXPECT_EQ(made["company_id"], 1);
+        }
+        // Its template is known with it: the read of the templates that follows asks nothing.
+        server().clearLog();
+        EXPECT_EQ(backend->getProductTemplateIds(Value::array({answer[0]["id"], answer[1]})).size(), 2u);
+        EXPECT_TRUE(modelCalls().empty()) << modelCalls()[0];
+        // A later save of the part, with the key it is given: the product made apart, nothing more.
+        const Value again = login()->claimRecordIds("product.product", partsOf({code}), Value::array({key}));
+        EXPECT_EQ(cd(again[0]), answer[0]["id"]) << again.dump();
+        EXPECT_EQ(withCode(code), before + 1);
+    }
 }
 
 TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {

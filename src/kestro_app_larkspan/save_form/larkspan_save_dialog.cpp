@@ -649,6 +649,9 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (!o.obsoleteLines.empty())
         line += " " + count(static_cast<int>(o.obsoleteLines.size()), "obsolete product", "obsolete products") +
                 " put into bills of materials, listed in the message.";
+    if (!o.madeApart.empty())
+        line += " " + count(static_cast<int>(o.madeApart.size()), "part", "parts") +
+                " made new products beside what Odoo holds, listed in the message.";
     if (!o.unwritten.empty()) {
         QStringList what;
         for (const auto& unwritten : o.unwritten)

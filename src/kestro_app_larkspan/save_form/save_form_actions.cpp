@@ -515,6 +515,16 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     }
     if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
                                                                       OBSOLETE_LINES_HEADER, 0);
+    if (!outcome_.madeApart.empty())
+        client::prompts().popMessage(view_.messageParent(), madeApartBody(), "warning", MADE_APART_HEADER, 0);
+}
+
+std::string SaveFormActions::madeApartBody() const {
+    std::string body = "Odoo held something else under the name an earlier save gave these parts' products, and the "
+                       "Upload made each part a product of its own:<br>";
+    for (const auto& made : outcome_.madeApart)
+        body += tabulo::utils_odoo_conn::escapeHtml(made.file + ": " + made.why) + "<br>";
+    return body;
 }
 
 std::string SaveFormActions::obsoleteLinesBody() const {
@@ -852,6 +862,11 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         }
         made.push_back(k);
         ids.push_back(created[k].value);
+        if (!created[k].apart.empty()) {
+            const ProductWrite& product = products[creations[k]];
+            LK_WARNING("The product " + product.node->repr() + " was made beside what Odoo held: " + created[k].apart);
+            outcome_.madeApart.push_back({sfd::fileLabel(*product.node), created[k].apart});
+        }
         // Made, but something beside it was refused (its picture): told with the failures.
         if (!created[k].notice.empty()) {
             const ProductWrite& product = products[creations[k]];

@@ -68,6 +68,9 @@ public:
 // its end. Products are counted once each (a product met again as a child is not counted again).
 // The header of the message that lists the obsolete products an Upload put into bills.
 inline constexpr char OBSOLETE_LINES_HEADER[] = "Obsolete products put into bills of materials";
+// The header of the message that lists the parts made new products beside what Odoo held under
+// the names earlier saves gave their products.
+inline constexpr char MADE_APART_HEADER[] = "New products made beside what Odoo holds";
 
 struct UploadOutcome {
     // A value of a product already in the ERP that the form shows and the run did not write.
@@ -99,6 +102,14 @@ struct UploadOutcome {
         std::string bill;     // the parent's node
     };
     std::vector<ObsoleteLine> obsoleteLines;
+    // A part made a new product beside what the ERP held under the name an earlier save gave its
+    // product (that product renamed in the ERP since, one of another company, a record of
+    // another model), and what was held.
+    struct MadeApart {
+        std::string file;  // the part's file name
+        std::string why;
+    };
+    std::vector<MadeApart> madeApart;
     // What failed, in the order it failed, as the form's line names it: the file (or the bill,
     // the line) and the first words of why. The after_save function's own fragments are not here.
     struct Failed {
@@ -161,6 +172,8 @@ public:
     const UploadOutcome& outcome() const { return outcome_; }
     // The message that lists the obsolete products the run put into bills of materials.
     std::string obsoleteLinesBody() const;
+    // The message that lists the parts made new products beside what the ERP held.
+    std::string madeApartBody() const;
 
     // ---- product write (inside a run)
     // One product of a write: a file in a configuration, with the level it was met under as a

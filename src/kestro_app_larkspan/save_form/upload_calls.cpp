@@ -255,6 +255,9 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
             const std::string text = made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump();
             out[i].error = listRefused ? std::make_exception_ptr(ListRefused(text))
                                        : std::make_exception_ptr(core::ErpServerError(text));
+        } else if (made.is_object() && made.contains("id")) {
+            out[i].value = std::move(made["id"]);
+            if (made["notice"].is_string()) out[i].apart = made["notice"].get<std::string>();
         } else {
             out[i].value = std::move(made);
         }

@@ -124,6 +124,10 @@ public:
         // What went wrong beside a record that was made (its picture refused, say); empty when
         // nothing did.
         std::string notice;
+        // Why the record was made under a key of its own: what the server held under the one it
+        // was claimed by (a product renamed in Odoo since, one of a company the save does not work
+        // in, a record of another model); empty when nothing was.
+        std::string apart;
     };
     using Outcomes = std::vector<Outcome>;
     // How a long list of new products goes: in pieces whose time on the server stays well under
