@@ -126,13 +126,18 @@ public:
     common::Value createBomLineIds(const common::Value& vals_list);
     // Records of `model` made by key, one id per map of `vals_list`: the record the server holds
     // under the key given for it (`keys`: one list of key parts per map, made into an external
-    // id), or a new one made with the map and the key, in one transaction, so that two saves at
-    // once never make one key twice. A map the server refuses for its own values is answered
-    // {"error": the server's words} in its place; a refusal of the whole call (credentials,
-    // rights, a field the model lacks, the connection) raises. A product that misses a
-    // mandatory field is refused before anything is sent; a bill of materials without a
-    // company takes its product's. Bills and lines are read and made in every company of the
-    // user.
+    // id; a bill's takes the company it is made in), or a new one made with the map and the key,
+    // in one transaction, so that two saves at once never make one key twice. A map the server
+    // refuses for its own values is answered {"error": the server's words} in its place; a
+    // refusal of the whole call (credentials, rights, a field the model lacks, the connection)
+    // raises. A product that misses a mandatory field is refused before anything is sent; a bill
+    // of materials without a company takes its product's. Bills and lines are read and made in
+    // every company of the user.
+    //
+    // What the server holds under a key binds only while it is a record of the model and, for a
+    // product, one the user can read in the current company that still holds the map's code and
+    // revision: else the map is made under a key of its own (the key and the number of what was
+    // found), answered {"id": the new record, "notice": what was found, in the user's words}.
     common::Value claimRecordIds(const std::string& model, const common::Value& vals_list, const common::Value& keys);
     // The context of a call that reaches the records of every company the user may work in,
     // the current company first; empty for a user of one company.

@@ -349,6 +349,16 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     // not the save's (below), that key with the number of what it holds, which no other part's
     // key is: two saves at once of the same part still make one record.
     std::vector<Value> rowKeys(keys.begin(), keys.end());
+    // A bill is made for the company it is made in (its product's, else the one the save works
+    // in): a bill of another company, which the user may not read, is never the one a key finds,
+    // and each company that needs one gets its own.
+    if (model == BOM_TABLE_NAME)
+        if (const auto current = rpc->companyId())
+            for (std::size_t i = 0; i < count; ++i) {
+                const Value company = cd::m2o_id(cd::member(sent[i], "company_id", false));
+                rowKeys[i] = cld::withPart(rowKeys[i], "company-" + (company.is_number_integer() ? cd::idText(company)
+                                                                                                 : std::to_string(*current)));
+            }
     // Records whose key the server holds for a record of another model: what Odoo names it by.
     std::map<std::size_t, cld::OtherModel> otherModel;
 

@@ -643,6 +643,42 @@ TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {
     EXPECT_EQ(count("mrp.bom.load") + count("mrp.bom.create"), 0u);
 }
 
+// A user of two companies saves in the second; then, working in the first company only, saves
+// again: the second company's bills, which the user can no longer read, are not the assembly's,
+// and the first company gets bills of its own.
+TEST_P(UploadToOdoo, BillsOfACompanyTheSaveNoLongerWorksInAreNotTheAssemblys) {
+    const Value second = login()->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
+    server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
+    {
+        auto both = login();
+        both->activedbConnection()->updateCompany(second);
+        FormOverOdoo<BackendConnector> world(both);
+        ASSERT_TRUE(world.form->create_from_odoo());
+    }
+    std::set<Value> secondBills;
+    for (const auto& bom : records("mrp.bom")) {
+        EXPECT_EQ(bom["company_id"], second);
+        secondBills.insert(bom["id"]);
+    }
+    ASSERT_EQ(secondBills.size(), 2u);
+    const std::size_t secondLines = records("mrp.bom.line").size();
+
+    server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1})}}}});
+    FormOverOdoo<BackendConnector> world(login());
+    prompts->shown.clear();
+    ASSERT_TRUE(world.form->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+    for (RelationModelObject* relation : world.structure.productRelations()) {
+        if (!kestro_app_larkspan::save_form_detail::hasCandidateLine(*relation)) continue;
+        EXPECT_FALSE(secondBills.count(relation->_odoo_bom_ID)) << relation->innerFileNode()->repr();
+        EXPECT_EQ(record("mrp.bom", relation->_odoo_bom_ID.get<std::int64_t>())["company_id"], 1);
+        for (const auto& child : relation->children())
+            EXPECT_EQ(record("mrp.bom.line", child->_odoo_bom_line_ID.get<std::int64_t>())["bom_id"], relation->_odoo_bom_ID);
+    }
+    EXPECT_EQ(records("mrp.bom").size(), 4u) << "a bill in each company";
+    EXPECT_EQ(records("mrp.bom.line").size(), 2 * secondLines);
+}
+
 // A product the first Upload made is archived on the server: the next Upload makes the part a
 // new product, as it made one where there was none, rather than bind the archived one by its key.
 TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
