@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <iostream>
 
 #include <fcntl.h>
@@ -304,6 +305,68 @@ TEST_F(ValidationRun, ASecondUploadFindsWhatTheFirstMade) {
     EXPECT_EQ(server().records("mrp.bom.line").size(), 2u);
 }
 
+// A picture that did not land is put back by the next run: one the server lost with its write
+// (Odoo 19 writes the pictures of an import's products after it, to their templates), and ones
+// taken off in Odoo. One question finds the products without theirs.
+TEST_F(ValidationRun, APictureOdooLacksIsPutBackByTheNextRun) {
+    struct Case {
+        int version;
+        const char* what;
+        bool dropped;  // the first run's write of the pictures lost; else taken off in Odoo after
+    };
+    const Case cases[] = {{19, "a picture write lost", true}, {18, "pictures taken off in Odoo", false},
+                          {19, "pictures taken off in Odoo", false}};
+    auto calls = [&](const std::string& model, const std::string& method) {
+        std::size_t n = 0;
+        for (const auto& request : server().requests())
+            n += request.value("model", "") == model && request.value("model_method", "") == method;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Odoo " + std::to_string(c.version) + ", " + c.what);
+        server().reset();
+        server().setVersion(c.version);
+        if (c.dropped)
+            server().addRule({{"match", {{"model", "product.template"}, {"model_method", "write"}}}, {"action", "drop"}, {"times", 1}});
+        EXPECT_EQ(runJob(), c.dropped ? 1 : 0) << result().dump(1);
+        // The templates of the run's products.
+        std::set<Value> mine;
+        const Value rows = result()["rows"];
+        for (const auto& row : rows)
+            for (const auto& product : server().records("product.product"))
+                if (product["id"] == row["product_id"]) mine.insert(product["product_tmpl_id"]);
+        ASSERT_EQ(mine.size(), 3u);
+        auto without = [&] {
+            std::size_t n = 0;
+            for (const auto& row : server().records("product.template"))
+                n += mine.count(row["id"]) && !row.value("image_1920", Value(false)).is_string();
+            return n;
+        };
+        if (!c.dropped) {
+            Value taken = Value::array();
+            for (const Value& id : mine) taken.push_back(id);
+            vuvidevur::core::BackendOptions options;
+            auto admin = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+            admin->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+            std::dynamic_pointer_cast<kestro_erp_odoo::OdooBackend>(admin)->activedbConnection()->write(
+                "product.template", Value{{"image_1920", false}}, taken);
+        }
+        const std::size_t lacking = without();
+        ASSERT_GE(lacking, 2u);
+        server().clearLog();
+        EXPECT_EQ(runJob(), 0) << result().dump(1);
+        EXPECT_EQ(without(), 0u) << "every product has its picture again";
+        EXPECT_EQ(calls("product.product", "search"), 1u) << "the products without theirs, found in one question";
+        EXPECT_EQ(calls("product.template", "write"), 1u) << "one write: the parts share the placeholder's picture";
+
+        // Nothing left to put back: the question alone.
+        server().clearLog();
+        EXPECT_EQ(runJob(), 0) << result().dump(1);
+        EXPECT_EQ(calls("product.product", "search"), 1u);
+        EXPECT_EQ(calls("product.template", "write"), 0u);
+    }
+}
+
 TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     // The program's entry: the Upload's own message is a window, read and closed by the watch.
     server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "load"}}},
@@ -551,10 +614,10 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
           "product.product.search_read", "ir.attachment.create", "mrp.bom.load",
           "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         // The lookup finds every product, their templates, the bill and its lines as they are;
-        // the drawing is replaced.
+        // which of the products lack their picture (none); the drawing is replaced.
         {18, "saved again",
          {"product.product.search_read", "product.product.read", "mrp.bom.search_read", "mrp.bom.line.search_read",
-          "ir.attachment.search_read", "ir.attachment.create", "ir.attachment.unlink", "ir.attachment.search_read",
+          "product.product.search", "ir.attachment.search_read", "ir.attachment.create", "ir.attachment.unlink", "ir.attachment.search_read",
           "ir.attachment.unlink"}},
         // Odoo 19 keeps the picture of an import's first product only: the others' are written
         // to their templates.
@@ -563,7 +626,7 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
           "product.product.search_read", "product.template.write", "ir.attachment.create", "mrp.bom.load", "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         {19, "saved again",
          {"product.product.search_read", "product.product.read", "mrp.bom.search_read", "mrp.bom.line.search_read",
-          "ir.attachment.search_read", "ir.attachment.create", "ir.attachment.unlink", "ir.attachment.search_read",
+          "product.product.search", "ir.attachment.search_read", "ir.attachment.create", "ir.attachment.unlink", "ir.attachment.search_read",
           "ir.attachment.unlink"}},
     };
     int version = 0;

@@ -618,6 +618,7 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.leftAsTheyAre) done << count(o.leftAsTheyAre, "product already in Odoo left as it is", "products already in Odoo left as they are");
     if (o.boms) done << count(o.boms, "bill of materials made", "bills of materials made");
     if (o.lines) done << count(o.lines, "BOM line written", "BOM lines written");
+    if (o.picturesPutBack) done << count(o.picturesPutBack, "picture put back", "pictures put back");
     const QString written = done.isEmpty() ? QString("nothing") : done.join(", ");
     QString line;
     // A run the server stopped half-way (it went away, or refused the user) ran to its end all

@@ -802,6 +802,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     std::vector<std::size_t> creations;
     std::vector<Value> maps;
     UploadCalls::Pieces pieces;
+    std::vector<std::size_t> existing;  // the products the ERP had, written or left as they are
     // The relation the lookup filled for each product, looked for once a product is new.
     std::optional<std::map<sfd::ProductKey, const RelationModelObject*>> looked;
     auto lookedUp = [&](const ProductWrite& product) {
@@ -831,6 +832,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
                 failures[k] = std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
             } else {
                 updateExisting(*product.node, product.configuration);
+                if (!product.node->_exclude_product_odoo) existing.push_back(k);
             }
         } catch (...) {
             fail(k, std::current_exception());
@@ -878,6 +880,9 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // After a refusal of the save nothing more is asked: the products made before it are the
     // server's, their templates unknown.
     const auto templates = stopped() ? UploadCalls::Outcomes(ids.size()) : calls_->productTemplates(ids);
+    // A picture an earlier save could not write (its write lost, or a piece the server wrote
+    // after that save gave up) is written now.
+    if (!stopped()) putPicturesBack(products, existing, failures);
     onePlaceholder.reset();
     for (std::size_t j = 0; j < made.size(); ++j) {
         const std::size_t at = creations[made[j]];
@@ -928,6 +933,37 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         }
     }
     return failures;
+}
+
+void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products, const std::vector<std::size_t>& existing,
+                                      const std::vector<std::exception_ptr>& failures) {
+    std::vector<Value> ids, templates;
+    std::vector<const ProductWrite*> of;
+    for (const std::size_t k : existing) {
+        const ProductWrite& product = products[k];
+        if (failures[k]) continue;
+        const Value id = product.node->odooProductId(product.configuration);
+        const Value tmpl = product.node->odooTemplateId(product.configuration);
+        if (!pyc::truthy(id) || !pyc::truthy(tmpl)) continue;
+        ids.push_back(id);
+        templates.push_back(tmpl);
+        of.push_back(&product);
+    }
+    if (ids.empty()) return;
+    const auto put = calls_->putPicturesBack(ids, templates, cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview(),
+                                             [&](std::size_t j) { return save_form_product_detail::previewBase64(*of[j]->node); });
+    for (std::size_t j = 0; j < put.size(); ++j) {
+        if (!put[j].error) {
+            outcome_.picturesPutBack += put[j].value == true;
+            continue;
+        }
+        sfd::withError(put[j].error, [&](const std::exception& error) {
+            if (stopsTheRun(error)) return;
+            LK_ERROR("The picture of " + of[j]->node->repr() + " was not put back: " + sfd::errorRepr(error));
+            notSavedParts_.push_back(of[j]->node->repr() + "<br>Error:<br>its picture was not put back: " +
+                                     sfd::errorHtml(error) + "<br>");
+        });
+    }
 }
 
 bool SaveFormActions::stopped() const { return run_ && run_->stopped; }

@@ -90,6 +90,7 @@ struct UploadOutcome {
     int leftAsTheyAre = 0;    // products the ERP had, nothing written to them
     int boms = 0;             // bills of materials made
     int lines = 0;            // BOM lines written
+    int picturesPutBack = 0;  // products the ERP had without their picture, given it again
     int failures = 0;         // fragments of the failure list, the after_save function's included
     int notWritten = 0;       // new products the server did not write (refused, or not sent)
     int notKnown = 0;         // new products sent without an answer that the server was not seen to hold
@@ -295,6 +296,10 @@ private:
     // Records a bill the ERP has that differs from the CAD, left as it is under the default policy.
     void bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences);
     void attachFiles(FileModelObject& node, const std::string& configuration);
+    // Gives the products of `existing` (places in `products`; those without a failure) whose
+    // picture the ERP lacks the preview of their part.
+    void putPicturesBack(const std::vector<ProductWrite>& products, const std::vector<std::size_t>& existing,
+                         const std::vector<std::exception_ptr>& failures);
     // Stops the run at a refusal of the save as a whole (the credentials, the user's rights) or
     // at a server that no longer answers: nothing more is sent. False for any other error.
     bool stopsTheRun(const std::exception& error);

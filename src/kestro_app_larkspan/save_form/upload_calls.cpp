@@ -435,6 +435,18 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
         }
         byPicture[items[made[k]][imageField].get_ref<const std::string&>()].push_back(k);
     }
+    std::vector<Value> templateIds;
+    templateIds.reserve(templates.size());
+    for (const Outcome& outcome : templates) templateIds.push_back(outcome.value);
+    const std::size_t written = writePictures(byPicture, templateIds, imageField, timeout,
+                                              [&](std::size_t k, const std::string& why) { refused(made[k], why); });
+    LK_INFO("Pictures written to the templates of " + std::to_string(written) + " of " + std::to_string(waiting) +
+            " products made together (" + std::to_string(byPicture.size()) + " pictures)");
+}
+
+std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vector<std::size_t>>& byPicture,
+                                       const std::vector<Value>& templates, const std::string& imageField, double timeout,
+                                       const std::function<void(std::size_t, const std::string&)>& refused) {
     PieceSizer sizer(timeout);
     std::size_t written = 0;
     for (const auto& [picture, group] : byPicture) {
@@ -442,20 +454,69 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
         for (std::size_t at = 0; at < group.size();) {
             const std::size_t size = sizer.next(group.size() - at);
             Value templateIds = Value::array();
-            for (std::size_t j = at; j < at + size; ++j) templateIds.push_back(templates[group[j]].value);
+            for (std::size_t j = at; j < at + size; ++j) templateIds.push_back(templates[group[j]]);
             const auto started = std::chrono::steady_clock::now();
             try {
                 named("writeTemplatePictures", Value::array({templateIds, imageField, shared}));
                 sizer.measured(size, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
                 written += size;
             } catch (const std::exception& error) {
-                for (std::size_t j = at; j < at + size; ++j) refused(made[group[j]], error.what());
+                for (std::size_t j = at; j < at + size; ++j) refused(group[j], error.what());
             }
             at += size;
         }
     }
-    LK_INFO("Pictures written to the templates of " + std::to_string(written) + " of " + std::to_string(waiting) +
-            " products made together (" + std::to_string(byPicture.size()) + " pictures)");
+    return written;
+}
+
+UploadCalls::Outcomes UploadCalls::putPicturesBack(const std::vector<Value>& product_ids,
+                                                   const std::vector<Value>& template_ids, const std::string& imageField,
+                                                   const std::function<std::optional<std::string>(std::size_t)>& picture) {
+    Outcomes out(product_ids.size());
+    for (auto& outcome : out) outcome.value = false;
+    if (product_ids.empty() || imageField.empty()) return out;
+    // Asked through the template, whose picture the variant shows: Odoo 19 refuses a condition on
+    // the variant's own, which it does not store.
+    Value ids = Value::array();
+    for (const Value& id : product_ids) ids.push_back(id);
+    std::optional<Value> lacking;
+    try {
+        lacking = named("getProductIdFromDomain",
+                        Value::array({Value::array({Value::array({"id", "in", std::move(ids)}),
+                                                    Value::array({"product_tmpl_id." + imageField, "=", false})})}));
+    } catch (...) {
+        for (auto& outcome : out) outcome.error = std::current_exception();
+        return out;
+    }
+    if (!lacking || !lacking->is_array() || lacking->empty()) return out;
+    std::set<std::string> without;
+    namespace cd = kestro_erp_odoo::calls_detail;
+    for (const Value& id : *lacking) without.insert(cd::idText(id));
+    // The pictures, read for the products that lack theirs alone; one write per picture shared.
+    std::vector<std::string> pictures;
+    std::vector<std::size_t> entries;
+    for (std::size_t i = 0; i < product_ids.size(); ++i) {
+        if (!without.count(cd::idText(product_ids[i]))) continue;
+        try {
+            if (auto text = picture(i); text && !text->empty()) {
+                pictures.push_back(std::move(*text));
+                entries.push_back(i);
+            }
+        } catch (...) {
+            out[i].error = std::current_exception();
+        }
+    }
+    std::map<std::string_view, std::vector<std::size_t>> byPicture;
+    for (std::size_t e = 0; e < entries.size(); ++e) byPicture[pictures[e]].push_back(entries[e]);
+    for (const std::size_t i : entries) out[i].value = true;
+    const std::size_t written =
+        writePictures(byPicture, template_ids, imageField, callTimeout(), [&](std::size_t i, const std::string& why) {
+            out[i].value = false;
+            out[i].error = std::make_exception_ptr(core::ErpServerError(why));
+        });
+    LK_INFO("Pictures put back on the templates of " + std::to_string(written) + " of " +
+            std::to_string(without.size()) + " products Odoo had without theirs");
+    return out;
 }
 
 void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t from, std::size_t to, Outcomes& out,

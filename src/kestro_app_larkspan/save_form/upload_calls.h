@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/value.h"
@@ -154,6 +155,15 @@ public:
     Outcomes productTemplates(std::vector<common::Value>& product_ids);
     Outcomes createBoms(std::vector<common::Value>& vals_list, const std::vector<common::Value>& keys = {});
     Outcomes createBomLines(std::vector<common::Value>& vals_list, const std::vector<common::Value>& keys = {});
+    // Of the products given (their ids and templates, in the same order), those whose template
+    // has no picture in `imageField`, found in one request; each of them gets the picture
+    // `picture` gives for it (Base64; asked for those alone, none for no picture) through its
+    // template, one write per picture shared, in pieces. One outcome per product: true when its
+    // picture was put back, false when it had one or none was given, the error when the look or
+    // the write failed. A backend that cannot tell answers false for each.
+    Outcomes putPicturesBack(const std::vector<common::Value>& product_ids, const std::vector<common::Value>& template_ids,
+                             const std::string& imageField,
+                             const std::function<std::optional<std::string>(std::size_t)>& picture);
     // Raises, saying what the server lacks, when archive_bom cannot work on this server.
     virtual void checkArchiveBom();
     // Raises, saying which rights the user lacks and which groups give them, when the ERP tells
@@ -195,6 +205,12 @@ private:
     // the notice of the products it concerns.
     void writeHeldBackPictures(const std::vector<common::Value>& items, const std::vector<char>& waits, Outcomes& out,
                                const std::string& imageField, double timeout);
+    // Writes each picture of `byPicture` to the templates of its entries (`templates`, by entry),
+    // in pieces within the call time-out; `refused(entry, why)` for each entry of a write that
+    // failed. Answers how many templates were written.
+    std::size_t writePictures(const std::map<std::string_view, std::vector<std::size_t>>& byPicture,
+                              const std::vector<common::Value>& templates, const std::string& imageField,
+                              double timeout, const std::function<void(std::size_t, const std::string&)>& refused);
 
     BackendProvider backend_;
     // The templates of products this object has read, by the product id's text.
