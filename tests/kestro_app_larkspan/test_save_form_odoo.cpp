@@ -789,41 +789,55 @@ TEST_P(UploadToOdoo, AListCallGivesItsItemsBackAsTheyWere) {
     }
 }
 
-TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOut) {
+TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOutRefusedOrNot) {
     struct Step {
         std::size_t items;
-        double seconds;
-        std::size_t next;  // the size asked after it, 1,000 left
+        double seconds;       // < 0: no answer within the time-out
+        std::size_t next;     // the size asked after it, 1,000 left
     };
     struct Case {
         const char* name;
         double timeout;
-        std::size_t first;  // the first piece, 5,000 left: half the time-out at 25 ms an item
+        double firstPace, rowByRow, slowest;
+        std::size_t first;  // the first piece, 5,000 left
         std::vector<Step> steps;
     };
+    constexpr double P = PieceSizer::FIRST_PACE, R = PieceSizer::ROW_BY_ROW, I = PieceSizer::PICTURE_PACE;
     const Case cases[] = {
-        // Odoo 18 made a product in about 30 ms: a quarter of a minute is 500 products.
-        {"a server of 30 ms a product", 60, 1200, {{50, 1.5, 500}, {500, 15.0, 500}}},
-        {"the same at a tenth of the time", 6, 120, {{50, 0.15, 500}, {500, 1.5, 500}}},
-        {"a server that slows down: the slowest piece rules", 60, 1200,
-         {{50, 1.5, 500}, {500, 30.0, 250}, {250, 1.0, 250}}},
-        {"a piece slower than the budget shrinks the next", 60, 1200, {{50, 60.0, 12}}},
-        {"a long time-out: the first piece at the largest", 240, 2000, {{2000, 8.0, 1000}}},
-        {"a server that answers at once: twenty times a piece, to the largest", 60, 1200,
-         {{10, 0.0001, 200}, {200, 0.001, 1000}, {1000, 0.002, 1000}}},
-        {"a time-out too short for one item at the pace: one, then what it measured", 0.04, 1, {{1, 0.001, 10}}},
+        // A minute's time-out: 400 products, whose refusal, gone through row by row at 45 ms a row
+        // more, takes half of it; at 30 ms a product they take a fifth of it.
+        {"a server of 30 ms a product", 60, P, R, 0, 400, {{50, 1.5, 400}, {400, 12.0, 400}}},
+        {"the same at a tenth of the time", 6, P, R, 0, 40, {{10, 0.3, 40}, {40, 1.2, 40}}},
+        {"a server that slows down: the slowest piece rules", 60, P, R, 0, 400,
+         {{50, 1.5, 400}, {400, 24.0, 250}, {250, 1.0, 250}}},
+        {"a piece slower than the budget shrinks the next", 60, P, R, 0, 400, {{50, 60.0, 12}}},
+        {"a long time-out: the largest its refusal allows", 240, P, R, 0, 1600, {{1600, 8.0, 1000}}},
+        {"a server that answers at once: twenty times a piece, to what a refusal allows", 60, P, R, 0, 400,
+         {{10, 0.0, 200}, {200, 0.0, 666}, {666, 0.0, 666}}},
+        {"a time-out too short for one item at the pace: one, then what it measured", 0.04, P, R, 0, 1, {{1, 0.001, 1}}},
+        // No answer within the time-out: it took that long at least, a quarter of it the next.
+        {"a piece that got no answer", 60, P, R, 0, 400, {{400, -1, 100}}},
+        {"the next try after it, begun at the pace it ended at, then at the pace measured", 60, P, R, 0.15, 100,
+         {{100, 1.0, 545}}},
+        // A write of one picture to many templates: 24 ms a template, no row by row.
+        {"pictures", 60, I, 0, 0, 625, {{625, 15.0, 625}, {625, 1.0, 625}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PieceSizer sizer(c.timeout);
+        PieceSizer sizer(c.timeout, c.firstPace, c.rowByRow, c.slowest);
         EXPECT_EQ(sizer.next(5000), c.first);
         for (const auto& step : c.steps) {
-            sizer.measured(step.items, step.seconds);
+            if (step.seconds < 0)
+                sizer.timedOut(step.items);
+            else
+                sizer.measured(step.items, step.seconds);
             EXPECT_EQ(sizer.next(1000), step.next) << "after " << step.items << " in " << step.seconds << " s";
-            EXPECT_LE(double(step.next) * step.seconds / double(step.items), c.timeout / 2 + 1e-9)
-                << "the next piece stays well within the time-out";
+            const double pace = std::max(step.seconds < 0 ? c.timeout : step.seconds, 0.0) / double(step.items);
+            if (step.next == 1) continue;  // one item is the least a piece can be
+            EXPECT_LE(double(step.next) * pace, c.timeout / 2 + 1e-9) << "the next piece stays well within the time-out";
+            EXPECT_LE(double(step.next) * (pace + c.rowByRow), c.timeout / 2 + 1e-9) << "and so does its refusal";
         }
-        EXPECT_EQ(sizer.next(3), 3u) << "never more than is left";
+        EXPECT_LE(sizer.next(3), 3u) << "never more than is left";
     }
     EXPECT_EQ(PieceSizer(60).next(0), 1u);
 }
@@ -841,7 +855,9 @@ protected:
     std::vector<std::size_t> createSizes() {
         std::vector<std::size_t> sizes;
         for (const auto& call : server().modelCalls("create"))
-            if (call["model"] == "product.product") sizes.push_back(call["model_args"][0].size());
+            // A piece of one product is one create of its values.
+            if (call["model"] == "product.product")
+                sizes.push_back(call["model_args"][0].is_object() ? 1 : call["model_args"][0].size());
         return sizes;
     }
     static UploadCalls::Pieces pieces(std::vector<std::pair<std::size_t, std::size_t>>* told = nullptr) {
@@ -856,17 +872,23 @@ protected:
 TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrder) {
     auto backend = login();
     UploadCalls calls([backend] { return backend; });
-    // At a two-second time-out the first piece is 40: half of it at Odoo's 25 ms a product.
-    backend->activedbConnection()->sockInstance()->timeout = 2.0;
+    // At the minute's time-out the first piece is 400: its refusal, gone through row by row,
+    // would take half of it.
+    backend->activedbConnection()->sockInstance()->timeout = 60;
     std::vector<Value> items = products("L", 1500);
     const std::vector<Value> sent = items;
     std::vector<std::pair<std::size_t, std::size_t>> told;
     server().clearLog();
     const auto made = calls.createProducts(items, pieces(&told));
     EXPECT_EQ(items, sent) << "the items come back as they were";
-    // A server that answers at once lets the next piece grow twenty times the first.
-    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{40, 800, 660}));
-    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{40, 1500}, {840, 1500}, {1500, 1500}}));
+    // A server that answers at once lets the next pieces grow to what a refusal of them allows.
+    const auto sizes = createSizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], 400u);
+    EXPECT_GT(sizes[1], 600u);
+    EXPECT_LE(sizes[1], 666u);
+    EXPECT_EQ(sizes[0] + sizes[1] + sizes[2], 1500u);
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{400, 1500}, {400 + sizes[1], 1500}, {1500, 1500}}));
     ASSERT_EQ(made.size(), items.size());
     // The server's products read once: a read for each of the 1,500 made the test quadratic.
     std::map<std::int64_t, Value> onServer;
@@ -881,45 +903,47 @@ TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrd
 
 TEST_F(ProductPieces, PiecesStayWithinTheTimeOutOfAServerThatTakesItsTimePerProduct) {
     // Odoo 18 took about 30 ms a product and the client waits 60 s: 2,500 products in one create
-    // outlive the wait. The same ratio, 2,000 products' time per time-out, at a 2,000th the time.
-    server().configure({{"create_cost", 0.0005}});
+    // outlive the wait. The same at a sixtieth of the time: a millisecond a product, a second.
+    server().configure({{"create_cost", 0.001}});
     auto backend = login();
     backend->activedbConnection()->sockInstance()->timeout = 1.0;
     UploadCalls calls([backend] { return backend; });
-    std::vector<Value> items = products("C", 2500);
+    std::vector<Value> items = products("C", 1500);
     std::vector<std::pair<std::size_t, std::size_t>> told;
     server().clearLog();
     const auto made = calls.createProducts(items, pieces(&told));
     for (std::size_t i = 0; i < made.size(); ++i) ASSERT_FALSE(made[i].error) << i;
     const auto sizes = createSizes();
     ASSERT_GT(sizes.size(), 2u);
-    EXPECT_EQ(sizes.front(), 20u) << "half the one-second time-out at 25 ms a product";
+    EXPECT_EQ(sizes.front(), 6u) << "a quarter of the one-second time-out at 30 ms a product, its refusal half of it";
     std::size_t sum = 0;
     for (const std::size_t size : sizes) {
         sum += size;
-        EXPECT_LE(double(size) * 0.0005, 0.5) << "a piece of " << size << " takes the server half the time-out or more";
+        EXPECT_LE(double(size) * 0.001, 0.25) << "a piece of " << size << " takes the server a quarter of the time-out";
+        EXPECT_LE(double(size) * (0.001 + PieceSizer::ROW_BY_ROW), 0.5) << "its refusal half of it: " << size;
     }
-    EXPECT_EQ(sum, 2500u);
+    EXPECT_EQ(sum, 1500u);
     EXPECT_EQ(told.size(), sizes.size()) << "each piece told";
-    EXPECT_EQ(told.back(), (std::pair<std::size_t, std::size_t>{2500, 2500}));
+    EXPECT_EQ(told.back(), (std::pair<std::size_t, std::size_t>{1500, 1500}));
     std::size_t onServer = 0;
     for (const auto& product : records("product.product"))
         onServer += product.value("default_code", Value("")).get<std::string>().rfind("C-", 0) == 0;
-    EXPECT_EQ(onServer, 2500u) << "each product once";
+    EXPECT_EQ(onServer, 1500u) << "each product once";
 }
 
 TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent) {
     auto backend = login();
-    backend->activedbConnection()->sockInstance()->timeout = 0.4;
+    backend->activedbConnection()->sockInstance()->timeout = 0.8;
     struct Case {
         const char* name;
         Value commit;        // what the stalled server writes of the piece, and when
         std::size_t bound;   // the piece's products the look-up finds
     };
     const Case cases[] = {
-        // The first piece at a time-out of 0.4 s: 8 products, half of it at 25 ms a product.
-        {"the server wrote the piece, the answer did not come", "at_once", 8},
-        {"the server wrote part of the piece", 5, 5},
+        // The first piece at a time-out of 0.8 s: 5 products, whose refusal would take half of it
+        // at Odoo's 30 ms a product and 45 ms a row gone through again.
+        {"the server wrote the piece, the answer did not come", "at_once", 5},
+        {"the server wrote part of the piece", 3, 3},
         {"the server writes the piece after the client gave up", "late", 0},
     };
     for (const auto& c : cases) {
@@ -928,7 +952,7 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
         server().setVersion(18);
         server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
                                {"action", "stall"},
-                               {"seconds", 0.6},
+                               {"seconds", 1.0},
                                {"commit", c.commit},
                                {"times", 1}});
         std::vector<Value> items = products("S", 80);
@@ -951,7 +975,7 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
         }
         EXPECT_EQ(bound, c.bound);
         // One text per cause: the products of the piece the server does not hold, those not sent.
-        EXPECT_EQ(errors.size(), c.bound == 8u ? 1u : 2u);
+        EXPECT_EQ(errors.size(), c.bound == 5u ? 1u : 2u);
         for (const auto& error : errors) {
             EXPECT_NE(error.find("Unable to communicate with the server"), std::string::npos) << error;
             if (error.rfind("not sent: the save sent no more products after the server did not answer", 0) != 0) {
@@ -963,11 +987,40 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
     }
     // The server that wrote late holds the piece once its wait is over.
     std::size_t onServer = 0;
-    for (int wait = 0; wait < 40 && onServer < 8; ++wait) {
+    for (int wait = 0; wait < 40 && onServer < 5; ++wait) {
         if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         onServer = records("product.product").size();
     }
-    EXPECT_GE(onServer, 8u);
+    EXPECT_GE(onServer, 5u);
+}
+
+// A piece the server did not answer within the time-out took that long at least: the next try,
+// in this run or a later one (another object, the pace kept in the user's file), does not send
+// it whole again, and a try the server answers at its pace forgets it.
+TEST_F(ProductPieces, APieceWithoutAnAnswerInTimeIsNotSentWholeAgainByTheNextTry) {
+    auto backend = login();
+    backend->activedbConnection()->sockInstance()->timeout = 0.8;
+    kestro_plm_core::testing::TempDir data;
+    const auto file = data.path() / "upload_paces.json";
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                           {"action", "stall"},
+                           {"seconds", 1.0},
+                           {"commit", "none"},
+                           {"times", 1}});
+    auto firstPiece = [&](const std::string& tag) {
+        UploadCalls calls([backend] { return backend; });
+        calls.keepPacesIn(file);
+        std::vector<Value> items = products(tag, 40);
+        server().clearLog();
+        calls.createProducts(items, pieces());
+        return createSizes().front();
+    };
+    EXPECT_EQ(firstPiece("T1"), 5u);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // 0.8 s for 5 at least: a quarter of the time-out is one product.
+    EXPECT_EQ(firstPiece("T2"), 1u);
+    EXPECT_EQ(firstPiece("T3"), 5u) << "answered at once, the pace is forgotten";
 }
 
 TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer) {

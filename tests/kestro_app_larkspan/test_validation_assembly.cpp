@@ -242,16 +242,16 @@ TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRec
 }
 
 TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndARerunCompletes) {
-    // The first piece of new products (20 at a one-second time-out: half of it at 25 ms a
-    // product) takes the server longer than the run waits; the server writes it all the same,
-    // later, as Odoo does.
+    // The first piece of new products (13 at a two-second time-out: a refusal of them, gone
+    // through row by row at Odoo's pace, would take half of it) takes the server longer than the
+    // run waits; the server writes it all the same, later, as Odoo does.
     server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "load"}}},
                            {"action", "stall"},
-                           {"seconds", 1.5},
+                           {"seconds", 2.5},
                            {"commit", "late"},
                            {"times", 1}});
     Value job = validationJob();
-    job["odoo"]["timeout"] = 1.0;
+    job["odoo"]["timeout"] = 2.0;
     EXPECT_EQ(runValidationJob(job), 1);
     const Value r = result();
     ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
@@ -263,17 +263,23 @@ TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndAReru
         << window;
     EXPECT_NE(window.find("not sent: the save sent no more products after the server did not answer"), std::string::npos)
         << window;
-    EXPECT_NE(window.find(" more (20 in all)"), std::string::npos) << "the piece's products told once: " << window;
+    EXPECT_NE(window.find(" more (13 in all)"), std::string::npos) << "the piece's products told once: " << window;
     EXPECT_LT(window.size(), 20000u) << "one message per cause, not one per product";
     EXPECT_EQ(r["errors"].size(), 1u) << "the window is among the errors";
     // The rows say what was written: nothing, as the server held nothing when asked.
     for (const auto& row : r["rows"]) EXPECT_EQ(row["product_id"], 0) << row.dump();
 
     // The server has written the piece meanwhile; the rerun finds it and makes the rest, each
-    // product once.
-    for (int wait = 0; wait < 40 && ids("product.product").size() < productsBefore_.size() + 20; ++wait)
+    // product once, never sending a piece as large as the one the server did not answer in time
+    // (it took two seconds at least: the rerun's first is a quarter of that).
+    for (int wait = 0; wait < 40 && ids("product.product").size() < productsBefore_.size() + 13; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server().clearLog();
     ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    const auto rerun = server().modelCalls("load");
+    ASSERT_FALSE(rerun.empty());
+    EXPECT_EQ(rerun[0]["model"], "product.product");
+    EXPECT_EQ(rerun[0]["model_args"][1].size(), 3u);
     std::map<std::string, int> codes;
     for (const auto& product : server().records("product.product"))
         if (!productsBefore_.count(product["id"].get<std::int64_t>())) ++codes[product.value("default_code", Value("")).get<std::string>()];
@@ -282,7 +288,7 @@ TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndAReru
     for (const auto& row : result()["rows"]) EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
 }
 
-// The user is refused after the first piece of new products (40 at a two-second time-out): the
+// The user is refused after the first piece of new products (13 at a two-second time-out): the
 // save stops at once, with the server's words, and the products the server made are bound.
 TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMadeIsBound) {
     struct Case {
@@ -329,7 +335,7 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
         std::set<std::int64_t> onServer;
         for (auto id : ids("product.product"))
             if (!productsBefore_.count(id)) onServer.insert(id);
-        EXPECT_EQ(rowProducts.size(), 40u);
+        EXPECT_EQ(rowProducts.size(), 13u);
         EXPECT_EQ(onServer, rowProducts);
         EXPECT_TRUE(server().records("mrp.bom").empty());
     }
@@ -338,8 +344,9 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
 // The server goes away while the second piece is sent: what it wrote, what it was not sent and
 // what nobody can know are told apart, and it is not said to hold none of what it may hold.
 TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWhatIsNotKnown) {
-    // 4 ms a product against a two-second time-out: pieces of 40 (half the time-out at Odoo's
-    // 25 ms a product), then 125 (a quarter of it at the 4 ms measured), then the rest.
+    // 4 ms a product against a two-second time-out: pieces of 13 (a refusal of them, gone through
+    // row by row at Odoo's pace, within half the time-out), then 20 (the same at the 4 ms
+    // measured), then the rest.
     server().configure({{"create_cost", 0.004}});
     server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                            {"action", "down"}, {"skip", 1}});
@@ -354,7 +361,7 @@ TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWha
     std::smatch told;
     ASSERT_TRUE(std::regex_search(window, told, said)) << window;
     EXPECT_EQ(std::stoul(told[1]), r["rows"].size());
-    EXPECT_EQ(told[2], "40");
+    EXPECT_EQ(told[2], "13");
     EXPECT_GT(std::stoul(told[3]), 0u);
     EXPECT_GT(std::stoul(told[4]), 0u);
     EXPECT_EQ(std::stoul(told[2]) + std::stoul(told[3]) + std::stoul(told[4]), r["rows"].size());
@@ -364,7 +371,7 @@ TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWha
     EXPECT_EQ(window.find("holds none"), std::string::npos) << "it could not look: " << window;
     std::size_t bound = 0;
     for (const auto& row : r["rows"]) bound += row["product_id"].get<std::int64_t>() > 0;
-    EXPECT_EQ(bound, 40u) << "the first piece is the server's";
+    EXPECT_EQ(bound, 13u) << "the first piece is the server's";
 }
 
 // A piece the server writes long after the run gave up waiting, and the rerun pressed at once,

@@ -147,7 +147,12 @@ const Value& SaveFormActions::checkedProductProps(RelationModelObject& relation,
 }
 
 SaveFormActions::SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view)
-    : structure_(structure), calls_(std::move(calls)), view_(view) {}
+    : structure_(structure), calls_(std::move(calls)), view_(view) {
+    // The pace the server last made new products at is kept in the user's data folder: the next
+    // Upload, in this run or a later one, begins from it.
+    if (const std::string data = cad::GLOBAL_CONFIGURATION().user_data_dir(); calls_ && !data.empty())
+        calls_->keepPacesIn(std::filesystem::path(data) / "upload_paces.json");
+}
 
 SaveFormActions::~SaveFormActions() = default;
 

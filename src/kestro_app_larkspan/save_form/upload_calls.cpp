@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +16,7 @@
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_erp_odoo/calls_detail.h"
+#include "kestrova/filesystem/atomic_file.h"
 #include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
@@ -42,6 +45,21 @@ bool isConnectionError(const std::exception& error) {
     return dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) != nullptr ||
            dynamic_cast<const tabulo::rpc::SocketError*>(&error) != nullptr ||
            dynamic_cast<const core::ErpConnectionError*>(&error) != nullptr;
+}
+
+// Whether the failure of the exchange under `error` (the error itself, or the cause the call
+// path kept) passes `test`; false when there was no such failure.
+bool onSocket(const std::exception& error, const std::function<bool(const tabulo::rpc::SocketError&)>& test) {
+    if (const auto* socket = dynamic_cast<const tabulo::rpc::SocketError*>(&error)) return test(*socket);
+    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
+        try {
+            std::rethrow_exception(rpc->cause());
+        } catch (const tabulo::rpc::SocketError& socket) {
+            return test(socket);
+        } catch (...) {
+        }
+    }
+    return false;
 }
 
 // The last part of a server's name of its exception ("odoo.exceptions.AccessDenied").
@@ -269,20 +287,19 @@ namespace {
 double knownTimeout(double timeoutSeconds) { return timeoutSeconds > 0 ? timeoutSeconds : 60.0; }
 }  // namespace
 
-PieceSizer::PieceSizer(double timeoutSeconds)
-    : budget_(knownTimeout(timeoutSeconds) * SHARE),
-      first_(static_cast<std::size_t>(
-          std::min(double(LARGEST), std::floor(knownTimeout(timeoutSeconds) * FIRST_SHARE / FIRST_PACE + 1e-9)))) {}
+PieceSizer::PieceSizer(double timeoutSeconds, double firstPace, double rowByRow, double slowest)
+    : timeout_(knownTimeout(timeoutSeconds)),
+      budget_(timeout_ * SHARE),
+      firstPace_(std::max(firstPace, slowest)),
+      rowByRow_(rowByRow) {}
 
 std::size_t PieceSizer::next(std::size_t left) const {
-    std::size_t size = first_;
-    if (secondsPerItem_ > 0) {
-        const double fits = budget_ / secondsPerItem_;
-        size = fits >= double(LARGEST) ? LARGEST : std::max<std::size_t>(1, static_cast<std::size_t>(fits));
-        size = std::min(size, std::max<std::size_t>(1, last_) * GROWTH);
-    } else if (last_ > 0) {
-        size = std::min(LARGEST, last_ * GROWTH);  // pieces answered at once: no time to go by
-    }
+    // Before a measure, the known pace; a piece answered at once gives no time to go by.
+    const double pace = secondsPerItem_ > 0 ? secondsPerItem_ : last_ > 0 ? 0.0 : firstPace_;
+    double fits = pace > 0 ? budget_ / pace : double(LARGEST);
+    if (rowByRow_ > 0) fits = std::min(fits, timeout_ * REFUSED_SHARE / (pace + rowByRow_));
+    std::size_t size = fits >= double(LARGEST) ? LARGEST : std::max<std::size_t>(1, static_cast<std::size_t>(fits + 1e-9));
+    if (last_ > 0) size = std::min(size, last_ * GROWTH);
     return std::max<std::size_t>(1, std::min({size, LARGEST, left}));
 }
 
@@ -291,6 +308,64 @@ void PieceSizer::measured(std::size_t items, double seconds) {
     last_ = items;
     // The slowest piece rules: a server that slowed down once may do so again.
     secondsPerItem_ = std::max(secondsPerItem_, seconds / double(items));
+}
+
+void PieceSizer::timedOut(std::size_t items) { measured(items, timeout_); }
+
+std::string UploadCalls::paceKeyOf() const {
+    try {
+        const auto info = odoo_backend()->server_info();
+        return info.erp + " " + info.database + " " + info.user;
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+namespace {
+// The paces kept in the file: {server and login: seconds an item}; none when it cannot be read.
+Value pacesIn(const std::filesystem::path& file) {
+    std::error_code missing;
+    if (file.empty() || !std::filesystem::exists(file, missing)) return Value::object();
+    try {
+        Value kept = Value::parse(kestrova::filesystem::readFileContent(file));
+        return kept.is_object() ? kept : Value::object();
+    } catch (const std::exception& error) {
+        LK_WARNING("The paces kept in " + file.string() + " are not readable: " + error.what());
+        return Value::object();
+    }
+}
+}  // namespace
+
+double UploadCalls::recalledPace(const std::string& key) const {
+    if (paceFile_.empty()) {
+        const auto found = paces_.find(key);
+        return found == paces_.end() ? 0.0 : found->second;
+    }
+    const Value kept = pacesIn(paceFile_);
+    const auto found = kept.find(key);
+    return found != kept.end() && found->is_number() && std::isfinite(found->get<double>()) ? found->get<double>() : 0.0;
+}
+
+void UploadCalls::keepPace(const std::string& key, double pace) {
+    const bool slow = pace > PieceSizer::FIRST_PACE && std::isfinite(pace);
+    if (paceFile_.empty()) {
+        if (slow)
+            paces_[key] = pace;
+        else
+            paces_.erase(key);
+        return;
+    }
+    Value kept = pacesIn(paceFile_);
+    if (!slow && !kept.contains(key)) return;
+    if (slow)
+        kept[key] = pace;
+    else
+        kept.erase(key);
+    try {
+        kestrova::filesystem::replaceFileContent(paceFile_, kept.dump());
+    } catch (const std::exception& error) {
+        LK_WARNING("The pace of the last products sent is not kept in " + paceFile_.string() + ": " + error.what());
+    }
 }
 
 double UploadCalls::callTimeout() const {
@@ -316,7 +391,10 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     const std::size_t total = vals_list.size();
     Outcomes out(total);
     const double timeout = callTimeout();
-    PieceSizer sizer(timeout);
+    // Begun at the pace the last list to this server ended at, when that was slower than Odoo's
+    // known one: a piece that got no answer in time is not sent whole again.
+    const std::string paceKey = paceKeyOf();
+    PieceSizer sizer(timeout, PieceSizer::FIRST_PACE, PieceSizer::ROW_BY_ROW, recalledPace(paceKey));
     // The pictures a piece's create would not keep: held back from it (sent as none) and written
     // once the products are made.
     const bool holdBack = !pieces.imageField.empty() && !batchKeepsPictures();
@@ -353,29 +431,48 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             if (holdBack && waits[at + i]) vals_list[at + i][pieces.imageField].swap(stash[i]);
         }
         bool lost = false;
+        bool timedOut = false;   // the answer did not come within the time-out
+        bool neverSent = true;   // while lost: no connection to the server was made for the piece
         bool whole = true;
         std::exception_ptr refusal;  // the server's refusal of the save, when it came
         for (std::size_t i = 0; i < size; ++i) {
             if (made[i].error) {
                 whole = false;
                 save_form_detail::withError(made[i].error, [&](const std::exception& error) {
-                    if (upload_calls_detail::isConnectionError(error)) lost = true;
+                    if (upload_calls_detail::isConnectionError(error)) {
+                        lost = true;
+                        timedOut = timedOut || ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
+                                       return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
+                                   });
+                        neverSent = neverSent && ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
+                                        return socket.neverSent();
+                                    });
+                    }
                     if (!refusal && refusesTheSave(error)) refusal = made[i].error;
                 });
             }
             out[at + i] = std::move(made[i]);
         }
         if (whole) sizer.measured(size, seconds);
+        if (timedOut) sizer.timedOut(size);
         LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
                 std::to_string(size) + " in " + common::pycompat::floatRepr(std::round(seconds * 100) / 100) + " s)");
         if (lost) {
             // Whether the server wrote the piece is not known: it is asked, and nothing more is
-            // sent to a server that did not answer.
+            // sent to a server that did not answer. A piece for which no connection was made never
+            // reached it: not written, and nothing to ask (it would not answer either).
             std::string cause;
             for (std::size_t i = at; i < at + size && cause.empty(); ++i)
                 if (out[i].error)
                     save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
-            recoverByCode(vals_list, at, at + size, out, pieces);
+            if (neverSent) {
+                const auto unsent = std::make_exception_ptr(
+                    NotSent("not written: the server could not be reached (" + cause + ")"));
+                for (std::size_t i = at; i < at + size; ++i)
+                    if (out[i].error) out[i].error = unsent;
+            } else {
+                recoverByCode(vals_list, at, at + size, out, pieces);
+            }
             stopped = "the server did not answer a create (" + cause + ")";
             const auto notSent = std::make_exception_ptr(NotSent(
                 "not sent: the save sent no more products after the server did not answer (" + cause + ")"));
@@ -394,6 +491,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         }
         if (pieces.progress) pieces.progress(at, total);
     }
+    keepPace(paceKey, sizer.slowest());
     // Nothing more goes to a server that stopped answering or refused the save.
     if (holdBack && stopped.empty()) writeHeldBackPictures(vals_list, waits, out, pieces.imageField, timeout);
     for (std::size_t i = 0; holdBack && !stopped.empty() && i < total; ++i)
@@ -447,7 +545,9 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
 std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vector<std::size_t>>& byPicture,
                                        const std::vector<Value>& templates, const std::string& imageField, double timeout,
                                        const std::function<void(std::size_t, const std::string&)>& refused) {
-    PieceSizer sizer(timeout);
+    // A write of a picture to many templates costs the same per template, and is not gone
+    // through again template by template when refused.
+    PieceSizer sizer(timeout, PieceSizer::PICTURE_PACE, 0);
     std::size_t written = 0;
     for (const auto& [picture, group] : byPicture) {
         const Value shared(std::string{picture});

@@ -5,6 +5,7 @@
 // the ERP contract's operations (a backend lacking an operation raises ErpNotSupported).
 #include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,33 +26,54 @@ namespace kestro_app_larkspan {
 
 using BackendProvider = std::function<std::shared_ptr<vuvidevur::core::ErpBackend>()>;
 
-// The size of the next piece of a list sent in pieces: a first piece of as many items as a
-// server of Odoo's known pace (`FIRST_PACE` seconds an item) makes in `FIRST_SHARE` of the call
-// time-out, then as many as the slowest piece so far says fit into `SHARE` of it, at most
-// `GROWTH` times the piece before and at most `LARGEST`.
+// The size of the next piece of a list sent in pieces: as many items as fit into `SHARE` of the
+// call time-out at the pace the items go (the slowest piece's so far, else the pace known of
+// Odoo for them), and, for an import, so few that the server's answer to a refused piece, which
+// it goes through again row by row, comes within `REFUSED_SHARE` of it; at most `GROWTH` times
+// the piece before and at most `LARGEST`.
 class PieceSizer {
 public:
-    // Odoo 18 made products with a picture each at about 25 ms a product (300 in 7.6 s).
-    static constexpr double FIRST_PACE = 0.025;
-    // The first piece, sized without a measure, may take half the time-out at that pace: a server
-    // twice as slow still answers it.
-    static constexpr double FIRST_SHARE = 0.5;
+    // Odoo 18 made products with a picture each at 28 to 29 ms a product in pieces of 1,200
+    // (33.3 s; 34.6 s on a server with sales, purchase and accounting).
+    static constexpr double FIRST_PACE = 0.03;
+    // What a row adds when Odoo's import goes through a refused piece row by row: 1,033 new
+    // products with one refused took 48.7 s against 6.4 s clean on Odoo 18, 47.8 s against 4.8 s
+    // on 19 (about 42 ms a row more; a row with its picture about 30 ms more).
+    static constexpr double ROW_BY_ROW = 0.045;
+    // A write of one picture to many templates: 21 to 24 ms a template on Odoo 18 and 19,
+    // whatever the piece.
+    static constexpr double PICTURE_PACE = 0.024;
+    // A piece at its pace takes at most a quarter of the time-out: a server four times as slow
+    // still answers it.
     static constexpr double SHARE = 0.25;
+    // A refused piece, gone through row by row, answers within half the time-out: a server twice
+    // as slow as Odoo's recorded one still answers it with its refusal.
+    static constexpr double REFUSED_SHARE = 0.5;
     static constexpr std::size_t GROWTH = 20;
     // About 4 KB a product with its picture: 2,000 keep a request near 8 MB.
     static constexpr std::size_t LARGEST = 2000;
 
-    explicit PieceSizer(double timeoutSeconds);
+    // `firstPace`: the seconds an item takes before any piece is measured (not less than what
+    // `slowest` gives: the pace an earlier list to the same server ended at); `rowByRow`: what an
+    // item adds to a refused piece (0 where a refusal costs no more, as for a write).
+    explicit PieceSizer(double timeoutSeconds, double firstPace = FIRST_PACE, double rowByRow = ROW_BY_ROW,
+                        double slowest = 0);
     // At most `left`, at least one.
     std::size_t next(std::size_t left) const;
     // A piece of `items` took `seconds`, answer included.
     void measured(std::size_t items, double seconds);
-    // The seconds the pieces may each take.
+    // A piece of `items` got no answer within the time-out: it takes at least that long.
+    void timedOut(std::size_t items);
+    // The seconds the pieces may each take at their pace.
     double budget() const { return budget_; }
+    // The slowest pace a piece went at (or at least, one that timed out); 0 before any.
+    double slowest() const { return secondsPerItem_; }
 
 private:
+    double timeout_;
     double budget_;
-    std::size_t first_;
+    double firstPace_;
+    double rowByRow_;
     double secondsPerItem_ = 0;  // the slowest piece's, per item; 0 before the first
     std::size_t last_ = 0;
 };
@@ -181,7 +203,20 @@ public:
     // The seconds a call may wait for the server's answer (60 when the backend does not say).
     double callTimeout() const;
 
+    // Where the pace a list of new products to a server ended at is kept for the next list, when
+    // slower than Odoo's known one (the piece that got no answer in time, say): a file of the
+    // user's, so that a later run does not send that piece whole again either. Without one, this
+    // object alone keeps it.
+    void keepPacesIn(std::filesystem::path file) { paceFile_ = std::move(file); }
+
 private:
+    // The server and login a pace is kept for.
+    std::string paceKeyOf() const;
+    // The pace kept for `key`; 0 for none.
+    double recalledPace(const std::string& key) const;
+    // Keeps `pace` for `key` when it is slower than the known first pace; forgets it otherwise.
+    void keepPace(const std::string& key, double pace);
+
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
     // `oneByOne`: whether a list the server refused may be a record's values, found by sending
@@ -215,6 +250,8 @@ private:
     BackendProvider backend_;
     // The templates of products this object has read, by the product id's text.
     std::map<std::string, common::Value> templates_;
+    std::filesystem::path paceFile_;
+    std::map<std::string, double> paces_;  // kept without a file
 };
 
 }  // namespace kestro_app_larkspan

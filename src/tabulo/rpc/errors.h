@@ -106,8 +106,13 @@ public:
     // The HTTP status of the answer, 0 when none came.
     long httpStatus() const { return httpStatus_; }
     const std::string& url() const { return url_; }
+    // Whether the request never reached the server: no connection was made to it (refused, its
+    // name or its proxy's unknown), so nothing of it can have been done there.
+    bool neverSent() const { return neverSent_; }
+    void setNeverSent() { neverSent_ = true; }
 
 private:
+    bool neverSent_ = false;
     Reason reason_;
     int clientCode_;
     long httpStatus_;

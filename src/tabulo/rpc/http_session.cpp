@@ -467,8 +467,12 @@ SocketError HttpSession::failure(const Exchange& exchange, int clientCode) {
     }
     auto reason = reasonOf(code);
     if (code == CURLE_UNSUPPORTED_PROTOCOL && options_.tlsOnly) reason = SocketError::Reason::Insecure;
-    return SocketError(clientText + " (" + url + ")", reason, code, 0, url,
-                       reason == SocketError::Reason::Insecure ? nullptr : webError(clientText));
+    SocketError error(clientText + " (" + url + ")", reason, code, 0, url,
+                      reason == SocketError::Reason::Insecure ? nullptr : webError(clientText));
+    // No connection was made: the request is known not to have reached the server.
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY)
+        error.setNeverSent();
+    return error;
 }
 
 void HttpSession::end(const Exchange& exchange, HttpResponse& response, int code) {
