@@ -427,10 +427,12 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     const std::string line = form->status_tip_label->text().toStdString();
     EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
     EXPECT_EQ(line.find("Upload done"), std::string::npos) << line;
-    // In the words of Odoo's import, by which the products are made: the name is the template's.
-    EXPECT_NE(line.find("nut.fprt (Missing required value for the field 'name' on a linked model [product_template])"),
-              std::string::npos)
-        << line;
+    // In the words of Odoo's import, by which the products are made: the name is the template's
+    // (Odoo 19 names the field by its label, and its model as unknown).
+    const std::string refusal = GetParam() >= 19 ? "nut.fprt (Missing required value for the field 'Name' (name). Model: Unknown"
+                                                 : "nut.fprt (Missing required value for the field 'name' on a linked model "
+                                                   "[product_template])";
+    EXPECT_NE(line.find(refusal), std::string::npos) << line;
     EXPECT_NE(line.find("BOM line sub.fasm \u2192 nut.fprt"), std::string::npos) << line;
     EXPECT_NE(line.find("Written: 5 products created"), std::string::npos) << line;
     EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;

@@ -36,6 +36,13 @@ protected:
         for (const auto& row : records("product.product")) found += row.value("default_code", Value()) == code;
         return found;
     }
+    // The importer's words for a product's name the database found empty (the template's).
+    std::string nameMissing() const {
+        return GetParam() >= 19 ? "Missing required value for the field 'Name' (name).\nModel: Unknown\n- create/update: a "
+                                  "mandatory field is not set\n- delete: another model requires the record being deleted, "
+                                  "you can archive it instead\n"
+                                : "Missing required value for the field 'name' on a linked model [product_template]";
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Plm, OdooClaims, ::testing::Values(18, 19));
 
@@ -105,7 +112,7 @@ TEST_P(OdooClaims, ARecordRefusedForItsValuesIsAnsweredWithTheServersWordsAndThe
     EXPECT_TRUE(answer[0].is_number_integer()) << answer.dump();
     ASSERT_TRUE(answer[1].is_object()) << answer.dump();
     // The importer's words for the template's row the database refused.
-    EXPECT_EQ(answer[1]["error"], "Missing required value for the field 'name' on a linked model [product_template]");
+    EXPECT_EQ(answer[1]["error"], nameMissing());
     EXPECT_EQ(answer[2]["error"], "missing mandatory field <b>default_code</b><br>");
     EXPECT_EQ(withCode("R-1"), 1u);
     EXPECT_EQ(withCode("R-2"), 0u);
@@ -119,8 +126,7 @@ TEST_P(OdooClaims, XmlRpcCarriesTheImportAndItsRefusalsAlike) {
     vals[1].erase("name");
     const Value first = backend->claimRecordIds("product.product", vals, keysOf({"X-1", "X-2"}));
     ASSERT_TRUE(first[0].is_number_integer()) << first.dump();
-    EXPECT_EQ(first[1].value("error", ""), "Missing required value for the field 'name' on a linked model [product_template]")
-        << first.dump();
+    EXPECT_EQ(first[1].value("error", ""), nameMissing()) << first.dump();
     const Value again = backend->claimRecordIds("product.product", productsOf({"X-1"}), keysOf({"X-1"}));
     EXPECT_EQ(again[0], first[0]);
     EXPECT_EQ(withCode("X-1"), 1u);
@@ -247,9 +253,12 @@ TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {
     const Value own = backend->activedbConnection()->create("product.product", Value{{"name", "Own"}, {"company_id", second}},
                                                             Value{{"allowed_company_ids", Value::array({1, second})}});
     const Value shared = backend->activedbConnection()->create("product.product", Value{{"name", "Shared"}});
+    // The templates as the server holds them (a read of the second company's product is refused
+    // while the first is the only one the call works in).
+    const auto templateOf = [&](const Value& product) { return record("product.product", product.get<std::int64_t>())["product_tmpl_id"]; };
     const Value bills = backend->claimRecordIds(
-        "mrp.bom", Value::array({Value{{"product_id", own}, {"product_tmpl_id", backend->getProductTemplateId(own)}},
-                                 Value{{"product_id", shared}, {"product_tmpl_id", backend->getProductTemplateId(shared)}}}),
+        "mrp.bom", Value::array({Value{{"product_id", own}, {"product_tmpl_id", templateOf(own)}},
+                                 Value{{"product_id", shared}, {"product_tmpl_id", templateOf(shared)}}}),
         Value::array({Value::array({"bom", own}), Value::array({"bom", shared})}));
     ASSERT_TRUE(bills[0].is_number_integer()) << bills.dump();
     EXPECT_EQ(record("mrp.bom", bills[0].get<std::int64_t>())["company_id"], second) << "the product's company";

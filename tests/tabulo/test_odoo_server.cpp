@@ -276,11 +276,13 @@ TEST_F(OdooServerTest, ReadsWhatExistsAndAnswersAsOdooDoes) {
 }
 
 TEST_F(OdooServerTest, AUsersGroupsAreRecordsWithExternalIdsInTheFieldOfTheVersion) {
-    // The groups' ids by external id, as ir.model.data holds them.
-    const Value data = result(kReader, "ir.model.data", "search_read",
-                              Value::array({Value::array({Value::array({"model", "=", "res.groups"}),
-                                                          Value::array({"module", "in", Value::array({"mrp", "base"})}),
-                                                          Value::array({"name", "in", Value::array({"group_mrp_user", "group_mrp_manager", "group_user"})})})}),
+    // The groups' ids by external id, as ir.model.data holds them: the administrator's to read.
+    const Value domain = Value::array({Value::array({Value::array({"model", "=", "res.groups"}),
+                                                     Value::array({"module", "in", Value::array({"mrp", "base"})}),
+                                                     Value::array({"name", "in", Value::array({"group_mrp_user", "group_mrp_manager", "group_user"})})})});
+    const Value refused = call(kReader, "ir.model.data", "search_read", domain, Value{{"fields", Value::array({"name"})}});
+    EXPECT_EQ(refused["error"]["data"]["name"], "odoo.exceptions.AccessError") << refused.dump().substr(0, 300);
+    const Value data = result(kAdmin, "ir.model.data", "search_read", domain,
                               Value{{"fields", Value::array({"module", "name", "res_id"})}});
     std::map<std::string, int> id;
     for (const auto& row : data) id[row["module"].get<std::string>() + "." + row["name"].get<std::string>()] = row["res_id"];
@@ -614,8 +616,10 @@ TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
     EXPECT_EQ(refused["messages"][0]["record"], 1);
     EXPECT_EQ(refused["messages"][0]["type"], "error");
     // The product's name is its template's: the database refuses the template's row, and the
-    // import says so in its own words.
-    EXPECT_EQ(refused["messages"][0]["message"], "Missing required value for the field 'name' on a linked model [product_template]");
+    // import says so in its own words (Odoo 19's: the model is "Unknown").
+    EXPECT_EQ(refused["messages"][0]["message"],
+              "Missing required value for the field 'Name' (name).\nModel: Unknown\n- create/update: a mandatory field is not "
+              "set\n- delete: another model requires the record being deleted, you can archive it instead\n");
     EXPECT_EQ(withCode("K-4"), 0u);
 
     // A deleted record frees its external id.
