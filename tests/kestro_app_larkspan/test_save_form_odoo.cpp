@@ -196,9 +196,10 @@ TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingI
                          "\n- to create bills of materials and their lines: the group Manufacturing / Administrator\n"
                          "Ask an administrator of the Odoo server for them. Nothing was written.");
     expectNothingWritten();
-    // The user's groups came with the login; the ids of the groups a save needs are asked once.
-    EXPECT_EQ(count("res.users.has_group"), 0u);
-    EXPECT_EQ(count("ir.model.data.search_read"), 1u);
+    // The server is asked each group a save needs, once: the groups' ids are no one's to read but
+    // an administrator's, and the user is no system administrator.
+    EXPECT_EQ(count("res.users.has_group"), GetParam() == 18 ? 3u : 2u);
+    EXPECT_EQ(count("ir.model.data.search_read"), 0u);
 
     // A stock keeper who may create products but not bills is stopped before the products too:
     // no half save.
