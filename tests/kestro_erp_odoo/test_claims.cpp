@@ -215,32 +215,75 @@ TEST_P(OdooClaims, ALineOfAnArchivedComponentIsMade) {
 
 // The server's own retries of a request that met another transaction ran out: the import goes
 // again, and the records are made once.
-TEST_P(OdooClaims, AConcurrencyFailureOfTheWholeImportIsSentAgain) {
-    auto backend = login();
-    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "load"}}},
-                      {"action", "fault"},
-                      {"kind", "server_error"},
-                      {"message", "could not serialize access due to concurrent update\n"},
-                      {"times", 1}});
-    server().clearLog();
-    const Value answer = backend->claimRecordIds("product.product", productsOf({"S-1", "S-2"}), keysOf({"S-1", "S-2"}));
-    for (const auto& id : answer) EXPECT_TRUE(id.is_number_integer()) << answer.dump();
-    EXPECT_EQ(loads(), 2u);
-    EXPECT_EQ(withCode("S-1"), 1u);
+// The database's refusal of a row another call made meanwhile, whole or as a row's message, in
+// the words of the language its server answers in: the rows go again and find the other's records.
+TEST_P(OdooClaims, AConcurrencyFailureIsSentAgainWhateverTheDatabasesLanguage) {
+    struct Case {
+        const char* what;
+        Value rule;  // laid over the match of the first import
+    };
+    const auto refusedRow = [](const std::string& text) {
+        return Value{{"action", "result"},
+                     {"result", {{"ids", false},
+                                 {"messages", Value::array({Value{{"rows", {{"from", 0}, {"to", 0}}},
+                                                                  {"record", 0},
+                                                                  {"type", "error"},
+                                                                  {"message", text}}})},
+                                 {"nextrow", 0}}}};
+    };
+    const Case cases[] = {
+        {"the whole call, English", {{"action", "fault"}, {"kind", "server_error"},
+                                     {"message", "could not serialize access due to concurrent update\n"}}},
+        // Named as its exception is in every language; on /xmlrpc/<service> by the traceback alone.
+        {"the whole call, German", {{"action", "fault"}, {"kind", "server_error"},
+                                    {"name", "psycopg2.errors.SerializationFailure"},
+                                    {"message", "FEHLER:  konnte Zugriff nicht serialisieren wegen gleichzeitiger Aktualisierung\n"}}},
+        // Words of no language known here: the exception's name alone tells it.
+        {"the whole call, by its name", {{"action", "fault"}, {"kind", "server_error"},
+                                         {"name", "psycopg2.errors.SerializationFailure"},
+                                         {"message", "BŁĄD:  nie można serializować dostępu z powodu współbieżnej aktualizacji\n"}}},
+        {"a row, French", refusedRow("ERREUR:  n'a pas pu sérialiser un accès à cause d'une mise à jour en parallèle\n")},
+        {"a row, Japanese", refusedRow("ERROR:  更新が同時に行われたためアクセスの直列化ができませんでした\n")},
+        {"a row, Russian", refusedRow("ОШИБКА:  не удалось сериализовать доступ из-за параллельного изменения\n")},
+    };
+    int n = 0;
+    for (const std::string protocol : {"jsonrpc", "xmlrpc"}) {
+        transport = protocol;
+        auto backend = login();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(protocol + ": " + c.what);
+            Value rule = c.rule;
+            rule["match"] = {{"model", "product.product"}, {"model_method", "load"}};
+            rule["times"] = 1;
+            server().addRule(rule);
+            server().clearLog();
+            const std::vector<std::string> codes{"S-" + std::to_string(++n), "S-" + std::to_string(++n)};
+            const Value answer = backend->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
+            for (const auto& id : answer) EXPECT_TRUE(id.is_number_integer()) << answer.dump();
+            EXPECT_EQ(loads(), 2u);
+            for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+        }
+    }
 }
 
 TEST_P(OdooClaims, TwoSavesAtOnceGetTheSameRecords) {
-    // Each product takes the server a while: both calls begin before either has committed.
+    // Each product takes the server a while: both calls begin before either has committed. The
+    // database refuses the later in the language it was set to answer in.
     server().configure({{"create_cost", 0.05}});
-    auto mine = login();
-    auto theirs = login();
-    const std::vector<std::string> codes{"T-1", "T-2", "T-3", "T-4"};
-    Value answers[2];
-    std::thread other([&] { answers[1] = theirs->claimRecordIds("product.product", productsOf(codes), keysOf(codes)); });
-    answers[0] = mine->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
-    other.join();
-    EXPECT_EQ(answers[0], answers[1]);
-    for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+    for (const std::string language : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(language);
+        server().configure({{"lc_messages", language}});
+        auto mine = login();
+        auto theirs = login();
+        std::vector<std::string> codes;
+        for (int i = 1; i <= 4; ++i) codes.push_back("T-" + language.substr(0, 2) + "-" + std::to_string(i));
+        Value answers[2];
+        std::thread other([&] { answers[1] = theirs->claimRecordIds("product.product", productsOf(codes), keysOf(codes)); });
+        answers[0] = mine->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
+        other.join();
+        EXPECT_EQ(answers[0], answers[1]);
+        for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+    }
 }
 
 TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {

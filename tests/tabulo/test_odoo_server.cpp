@@ -740,22 +740,33 @@ TEST_F(PlmServerTest, ABatchRefusedByAnOdooErrorTellsItUnderTheFirstRow) {
 }
 
 TEST_F(PlmServerTest, TwoImportsOfOneExternalIdAtOnceMakeOneRecord) {
-    // Each call takes the server a while: both begin before either has committed.
+    // Each call takes the server a while: both begin before either has committed. The database
+    // refuses the later in the language it answers in (psycopg2 takes the severity off English
+    // alone).
     server_->configure({{"create_cost", 0.2}});
-    Value answers[2];
-    std::thread other([&] { answers[1] = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})})); });
-    answers[0] = claim(Value::array({Value::array({"__import__.twice", "A", "TWICE"})}));
-    other.join();
-    EXPECT_EQ(withCode("TWICE"), 1u);
-    std::set<std::string> outcomes;
-    for (const auto& answer : answers)
-        outcomes.insert(answer["ids"].is_array() ? "made"
-                                                 : answer["messages"][0]["message"].get<std::string>());
-    EXPECT_EQ(outcomes, (std::set<std::string>{"made", "could not serialize access due to concurrent update\n"}));
-    // The one refused finds the record when it asks again.
-    const Value found = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})}));
-    const Value made = answers[0]["ids"].is_array() ? answers[0]["ids"] : answers[1]["ids"];
-    EXPECT_EQ(found["ids"], made);
+    const std::pair<const char*, const char*> languages[] = {
+        {"en_US.UTF-8", "could not serialize access due to concurrent update\n"},
+        {"de_DE.UTF-8", "FEHLER:  konnte Zugriff nicht serialisieren wegen gleichzeitiger Aktualisierung\n"},
+        {"pt_BR", "could not serialize access due to concurrent update\n"},  // no words of its own here
+    };
+    for (const auto& [language, refusal] : languages) {
+        SCOPED_TRACE(language);
+        server_->configure({{"lc_messages", language}});
+        const std::string key = std::string("__import__.twice_") + language;
+        Value answers[2];
+        std::thread other([&] { answers[1] = claim(Value::array({Value::array({key, "B", key})})); });
+        answers[0] = claim(Value::array({Value::array({key, "A", key})}));
+        other.join();
+        EXPECT_EQ(withCode(key), 1u);
+        std::set<std::string> outcomes;
+        for (const auto& answer : answers)
+            outcomes.insert(answer["ids"].is_array() ? "made" : answer["messages"][0]["message"].get<std::string>());
+        EXPECT_EQ(outcomes, (std::set<std::string>{"made", refusal}));
+        // The one refused finds the record when it asks again.
+        const Value found = claim(Value::array({Value::array({key, "B", key})}));
+        const Value made = answers[0]["ids"].is_array() ? answers[0]["ids"] : answers[1]["ids"];
+        EXPECT_EQ(found["ids"], made);
+    }
 }
 
 TEST_F(PlmServerTest, BillsKeepToTheirCompany) {

@@ -437,7 +437,7 @@ class Handler(BaseHTTPRequestHandler):
                 if "raw" in rule:  # the fault exactly as given: {"json": error member} or {"code", "string"}
                     fault_reply(rule["raw"])
                 else:
-                    fault_reply(make_fault(rule.get("kind", "user_error"), rule.get("message", "Boom")))
+                    fault_reply(make_fault(rule.get("kind", "user_error"), rule.get("message", "Boom"), rule.get("name")))
                 return True, None
             if action == "result":
                 return False, ("result", rule.get("result"))
