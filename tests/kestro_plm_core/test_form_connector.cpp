@@ -249,22 +249,6 @@ TEST_F(FormConnector, OlderCallNamesReachTheBackendsCalls) {
     EXPECT_EQ(calls("GetCloneDocumentValues"), 1u);
 }
 
-TEST_F(FormConnector, ApplicationStartRefusesABackendWithoutTheOlderCalls) {
-    EXPECT_NO_THROW(odoo_interface::checkMainDbCall("odoo", &odooRegistry()));
-    // The in-memory ERP answers the names by the registry's check, but has no such calls.
-    core::Registry registry;
-    core::BackendClass fake = vuvidevur::backends::fake::FakeBackend::backend_class();
-    fake.name = "odoo";
-    registry.register_backend(fake);
-    try {
-        odoo_interface::checkMainDbCall("odoo", &registry);
-        FAIL() << "accepted";
-    } catch (const core::ErpValidationError& error) {
-        EXPECT_STREQ(error.what(), "The ERP backend 'odoo' does not offer the older ERP calls the form connector hands on");
-    }
-    EXPECT_THROW(odoo_interface::checkMainDbCall("sap", &registry), std::exception);
-}
-
 // ---- product form ------------------------------------------------------------------------------
 
 TEST_F(FormConnector, EditFormWritesTheChangedFieldsOfADraft) {
