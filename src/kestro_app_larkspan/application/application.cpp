@@ -403,6 +403,7 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.cads = cad_labels();
     args.active_cad = cadName;
     args.can_write = backend->can_write_custom_settings();
+    // Why the ERP refuses the write: a user who tried a save was told "Mapping not saved: " and nothing after it.
     if (!args.can_write)
         if (auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get())) args.read_only_reason = odoo->settings_refusal();
     args.running_cads = running_cads();
