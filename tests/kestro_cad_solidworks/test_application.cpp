@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "solidworks_test_support.h"
+#include "tessarix/cad_utils.h"
 #include "tessarix/errors.h"
 
 using namespace solidworks_testing;
@@ -60,6 +61,50 @@ TEST_F(SolidWorksTest, ConstructionAttachesWhenGivenSolidWorksAndSettingsNameThe
     }
     attached.setSettings(std::make_shared<kestro_cad_solidworks::IntegrationSetting>());
     EXPECT_EQ(*attached.defaultConfigurationNaming, Value(false)) << "a record without it leaves it";
+}
+
+// setSettings called by name, as a customer's hook calls self.setSettings({...}), hands SolidWorks'
+// own setSettings every field of the record: ALTERNATE_CONFIGURATION names the default
+// configuration, empty and false included.
+TEST_F(SolidWorksTest, SettingsGivenByNameKeepTheAlternateConfiguration) {
+    const auto record = [](const Value& naming) {
+        return Value{{"DEFAULT_PDF_PRINTER", ""}, {"AUTOASSIGNDOCNAME", true}, {"ENCODING", "utf-8"},
+                     {"PARTEXTENSIONS", Value::array({".SLDPRT"})}, {"ALTERNATE_CONFIGURATION", naming}};
+    };
+    for (const Value& naming : {Value("Default"), Value(""), Value(false)}) {
+        kestro_cad_solidworks::SolidWorksIntegration integration;
+        tessarix::cadUtils::MonkeyAttr hook;
+        hook.name = "hook_SetUnchangedFile";
+        hook.routine = [&](tessarix::TemplateIntegration& self, const tessarix::CallArgs&) {
+            self.call("setSettings", {tessarix::Any(record(naming))});
+            return tessarix::Any();
+        };
+        hook.printable = "<function name_the_default>";
+        const std::vector<tessarix::cadUtils::MonkeyAttr> attrs{hook};
+        tessarix::cadUtils::setupMonkeyAttrs(integration.cls(), integration, &attrs);
+        integration.call("SetUnchangedFile");
+        ASSERT_TRUE(integration.defaultConfigurationNaming) << naming.dump();
+        EXPECT_EQ(*integration.defaultConfigurationNaming, naming);
+        EXPECT_EQ(integration.attribute("defaultConfigurationNaming"), naming);
+        EXPECT_EQ(integration._setting->PARTEXTENSIONS, std::vector<std::string>{".SLDPRT"}) << "the base's fields taken too";
+    }
+    // A record without it leaves the naming as it was.
+    kestro_cad_solidworks::SolidWorksIntegration integration;
+    integration.call("setSettings", {tessarix::Any(record("Default"))});
+    Value plain = record("");
+    plain.erase("ALTERNATE_CONFIGURATION");
+    integration.call("setSettings", {tessarix::Any(plain)});
+    EXPECT_EQ(*integration.defaultConfigurationNaming, "Default");
+}
+
+// A class identifier that is no UUID is logged with the error's kind and arguments; the attach
+// goes on.
+TEST_F(SolidWorksTest, AClassIdentifierThatIsNoUuidIsLoggedAsItsError) {
+    LogLines log;
+    kestro_cad_solidworks::SolidWorksIntegration attached(model_->application(), Value("not-a-uuid"));
+    EXPECT_TRUE(log.contains("ERROR|Unable to compute UUID due to error ValueError('badly formed hexadecimal UUID string')"));
+    EXPECT_EQ(attached._CLSID, "");
+    EXPECT_EQ(attached.GetRealFileName(), sw_->GetRealFileName()) << "attached all the same";
 }
 
 TEST_F(SolidWorksTest, TheOpenDialogGetsTheFilterOfTheCurrentFilesKind) {
