@@ -406,7 +406,6 @@ void SolidWorksIntegration::_setSavedConfigurationName(const std::string& config
 // modified and asks to save it), and made whichever configuration happened to be active the
 // default for good.
 bool SolidWorksIntegration::IsDefaultConfiguration() {
-    SW_TIMED("IsDefaultConfiguration");
     std::string active = _activeConfiguration();
     std::string lower = active;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
