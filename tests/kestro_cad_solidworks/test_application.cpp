@@ -208,12 +208,40 @@ TEST_F(SolidWorksTest, ARefusedReferenceReplacementIsAFailure) {
     }
 }
 
+namespace {
+// A handle of its own on an object, as Windows wraps each object an answer carries anew.
+class FreshHandle : public tessarix::com::Dispatch {
+public:
+    explicit FreshHandle(tessarix::com::DispatchPtr inner) : inner_(std::move(inner)) {}
+    tessarix::com::DispId idOfName(std::string_view name) override { return inner_->idOfName(name); }
+    Variant invoke(tessarix::com::DispId id, tessarix::com::InvokeFlags flags, const std::vector<Variant>& args) override {
+        return inner_->invoke(id, flags, args);
+    }
+    std::unique_ptr<tessarix::com::Enumerator> newEnum() override { return inner_->newEnum(); }
+    std::string typeName() const override { return inner_->typeName(); }
+    const void* identity() const override { return inner_->identity(); }
+
+private:
+    tessarix::com::DispatchPtr inner_;
+};
+}  // namespace
+
 TEST_F(SolidWorksTest, TheRootComponentsOfADrawingsViewsAreListedOnce) {
     openVisible("drawings/plate.SLDDRW");
     const auto roots = sw_->_getComponentObjFromViews();
     EXPECT_EQ(roots.size(), 3u) << "two views of the plate share one root component";
     EXPECT_EQ(sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW")), roots);
     EXPECT_TRUE(sw_->_getComponentObjFromViews(openDocument("top.SLDASM")).empty());
+    // Each view answering its root through a handle of its own: the same objects, still once each.
+    for (const auto& view : sw_->_getViewFromModelModel(openDocument("drawings/plate.SLDDRW"))) {
+        auto sim = std::dynamic_pointer_cast<tessarix::com::SimObject>(view);
+        ASSERT_TRUE(sim);
+        const tessarix::com::DispatchPtr root = view->object("RootDrawingComponent");
+        sim->property("RootDrawingComponent", [root](const tessarix::com::Args&) { return Variant(std::make_shared<FreshHandle>(root)); });
+    }
+    const auto wrapped = sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW"));
+    ASSERT_EQ(wrapped.size(), 3u) << "two views of the plate share one root component";
+    for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_TRUE(tessarix::com::sameObject(wrapped[i], roots[i])) << i;
 }
 
 // A hidden open switches windows on again for the three kinds however it ends: after an open
