@@ -278,3 +278,18 @@ TEST_F(SolidWorksTest, AHiddenOpenLeavesWindowsOnHoweverItEnds) {
     }
     model_->monitor()->clearFaults();
 }
+
+// A copy is saved through SaveAs3 with the null variant in its two export arguments, as SolidWorks
+// takes arguments it is not given.
+TEST_F(SolidWorksTest, ACopyIsSavedWithTheNullVariantForItsExportArguments) {
+    const CadObject doc = openDocument("top.SLDASM");
+    auto extension = std::dynamic_pointer_cast<tessarix::com::SimObject>(doc->object("Extension"));
+    ASSERT_TRUE(extension);
+    std::vector<tessarix::com::VarType> given;
+    extension->method("SaveAs3", [&given](const tessarix::com::Args& a) {
+        for (std::size_t i = 3; i < 5; ++i) given.push_back(a.raw(i).vt());
+        return Variant(false);
+    }, 7, 7);
+    EXPECT_EQ(sw_->SaveAS(path("copies/top-copy.SLDASM"), true), false) << "SolidWorks' answer";
+    EXPECT_EQ(given, (std::vector<tessarix::com::VarType>{tessarix::com::VT_NULL, tessarix::com::VT_NULL}));
+}
