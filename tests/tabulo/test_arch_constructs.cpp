@@ -364,7 +364,7 @@ TEST(ArchConstructs, AListWithAControlBlockAndAButtonColumnKeepsItsFields) {
     for (int c = 0; c < t->columnCount(); ++c)
         if (!t->isColumnHidden(c)) shown[t->horizontalHeaderItem(c)->text()] = c;
     ASSERT_EQ(shown.size(), 5u) << "Sequence, Component, the attachments button, Quantity and Unit";
-    EXPECT_EQ(shown.at("Sequence"), 1) << "the drag handle's column shows its numbers";
+    EXPECT_EQ(shown.at("Sequence"), 1) << "the drag handle's column is shown";
     EXPECT_EQ(t->item(0, shown.at("Component"))->text(), "Bolt");
     EXPECT_EQ(t->item(0, shown.at("Quantity"))->text(), "4.00");
     EXPECT_EQ(t->item(0, shown.at("Unit"))->text(), "Units");

@@ -249,7 +249,7 @@ TEST_F(Odoo18ViewsTest, TheBomLinesKeepTheirQuantitiesAndANewBomItsDefaults) {
             columns[table->horizontalHeaderItem(c)->text()] = c;
     ASSERT_TRUE(columns.count("Component"));
     ASSERT_TRUE(columns.count("Quantity")) << "the quantity follows the button column";
-    EXPECT_TRUE(columns.count("Sequence")) << "the drag handle's column shows its numbers";
+    EXPECT_TRUE(columns.count("Sequence")) << "the drag handle's column is shown";
     EXPECT_FALSE(columns.count("Highlight Consumption")) << "an optional column hidden by the arch";
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(0, columns["Component"])->text(), "[BLT-M8] Hex Bolt M8");
