@@ -1099,6 +1099,38 @@ TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer)
         }
 }
 
+// Odoo 19 keeps the picture of an import's first product only: the others' go to the templates,
+// one write per picture shared, sized by what a picture costs (21 to 24 ms a template on a real
+// server, whatever the write), so that each write takes a quarter of the time-out at most.
+TEST_F(ProductPieces, PictureWritesAreSizedByWhatAPictureCosts) {
+    server().setVersion(19);
+    server().configure({{"picture_cost", 0.024}});
+    auto backend = login();
+    backend->activedbConnection()->sockInstance()->timeout = 1.0;
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("W", 60);
+    for (auto& item : items) item["image_1920"] = "cGxhY2Vob2xkZXI=";
+    UploadCalls::Pieces withPictures = pieces();
+    withPictures.imageField = "image_1920";
+    server().clearLog();
+    const auto made = calls.createProducts(items, withPictures);
+    std::size_t written = 0;
+    for (const auto& write : server().modelCalls("write")) {
+        ASSERT_EQ(write["model"], "product.template");
+        const std::size_t templates = write["model_args"][0].size();
+        EXPECT_LE(double(templates) * 0.024, 0.25) << "a write of " << templates << " pictures";
+        written += templates;
+    }
+    EXPECT_EQ(written, 60 - createSizes().size()) << "every picture but those the pieces' first products kept";
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_FALSE(made[i].error) << i;
+        EXPECT_EQ(made[i].notice, "") << i;
+        EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
+                  "cGxhY2Vob2xkZXI=")
+            << i;
+    }
+}
+
 TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
     server().setVersion(19);
     server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},

@@ -187,6 +187,35 @@ TEST_F(GeneratedAssembly, AProductTheServerRefusesIsNamedAndTheResultSaysWhatWas
         for (const auto& child : row["children"]) EXPECT_GT(child["bom_line_id"].get<std::int64_t>(), 0) << child.dump();
 }
 
+// One part of the first piece carries a value the server refuses. Odoo's import then goes
+// through the piece again row by row, at about 45 ms a row more, eight to ten times the piece's
+// clean time: a piece sized for its clean pace alone got no answer within the time-out, and
+// every rerun sent it again whole. Sized so that its refusal answers in time, the refused part
+// is named in the server's words and the others are made.
+TEST_F(GeneratedAssembly, OneRefusedPartIsNamedInTheServersWordsAndTheOthersAreMadeInTime) {
+    server().configure({{"create_cost", 0.02}, {"retry_cost", 0.045},
+                        {"refuse_products", {{"SUB-3", "Barcode(s) already assigned: 4006381333931"}}}});
+    Value job = validationJob();
+    job["odoo"]["timeout"] = 1.0;
+    server().clearLog();
+    EXPECT_EQ(runValidationJob(job), 1);
+    const Value r = result();
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
+    const std::string window = r["windows"][0].get<std::string>();
+    EXPECT_NE(window.find("top-3.iam\nError:\nBarcode(s) already assigned: 4006381333931"), std::string::npos) << window;
+    EXPECT_EQ(window.find("not known"), std::string::npos) << window;
+    EXPECT_EQ(window.find("not sent"), std::string::npos) << window;
+    std::size_t made = 0;
+    for (const auto& row : r["rows"]) made += row["product_id"].get<std::int64_t>() > 0;
+    EXPECT_EQ(made, r["rows"].size() - 1) << "every part but the refused one";
+    // Each piece answered, its refusal included, within the time-out.
+    const auto loads = server().modelCalls("load");
+    ASSERT_FALSE(loads.empty());
+    std::string first;
+    for (const auto& row : loads[0]["model_args"][1]) first += row[0].get<std::string>() + " ";
+    EXPECT_NE(first.find("SUB-3"), std::string::npos) << "refused in the first piece: " << first;
+}
+
 TEST_F(GeneratedAssembly, TwoPartsWithOnePartNumberAreToldAndNothingIsWritten) {
     // Part 41 carries part 42's number: the ERP would get two products of one code, which its
     // order then binds to one.
