@@ -142,6 +142,75 @@ private:
     Value product_, tmpl_;
 };
 
+// A line Odoo refuses (its product gone from Odoo since the rows were looked up) undoes the whole
+// import of lines, as Odoo's import is all or nothing: it is named with the server's words, and
+// the bill's other lines, and the other bills', are written all the same.
+TEST_P(UploadToOdoo, ALineOdooRefusesIsNamedInItsWordsAndTheOtherLinesAreWritten) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    OneProductView view({"nut.fprt"}, 987654, 0);
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+    actions._create_from_odoo();
+    const auto& fragments = actions.not_saved_parts();
+    std::size_t lineFailures = 0;
+    for (const auto& fragment : fragments) {
+        if (fragment.find("unable to save bom between") == std::string::npos) continue;
+        ++lineFailures;
+        EXPECT_NE(fragment.find("nut.fprt<br>Error:<br>No matching record found for database id '987654' in field "
+                                "'Component'"),
+                  std::string::npos)
+            << fragment;
+    }
+    EXPECT_EQ(lineFailures, 1u) << "the nut's line alone";
+    EXPECT_EQ(records("mrp.bom").size(), 2u);
+    EXPECT_EQ(records("mrp.bom.line").size(), 5u) << "every line but the nut's";
+    EXPECT_EQ(actions.outcome().lines, 5);
+}
+
+// The same among sixty lines of one bill: Odoo goes through the refused import row by row, at
+// about 45 ms a row, so the lines go in pieces small enough that a refused one answers within
+// the time-out; the refused line is named, and every other written.
+TEST_P(UploadToOdoo, ALineRefusedAmongManyIsNamedAndTheOthersWrittenWithinTheTimeOut) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    using kestro_plm_core::testing::fixtureDocument;
+    Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+    top["open"] = true;
+    top["active"] = true;
+    Value documents = Value::array();
+    top["occurrences"] = Value::array();
+    for (int i = 0; i < 60; ++i) {
+        const std::string part = "part" + std::to_string(i) + ".fprt";
+        top["occurrences"].push_back(Value{{"name", "part" + std::to_string(i) + ":1"}, {"document", part}, {"configuration", "Default"}});
+        documents.push_back(fixtureDocument(part, "part", "3DP", "P-" + std::to_string(i), "Part " + std::to_string(i)));
+    }
+    documents.push_back(top);
+    kestro_plm_core::testing::FakecadScope cad(Value{{"documents", documents}});
+    server().configure({{"create_cost", 0.001}, {"retry_cost", 0.045}});
+    auto backend = login();
+    backend->activedbConnection()->sockInstance()->timeout = 1.0;
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    // Part 7's product is gone from Odoo since the rows were looked up.
+    OneProductView view({"part7.fprt"}, 987654, 0);
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+    server().clearLog();
+    actions._create_from_odoo();
+    std::vector<std::string> failed;
+    for (const auto& fragment : actions.not_saved_parts()) failed.push_back(fragment);
+    ASSERT_EQ(failed.size(), 1u) << (failed.empty() ? "" : failed[0]);
+    EXPECT_NE(failed[0].find("part7.fprt<br>Error:<br>No matching record found for database id '987654' in field 'Component'"),
+              std::string::npos)
+        << failed[0];
+    EXPECT_EQ(records("mrp.bom.line").size(), 59u);
+    for (const auto& call : server().modelCalls("load")) {
+        if (call["model"] != "mrp.bom.line") continue;
+        EXPECT_LE(double(call["model_args"][1].size()) * 0.045, 0.5) << "a refused piece answers in half the time-out";
+    }
+}
+
 // Lines are made by their bill, product and place among the bill's children of that product:
 // two children of one level that are one product in the ERP, with another child between them,
 // are two lines, each made once however often the level is saved.

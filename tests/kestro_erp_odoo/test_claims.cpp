@@ -223,6 +223,31 @@ TEST_P(OdooClaims, ALineOfAnArchivedComponentIsMade) {
     EXPECT_EQ(record("mrp.bom.line", lines[0].get<std::int64_t>())["product_id"], old);
 }
 
+// Odoo's import of lines is all or nothing: one line it refuses (its product gone) undoes the
+// others. The refused line keeps the server's words, and the others are made.
+TEST_P(OdooClaims, ALineTheServerRefusesKeepsItsWordsAndTheOthersAreMade) {
+    auto backend = login();
+    auto rpc = backend->activedbConnection();
+    const Value parent = rpc->create("product.product", Value{{"name", "Frame"}});
+    const Value pin = rpc->create("product.product", Value{{"name", "Pin"}});
+    const Value plate = rpc->create("product.product", Value{{"name", "Plate"}});
+    const Value bom = rpc->create("mrp.bom", Value{{"product_id", parent}, {"product_tmpl_id", backend->getProductTemplateId(parent)}});
+    Value lines = Value::array(), keys = Value::array();
+    for (const Value& product : {pin, Value(987654), plate}) {
+        lines.push_back(Value{{"bom_id", bom}, {"product_id", product}, {"product_qty", 1.0}});
+        keys.push_back(Value::array({"line", bom, product, 0}));
+    }
+    const Value answer = backend->claimRecordIds("mrp.bom.line", lines, keys);
+    ASSERT_EQ(answer.size(), 3u);
+    EXPECT_TRUE(answer[0].is_number_integer()) << answer.dump();
+    EXPECT_TRUE(answer[2].is_number_integer()) << answer.dump();
+    EXPECT_EQ(answer[1].value("error", ""), "No matching record found for database id '987654' in field 'Component'")
+        << answer.dump();
+    std::set<Value> components;
+    for (const auto& line : records("mrp.bom.line")) components.insert(line["product_id"]);
+    EXPECT_EQ(components, (std::set<Value>{pin, plate}));
+}
+
 // The server's own retries of a request that met another transaction ran out: the import goes
 // again, and the records are made once.
 // The database's refusal of a row another call made meanwhile, whole or as a row's message, in

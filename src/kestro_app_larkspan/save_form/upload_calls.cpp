@@ -62,6 +62,43 @@ bool onSocket(const std::exception& error, const std::function<bool(const tabulo
     return false;
 }
 
+// What the outcomes of a piece say of how it went.
+struct PieceAnswer {
+    bool lost = false;       // the connection failed: no answer came
+    bool timedOut = false;   // the answer did not come within the time-out
+    bool neverSent = true;   // while lost: no connection to the server was made for the piece
+    bool whole = true;       // every item answered
+    std::exception_ptr refusal;  // the server's refusal of the save, when it came
+
+    static PieceAnswer of(const std::vector<UploadCalls::Outcome>& made) {
+        PieceAnswer answer;
+        for (const auto& outcome : made) {
+            if (!outcome.error) continue;
+            answer.whole = false;
+            save_form_detail::withError(outcome.error, [&](const std::exception& error) {
+                if (isConnectionError(error)) {
+                    answer.lost = true;
+                    answer.timedOut = answer.timedOut || onSocket(error, [](const tabulo::rpc::SocketError& socket) {
+                                          return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
+                                      });
+                    answer.neverSent = answer.neverSent && onSocket(error, [](const tabulo::rpc::SocketError& socket) {
+                                           return socket.neverSent();
+                                       });
+                }
+                if (!answer.refusal && UploadCalls::refusesTheSave(error)) answer.refusal = outcome.error;
+            });
+        }
+        if (!answer.lost) answer.neverSent = false;
+        return answer;
+    }
+    // What the piece of `items` that took `seconds` tells the sizer: its pace when it answered
+    // whole, that it took the time-out at least when it got no answer in time.
+    void measure(PieceSizer& sizer, std::size_t items, double seconds) const {
+        if (whole) sizer.measured(items, seconds);
+        if (timedOut) sizer.timedOut(items);
+    }
+};
+
 // The last part of a server's name of its exception ("odoo.exceptions.AccessDenied").
 std::string exceptionKind(const std::string& odooName) {
     const auto dot = odooName.rfind('.');
@@ -430,31 +467,11 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             vals_list[at + i] = std::move(piece[i]);
             if (holdBack && waits[at + i]) vals_list[at + i][pieces.imageField].swap(stash[i]);
         }
-        bool lost = false;
-        bool timedOut = false;   // the answer did not come within the time-out
-        bool neverSent = true;   // while lost: no connection to the server was made for the piece
-        bool whole = true;
-        std::exception_ptr refusal;  // the server's refusal of the save, when it came
-        for (std::size_t i = 0; i < size; ++i) {
-            if (made[i].error) {
-                whole = false;
-                save_form_detail::withError(made[i].error, [&](const std::exception& error) {
-                    if (upload_calls_detail::isConnectionError(error)) {
-                        lost = true;
-                        timedOut = timedOut || ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                                       return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
-                                   });
-                        neverSent = neverSent && ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                                        return socket.neverSent();
-                                    });
-                    }
-                    if (!refusal && refusesTheSave(error)) refusal = made[i].error;
-                });
-            }
-            out[at + i] = std::move(made[i]);
-        }
-        if (whole) sizer.measured(size, seconds);
-        if (timedOut) sizer.timedOut(size);
+        const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
+        for (std::size_t i = 0; i < size; ++i) out[at + i] = std::move(made[i]);
+        const bool lost = answer.lost, neverSent = answer.neverSent;
+        const std::exception_ptr refusal = answer.refusal;
+        answer.measure(sizer, size, seconds);
         LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
                 std::to_string(size) + " in " + common::pycompat::floatRepr(std::round(seconds * 100) / 100) + " s)");
         if (lost) {
@@ -709,12 +726,50 @@ UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_
 }
 
 UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
-    return claimed("mrp.bom", "createBomIds", vals_list, keys, [this](const Value& vals) { return createBomId(vals); });
+    return claimedInPieces("mrp.bom", "createBomIds", vals_list, keys,
+                           [this](const Value& vals) { return createBomId(vals); });
 }
 
 UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
-    return claimed("mrp.bom.line", "createBomLineIds", vals_list, keys,
-                   [this](const Value& vals) { return createBomLineId(vals); });
+    return claimedInPieces("mrp.bom.line", "createBomLineIds", vals_list, keys,
+                           [this](const Value& vals) { return createBomLineId(vals); });
+}
+
+UploadCalls::Outcomes UploadCalls::claimedInPieces(const char* model, const char* listCall, std::vector<Value>& items,
+                                                   const std::vector<Value>& keys,
+                                                   const std::function<Value(const Value&)>& one) {
+    if (keys.size() != items.size() || items.size() <= 1) return claimed(model, listCall, items, keys, one);
+    const std::size_t total = items.size();
+    Outcomes out(total);
+    PieceSizer sizer(callTimeout());
+    for (std::size_t at = 0; at < total;) {
+        const std::size_t size = sizer.next(total - at);
+        // The piece's items are moved out and back, as the list call lends them.
+        std::vector<Value> piece;
+        piece.reserve(size);
+        for (std::size_t i = at; i < at + size; ++i) piece.push_back(std::move(items[i]));
+        const std::vector<Value> pieceKeys(keys.begin() + static_cast<std::ptrdiff_t>(at),
+                                           keys.begin() + static_cast<std::ptrdiff_t>(at + size));
+        const auto started = std::chrono::steady_clock::now();
+        Outcomes made = claimed(model, listCall, piece, pieceKeys, one);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (std::size_t i = 0; i < size; ++i) items[at + i] = std::move(piece[i]);
+        const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
+        answer.measure(sizer, size, seconds);
+        for (std::size_t i = 0; i < size; ++i) out[at + i] = std::move(made[i]);
+        at += size;
+        if (!answer.lost && !answer.refusal) continue;
+        // Nothing more goes to a server that did not answer, or refused the save.
+        std::string words;
+        save_form_detail::withError(answer.refusal ? answer.refusal : out[at - size].error,
+                                    [&](const std::exception& e) { words = answer.refusal ? serverWords(e) : e.what(); });
+        const auto notSent = std::make_exception_ptr(
+            NotSent(answer.refusal ? "not sent: the save stopped when the server refused it (" + words + ")"
+                                   : "not sent: the save sent no more after the server did not answer (" + words + ")"));
+        for (std::size_t i = at; i < total; ++i) out[i].error = notSent;
+        break;
+    }
+    return out;
 }
 
 void UploadCalls::checkArchiveBom() { named("checkArchiveBomId", Value::array()); }

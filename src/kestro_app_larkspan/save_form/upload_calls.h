@@ -228,6 +228,11 @@ private:
     Outcomes claimed(const char* model, const char* listCall, std::vector<common::Value>& items,
                      const std::vector<common::Value>& keys,
                      const std::function<common::Value(const common::Value&)>& one);
+    // `claimed` in pieces sized by the piece sizer: a piece the server did not answer, or whose
+    // records it refused as a refusal of the save, stops the pieces, those after it not sent.
+    Outcomes claimedInPieces(const char* model, const char* listCall, std::vector<common::Value>& items,
+                             const std::vector<common::Value>& keys,
+                             const std::function<common::Value(const common::Value&)>& one);
     // The products of a piece whose answer did not come that the server holds, by code: their
     // ids in `out`, in place of the failure.
     void recoverByCode(const std::vector<common::Value>& items, std::size_t from, std::size_t to, Outcomes& out,
