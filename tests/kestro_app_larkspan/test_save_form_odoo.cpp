@@ -694,6 +694,23 @@ TEST_P(UploadToOdoo, AnUploadTheServerStopsHalfWaySaysItStopped) {
     }
 }
 
+// A save the server stops at the bills of materials' lines keeps the bills it made: the message
+// says what was written at the stage it stopped, never that no bill was.
+TEST_P(UploadToOdoo, ASaveStoppedAtTheLinesSaysTheBillsWereMade) {
+    kestro_erp_odoo::network::register_explainer();
+    FormOverOdoo<BackendConnector> world(login());
+    server().addRule({{"match", {{"model", "mrp.bom.line"}, {"model_method__in", Value::array({"create", "load"})}}},
+                      {"action", "user"}, {"login", "admin"}, {"set", {{"password", "changed"}}}});
+    prompts->shown.clear();
+    world.form->create_from_odoo();
+    ASSERT_EQ(records("mrp.bom").size(), 2u);
+    EXPECT_TRUE(records("mrp.bom.line").empty());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string message = prompts->shown[0].message;
+    EXPECT_NE(message.find("2 bills of materials were made; their lines were not written."), std::string::npos) << message;
+    EXPECT_EQ(message.find("Bills of materials and their lines were not written"), std::string::npos) << message;
+}
+
 // A user of two companies saves in one, then in the other: the second Upload finds the bills the
 // first made, of the other company, and makes none again.
 TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {

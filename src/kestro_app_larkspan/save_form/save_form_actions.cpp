@@ -499,7 +499,9 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     //    as the ERP allows, each product, BOM and line between its own events. Three batched
     //    passes are a faster road to the same records than one product after the other.
     uploadProducts(relations);
+    run_->stage = Run::Stage::Bills;
     if (!stopped()) uploadBoms(relations);
+    run_->stage = Run::Stage::Lines;
     if (!stopped()) uploadLines(relations);
     // 8.
     try {
@@ -562,8 +564,22 @@ std::string SaveFormActions::runSummary() const {
                    (outcome_.notKnown ? " (sent without an answer: save again to find out and to make the rest)" : "") +
                    ".<br>";
     }
-    if (!outcome_.stopped.empty()) summary += "Bills of materials and their lines were not written.<br>";
+    // What the stage it stopped in had written: the bills the server made are its own.
+    if (!outcome_.stopped.empty()) summary += stoppedBillsWords() + "<br>";
     return summary.empty() ? summary : summary + "<br>";
+}
+
+std::string SaveFormActions::stoppedBillsWords() const {
+    const auto bills = [](int n) {
+        return std::to_string(n) + (n == 1 ? " bill of materials was made" : " bills of materials were made");
+    };
+    if (outcome_.stoppedAt == "lines")
+        return bills(outcome_.boms) +
+               (outcome_.lines ? ", and " + std::to_string(outcome_.lines) + " of their lines; the other lines were not written."
+                               : "; their lines were not written.");
+    if (outcome_.stoppedAt == "bills of materials" && outcome_.boms)
+        return bills(outcome_.boms) + "; the others were not, and no line was written.";
+    return "Bills of materials and their lines were not written.";
 }
 
 std::string shownFragment(const std::string& fragment) {
@@ -986,6 +1002,9 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
     if (!run_->stopped) {
         run_->stopped = std::make_exception_ptr(std::runtime_error(UploadCalls::serverWords(error)));
         outcome_.stopped = UploadCalls::serverWords(error);
+        outcome_.stoppedAt = run_->stage == Run::Stage::Products ? "products"
+                             : run_->stage == Run::Stage::Bills  ? "bills of materials"
+                                                                 : "lines";
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
         // A server lost half-way is said in the user's words, as one lost before the run.
         if (UploadCalls::lostTheServer(error))

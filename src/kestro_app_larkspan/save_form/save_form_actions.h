@@ -95,6 +95,8 @@ struct UploadOutcome {
     int notWritten = 0;       // new products the server did not write (refused, or not sent)
     int notKnown = 0;         // new products sent without an answer that the server was not seen to hold
     std::string stopped;      // the server's words when it refused the save (or did not answer) and the run stopped
+    // The pass the run stopped in: "products", "bills of materials", "lines"; "" while it did not.
+    std::string stoppedAt;
     common::Value update_product = false;  // the customer's fields for existing products
     std::vector<Unwritten> unwritten;
     // A product the ERP keeps obsolete (state "obsoleted") that the run put into a new BOM line.
@@ -310,6 +312,8 @@ private:
                                         const std::vector<common::Value>& maps) const;
     // The window's first lines when new products were not all written, or the run stopped.
     std::string runSummary() const;
+    // What a run that stopped wrote of the bills of materials and their lines.
+    std::string stoppedBillsWords() const;
     void logEventDigests();
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);

@@ -28,6 +28,8 @@ struct SaveFormActions::Run {
     // The server's refusal of the save, or its failure to answer, that stopped the run: nothing
     // more is sent after it.
     std::exception_ptr stopped;
+    // The pass the run is in: what was written when it stopped is told by it.
+    enum class Stage { Products, Bills, Lines } stage = Stage::Products;
 };
 
 }  // namespace kestro_app_larkspan
