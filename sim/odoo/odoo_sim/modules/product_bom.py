@@ -50,6 +50,11 @@ def _with_template(env, vals):
             and env.store.has_field("product.product", "product_tmpl_id"):
         if not vals.get("name"):
             raise missing_value(env, "product.template", "name")
+        # Any other field the template requires (a company's own, say) comes with the variant's
+        # values, as Odoo makes the template of a new variant from them.
+        for name, definition in env.store.fields.get("product.template", {}).items():
+            if definition.get("required") and name != "name" and vals.get(name) in (None, False, "", []):
+                raise missing_value(env, "product.template", name)
         template = {"name": vals["name"]}
         if vals.get("default_code"):
             template["default_code"] = vals["default_code"]  # a single variant's reference is its template's
