@@ -198,6 +198,21 @@ std::optional<OtherModel> otherModelRecord(const std::string& message, const std
     return other;
 }
 
+// The field and the table of the importer's words for a required value the database found
+// missing in another model's table than the import's ("Missing required value for the field
+// 'x_plant' on a linked model [product_template]"); none for other words.
+std::optional<std::pair<std::string, std::string>> missingOnLinkedModel(const std::string& message) {
+    static const std::string head = "Missing required value for the field '";
+    static const std::string middle = "' on a linked model [";
+    if (message.rfind(head, 0) != 0 || message.empty() || message.back() != ']') return std::nullopt;
+    const auto at = message.find(middle, head.size());
+    if (at == std::string::npos) return std::nullopt;
+    const std::string field = message.substr(head.size(), at - head.size());
+    const std::string table = message.substr(at + middle.size(), message.size() - at - middle.size() - 1);
+    if (field.empty() || table.empty() || field.find('\'') != std::string::npos) return std::nullopt;
+    return std::make_pair(field, table);
+}
+
 // A key with one part more.
 Value withPart(const Value& key, const Value& part) {
     Value out = key.is_array() ? key : Value::array({key});
@@ -393,6 +408,25 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     // Records whose key the server holds for a record of another model: what Odoo names it by.
     std::map<std::size_t, cld::OtherModel> otherModel;
 
+    // "Missing required value for the field 'Plant' (x_plant)", its label read from its model
+    // (the table's name with dots), once for each; the importer's own words where it has none.
+    std::map<std::string, Value> labels;  // model -> its fields' strings
+    auto fieldNamed = [&](const std::pair<std::string, std::string>& missing, const std::string& words) {
+        std::string linked = missing.second;
+        std::replace(linked.begin(), linked.end(), '_', '.');
+        auto [known, added] = labels.try_emplace(linked);
+        if (added) {
+            try {
+                known->second = rpc->fieldsGet(linked, Value::array({"string"}));
+            } catch (const std::exception& error) {
+                LK_DEBUG("The labels of " + linked + " were not read: " + error.what());
+            }
+        }
+        const Value label = cd::member(cd::member(known->second, missing.first, Value::object()), "string");
+        if (!label.is_string() || label.get<std::string>().empty()) return words;
+        return "Missing required value for the field '" + label.get<std::string>() + "' (" + missing.first + ")";
+    };
+
     // One import per set of columns; a round sends every record of `left` not settled, until each
     // has its id or its refusal. A record the server could not take while another call made its
     // key is sent again and finds that call's record.
@@ -480,6 +514,12 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
                                         rowsOf[cd::text(cd::member(messages[0], "message"))].size() > 1;
                 std::map<std::size_t, std::string> refused;
                 std::set<std::size_t> retry;
+                // The importer names a required field of a linked model by its column: the user
+                // knows it by its label, as Odoo's other words of it name it.
+                auto labelled = [&](std::string text) {
+                    if (const auto missing = cld::missingOnLinkedModel(text)) text = fieldNamed(*missing, text);
+                    return text;
+                };
                 for (std::size_t m = batchFirst ? 1 : 0; m < messages.size(); ++m) {
                     const Value& message = messages[m];
                     const auto at = cld::messageRow(message);
@@ -489,7 +529,7 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
                         retry.insert(*at);
                         raced = true;
                     } else if (!refused.count(*at)) {
-                        refused[*at] = text;
+                        refused[*at] = labelled(text);
                     }
                 }
                 const std::size_t lastTried = refused.empty() ? 0 : refused.rbegin()->first;
@@ -502,7 +542,7 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
                         else
                             out[group[k]] = Value{{"error", found->second}};
                     } else if (everyOne && k > lastTried) {
-                        out[group[k]] = Value{{"error", rowsOf.begin()->first}};
+                        out[group[k]] = Value{{"error", labelled(rowsOf.begin()->first)}};
                     } else {
                         again.push_back(group[k]);
                     }

@@ -499,16 +499,40 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
     EXPECT_EQ(line.find("Upload done"), std::string::npos) << line;
     // In the words of Odoo's import, by which the products are made: the name is the template's
-    // (Odoo 19 names the field by its label, and its model as unknown).
+    // (Odoo 19 names the field by its label, and its model as unknown; Odoo 18 by its column on a
+    // linked model, which the save names by its label too).
     const std::string refusal = GetParam() >= 19 ? "nut.fprt (Missing required value for the field 'Name' (name). Model: Unknown"
-                                                 : "nut.fprt (Missing required value for the field 'name' on a linked model "
-                                                   "[product_template])";
+                                                 : "nut.fprt (Missing required value for the field 'Name' (name))";
     EXPECT_NE(line.find(refusal), std::string::npos) << line;
     EXPECT_NE(line.find("BOM line sub.fasm \u2192 nut.fprt"), std::string::npos) << line;
     EXPECT_NE(line.find("Written: 5 products created"), std::string::npos) << line;
     EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+}
+
+// A field the company's product templates require, which the mapping leaves empty: Odoo's import
+// names it by its column on a linked model (Odoo 18) or by its label in four lines (19 and 20),
+// for every product alike. The window names it by its label, once.
+TEST_P(UploadToOdoo, AMissingRequiredValueIsNamedByItsFieldsLabelOnce) {
+    Value plant{{"type", "char"}, {"string", "Plant"}, {"required", true}};
+    Value fields = Value::object();
+    fields["product.template"]["x_plant"] = plant;
+    Value config = Value::object();
+    config["fields"] = fields;
+    server().configure(config);
+    FormOverOdoo<BackendConnector> world(login());
+    world.form->create_from_odoo();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    // The message's text, its quotes as the user reads them.
+    const std::string message =
+        QString::fromStdString(prompts->shown[0].message).replace("&#x27;", "'").toStdString();
+    const std::string named = "Missing required value for the field 'Plant' (x_plant)";
+    const auto first = message.find(named);
+    ASSERT_NE(first, std::string::npos) << message;
+    EXPECT_EQ(message.find(named, first + 1), std::string::npos) << "said once: " << message;
+    EXPECT_EQ(message.find("linked model"), std::string::npos) << message;
+    EXPECT_NE(world.form->status_tip_label->text().toStdString().find(named), std::string::npos);
 }
 
 // Update from Odoo brings the ERP's current values into the rows: a product renamed in Odoo

@@ -46,12 +46,13 @@ protected:
         for (const auto& row : records("product.product")) found += row.value("default_code", Value()) == code;
         return found;
     }
-    // The importer's words for a product's name the database found empty (the template's).
+    // The importer's words for a product's name the database found empty (the template's), Odoo
+    // 18's column of a linked model named by its label.
     std::string nameMissing() const {
         return GetParam() >= 19 ? "Missing required value for the field 'Name' (name).\nModel: Unknown\n- create/update: a "
                                   "mandatory field is not set\n- delete: another model requires the record being deleted, "
                                   "you can archive it instead\n"
-                                : "Missing required value for the field 'name' on a linked model [product_template]";
+                                : "Missing required value for the field 'Name' (name)";
     }
 };
 INSTANTIATE_TEST_SUITE_P(Plm, OdooClaims, ::testing::Values(18, 19));

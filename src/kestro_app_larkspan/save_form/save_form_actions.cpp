@@ -550,10 +550,17 @@ std::string SaveFormActions::obsoleteLinesBody() const {
 std::string SaveFormActions::runSummary() const {
     namespace uc = tabulo::utils_odoo_conn;
     std::string summary;
-    if (!outcome_.stopped.empty())
-        summary += "<b>The save stopped: the server refused it or did not answer, and nothing more was sent.</b><br>" +
-                   QString::fromStdString(uc::escapeHtml(outcome_.stopped)).replace('\n', "<br>").toStdString() +
-                   "<br>";
+    if (!outcome_.stopped.empty()) {
+        summary += "<b>The save stopped: the server refused it or did not answer, and nothing more was sent.</b><br>";
+        // Its words are said once: where the records it refused list them as their cause, the
+        // list below says them.
+        const std::string words = sfd::errorHtml(std::runtime_error(outcome_.stopped));
+        bool listed = false;
+        for (const std::string& fragment : notSavedParts_)
+            listed = listed || fragment.find("<br>Error:<br>" + words + "<br>") != std::string::npos;
+        if (!listed)
+            summary += QString::fromStdString(uc::escapeHtml(outcome_.stopped)).replace('\n', "<br>").toStdString() + "<br>";
+    }
     // Told where the failure list alone would not say it: products whose fate is not known, or a
     // run that stopped before its bills.
     if (outcome_.notKnown || !outcome_.stopped.empty()) {
