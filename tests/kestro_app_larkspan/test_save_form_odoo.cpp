@@ -468,14 +468,22 @@ TEST_P(UploadToOdoo, AnObsoleteProductPutIntoANewBillIsTold) {
 
     const auto& obsolete = form->actions().outcome().obsoleteLines;
     ASSERT_EQ(obsolete.size(), 1u);
-    EXPECT_EQ(obsolete[0].product, nut->repr());
-    EXPECT_EQ(obsolete[0].bill, sub->repr());
+    // Named by their codes, as Odoo knows them, and their files.
+    const std::string codeField = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    const auto codeOf = [&](FileModelObject* node) {
+        return record("product.product", node->odooProductId().get<std::int64_t>())[codeField].get<std::string>();
+    };
+    EXPECT_EQ(obsolete[0].product, codeOf(nut) + " (nut.fprt)");
+    EXPECT_EQ(obsolete[0].bill, codeOf(sub) + " (sub.fasm)");
     std::vector<std::string> told;
     for (const auto& message : prompts->shown)
         if (message.header == OBSOLETE_LINES_HEADER) told.push_back(message.message);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("nut.fprt"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(codeOf(nut) + " (nut.fprt) into the bill of materials of " + codeOf(sub)),
+              std::string::npos)
+        << told[0];
     EXPECT_EQ(told[0].find("plate.fprt"), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find(nut->fileName()), std::string::npos) << "not by its path: " << told[0];
     EXPECT_NE(form->status_tip_label->text().toStdString().find(
                   "1 obsolete product put into bills of materials, listed in the message."),
               std::string::npos)

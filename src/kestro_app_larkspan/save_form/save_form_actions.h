@@ -101,8 +101,8 @@ struct UploadOutcome {
     std::vector<Unwritten> unwritten;
     // A product the ERP keeps obsolete (state "obsoleted") that the run put into a new BOM line.
     struct ObsoleteLine {
-        std::string product;  // the child's node, as the messages write it
-        std::string bill;     // the parent's node
+        std::string product;  // the child's product: its code and revision, and its file's name
+        std::string bill;     // the parent's product, the same way
     };
     std::vector<ObsoleteLine> obsoleteLines;
     // A part made a new product beside what the ERP held under the name an earlier save gave its

@@ -14,6 +14,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
@@ -87,6 +88,20 @@ Value bomKey(const RelationModelObject& level, const Value& values, const Value&
         after = taken;
     if (pyc::truthy(after)) key.push_back(after);
     return key;
+}
+
+// A product as a user knows it: its code (and revision, where it has one), then its file's name.
+std::string productWords(FileModelObject& node, const std::string& configuration) {
+    const auto tpl = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT();
+    const Value product = node.getOdooProductProps(configuration);
+    auto field = [&product](const std::string& name) {
+        return !name.empty() && product.is_object() && product.contains(name) ? sfd::codeText(product[name])
+                                                                            : std::string();
+    };
+    const std::string code = field(tpl->odoo_product_code()), revision = field(tpl->odoo_product_revision());
+    const std::string file = sfd::fileLabel(node);
+    if (code.empty()) return file;
+    return code + (revision.empty() ? std::string() : " revision " + revision) + " (" + file + ")";
 }
 
 }  // namespace save_form_bom_detail
@@ -446,7 +461,9 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
                 // hold an obsolete revision, and nothing else says it does.
                 LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
                            parent->innerFileNode()->repr());
-                outcome_.obsoleteLines.push_back({childNode.repr(), parent->innerFileNode()->repr()});
+                outcome_.obsoleteLines.push_back({save_form_bom_detail::productWords(childNode, child->configuration()),
+                                                  save_form_bom_detail::productWords(*parent->innerFileNode(),
+                                                                                     parent->configuration())});
             }
         }
         if (made[k].error)
