@@ -105,6 +105,7 @@ public:
                                         bool replace = false) override;
     // Removes the attachments of those ids that are still there.
     void _remove_attachments(const common::Value& ids);
+    void settleFreshAttachments() override;
     common::Value _attached_before(const std::string& model, const common::Value& owner_id, const std::string& name,
                                    const std::string& extension);
 

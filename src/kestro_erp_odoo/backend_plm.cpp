@@ -1,13 +1,16 @@
 // The backend's plm operations: check-in, check-out, save, save preview, product numbering,
 // files, and the frames and title blocks folder.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "common/logging.h"
 #include "kestro_erp_odoo/backend.h"
@@ -325,10 +328,53 @@ std::string backendPlmRegexEscape(const std::string& text) {
 }
 }  // namespace
 
+namespace {
+// The files attached to records taken for new, kept for the login until they are settled:
+// [{"model", "res_id", "stem", "extension"}].
+constexpr char FRESH_ATTACHMENTS[] = "fresh attachments";
+
+std::regex copiesPattern(const std::string& name, const std::string& extension) {
+    return std::regex("^" + backendPlmRegexEscape(name) + "_\\d{8}_\\d{6}" + backendPlmRegexEscape(extension) + "$",
+                      std::regex::icase);
+}
+}  // namespace
+
+void OdooBackend::settleFreshAttachments() {
+    const Value attached = _for_login(FRESH_ATTACHMENTS, [] { return Value::array(); });
+    if (!attached.is_array() || attached.empty()) return;
+    _keep_for_login(FRESH_ATTACHMENTS, Value::array());
+    std::map<std::string, Value> ownersOf;  // model -> the records to look at
+    for (const Value& file : attached) {
+        Value& owners = ownersOf[cd::text(cd::member(file, "model"))];
+        if (!owners.is_array()) owners = Value::array();
+        const Value owner = cd::member(file, "res_id");
+        if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+    }
+    Value extra = Value::array();
+    for (const auto& [model, owners] : ownersOf) {
+        const Value rows = cd::list_or_empty(activedbConnection()->readSearch(
+            "ir.attachment", Value::array({"name", "res_id"}),
+            Value::array({Value::array({"res_model", "=", model}), Value::array({"res_id", "in", owners})})));
+        for (const Value& file : attached) {
+            if (cd::text(cd::member(file, "model")) != model) continue;
+            const std::regex pattern = copiesPattern(cd::text(cd::member(file, "stem")), cd::text(cd::member(file, "extension")));
+            // The newest copy stays: every save beside this one keeps the same.
+            std::vector<std::int64_t> copies;
+            for (const Value& row : rows)
+                if (cd::member(row, "res_id") == cd::member(file, "res_id") && cd::member(row, "id").is_number_integer() &&
+                    std::regex_match(cd::text(cd::member(row, "name", "")), pattern))
+                    copies.push_back(row["id"].get<std::int64_t>());
+            std::sort(copies.begin(), copies.end());
+            for (std::size_t i = 0; i + 1 < copies.size(); ++i)
+                if (std::find(extra.begin(), extra.end(), Value(copies[i])) == extra.end()) extra.push_back(copies[i]);
+        }
+    }
+    if (!extra.empty()) _remove_attachments(extra);
+}
+
 Value OdooBackend::_attached_before(const std::string& model, const Value& owner_id, const std::string& name,
                                     const std::string& extension) {
-    const std::regex pattern("^" + backendPlmRegexEscape(name) + "_\\d{8}_\\d{6}" + backendPlmRegexEscape(extension) + "$",
-                             std::regex::icase);
+    const std::regex pattern = copiesPattern(name, extension);
     const Value rows = activedbConnection()->readSearch(
         "ir.attachment", Value::array({"name"}),
         Value::array({Value::array({"res_model", "=", model}), Value::array({"res_id", "=", owner_id}),
@@ -392,6 +438,15 @@ core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Pat
         record["res_id"] = ownerId;
         record["mimetype"] = backendPlmMimeType(extension);
         const Value id = uploadProductAttachment(record);
+        // Taken for new, nothing was looked for: a save beside this one may have taken it so too
+        // (the product made by one of them and found by the other), each attaching its copy.
+        if (fresh) {
+            _for_login(FRESH_ATTACHMENTS, [] { return Value::array(); });
+            _edit_for_login(FRESH_ATTACHMENTS, [&](Value& files) {
+                if (!files.is_array()) files = Value::array();
+                files.push_back(Value{{"model", model}, {"res_id", ownerId}, {"stem", stem}, {"extension", extension}});
+            });
+        }
         // Only what was found before this one was made is removed, by id: a save of the same
         // product running beside this one may attach its own copy meanwhile, which stays.
         Value left = Value::array();

@@ -147,6 +147,11 @@ public:
     // Notes, of the products just made from `vals_list` (their ids in `ids`, in order), those
     // that made a template of their own (given none).
     void _noteFreshProducts(const common::Value& vals_list, const common::Value& ids);
+    // Removes, of the files attached to records taken for new (whose earlier copies were not
+    // looked for), every copy of one file on one record but the newest: a save beside this one
+    // that made or found the same new product attached its own copy meanwhile. One look for all
+    // of them, one removal where there are copies; nothing where none was attached so.
+    virtual void settleFreshAttachments() {}
     // Whether the template was made by a product this login created and holds no attachment
     // this login made since: its attachments need not be looked for. Taken once: the answer is
     // false from the next ask on.

@@ -115,6 +115,7 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},
         {"callTimeout", [](OdooCalls& c, const A&) { return Value(c.callTimeout()); }},
         {"batchKeepsPictures", [](OdooCalls& c, const A&) { return Value(c.batchKeepsPictures()); }},
+        {"settleFreshAttachments", [](OdooCalls& c, const A&) { c.settleFreshAttachments(); return Value(); }},
         {"writeTemplatePictures", [](OdooCalls& c, const A& a) { c.writeTemplatePictures(a.get(0, "template_ids"), a.text(1, "image_field"), a.get(2, "picture")); return Value(); }},
         {"checkPlmFields", [](OdooCalls& c, const A& a) { c.checkPlmFields(a.get(0, "fields")); return Value(); }},
         {"checkSaveRights", [](OdooCalls& c, const A& a) { c.checkSaveRights(a.get(0, "needs")); return Value(); }},

@@ -481,6 +481,13 @@ TEST_F(GeneratedAssembly, TwoRunsOfOneNewAssemblyAtOnceMakeEachRecordOnce) {
         ++count;
     }
     EXPECT_EQ(count, lines.size()) << "no line twice";
+    // The top's drawing is on its template once: each run attached its printout, and the later
+    // one is kept.
+    std::size_t pdfs = 0;
+    for (const auto& document : server().records("ir.attachment"))
+        pdfs += document.value("res_model", Value("")) == "product.template" &&
+                document.value("name", Value("")).get<std::string>().find(".pdf") != std::string::npos;
+    EXPECT_EQ(pdfs, 1u) << "one copy of the drawing's PDF";
     // Both runs bound the same records (each in its own folder).
     const auto records = [](Value rows) {
         for (auto& row : rows) {

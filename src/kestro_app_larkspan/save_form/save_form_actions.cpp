@@ -965,6 +965,16 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
             fail(k, std::current_exception());
         }
     }
+    // Two saves at once of one new product each attach their copy of its drawing: the newest
+    // stays.
+    if (!stopped()) {
+        try {
+            calls_->settleAttachments();
+        } catch (const std::exception& error) {
+            LK_WARNING("The copies of the drawings another save attached beside this one's were not looked for: " +
+                       sfd::errorRepr(error));
+        }
+    }
     return failures;
 }
 

@@ -774,6 +774,8 @@ UploadCalls::Outcomes UploadCalls::claimedInPieces(const char* model, const char
 
 void UploadCalls::checkArchiveBom() { named("checkArchiveBomId", Value::array()); }
 
+void UploadCalls::settleAttachments() { named("settleFreshAttachments", Value::array()); }
+
 void UploadCalls::checkSaveRights(const Value& needs) { named("checkSaveRights", Value::array({needs})); }
 
 void UploadCalls::checkPlmFields() {

@@ -186,6 +186,9 @@ public:
     Outcomes putPicturesBack(const std::vector<common::Value>& product_ids, const std::vector<common::Value>& template_ids,
                              const std::string& imageField,
                              const std::function<std::optional<std::string>(std::size_t)>& picture);
+    // Removes the copies a save beside this one attached of the files this one attached to new
+    // records, the newest of each kept; nothing for a backend that does not tell.
+    void settleAttachments();
     // Raises, saying what the server lacks, when archive_bom cannot work on this server.
     virtual void checkArchiveBom();
     // Raises, saying which rights the user lacks and which groups give them, when the ERP tells
