@@ -1144,6 +1144,56 @@ TEST_F(ProductPieces, APieceWithoutAnAnswerInTimeIsNotSentWholeAgainByTheNextTry
     EXPECT_EQ(firstPiece("T3"), 5u) << "answered at once, the pace is forgotten";
 }
 
+// The server goes away after the first piece (a restart): the next piece never reaches it (no
+// connection is made, "failed to connect after 0 ms"), so its products are known not written,
+// not "not known", and nothing more is asked of a server that is not there.
+TEST_F(ProductPieces, APieceThatNeverReachedTheServerIsNotWritten) {
+    auto own = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_FIXTURES_DIR) +
+                                                                     "/kestro_erp_odoo/plm_seed.json");
+    own->setVersion(18);
+    kestro_plm_core::testing::TempDir pws;
+    vuvidevur::core::BackendOptions options;
+    const std::string folder = pws.str();
+    options.set_handle("pws_path", kestro_erp_odoo::PwsProvider([folder] { return folder; }));
+    auto configuration = std::make_shared<kestro_erp_odoo::FieldMapConfiguration>(kestro_erp_odoo::mapping::ODOO_FIELDS());
+    options.set_handle("configuration", kestro_erp_odoo::ConfigurationProvider([configuration] { return configuration; }));
+    auto backend = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+    backend->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(own->port()), "admin", "admin", "plm"});
+    // Pieces of 13 at a two-second time-out.
+    std::dynamic_pointer_cast<kestro_erp_odoo::OdooBackend>(backend)->activedbConnection()->sockInstance()->timeout = 2.0;
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("R", 40);
+    UploadCalls::Pieces gone = pieces();
+    gone.progress = [&](std::size_t sent, std::size_t) {
+        if (sent < 40) own.reset();  // stopped: its port takes no connection
+    };
+    const auto made = calls.createProducts(items, gone);
+    std::size_t written = 0, notWritten = 0, notKnown = 0;
+    for (const auto& outcome : made) {
+        if (!outcome.error) {
+            ++written;
+            continue;
+        }
+        save_form_detail::withError(outcome.error, [&](const std::exception& error) {
+            if (dynamic_cast<const UploadCalls::NotKnown*>(&error)) {
+                ++notKnown;
+            } else {
+                ++notWritten;
+                EXPECT_EQ(std::string(error.what()).find("not known"), std::string::npos) << error.what();
+            }
+        });
+    }
+    EXPECT_EQ(written, 13u) << "the first piece";
+    EXPECT_EQ(notKnown, 0u) << "a piece that never reached the server is known not written";
+    EXPECT_EQ(written + notWritten, 40u);
+    std::set<std::string> said;
+    for (const auto& outcome : made)
+        if (outcome.error) save_form_detail::withError(outcome.error, [&](const std::exception& e) { said.insert(e.what()); });
+    bool couldNotBeReached = false;
+    for (const auto& text : said) couldNotBeReached = couldNotBeReached || text.rfind("not written: the server could not be reached", 0) == 0;
+    EXPECT_TRUE(couldNotBeReached) << (said.empty() ? std::string("nothing said") : *said.begin());
+}
+
 TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer) {
     // Odoo 19 keeps the picture of the first product of a create of several (an import's
     // included), and of one write of a picture to several products; it keeps one written to
