@@ -2,8 +2,10 @@
 """A loopback HTTP proxy that adds a fixed delay to every request before passing it on, as a
 server 20 ms away would: latency_proxy.py UPSTREAM_PORT [DELAY_MS]. It listens on a free
 loopback port, prints "PORT <n>" once it listens, counts the requests it passed on (GET
-/__proxy/count answers {"requests": n}; POST /__proxy/reset sets it back to 0) and ends when its
-standard input closes."""
+/__proxy/count answers {"requests": n, "longest": s, "longest_call": "model.method"}: the
+requests and the longest time one took, from its arrival to its answer; POST /__proxy/reset sets
+them back) and ends when its standard input closes. A request whose connection to the server
+breaks is sent once more on a new one."""
 import http.client
 import http.server
 import json
@@ -23,6 +25,7 @@ class Proxy(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), Handler)
         self.upstream, self.delay = upstream, delay
         self.count, self.lock = 0, threading.Lock()
+        self.longest, self.longest_call = 0.0, ""
         self.local = threading.local()
 
     def connection(self):
@@ -43,10 +46,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def _own(self):
         if self.path == "/__proxy/count":
-            body = json.dumps({"requests": self.server.count}).encode()
+            with self.server.lock:
+                body = json.dumps({"requests": self.server.count, "longest": self.server.longest,
+                                   "longest_call": self.server.longest_call}).encode()
         elif self.path == "/__proxy/reset":
             with self.server.lock:
                 self.server.count = 0
+                self.server.longest, self.server.longest_call = 0.0, ""
             body = b"{}"
         else:
             return False
@@ -64,6 +70,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with self.server.lock:
             self.server.count += 1
+        arrived = time.monotonic()
         time.sleep(self.server.delay)
         headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP_BY_HOP}
         for attempt in (0, 1):
@@ -85,8 +92,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+        took = time.monotonic() - arrived
+        with self.server.lock:
+            if took > self.server.longest:
+                self.server.longest, self.server.longest_call = took, _call_of(body)
 
     do_GET = do_POST = do_PUT = do_DELETE = _forward
+
+
+def _call_of(body):
+    """The model and method of a JSON-RPC object call ("product.product.load"), else its method."""
+    try:
+        params = json.loads(body or b"{}").get("params", {})
+        args = params.get("args", [])
+        if params.get("method") == "execute_kw" and len(args) > 4:
+            return "%s.%s" % (args[3], args[4])
+        return "%s.%s" % (params.get("service", "?"), params.get("method", "?"))
+    except (ValueError, AttributeError):
+        return "?"
 
 
 def main():

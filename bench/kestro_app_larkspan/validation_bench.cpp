@@ -7,8 +7,8 @@
 // left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
-// Goals: at 1,000 parts the 19 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
-// stored login 1, mapping 5, Upload 7, the run document's checked removal 2) and no other, named
+// Goals: at 1,000 parts the 25 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
+// stored login 1, mapping 5, Upload 13, the run document's checked removal 2) and no other, named
 // when there are more; our wall time within twice the script's plus the one-second pause the
 // framework keeps after attaching to the CAD, our peak memory within 3x the script's, and the same assembly saved again unchanged within the first save's requests; 10x the
 // parts within 11x the wall time and the peak memory, and the memory each part adds from 1,000 to
@@ -16,6 +16,11 @@
 // machine's load, and ends non-zero when one is missed. Sizes may be named as arguments instead
 // ("1000"), "--larkspan PATH" measures another build of the program (an earlier one, for a
 // before and after), and "--version N" makes the server answer as Odoo N (the seed's when none).
+// "--create-cost S", "--picture-cost S" and "--retry-cost S" give the server the time a product
+// made, a picture written and a row of a refused import tried again take (sim/odoo's costs, off
+// by default), "--timeout S" the run's call time-out. "--saves" measures, at each size, the
+// run's first save, its re-save, and a re-save after a first save whose picture write the server
+// dropped: requests, wall time and the longest call of each, without the script and the goals.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,9 +35,11 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../support/latency_proxy.h"
@@ -67,16 +74,25 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
         {"stored login: the server's databases", "db.list"},
         {"mapping: the company's settings and the documents of earlier runs", "ir.attachment.search_read"},
         {"mapping: the product fields", "product.product.fields_get"},
-        {"mapping: the checked groups", "ir.model.data.search_read"},
+        {"mapping: may the user write the settings", "res.users.has_group"},
         {"mapping: the languages", "res.lang.search_read"},
         {"mapping: the run's document", "ir.attachment.create"},
         {"Upload: the products there by code", "product.product.search_read"},
-        {"Upload: the new products", "product.product.load"},
-        {"Upload: the products made", "product.product.read"},
-        {"Upload: the templates", "product.template.write"},
+        {"Upload: the groups the writes need", "ir.model.data.search_read"},
+        // The products, the pictures and the lines go in pieces whose refusal (Odoo's import then
+        // goes through them row by row) or whose pictures (24 ms each) answer well within the
+        // time-out: two each at 1,000 parts.
+        {"Upload: the new products, a first piece", "product.product.load"},
+        {"Upload: what its keys hold, with the templates", "product.product.search_read"},
+        {"Upload: the new products, the rest", "product.product.load"},
+        {"Upload: what their keys hold, with the templates", "product.product.search_read"},
+        {"Upload: the pictures, a first piece of templates", "product.template.write"},
+        {"Upload: the pictures of the other templates", "product.template.write"},
         {"Upload: the drawing's PDF", "ir.attachment.create"},
+        {"Upload: a copy a save beside this one attached", "ir.attachment.search_read"},
         {"Upload: the bills of materials", "mrp.bom.load"},
-        {"Upload: the bills' lines", "mrp.bom.line.load"},
+        {"Upload: the bills' lines, a first piece", "mrp.bom.line.load"},
+        {"Upload: the other lines", "mrp.bom.line.load"},
         {"run document: still as the run wrote it", "ir.attachment.search_read"},
         {"run document: removed", "ir.attachment.unlink"},
     };
@@ -138,6 +154,13 @@ struct Figures {
     long requests = 0;      // passed on by the proxy
     int status = -1;        // exit code
     std::size_t products = 0, boms = 0, lines = 0;
+    double longest = 0;        // the longest call, from its arrival at the proxy to its answer
+    std::string longestCall;   // which call it was
+};
+
+// What the server is told to cost, and the run's call time-out (0: the job's own).
+struct Costs {
+    double create = 0, picture = 0, retry = 0, timeout = 0;
 };
 
 // Runs `argv` with `env` added to this process's environment, its standard output into
@@ -190,7 +213,7 @@ fs::path freshFolder(const std::string& name) {
 // The validation run of scripts/run: the shipped job, its "@WORK@" and "@PORT@" filled in, in a
 // home and a temporary folder of its own, the simulated Inventor running `fixture`.
 Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture,
-             const std::string& executable) {
+             const std::string& executable, double timeout = 0, bool mayFail = false) {
     const fs::path work = freshFolder("run");
     fs::create_directories(work / "cad");
     fs::create_directories(work / "home");
@@ -201,8 +224,10 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
                                      "@PORT@", std::to_string(proxy.port()));
     const fs::path jobFile = work / "job.json";
     {
+        Value parsed = Value::parse(job);
+        if (timeout > 0) parsed["odoo"]["timeout"] = timeout;
         std::ofstream out(jobFile, std::ios::binary);
-        out << job;
+        out << parsed.dump();
     }
     fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     proxy.reset();
@@ -215,8 +240,9 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
                                 {"LARKSPAN_SIMULATED_INVENTOR", (work / "cad").string()}},
                                work / "result.out");
     figures.requests = proxy.requests();
+    std::tie(figures.longest, figures.longestCall) = proxy.longest();
     const Value result = Value::parse(readFile(work / "result.json"), nullptr, false);
-    if (figures.status != 0 || !result.is_object() || result.value("ok", false) != true)
+    if (!mayFail && (figures.status != 0 || !result.is_object() || result.value("ok", false) != true))
         throw std::runtime_error("the validation run failed (exit " + std::to_string(figures.status) +
                                  "): " + readFile(work / "result.json").substr(0, 600));
     countRecords(server, figures);
@@ -267,6 +293,8 @@ int main(int argc, char** argv) {
     int runs = 3;
     std::string executable = LARKSPAN_EXECUTABLE;
     int version = 0;  // the seed's
+    Costs costs;
+    bool saves = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--runs" && i + 1 < argc) {
@@ -275,6 +303,16 @@ int main(int argc, char** argv) {
             version = std::atoi(argv[++i]);
         } else if (argument == "--larkspan" && i + 1 < argc) {
             executable = argv[++i];
+        } else if (argument == "--create-cost" && i + 1 < argc) {
+            costs.create = std::atof(argv[++i]);
+        } else if (argument == "--picture-cost" && i + 1 < argc) {
+            costs.picture = std::atof(argv[++i]);
+        } else if (argument == "--retry-cost" && i + 1 < argc) {
+            costs.retry = std::atof(argv[++i]);
+        } else if (argument == "--timeout" && i + 1 < argc) {
+            costs.timeout = std::atof(argv[++i]);
+        } else if (argument == "--saves") {
+            saves = true;
         } else if (const int parts = std::atoi(argv[i]); parts > 0) {
             sizes.push_back(parts);
         } else {
@@ -283,7 +321,12 @@ int main(int argc, char** argv) {
                          "  PARTS            the sizes to measure (100 1000 10000 when none is named)\n"
                          "  --runs N         runs per size and side, the median kept (3)\n"
                          "  --larkspan PATH  the program to measure instead of this build's\n"
-                         "  --version N      the Odoo version the server answers as (the seed's)\n",
+                         "  --version N      the Odoo version the server answers as (the seed's)\n"
+                         "  --create-cost S  seconds the server takes per product made (0)\n"
+                         "  --picture-cost S seconds the server takes per picture written (0)\n"
+                         "  --retry-cost S   seconds a refused import's row tried alone takes (0)\n"
+                         "  --timeout S      the run's call time-out (the job's)\n"
+                         "  --saves          first save, re-save, and re-save after a dropped picture write\n",
                          argv[0]);
             return argument == "--help" ? 0 : 2;
         }
@@ -292,11 +335,55 @@ int main(int argc, char** argv) {
     tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
-    // Back to the seed's records, as the version asked.
-    const auto fresh = [&server, version] {
+    // Back to the seed's records, as the version asked, at the costs asked.
+    const auto fresh = [&server, version, costs] {
         server.reset();
         if (version) server.setVersion(version);
+        if (costs.create > 0 || costs.picture > 0 || costs.retry > 0)
+            server.configure({{"create_cost", costs.create}, {"picture_cost", costs.picture}, {"retry_cost", costs.retry}});
     };
+    if (saves) {
+        std::printf("The validation run's saves through a proxy adding 20 ms per request%s; server costs: %.3f s a "
+                    "product, %.3f s a picture, %.3f s a row tried again; time-out %s; load average before: %s\n",
+                    version ? (", Odoo " + std::to_string(version)).c_str() : "", costs.create, costs.picture, costs.retry,
+                    costs.timeout > 0 ? (std::to_string(costs.timeout) + " s").c_str() : "the job's",
+                    larkspan_bench::loadAverage().c_str());
+        for (int parts : sizes) {
+            const fs::path fixture = benchRoot() / ("assembly" + std::to_string(parts) + ".json");
+            std::system(("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/assembly.py " +
+                         std::to_string(parts) + " 3 > " + fixture.string())
+                            .c_str());
+            auto shown = [](const char* what, const Figures& f) {
+                std::printf("  %-44s exit %d  %4ld requests  %8.3f s  longest call %.3f s (%s)  %zu/%zu/%zu\n", what,
+                            f.status, f.requests, f.wall, f.longest, f.longestCall.c_str(), f.products, f.boms, f.lines);
+            };
+            std::printf("\n%d distinct parts in 3 levels (products/boms/lines on the server after each)\n", parts);
+            fresh();
+            shown("first save", ours(server, proxy, fixture, executable, costs.timeout));
+            shown("re-save", ours(server, proxy, fixture, executable, costs.timeout));
+            // The first save's picture write dropped (twice: the proxy sends a request again
+            // once when its connection to the server breaks), then the re-save.
+            fresh();
+            // The templates without a picture, the seed's left out.
+            std::set<Value> seeded;
+            for (const auto& row : server.records("product.template")) seeded.insert(row["id"]);
+            auto without = [&] {
+                std::size_t n = 0;
+                for (const auto& row : server.records("product.template"))
+                    n += !seeded.count(row["id"]) && !row.value("image_1920", Value(false)).is_string();
+                return n;
+            };
+            server.addRule({{"match", {{"model", "product.template"}, {"model_method", "write"}}}, {"action", "drop"}, {"times", 2}});
+            shown("first save, its picture write dropped", ours(server, proxy, fixture, executable, costs.timeout, true));
+            std::printf("  %-44s %zu of its templates without their picture\n", "", without());
+            shown("re-save after it", ours(server, proxy, fixture, executable, costs.timeout));
+            std::printf("  %-44s %zu of its templates without their picture\n", "", without());
+            std::fflush(stdout);
+        }
+        std::error_code ignored;
+        fs::remove_all(benchRoot(), ignored);
+        return 0;
+    }
     std::printf("The validation run of scripts/run beside the batched script doing the same ERP work, through a proxy "
                 "adding 20 ms per request (median of %d runs each%s); load average before: %s\n",
                 runs, version ? (", Odoo " + std::to_string(version)).c_str() : "", larkspan_bench::loadAverage().c_str());

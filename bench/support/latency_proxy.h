@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/value.h"
@@ -57,6 +58,12 @@ public:
     int port() const { return port_; }
     // The requests passed on since the last reset.
     long requests() { return control("/__proxy/count").value("requests", 0L); }
+    // The longest time a request took since the last reset, from its arrival to its answer (the
+    // added delay included), and which call it was ("product.product.load").
+    std::pair<double, std::string> longest() {
+        const common::Value counted = control("/__proxy/count");
+        return {counted.value("longest", 0.0), counted.value("longest_call", std::string())};
+    }
     void reset() { control("/__proxy/reset"); }
 
 private:
