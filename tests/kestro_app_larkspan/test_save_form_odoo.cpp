@@ -404,6 +404,15 @@ struct FormOverOdoo {
     std::unique_ptr<LarkspanSaveDialog> form;
 };
 
+// The window's first Upload of the assembly; the nut's node, which it made a product.
+template <class Connector>
+FileModelObject* firstUploadsNut(FormOverOdoo<Connector>& world) {
+    EXPECT_TRUE(world.form->create_from_odoo());
+    FileModelObject* nut = world.node("nut.fprt");
+    EXPECT_TRUE(nut && nut->odooProductId("").is_number_integer());
+    return nut;
+}
+
 TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     saveFormApp();
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -806,8 +815,7 @@ TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
     auto backend = login();
     FormOverOdoo<BackendConnector> world(backend);
     auto& form = world.form;
-    ASSERT_TRUE(form->create_from_odoo());
-    FileModelObject* nut = world.node("nut.fprt");
+    FileModelObject* nut = firstUploadsNut(world);
     ASSERT_TRUE(nut);
     const Value archived = nut->odooProductId("");
     backend->activedbConnection()->write("product.product", Value{{"active", false}}, archived);
@@ -829,8 +837,7 @@ TEST_P(UploadToOdoo, AProductRenamedInOdooIsNotBoundByItsOldKey) {
     auto backend = login();
     FormOverOdoo<BackendConnector> world(backend);
     auto& form = world.form;
-    ASSERT_TRUE(form->create_from_odoo());
-    FileModelObject* nut = world.node("nut.fprt");
+    FileModelObject* nut = firstUploadsNut(world);
     ASSERT_TRUE(nut);
     const Value old = nut->odooProductId("");
     const std::string codeField = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
