@@ -137,7 +137,10 @@ TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
     EXPECT_NE(message.find("Their code is read from the CAD property \"" + codeProperty + "\"."), std::string::npos)
         << message;
     EXPECT_NE(message.find("(such as \"PartNumber\")"), std::string::npos) << message;
-    EXPECT_NE(message.find("\"Mapping...\" in the tray's Options menu"), std::string::npos) << message;
+    // The Mapping where it opens: from the CAD's Options command, not from the tray, whose entry
+    // waits for a login after a restart and is out of reach while the form is open.
+    EXPECT_NE(message.find("in the Mapping (\"Options\" in your CAD, then \"Mapping...\")"), std::string::npos) << message;
+    EXPECT_EQ(message.find("tray"), std::string::npos) << message;
     // Short enough that the message shows it in sight, not under More.
     EXPECT_LE(message.size(), static_cast<std::size_t>(tabulo::utils_odoo_conn::SHORT_TEXT_LIMIT)) << message;
     EXPECT_EQ(prompts->shown[0].header,

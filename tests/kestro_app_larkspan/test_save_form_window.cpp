@@ -267,10 +267,25 @@ TEST_F(SaveWindow, OpeningLooksTheRowsUpOnce) {
     QApplication::processEvents();
     EXPECT_EQ(form->lookup.calls, 1);
     EXPECT_EQ(form->status_tip_label->text(), "None of the 6 products is in Odoo yet: Upload creates them.");
+    // It opens on every row, and keeps them open through the lookup and an Update.
+    auto everyRowOpen = [&] {
+        auto* view = form->main_tree_view;
+        std::function<bool(const QModelIndex&)> open = [&](const QModelIndex& parent) {
+            for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+                const QModelIndex index = view->model()->index(r, 0, parent);
+                if (view->model()->hasChildren(index) && (!view->isExpanded(index) || !open(index))) return false;
+            }
+            return true;
+        };
+        return open(QModelIndex());
+    };
+    EXPECT_TRUE(everyRowOpen()) << "the form opened on its top row alone";
     form->hide();
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(form->lookup.calls, 1) << "once per opening";
+    ASSERT_TRUE(form->update_from_odoo());
+    EXPECT_TRUE(everyRowOpen()) << "the Update closed the rows";
 }
 
 TEST_F(SaveWindow, ACustomerHeaderIsTakenWholeAndTheSettingChoosesTheSelection) {

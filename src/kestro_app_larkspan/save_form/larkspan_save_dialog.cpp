@@ -522,10 +522,29 @@ void LarkspanSaveDialog::showEvent(QShowEvent* event) {
     SaveDialogCommon::showEvent(event);
     if (lookedUpAtOpening_ || event->spontaneous()) return;
     lookedUpAtOpening_ = true;
+    // The form opens on every row, not on the top one alone: the rows are what the Upload
+    // writes (this issue asked for it). Each node is opened as a user opens it, so that the
+    // lookups and Uploads that reset the tree open them again.
+    openEveryRow();
     // The rows are looked up as the form opens, rather than only by Update Doc: until Update
     // was pressed the form showed every row as not in the ERP, wrongly for each the ERP had.
     // Once the window is on the screen, so that it shows while the ERP answers.
     QTimer::singleShot(0, this, [this] { lookUpAtOpening(); });
+}
+
+void LarkspanSaveDialog::openEveryRow() {
+    QAbstractItemModel* model = main_tree_view->model();
+    if (!model) return;
+    main_tree_view->setUpdatesEnabled(false);
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        if (parent.isValid()) main_tree_view->expand(parent);
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (const QModelIndex child = model->index(row, 0, parent); model->hasChildren(child)) pending.push_back(child);
+    }
+    main_tree_view->setUpdatesEnabled(true);
 }
 
 void LarkspanSaveDialog::lookUpAtOpening() {

@@ -154,6 +154,8 @@ private:
     // The rows the selection holds, once each: the cells of the icon column.
     std::vector<kestro_plm_core::model_object::RelationModelObject*> selectedRelations();
 
+    // Opens every node of the tree, each as a click opens it (remembered for the resets).
+    void openEveryRow();
     // The keyboard's way to the three actions: Tab reaches their buttons, each has a shortcut.
     void makeActionsReachable();
     // The product field a column shows, as its label ("P.Name"), else the field itself.
