@@ -537,21 +537,32 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     // The words the application has for it once the Odoo package is loaded.
     kestro_erp_odoo::network::register_explainer();
     EXPECT_FALSE(form->erp_strip->isVisibleTo(form.get())) << "Odoo answered";
+    // The form on the screen, its rows looked up as it opens.
+    form->show();
+    QApplication::processEvents();
     server().addRule({{"match", Value::object()}, {"action", "drop"}});
     const std::string sentence = "Odoo at 127.0.0.1:" + std::to_string(server().port());
-    // Update (F5): the server's silence told in words, not as a failed call; the rows keep their
-    // products.
-    EXPECT_FALSE(form->update_from_odoo());
-    ASSERT_EQ(overTheTree->shown.size(), 1u);
-    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
-    EXPECT_EQ(overTheTree->rpcErrors, 0);
-    EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)
-        << form->status_tip_label->text().toStdString();
-    EXPECT_EQ((*nut)->odooProductId(""), nutId) << "a failed lookup leaves the rows as they were";
-    // Said whole above the rows, with the way to ask again.
-    EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
-    EXPECT_NE(form->erp_strip_label->text().toStdString().find(sentence), std::string::npos)
-        << form->erp_strip_label->text().toStdString();
+    // Update (F5) and Upload (Ctrl+U): the server's silence told in words, not as a failed call,
+    // once, above the rows with the server's address, and no message beside it; the rows keep
+    // their products.
+    for (const char* action : {"Update", "Upload"}) {
+        SCOPED_TRACE(action);
+        overTheTree->shown.clear();
+        if (std::string(action) == "Update")
+            EXPECT_FALSE(form->update_from_odoo());
+        else
+            form->create_from_odoo();
+        EXPECT_TRUE(overTheTree->shown.empty()) << overTheTree->shown[0].header;
+        EXPECT_EQ(overTheTree->rpcErrors, 0);
+        EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)
+            << form->status_tip_label->text().toStdString();
+        EXPECT_EQ((*nut)->odooProductId(""), nutId) << "a failed lookup leaves the rows as they were";
+        // Said whole above the rows, with the way to ask again.
+        EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
+        EXPECT_NE(form->erp_strip_label->text().toStdString().find(sentence), std::string::npos)
+            << form->erp_strip_label->text().toStdString();
+    }
+    form->hide();
 
     // A form opened while the server is silent: nothing is said to be new.
     Structure again(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
@@ -574,7 +585,8 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     EXPECT_EQ(shown.cacheKey(), secondModel->icon_unknown.cacheKey()) << "not the cloud of a product Odoo lacks";
     EXPECT_NE(secondModel->data(root, Qt::ToolTipRole).toString().toStdString().find("Not known"), std::string::npos);
 
-    // An Upload that cannot start says so, and the tree stays in view behind its message.
+    // An Upload that cannot start says so (a form never shown, as the validation run's, in a
+    // message), and the tree stays in view behind its message.
     overTheTree->shown.clear();
     overTheTree->treeEmptied.clear();
     second->create_from_odoo();
@@ -585,6 +597,50 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     EXPECT_NE(upload.find(sentence), std::string::npos) << upload;
     for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
     EXPECT_GT(secondModel->rowCount(), 0);
+    kestro_plm_core::client::setPrompts(prompts);
+}
+
+// The database is dropped on the server while the form is open: every look-up then says so in the
+// user's words, with the address, and names the action by the form's own words for it; nothing
+// of PostgreSQL's refusal, and no message beside the form's own strip.
+TEST_P(UploadToOdoo, ADatabaseGoneWhileTheFormIsOpenIsSaidInTheUsersWords) {
+    auto overTheTree = std::make_shared<PromptsOverTheTree>();
+    kestro_plm_core::client::setPrompts(overTheTree);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    overTheTree->form = form.get();
+    ASSERT_TRUE(form->create_from_odoo());
+    form->show();
+    QApplication::processEvents();
+    server().configure({{"databases", Value::array({"another"})}});
+    const std::string gone = "Odoo at 127.0.0.1:" + std::to_string(server().port()) +
+                             " no longer has the database \"plm\"";
+    const std::string button = form->update_doc_action->toolTip().toStdString() + " (F5)";
+    auto expectWords = [&](const std::string& line) {
+        EXPECT_NE(line.find(gone), std::string::npos) << line;
+        for (const char* technical : {"FATAL", "socket", "psycopg2", "does not exist", "Update Doc"})
+            EXPECT_EQ(line.find(technical), std::string::npos) << technical << ": " << line;
+    };
+    overTheTree->shown.clear();
+    EXPECT_FALSE(form->update_from_odoo());
+    EXPECT_TRUE(overTheTree->shown.empty()) << overTheTree->shown[0].header;
+    EXPECT_EQ(overTheTree->rpcErrors, 0) << "told as a failed call";
+    const std::string line = form->status_tip_label->text().toStdString();
+    expectWords(line);
+    EXPECT_NE(line.find("press " + button), std::string::npos) << line;
+    EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
+    expectWords(form->erp_strip_label->text().toStdString());
+    form->hide();
+
+    // A form opened then looks its rows up in vain, and says so alike.
+    Structure again(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), world.connector);
+    again.load("all");
+    auto second = LarkspanSaveDialog::create(&again, world.connector);
+    overTheTree->form = second.get();
+    second->lookUpAtOpening();
+    const std::string opened = second->status_tip_label->text().toStdString();
+    expectWords(opened);
+    EXPECT_NE(opened.find("press " + button), std::string::npos) << opened;
     kestro_plm_core::client::setPrompts(prompts);
 }
 

@@ -91,6 +91,9 @@ public:
         form_.apply_search_filter();
     }
     void fillFromOdoo(const std::vector<RelationModelObject*>& relations) override { form_.fillFromOdoo(relations); }
+    // The form's strip says it once the action ends, while the form is on the screen; a form
+    // never shown (the validation run's) has only the message.
+    bool saysUnreachable() override { return form_.isVisible(); }
 
 private:
     LarkspanSaveDialog& form_;
@@ -483,12 +486,13 @@ void LarkspanSaveDialog::showErpState() {
 }
 
 QString LarkspanSaveDialog::lookupFailedLine(const std::string& why) {
+    // The action as the form names it: its button's tooltip, "Update from Odoo".
     if (!actions_->unreachable().empty())
         return QString::fromStdString(actions_->unreachable()) +
-               ". What Odoo has of these rows is not known, and nothing was written: press Update Doc (F5) to ask "
-               "again.";
+               ". What Odoo has of these rows is not known, and nothing was written: press Update from Odoo (F5) to "
+               "ask again.";
     return "The rows could not be looked up in Odoo (" + QString::fromStdString(why) +
-           "): press Update Doc (F5) to try again.";
+           "): press Update from Odoo (F5) to try again.";
 }
 
 QString LarkspanSaveDialog::selectionModeKey() {

@@ -113,8 +113,8 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
             unknown = relation->parent() && !oi::valueTruth(relation->_odoo_bom_line_ID);
         if (unknown) {
             if (role == Qt::DecorationRole) return icon_unknown;
-            return QString("Not known: Odoo could not be reached when the rows were looked up. Update Doc (F5) "
-                           "asks again.");
+            return QString("Not known: Odoo could not be reached when the rows were looked up. Update from Odoo "
+                           "(F5) asks again.");
         }
     }
     return StrModelData::_data(index, role);

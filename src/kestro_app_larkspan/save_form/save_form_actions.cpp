@@ -19,6 +19,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_erp_odoo/calls.h"
 #include "kestro_erp_odoo/calls_detail.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -29,7 +30,9 @@
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/web/network_problem.h"
 #include "python/pybind.h"
+#include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/contract.h"
@@ -195,9 +198,23 @@ std::optional<std::string> SaveFormActions::unreachableWords(const std::exceptio
             }
         }
     }
+    // Else the one the Upload's calls go to.
+    if (url.empty()) {
+        try {
+            if (auto odoo = std::dynamic_pointer_cast<kestro_erp_odoo::OdooCalls>(calls_->odoo_backend()))
+                if (auto rpc = odoo->activedbConnection()) url = rpc->getCleanServer();
+        } catch (const std::exception&) {
+        }
+    }
     if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
     if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
         return "Odoo cannot be reached (" + std::string(error.what()) + ")";
+    // A database gone while the form is open answers every call with PostgreSQL's refusal: said in
+    // the user's words, as a server out of reach is, not as a call that failed.
+    if (auto database = tabulo::rpc::missingDatabaseName(error))
+        return "Odoo at " + (url.empty() ? std::string("the server") : kestrova::web::_host(url)) +
+               " no longer has the database \"" + *database +
+               "\" (it was removed or renamed on the server: ask its administrator)";
     return std::nullopt;
 }
 
@@ -213,7 +230,10 @@ void SaveFormActions::showStop(const std::exception& error) {
     if (auto words = unreachableWords(error)) {
         unreachable_ = *words;
         outcome_.unreachable = *words;
-        client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+        // One message: a window in sight says it whole above its rows, with the server's
+        // address, where a message said it without (this issue asked for it).
+        if (!view_.saysUnreachable())
+            client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
         return;
     }
     showFailure(error);

@@ -59,6 +59,9 @@ public:
     virtual void restoreEditStructure() {}
     // Checks the filter "Missing product code" alone and applies the filters once.
     virtual void showOnlyMissingCodes() {}
+    // Whether the window says itself, in sight, that the ERP cannot be reached (its strip above
+    // the rows): no message is shown beside it then.
+    virtual bool saysUnreachable() { return false; }
     // The batch lookup of the rows' products, BOMs and lines in the ERP (it clears their ids
     // first); raises what the ERP raises.
     virtual void fillFromOdoo(const std::vector<RelationModelObject*>& relations) = 0;
@@ -225,7 +228,8 @@ public:
     // Why the last lookup or Upload could not reach the ERP, in the user's words; "" when the
     // last one reached it.
     const std::string& unreachable() const { return unreachable_; }
-    // The words for an error that kept a call from reaching the ERP; none for any other error.
+    // The words for an error that kept a call from reaching the ERP (a server that does not
+    // answer, or that no longer has the database); none for any other error.
     std::optional<std::string> unreachableWords(const std::exception& error);
     // A lookup that failed where no message is shown (the form's lookup at opening): noted in
     // unreachable() when the ERP could not be reached.
@@ -297,7 +301,8 @@ private:
     void callFormHook(const std::string& name);
     void showFailure(const std::exception& error);
     // Shows a failure once the tree is back: a server that cannot be reached in the user's
-    // words (noted in unreachable()), any other error as the ERP's or a general error popup.
+    // words (noted in unreachable(); in a message only where the window does not say it itself),
+    // any other error as the ERP's or a general error popup.
     void showStop(const std::exception& error);
     // Notes a failure for the form's outcome line (the fragment of the message is made apart).
     void noteFailed(std::string what, const std::string& why);
