@@ -765,7 +765,27 @@ void LarkspanSaveDialog::_keep_odoo_bom() {
 
 void LarkspanSaveDialog::_assgn_name_from_file() {
     _setAllNodesExpanded(true);
-    for (RelationModelObject* relation : selectedRelations()) relation->innerFileNode()->assignProductNameFromFile();
+    for (RelationModelObject* relation : selectedRelations()) {
+        relation->innerFileNode()->assignProductNameFromFile();
+        if (LarkspanTreeModel* model = larkspanModel()) model->noteEdited(relation->innerFileNode());
+    }
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+bool LarkspanSaveDialog::changesWouldBeLost() {
+    LarkspanTreeModel* model = larkspanModel();
+    if (!model) return false;
+    for (FileModelObject* edited : model->editedNodes())
+        if (!edited->changedConfigurations().empty()) return true;
+    return false;
+}
+
+bool LarkspanSaveDialog::askDropChanges() {
+    // Asked only when closing would lose an edit: a form nobody changed, or whose changes are in
+    // their files, closes at once (this issue asked for it).
+    if (!changesWouldBeLost()) return true;
+    return SaveDialogCommon::askDropChanges();
 }
 
 void LarkspanSaveDialog::_expand_all_nodes() { _setAllNodesExpanded(true); }

@@ -96,6 +96,13 @@ public:
     std::pair<common::Value, common::Value> upload_options() override;
     void _create_from_odoo(const common::Value& update_product, const common::Value& update_bom) override;
 
+    // ---- closing
+    // Whether closing the form now would lose something the user did in it: a value changed in
+    // the form and not yet written into its file.
+    bool changesWouldBeLost();
+    // The base's question, asked only when changesWouldBeLost.
+    bool askDropChanges() override;
+
     // ---- context menu and exclusions
     // The menu the tree's context menu shows (owned by the form; the caller runs it).
     QMenu* contextMenu();

@@ -68,6 +68,13 @@ std::pair<LarkspanTreeModel::ErpCell, Value> LarkspanTreeModel::erpCell(Relation
     return {ErpCell::ErpValue, theirs};
 }
 
+bool LarkspanTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    RelationModelObject* relation = role == Qt::EditRole ? nodeFromIndex(index) : nullptr;
+    const bool taken = StrModelData::setData(index, value, role);
+    if (taken && relation) noteEdited(relation->innerFileNode());
+    return taken;
+}
+
 QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
     const bool asked = role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::BackgroundRole ||
                        role == Qt::ToolTipRole || role == Qt::DecorationRole;
