@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -368,9 +370,12 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     nut->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
     server().clearLog();
     ASSERT_TRUE(form->create_from_odoo());
+    const std::string nutCode = common::pycompat::str(
+        nut->getOdooProductProps("").value(kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code(),
+                                           Value("")));
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
-              "Upload done: 6 products already in Odoo left as they are. Not written: P.Name of nut.fprt (the Upload "
-              "does not change products Odoo already has; your company's settings name no fields to update).");
+              "Upload done: 6 products already in Odoo left as they are. Not written to Odoo: your name of " + nutCode +
+                  " (Odoo keeps its own: your company's settings update no field of products Odoo has).");
     EXPECT_EQ(count("product.product.write"), 0u);
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
 }
@@ -496,6 +501,120 @@ TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
         EXPECT_NE(tip.find("Plate"), std::string::npos) << tip;
     }
     EXPECT_EQ(count("product.product.write"), 0u) << "an existing product's name is left as Odoo has it";
+}
+
+// A value Odoo has otherwise than the file, which nobody changed in the form, shows Odoo's (blue)
+// through the next Upload, not as an edit left unwritten (orange); its tooltip points to what
+// works: Update CAD where it is set up, else the cell, whose value the Upload writes into the file.
+TEST_P(UploadToOdoo, OdoosValueStaysBlueThroughTheNextUploadAndItsTooltipSaysWhatWorks) {
+    FormOverOdoo<ReadingConnector> world(login());
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    ASSERT_TRUE(model);
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    int nameColumn = -1;
+    const Value header = form->getMainTreeHeader();
+    for (std::size_t c = 0; c < header.size(); ++c)
+        if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
+    FileModelObject* nut = world.node("nut.fprt");
+    ASSERT_TRUE(nut && nameColumn >= 0);
+    auto cell = [&] {
+        for (RelationModelObject* relation : world.structure.getFlatRelation())
+            if (relation->innerFileNode() == nut)
+                if (const auto place = model->indexForNode(relation, nameColumn)) return *place;
+        ADD_FAILURE() << "no row of the nut";
+        return QModelIndex();
+    };
+    UploadCalls(([&world] { return world.backend; })).writeProductId(nut->odooProductId(""), Value{{name, "Nut, Odoo's"}});
+    ASSERT_TRUE(form->update_from_odoo());
+    ASSERT_EQ(model->data(cell(), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));
+    // No customer function and no company mapping of this CAD: Update CAD is not offered.
+    const std::string tip = model->data(cell(), Qt::ToolTipRole).toString().toStdString();
+    EXPECT_EQ(tip.find("Update CAD"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("F2, then Enter"), std::string::npos) << tip;
+    // Update CAD says what it needs, beside its own words.
+    prompts->shown.clear();
+    form->update_to_cad();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header.rfind("Update CAD is not set up: an administrator links this CAD's properties", 0),
+              0u)
+        << prompts->shown[0].header;
+
+    // The next Upload leaves the file's name and Odoo's apart, and says nothing of an edit.
+    prompts->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_EQ(model->data(cell(), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE))
+        << "an Upload made Odoo's value an edit not written";
+    EXPECT_EQ(form->status_tip_label->text().toStdString(), "Upload done: 6 products already in Odoo left as they are.");
+    EXPECT_TRUE(form->actions().outcome().unwritten.empty());
+
+    // What the tooltip says works: Odoo's value confirmed in the cell is the file's after the Upload.
+    ASSERT_TRUE(model->setData(cell(), model->data(cell(), Qt::EditRole), Qt::EditRole));
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_NE(model->data(cell(), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));
+    std::ifstream in(world.cad.path("nut.fprt"));
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("Nut, Odoo's"), std::string::npos) << file;
+    EXPECT_EQ(form->status_tip_label->text().toStdString(), "Upload done: 6 products already in Odoo left as they are.");
+}
+
+// The outcome line of names the Upload left names the parts by their codes and says what was left
+// in words, a few parts named and the others counted, whole in the status row of the form at its
+// first size.
+TEST_P(UploadToOdoo, TheNamesAnUploadLeftAreSaidByPartWholeInTheStatusRow) {
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    form->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->create_from_odoo());
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    const std::string code = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    const std::vector<std::string> files{"nut.fprt", "plate.fprt", "sub.fasm", "top.fasm", "bolt.fprt"};
+    std::vector<std::string> codes;
+    for (const auto& file : files) {
+        FileModelObject* node = world.node(file);
+        ASSERT_TRUE(node) << file;
+        codes.push_back(common::pycompat::str(node->getOdooProductProps("").value(code, Value(""))));
+    }
+    // The form at its first size on a 1366x768 screen.
+    form->resize(kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_WIDTH, kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_HEIGHT);
+    QApplication::processEvents();
+    struct Case {
+        std::size_t renamed;
+        std::string says;  // with the parts named as %1 and %2, in the order the Upload met them
+    };
+    const Case cases[] = {
+        {1, "Not written to Odoo: your name of %1 (Odoo keeps its own: "},
+        {2, "Not written to Odoo: your names of %1 and %2 (Odoo keeps its own: "},
+        {5, "Not written to Odoo: your names of %1, %2 and 3 more parts (Odoo keeps its own: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        for (std::size_t i = 0; i < c.renamed; ++i) {
+            FileModelObject* node = world.node(files[i]);
+            const Value odoos = node->getOdooProductProps("").value(name, Value(""));
+            // The name Odoo has, as the row lookup keeps it beside the form's, and the user's edit.
+            node->setOdooTempCacheProps(Value::object(), Value{{name, odoos}}, "");
+            node->setOdooProps(Value::object(), Value{{name, common::pycompat::str(odoos) + ", renamed " +
+                                                                 std::to_string(c.renamed)}});
+        }
+        ASSERT_TRUE(form->create_from_odoo());
+        QApplication::processEvents();  // the status row laid out again for its new text
+        const QString line = form->status_tip_label->text();
+        const auto& left = form->actions().outcome().unwritten;
+        ASSERT_EQ(left.size(), c.renamed);
+        std::set<std::string> renamedCodes(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(c.renamed));
+        for (const auto& unwritten : left) EXPECT_EQ(renamedCodes.count(unwritten.part), 1u) << unwritten.part;
+        QString says = QString::fromStdString(c.says).arg(QString::fromStdString(left[0].part));
+        if (c.renamed > 1) says = says.arg(QString::fromStdString(left[1].part));
+        EXPECT_TRUE(line.contains(says)) << line.toStdString() << "\n" << says.toStdString();
+        for (const char* technical : {"P.Name", ".fprt", ".fasm"})
+            EXPECT_EQ(line.toStdString().find(technical), std::string::npos) << technical << ": " << line.toStdString();
+        EXPECT_LE(form->status_tip_label->fontMetrics().horizontalAdvance(line),
+                  form->status_tip_label->contentsRect().width())
+            << "cut at " << form->status_tip_label->contentsRect().width() << " pixels: " << line.toStdString();
+    }
 }
 
 // Records, with each message, whether the tree stood empty behind it (its model in reset).

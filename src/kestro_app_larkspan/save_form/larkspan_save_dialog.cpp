@@ -478,6 +478,7 @@ void LarkspanSaveDialog::showErpState() {
         erp_strip->setVisible(!unreachable.empty());
     }
     model->setUpdatedFields(actions_->upload_options().first);
+    model->setUpdateCadWrites(actions_->updateCadWrites());
     std::set<LarkspanTreeModel::CellKey> left;
     for (const auto& unwritten : actions_->outcome().unwritten)
         if (unwritten.node) left.insert({unwritten.node, unwritten.configuration, unwritten.field});
@@ -672,22 +673,39 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (!o.obsoleteLines.empty())
         line += " " + count(static_cast<int>(o.obsoleteLines.size()), "obsolete product", "obsolete products") +
                 " put into bills of materials, listed in the message.";
-    if (!o.unwritten.empty()) {
-        QStringList what;
-        for (const auto& unwritten : o.unwritten)
-            what << fieldLabel(unwritten.field) + " of " + QString::fromStdString(unwritten.file);
-        line += " Not written: " + what.join(", ") + " (" + existingProductsRule(o.update_product) + ").";
-    }
+    if (!o.unwritten.empty()) line += " " + unwrittenLine(o);
     return line;
+}
+
+QString LarkspanSaveDialog::unwrittenLine(const UploadOutcome& o) {
+    // The parts by their product codes and the values in words, two named and the others
+    // counted, so that the line reads whole in the status row (this issue asked for it: column
+    // labels and file names, cut, said little).
+    const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    bool names = true;
+    QStringList parts;
+    for (const auto& unwritten : o.unwritten) {
+        names = names && unwritten.field == nameField;
+        const QString part = QString::fromStdString(unwritten.part);
+        if (!parts.contains(part)) parts << part;
+    }
+    QString which = parts[0];
+    if (parts.size() == 2) which += " and " + parts[1];
+    if (parts.size() > 2)
+        which += ", " + parts[1] +
+                 (parts.size() == 3 ? QString(" and 1 more part") : QString(" and %1 more parts").arg(parts.size() - 2));
+    const bool one = o.unwritten.size() == 1;
+    const QString values = names ? (one ? "your name" : "your names") : (one ? "your value" : "your values");
+    return "Not written to Odoo: " + values + " of " + which + " (" + existingProductsRule(o.update_product) + ").";
 }
 
 QString LarkspanSaveDialog::existingProductsRule(const Value& update_product) {
     if (!update_product.is_array() || update_product.empty())
-        return "the Upload does not change products Odoo already has; your company's settings name no fields to update";
+        return "Odoo keeps its own: your company's settings update no field of products Odoo has";
     QStringList fields;
     for (const Value& field : update_product)
         fields << fieldLabel(field.is_string() ? field.get<std::string>() : common::pycompat::str(field));
-    return "on products Odoo already has, the Upload writes only what your company's settings name: " + fields.join(", ");
+    return "Odoo keeps its own: your company's settings update only " + fields.join(", ") + " of products Odoo has";
 }
 
 void LarkspanSaveDialog::update_to_cad() {

@@ -173,6 +173,8 @@ private:
     // After a lookup or an Upload: whether the rows' ERP state is known, the fields the Upload
     // writes on existing products, the edits it left.
     void showErpState();
+    // What an Upload did not write of products Odoo already has, in the user's words.
+    QString unwrittenLine(const UploadOutcome& outcome);
     // What the Upload does with products Odoo already has, in the user's words.
     QString existingProductsRule(const common::Value& update_product);
     // What the rows show of Odoo's values, said after a lookup: "" when no cell differs.

@@ -93,9 +93,14 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
             if (role == Qt::BackgroundRole) return QColor(COLOR_ERP_VALUE);
             if (role == Qt::ToolTipRole) {
                 const Value mine = node->getComponentProp(field, relation->configuration(), true);
+                // What the user can do to have Odoo's value in the file: Update CAD where it is set
+                // up, else the cell itself, whose value the Upload writes into the file.
                 return QString("Odoo's value. The file has %1: the Upload leaves this value of a product Odoo already "
-                               "has as Odoo has it (Update CAD writes Odoo's values into the file).")
-                    .arg(ltd::quoted(mine));
+                               "has as Odoo has it %2.")
+                    .arg(ltd::quoted(mine),
+                         updateCadWrites_ ? QString("(Update CAD writes Odoo's values into the file)")
+                                          : QString("(to have Odoo's value in the file too, confirm it in the cell: "
+                                                    "F2, then Enter; the Upload writes it into the file)"));
             }
         } else if (state == ErpCell::NotWritten) {
             if (role == Qt::BackgroundRole) return QColor(COLOR_NOT_WRITTEN);

@@ -51,6 +51,9 @@ public:
     bool erpUnknown() const { return erpUnknown_; }
     // The product fields the Upload writes on products the ERP has (the company's list).
     void setUpdatedFields(const common::Value& update_product);
+    // Whether Update CAD writes the ERP's values into the files here: a cell showing the ERP's
+    // value points to it only then.
+    void setUpdateCadWrites(bool writes) { updateCadWrites_ = writes; }
     // The cells an Upload left unwritten: (node, configuration, product field).
     using CellKey = std::tuple<const FileModelObject*, std::string, std::string>;
     void setNotWritten(std::set<CellKey> cells);
@@ -65,6 +68,7 @@ public:
 
 private:
     bool erpUnknown_ = false;
+    bool updateCadWrites_ = false;
     std::set<std::string> updated_;
     std::set<CellKey> notWritten_;
     std::set<FileModelObject*> edited_;

@@ -436,7 +436,13 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     outcome_ = UploadOutcome{};
     outcome_.update_product = update_product;
 
-    // 1. the form's values into the CAD files
+    // 1. the form's values into the CAD files; the names changed in the form are noted first, as
+    //    the write makes them the files' own
+    const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    for (RelationModelObject* relation : structure_.productRelations())
+        if (FileModelObject* node = relation->innerFileNode();
+            node && std::get<0>(node->cadPropChange("product", nameField, relation->configuration())))
+            editedNames_.insert({node, relation->configuration()});
     const NotWritten notWritten = writeToCad();
     // The checks, the lookup and the writes walk the same tree: its product relations are
     // found once, and forgotten when the Upload ends (however it ends).
@@ -747,12 +753,19 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
 void SaveFormActions::countExisting(FileModelObject& node, const std::string& configuration, const Value& written) {
     const bool wrote = written.is_object() && !written.empty();
     ++(wrote ? outcome_.updated : outcome_.leftAsTheyAre);
-    // The name is the value users edit in the form: one the ERP has otherwise and that was not
-    // sent is told, not left for the user to find in the ERP.
-    const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    // The name is the value users edit in the form: an edit the ERP has otherwise and that was
+    // not sent is told, not left for the user to find in the ERP. A name the file had of its own
+    // is no edit: its cell shows the ERP's, and stays so.
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const std::string nameField = tpl->odoo_product_name();
     if (written.is_object() && written.contains(nameField)) return;
-    if (node.getDiffProp(nameField, configuration).second)
-        outcome_.unwritten.push_back({sfd::fileLabel(node), nameField, &node, configuration});
+    if (!editedNames_.count({&node, configuration})) return;
+    if (node.getDiffProp(nameField, configuration).second) {
+        const Value product = node.getOdooProductProps(configuration);
+        std::string part = sfd::codeText(product.is_object() ? product.value(tpl->odoo_product_code(), Value()) : Value());
+        if (part.empty()) part = sfd::fileLabel(node);
+        outcome_.unwritten.push_back({sfd::fileLabel(node), std::move(part), nameField, &node, configuration});
+    }
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,

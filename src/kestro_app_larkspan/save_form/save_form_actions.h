@@ -31,6 +31,11 @@ namespace kestro_app_larkspan {
 class SaveFormEvent;
 class UploadCalls;
 
+namespace save_form_edits {
+// A product's name cell: the file node and the configuration.
+using NameKey = std::pair<const kestro_plm_core::model_object::FileModelObject*, std::string>;
+}  // namespace save_form_edits
+
 using kestro_plm_core::model_object::FileModelObject;
 using kestro_plm_core::model_object::RelationModelObject;
 using kestro_plm_core::model_object::Structure;
@@ -76,6 +81,7 @@ struct UploadOutcome {
     // A value of a product already in the ERP that the form shows and the run did not write.
     struct Unwritten {
         std::string file;   // the file's name
+        std::string part;   // the part as the form's line names it: its product code
         std::string field;  // the ERP field
         const FileModelObject* node = nullptr;
         std::string configuration;
@@ -237,6 +243,9 @@ public:
 
     // ---- Update CAD
     void update_to_cad();
+    // Whether Update CAD has a way to write the ERP's values into the files: the customer's
+    // function, or the company's mapping of the active CAD's properties.
+    bool updateCadWrites() const;
     NotWritten updateCadFromErp();
 
 private:
@@ -313,6 +322,9 @@ private:
     std::unique_ptr<Run> run_;
     std::unique_ptr<CheckedProducts> checked_;
     std::optional<std::vector<RelationModelObject*>> uploadRelations_;
+    // The products whose name was changed in the form (what an Upload tells as not written when
+    // the ERP keeps its own); a name the file has of its own is no edit.
+    std::set<save_form_edits::NameKey> editedNames_;
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
     std::string unreachable_;

@@ -76,11 +76,6 @@ bool namesANumber(const std::string& name) {
     return false;
 }
 
-// Where an administrator opens the Mapping from: the CAD's Options command, which logs in as it
-// opens, where the tray's own entry waits for a login and cannot be reached while the save form
-// is open.
-constexpr char WHERE_THE_MAPPING_IS[] = "in the Mapping (\"Options\" in your CAD, then \"Mapping...\")";
-
 // The CAD property the product code is read from, "" when the mapping reads it from none.
 std::string codeProperty() {
     const auto& configuration = cad::GLOBAL_CONFIGURATION();
@@ -123,14 +118,14 @@ std::string SaveFormActions::missingCodeHint(const std::vector<RelationModelObje
                                             : "Their code is read from the CAD property \"" + scd::html(property) + "\".";
         hint += " To read it from another one";
         if (withExample && !example.empty()) hint += " (such as \"" + scd::html(example) + "\")";
-        hint += ", an administrator links that property to the product code " + std::string(scd::WHERE_THE_MAPPING_IS) + ".";
+        hint += ", an administrator links that property to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ".";
         return hint;
     };
     std::string hint = said(true);
     if (hint.size() > scd::MOST_HINT) hint = said(false);
     if (hint.size() > scd::MOST_HINT)
         hint = "An administrator links the property your parts keep their code in to the product code " +
-               std::string(scd::WHERE_THE_MAPPING_IS) + ".";
+               std::string(sfd::WHERE_THE_MAPPING_IS) + ".";
     return hint;
 }
 
@@ -185,7 +180,7 @@ void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found
     const std::string header =
         std::to_string(found.size()) + (found.size() == 1 ? " part would become a second product" : " parts would become second products") +
         " of one Odoo has under the part's own number. Nothing was written: put that number into P.Code, or have "
-        "its property linked to the product code " + std::string(scd::WHERE_THE_MAPPING_IS) + ", then press Upload again.";
+        "its property linked to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ", then press Upload again.";
     client::prompts().popMessage(view_.messageParent(), body, client::MSG_WARNING, header, 0);
 }
 
