@@ -763,6 +763,73 @@ TEST_P(UploadToOdoo, ADatabaseGoneWhileTheFormIsOpenIsSaidInTheUsersWords) {
     kestro_plm_core::client::setPrompts(prompts);
 }
 
+// Records, with each message, the form's status line beside it.
+class PromptsBesideTheLine : public kestro_plm_core::testing::RecordingPrompts {
+public:
+    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+                    const std::string& header, int auto_close_msecs) override {
+        lines.push_back(form ? form->status_tip_label->text().toStdString() : std::string());
+        RecordingPrompts::popMessage(parent, message, msg_type, header, auto_close_msecs);
+    }
+    LarkspanSaveDialog* form = nullptr;
+    std::vector<std::string> lines;
+};
+
+// A part Odoo has, its code emptied and then taken from its file's name: the Upload makes no
+// second product of the file, says which product Odoo has, and the status line beside each message
+// says what that Upload did, not what the one before did.
+TEST_P(UploadToOdoo, ACodeFromTheFileNameNeverMakesASecondProductOfAFileOdooHas) {
+    auto beside = std::make_shared<PromptsBesideTheLine>();
+    kestro_plm_core::client::setPrompts(beside);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    beside->form = form.get();
+    ASSERT_TRUE(form->create_from_odoo());
+    const std::string codeField = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    FileModelObject* nut = world.node("nut.fprt");
+    ASSERT_TRUE(nut);
+    const std::string code = common::pycompat::str(nut->getOdooProductProps("").value(codeField, Value("")));
+    const std::size_t products = records("product.product").size();
+
+    // The code emptied in the form: the Upload stops, and its line says so beside the message.
+    nut->setOdooProps(Value::object(), Value{{codeField, ""}});
+    form->create_from_odoo();
+    ASSERT_EQ(beside->lines.size(), 1u);
+    EXPECT_EQ(beside->lines[0].rfind("Upload stopped: 1 part without a product code", 0), 0u) << beside->lines[0];
+
+    // Then the code from the file's name: Odoo has the file's product under its own code.
+    nut->assignProductNameFromFile();
+    ASSERT_EQ(common::pycompat::str(nut->getOdooProductProps("").value(codeField, Value(""))), "nut");
+    beside->shown.clear();
+    beside->lines.clear();
+    server().clearLog();
+    form->create_from_odoo();
+    EXPECT_EQ(records("product.product").size(), products) << "a second product of the nut";
+    expectNothingWritten();
+    ASSERT_EQ(beside->shown.size(), 1u);
+    EXPECT_EQ(beside->shown[0].header.rfind("1 part would become a second product of one Odoo has under the part's own "
+                                            "number. Nothing was written",
+                                            0),
+              0u)
+        << beside->shown[0].header;
+    EXPECT_NE(beside->shown[0].message.find("nut.fprt: the code \"nut\" is its file's name, and Odoo has this file's "
+                                            "product as \"" + code + "\""),
+              std::string::npos)
+        << beside->shown[0].message;
+    ASSERT_EQ(beside->lines.size(), 1u);
+    EXPECT_EQ(beside->lines[0].rfind("Upload stopped: nut.fprt would become a second product", 0), 0u) << beside->lines[0];
+
+    // The code put back: the Upload finds the product again and writes nothing new.
+    nut->setOdooProps(Value::object(), Value{{codeField, code}});
+    beside->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(beside->shown.empty()) << beside->shown[0].header;
+    EXPECT_EQ(records("product.product").size(), products);
+    EXPECT_EQ(form->status_tip_label->text().toStdString().rfind("Upload done: 6 products already in Odoo", 0), 0u)
+        << form->status_tip_label->text().toStdString();
+    kestro_plm_core::client::setPrompts(prompts);
+}
+
 // The server stops the save half-way, after the products: the form's line says it stopped, and
 // why, in the words the user has for it, never "finished".
 TEST_P(UploadToOdoo, AnUploadTheServerStopsHalfWaySaysItStopped) {

@@ -91,6 +91,7 @@ public:
         form_.apply_search_filter();
     }
     void fillFromOdoo(const std::vector<RelationModelObject*>& relations) override { form_.fillFromOdoo(relations); }
+    void showOutcome() override { form_.showUploadOutcome(); }
     // The form's strip says it once the action ends, while the form is on the screen; a form
     // never shown (the validation run's) has only the message.
     bool saysUnreachable() override { return form_.isVisible(); }
@@ -698,6 +699,8 @@ QString LarkspanSaveDialog::unwrittenLine(const UploadOutcome& o) {
     const QString values = names ? (one ? "your name" : "your names") : (one ? "your value" : "your values");
     return "Not written to Odoo: " + values + " of " + which + " (" + existingProductsRule(o.update_product) + ").";
 }
+
+void LarkspanSaveDialog::showUploadOutcome() { setStatusTip(uploadOutcomeLine(true)); }
 
 QString LarkspanSaveDialog::existingProductsRule(const Value& update_product) {
     if (!update_product.is_array() || update_product.empty())

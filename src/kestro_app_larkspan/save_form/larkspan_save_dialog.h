@@ -75,6 +75,9 @@ public:
     // rows show of its values.
     QString lookupOutcomeLine();
     SaveFormActions& actions();
+    // The status line of the Upload as it ends, said before the message that ends it (the line
+    // of an earlier Upload stood beside it).
+    void showUploadOutcome();
 
     // ---- the steps of the actions, as the form's own (each the actions' of the same name)
     std::vector<RelationModelObject*> missingCodeNodes();

@@ -458,11 +458,13 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         const auto missing = missingCodeNodes();
         if (!missing.empty()) {
             outcome_.missingCodes = static_cast<int>(missing.size());
+            view_.showOutcome();
             showMissingCode(missing);
             return;
         }
         const auto duplicates = duplicateCodeGroups();
         if (!duplicates.empty()) {
+            view_.showOutcome();
             showDuplicateCodes(duplicates);
             return;
         }
@@ -474,6 +476,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     //    leave the save to bind one of them by the server's order
     if (!update_from_odoo()) return;
     if (const auto twins = serverDuplicates(); !twins.empty()) {
+        view_.showOutcome();
         showServerDuplicates(twins);
         return;
     }
@@ -528,13 +531,15 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         noteFailed("the mapping's after-save function", sfd::reasonOf(error));
     }
     // 9.
+    rememberProducts();
     view_.endModelReset();
     view_.resizeColumnsToContent();
     view_.restoreEditStructure();
     view_.progressHide();
     run_.reset();
     outcome_.failures = static_cast<int>(notSavedParts_.size());
-    // 10.
+    // 10. The form's line says what the run did before its messages show.
+    view_.showOutcome();
     if (!notSavedParts_.empty() || !outcome_.stopped.empty()) {
         client::prompts().popMessage(view_.messageParent(), runSummary() + failureListBody(notSavedParts_), "info",
                                      "File not updated to odoo", 0);
@@ -748,6 +753,13 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
     countExisting(node, configuration, update);
     _fire(pd::productEvent("after_product_write", node, configuration, false, std::move(update))
         .value("product_id", product_id));
+}
+
+void SaveFormActions::rememberProducts() {
+    for (RelationModelObject* relation : productRelations())
+        if (FileModelObject* node = relation->innerFileNode())
+            if (const Value id = node->odooProductId(relation->configuration()); pyc::truthy(id))
+                knownProducts_[sfd::ProductKey{node, relation->configuration()}] = id;
 }
 
 void SaveFormActions::countExisting(FileModelObject& node, const std::string& configuration, const Value& written) {

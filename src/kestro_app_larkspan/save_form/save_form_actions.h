@@ -9,6 +9,7 @@
 // through the engine's prompts (client::prompts()), so tests and the unattended run never
 // block. Everything runs on the GUI thread.
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,10 +32,10 @@ namespace kestro_app_larkspan {
 class SaveFormEvent;
 class UploadCalls;
 
-namespace save_form_edits {
-// A product's name cell: the file node and the configuration.
-using NameKey = std::pair<const kestro_plm_core::model_object::FileModelObject*, std::string>;
-}  // namespace save_form_edits
+namespace save_form_detail {
+// A product of the structure: the node and its configuration.
+using ProductKey = std::pair<const kestro_plm_core::model_object::FileModelObject*, std::string>;
+}  // namespace save_form_detail
 
 using kestro_plm_core::model_object::FileModelObject;
 using kestro_plm_core::model_object::RelationModelObject;
@@ -62,6 +63,8 @@ public:
     virtual void progressHide() {}
     virtual void resizeColumnsToContent() {}
     virtual void restoreEditStructure() {}
+    // Says what the Upload did as it ends, before the message that ends it is shown.
+    virtual void showOutcome() {}
     // Checks the filter "Missing product code" alone and applies the filters once.
     virtual void showOnlyMissingCodes() {}
     // Whether the window says itself, in sight, that the ERP cannot be reached (its strip above
@@ -148,13 +151,18 @@ public:
     // A product the Upload would create whose code is its file's name (a code filled from the
     // file name) while the ERP has a product under a number the part itself holds in another
     // property: creating it would make a second product of that part.
+    // Or, a file whose product the ERP has (the form found it under another code before the
+    // code became the file's name): that product's code, with no property.
     struct SecondProduct {
         RelationModelObject* relation;
         std::string code;      // the code the row has (its file's name)
-        std::string property;  // the part's property that holds its own number
+        std::string property;  // the part's property that holds its own number; "" for the file's product
         std::string number;    // that number, which the ERP has
     };
     std::vector<SecondProduct> secondProducts() const;
+    // The code the ERP has now for the product a row was last found or made with; "" when it had
+    // none, or when the product cannot be read.
+    std::string productCodeKnown(const RelationModelObject& relation, const std::string& codeField) const;
     void showSecondProducts(const std::vector<SecondProduct>& found);
     // The product relations (not Ex.P) that share their product code and revision with another,
     // one group per code; each group holds two or more.
@@ -324,7 +332,12 @@ private:
     std::optional<std::vector<RelationModelObject*>> uploadRelations_;
     // The products whose name was changed in the form (what an Upload tells as not written when
     // the ERP keeps its own); a name the file has of its own is no edit.
-    std::set<save_form_edits::NameKey> editedNames_;
+    std::set<save_form_detail::ProductKey> editedNames_;
+    // The product each row was last found or made with, kept when its code changes later (which
+    // drops the row's ids): a row that had one and now has a code from its file's name would
+    // make a second product of its file.
+    std::map<save_form_detail::ProductKey, common::Value> knownProducts_;
+    void rememberProducts();
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
     std::string unreachable_;

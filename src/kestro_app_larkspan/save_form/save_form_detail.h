@@ -12,11 +12,6 @@
 
 namespace kestro_app_larkspan {
 
-namespace save_form_detail {
-// A product of the run: the node and its configuration.
-using ProductKey = std::pair<const FileModelObject*, std::string>;
-}  // namespace save_form_detail
-
 // The state of one Upload run.
 struct SaveFormActions::Run {
     common::Value update_product = false;

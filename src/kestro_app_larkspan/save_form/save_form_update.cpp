@@ -105,6 +105,7 @@ bool SaveFormActions::_update_from_odoo() {
         throw;
     }
     view_.progressStep("Updated");
+    rememberProducts();
     view_.endModelReset();
     view_.resizeColumnsToContent();
     view_.progressHide();
