@@ -281,7 +281,8 @@ TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {
     EXPECT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(view->openResets, 0);
     EXPECT_EQ(view->events.back(), "hide");
-    EXPECT_EQ(std::count(view->events.begin(), view->events.end(), "restore"), 0);
+    // The open nodes opened again once the tree is back: a failed lookup does not close the tree.
+    EXPECT_EQ(std::count(view->events.begin(), view->events.end(), "restore"), 1);
 
     // The Upload stops there with no second message, having written nothing.
     prompts->shown.clear();

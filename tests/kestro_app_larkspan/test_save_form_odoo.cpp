@@ -14,6 +14,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QTreeView>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
 #include "common/pycompat.h"
@@ -749,6 +750,14 @@ TEST_P(UploadToOdoo, ADatabaseGoneWhileTheFormIsOpenIsSaidInTheUsersWords) {
     EXPECT_NE(line.find("press " + button), std::string::npos) << line;
     EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
     expectWords(form->erp_strip_label->text().toStdString());
+    // Whole in the status row of the form at its first size, with every row still in view.
+    form->resize(kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_WIDTH, kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_HEIGHT);
+    QApplication::processEvents();
+    EXPECT_LE(form->status_tip_label->fontMetrics().horizontalAdvance(form->status_tip_label->text()),
+              form->status_tip_label->contentsRect().width())
+        << line;
+    EXPECT_TRUE(form->main_tree_view->isExpanded(form->main_tree_view->model()->index(0, 0)))
+        << "the failed look-up closed the tree to its top row";
     form->hide();
 
     // A form opened then looks its rows up in vain, and says so alike.

@@ -96,11 +96,11 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
                 // What the user can do to have Odoo's value in the file: Update CAD where it is set
                 // up, else the cell itself, whose value the Upload writes into the file.
                 return QString("Odoo's value. The file has %1: the Upload leaves this value of a product Odoo already "
-                               "has as Odoo has it %2.")
+                               "has as Odoo has it%2")
                     .arg(ltd::quoted(mine),
-                         updateCadWrites_ ? QString("(Update CAD writes Odoo's values into the file)")
-                                          : QString("(to have Odoo's value in the file too, confirm it in the cell: "
-                                                    "F2, then Enter; the Upload writes it into the file)"));
+                         updateCadWrites_ ? QString(" (Update CAD writes Odoo's values into the file).")
+                                          : QString(".<br>To have Odoo's value in the file too, confirm it in the cell "
+                                                    "(F2, then Enter): the Upload writes it into the file."));
             }
         } else if (state == ErpCell::NotWritten) {
             if (role == Qt::BackgroundRole) return QColor(COLOR_NOT_WRITTEN);

@@ -213,8 +213,7 @@ std::optional<std::string> SaveFormActions::unreachableWords(const std::exceptio
     // the user's words, as a server out of reach is, not as a call that failed.
     if (auto database = tabulo::rpc::missingDatabaseName(error))
         return "Odoo at " + (url.empty() ? std::string("the server") : kestrova::web::_host(url)) +
-               " no longer has the database \"" + *database +
-               "\" (it was removed or renamed on the server: ask its administrator)";
+               " no longer has the database \"" + *database + "\": ask the server's administrator";
     return std::nullopt;
 }
 
@@ -225,7 +224,10 @@ void SaveFormActions::noteLookupFailure(const std::exception& error) {
 
 void SaveFormActions::showStop(const std::exception& error) {
     // The tree is back before the message shows: a window over an empty tree reads as rows lost.
+    // Its open nodes are opened again, as after a lookup that answered: a tree closed to its top
+    // row hid the rows the form is about (this issue asked for it).
     view_.endModelReset();
+    view_.restoreEditStructure();
     view_.progressHide();
     if (auto words = unreachableWords(error)) {
         unreachable_ = *words;
