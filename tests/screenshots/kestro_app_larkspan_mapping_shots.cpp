@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QTabWidget>
 
+#include "kestro_app_larkspan/application/cad_templates.h"
 #include "kestro_app_larkspan/mapping_dialog/mapping_dialog.h"
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
 #include "screenshot_registry.h"
@@ -74,6 +75,32 @@ kal::MappingDialog* mappingShotDialog() {
 
 LARK_SCREENSHOT("app_mapping_dialog") {
     return mappingShotDialog();
+}
+
+// A company that links nothing yet: default_code shows the property the CAD's own defaults read
+// it from.
+LARK_SCREENSHOT("app_mapping_dialog_cad_default") {
+    kal::MappingDialogArgs args;
+    args.settings = common::Value::object();
+    args.cads = {{"inventor", "Inventor"}, {"solidedge", "Solidedge"}, {"solidworks", "Solidworks"}};
+    args.active_cad = "inventor";
+    args.can_write = true;
+    args.running_cads = {"inventor"};
+    args.product_fields = [] {
+        return std::vector<vuvidevur::core::ErpField>{mappingShotField("default_code", "Internal Reference", "char"),
+                                                      mappingShotField("name", "Name", "char", "", true),
+                                                      mappingShotField("weight", "Weight", "float")};
+    };
+    args.languages = [] { return std::vector<std::pair<std::string, std::string>>{}; };
+    args.read_cad_properties = [](const std::string&) {
+        return std::vector<std::string>{"Part Number", "Description", "Stock Number", "Mass"};
+    };
+    args.save = [](const common::Value&) {};
+    args.cad_state = [](const std::string&) { return std::string(); };
+    args.cad_defaults = [](const std::string& cad) { return kal::cad_default_links(cad); };
+    auto* dialog = new kal::MappingDialog(std::move(args));
+    dialog->_selectField("default_code");
+    return dialog;
 }
 
 LARK_SCREENSHOT("app_mapping_dialog_events") {

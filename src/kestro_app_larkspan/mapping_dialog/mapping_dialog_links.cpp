@@ -2,12 +2,12 @@
 // mapProperty), the relations table with its ticks, and the selections kept in step.
 #include <set>
 
+#include <QColor>
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QStyle>
 #include <QTableWidget>
@@ -192,7 +192,7 @@ void MappingDialog::_showLinks() {
                                              : std::string();
             !fallback.empty()) {
             property->setText(qs(fallback + " (the CAD's default)"));
-            property->setForeground(link_table->palette().color(QPalette::Disabled, QPalette::Text));
+            property->setForeground(QColor("#5F6B7A"));
             QFont font = property->font();
             font.setItalic(true);
             property->setFont(font);

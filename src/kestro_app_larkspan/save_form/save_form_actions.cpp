@@ -212,7 +212,7 @@ std::optional<std::string> SaveFormActions::unreachableWords(const std::exceptio
     // A database gone while the form is open answers every call with PostgreSQL's refusal: said in
     // the user's words, as a server out of reach is, not as a call that failed.
     if (auto database = tabulo::rpc::missingDatabaseName(error))
-        return "Odoo at " + (url.empty() ? std::string("the server") : kestrova::web::_host(url)) +
+        return "Odoo" + (url.empty() ? std::string() : " at " + kestrova::web::_host(url)) +
                " no longer has the database \"" + *database + "\": ask the server's administrator";
     return std::nullopt;
 }
