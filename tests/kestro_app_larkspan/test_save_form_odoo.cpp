@@ -327,6 +327,19 @@ struct FormOverOdoo {
         FileModelObject** found = structure._innerObjects.find(cad.path(file));
         return found ? *found : nullptr;
     }
+    LarkspanTreeModel* model() const { return dynamic_cast<LarkspanTreeModel*>(form->treeModel()); }
+    // The first row of a file, at the name column.
+    QModelIndex nameCell(const std::string& file) {
+        int nameColumn = -1;
+        const Value header = form->getMainTreeHeader();
+        for (std::size_t c = 0; c < header.size(); ++c)
+            if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
+        for (RelationModelObject* relation : structure.getFlatRelation())
+            if (nameColumn >= 0 && relation->innerFileNode()->fileName() == cad.path(file))
+                if (const auto place = model()->indexForNode(relation, nameColumn)) return *place;
+        ADD_FAILURE() << "no row of " << file;
+        return QModelIndex();
+    }
     QApplication& app;
     kestro_plm_core::testing::GlobalConfiguration configuration;
     kestro_plm_core::testing::FakecadScope cad;
@@ -453,24 +466,10 @@ TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
     auto& structure = world.structure;
     auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
-    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    auto* model = world.model();
     ASSERT_TRUE(model);
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
-    int nameColumn = -1;
-    const Value header = form->getMainTreeHeader();
-    for (std::size_t c = 0; c < header.size(); ++c)
-        if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
-    ASSERT_GE(nameColumn, 0);
-    // The row of a file, at the name column.
-    auto cell = [&](const std::string& file) {
-        for (RelationModelObject* relation : structure.getFlatRelation())
-            if (relation->innerFileNode()->fileName() == cad.path(file)) {
-                const auto place = model->indexForNode(relation, nameColumn);
-                if (place) return *place;
-            }
-        ADD_FAILURE() << "no row of " << file;
-        return QModelIndex();
-    };
+    auto cell = [&](const std::string& file) { return world.nameCell(file); };
     const QColor background = model->data(cell("nut.fprt"), Qt::BackgroundRole).value<QColor>();
 
     // A colleague renames the nut in Odoo; Update brings the name into its row.
@@ -511,22 +510,12 @@ TEST_P(UploadToOdoo, OdoosValueStaysBlueThroughTheNextUploadAndItsTooltipSaysWha
     FormOverOdoo<ReadingConnector> world(login());
     auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
-    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    auto* model = world.model();
     ASSERT_TRUE(model);
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
-    int nameColumn = -1;
-    const Value header = form->getMainTreeHeader();
-    for (std::size_t c = 0; c < header.size(); ++c)
-        if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
     FileModelObject* nut = world.node("nut.fprt");
-    ASSERT_TRUE(nut && nameColumn >= 0);
-    auto cell = [&] {
-        for (RelationModelObject* relation : world.structure.getFlatRelation())
-            if (relation->innerFileNode() == nut)
-                if (const auto place = model->indexForNode(relation, nameColumn)) return *place;
-        ADD_FAILURE() << "no row of the nut";
-        return QModelIndex();
-    };
+    ASSERT_TRUE(nut);
+    auto cell = [&] { return world.nameCell("nut.fprt"); };
     UploadCalls(([&world] { return world.backend; })).writeProductId(nut->odooProductId(""), Value{{name, "Nut, Odoo's"}});
     ASSERT_TRUE(form->update_from_odoo());
     ASSERT_EQ(model->data(cell(), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));

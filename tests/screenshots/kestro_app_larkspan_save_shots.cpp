@@ -220,12 +220,10 @@ public:
 
 }  // namespace
 
-// The form opened while the server does not answer: the status line says so in the user's
-// words, and the rows' product and BOM-line cells say "not known", not "not in Odoo".
-LARK_SCREENSHOT("kestro_app_larkspan_save_form_server_down") {
-    kestro_erp_odoo::network::register_explainer();
+// The form over the assembly read afresh, as a left click reads it (no row has an id yet), with
+// its lookup at opening made through `connector`.
+QWidget* freshFormShot(std::shared_ptr<kestro_plm_core::model_object::ErpConnector> connector) {
     auto& world = saveShotWorld();
-    // The assembly read afresh, as a left click reads it: no row has an id yet.
     static auto* fresh = [&world] {
         auto* structure = new kestro_plm_core::model_object::Structure(
             std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecad"), nullptr);
@@ -233,11 +231,18 @@ LARK_SCREENSHOT("kestro_app_larkspan_save_form_server_down") {
         (void)world;
         return structure;
     }();
-    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(fresh, std::make_shared<UnreachableConnector>());
+    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(fresh, std::move(connector));
     form->lookUpAtOpening();
     form->main_tree_view->expandAll();
     form->resizeColumnsToContent();
     return form.release();
+}
+
+// The form opened while the server does not answer: the status line says so in the user's
+// words, and the rows' product and BOM-line cells say "not known", not "not in Odoo".
+LARK_SCREENSHOT("kestro_app_larkspan_save_form_server_down") {
+    kestro_erp_odoo::network::register_explainer();
+    return freshFormShot(std::make_shared<UnreachableConnector>());
 }
 
 namespace {
@@ -261,19 +266,7 @@ public:
 // The form opened after the database was dropped on the server: said in the user's words, above
 // the rows and in the status line, with every row in view.
 LARK_SCREENSHOT("kestro_app_larkspan_save_form_database_gone") {
-    auto& world = saveShotWorld();
-    static auto* fresh = [&world] {
-        auto* structure = new kestro_plm_core::model_object::Structure(
-            std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecad"), nullptr);
-        structure->load("all");
-        (void)world;
-        return structure;
-    }();
-    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(fresh, std::make_shared<DatabaseGoneConnector>());
-    form->lookUpAtOpening();
-    form->main_tree_view->expandAll();
-    form->resizeColumnsToContent();
-    return form.release();
+    return freshFormShot(std::make_shared<DatabaseGoneConnector>());
 }
 
 // Update from Odoo brought Odoo's values into the rows: a name renamed in Odoo shows Odoo's (in
