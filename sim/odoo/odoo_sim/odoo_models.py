@@ -31,6 +31,15 @@ MODELS = {
     "mail.followers": {"description": "Document Followers", "order": "id"},
 }
 
+# The models of Odoo's base and web modules: every database has them, whatever else is installed,
+# so a call on one never answers "Object ... doesn't exist" (the client looks its named views up
+# in ir.ui.view on any server). A seed that declares none of their fields or records has them
+# empty, each taking any field.
+BASE_MODELS = frozenset({
+    "ir.attachment", "ir.model", "ir.model.data", "ir.model.fields", "ir.ui.view", "ir.ui.menu",
+    "ir.actions.act_window", "res.company", "res.groups", "res.lang", "res.partner", "res.users",
+})
+
 # The followers of a record are records of mail.followers naming its model, its id and the
 # partner who follows; a followed model's message_follower_ids, message_partner_ids and
 # message_is_follower are computed from them, as Odoo's mail.thread computes them.

@@ -129,6 +129,13 @@ def _get_views(env, model, args, kwargs):
     out = {"views": {}, "models": {model: {"fields": _field_defs(env, model)}}}
     for view_id, view_type in requested:
         kinds = ARCHES.get(model, {})
+        # The views the database holds (the seed's, Odoo's own stock views among them) come first,
+        # as Odoo answers with the views its modules installed.
+        stored = env.store.views.get(model, {}).get("list" if view_type == "tree" else view_type)
+        if stored is not None:
+            out["views"][view_type] = {"arch": stored["arch"], "id": stored.get("view_id", False), "model": model,
+                                       "name": stored.get("name", f"{model}.{view_type}")}
+            continue
         if view_type == "form" and (model in erp_views.ARCHES or "form" in kinds):
             arch = _form_arch(model, version)
         elif view_type in kinds:
