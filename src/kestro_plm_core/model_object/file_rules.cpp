@@ -28,6 +28,8 @@
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+
+#include <functional>
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/own_document.h"
 #include "kestro_plm_core/model_object/path_rules.h"
@@ -321,10 +323,20 @@ void FileModelObject::cloneProperty() {
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
     Value props = Value::object();
-    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_code())] = "";
-    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision())] = 0;
-    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code())] = "";
-    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision())] = 0;
+    // A field the mapping links to no CAD property has nothing in the file to clear: the clone
+    // went on without it. Looked up unguarded, a mapping without a revision (the product's own,
+    // which maps the product code alone) stopped every clone with a bare "'engineering_revision'".
+    const auto clear = [&props](const std::function<const std::string&()>& cadName, Value value) {
+        try {
+            props[cadName()] = std::move(value);
+        } catch (const std::out_of_range&) {
+        }
+    };
+    clear([&]() -> const std::string& { return global.getProductCadPropNameFromOdoo(tpl->odoo_product_code()); }, "");
+    clear([&]() -> const std::string& { return global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()); }, 0);
+    clear([&]() -> const std::string& { return global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()); }, "");
+    clear([&]() -> const std::string& { return global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision()); },
+          0);
     setCadProps(props, "", false);
 }
 
