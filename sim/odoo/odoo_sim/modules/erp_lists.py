@@ -6,7 +6,7 @@ imploded bills of materials as a tree. Installed with the module "larkspan_views
 import json
 
 from ..exceptions import UserError
-from ..orm import fields_get
+from ..orm import DEFAULT_ARCHES, fields_get
 from ..registry import REGISTRY
 from . import erp_views
 
@@ -140,6 +140,8 @@ def _get_views(env, model, args, kwargs):
             arch = _form_arch(model, version)
         elif view_type in kinds:
             arch = kinds[view_type](version)
+        elif view_type in DEFAULT_ARCHES:
+            arch = DEFAULT_ARCHES[view_type]  # Odoo's default view of a model without one
         else:
             raise UserError(f"No {view_type} view for {model}")
         out["views"][view_type] = {"arch": arch, "id": 300 + sorted(set(ARCHES) | set(erp_views.ARCHES)).index(model),
