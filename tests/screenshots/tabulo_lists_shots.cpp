@@ -193,14 +193,22 @@ LARK_SCREENSHOT("tabulo_record_picker") {
 }
 
 // A bill of materials in the record window, at its first size, built as the list's double click
-// builds it: the form whole inside the window, its lines' table included.
+// builds it: the form whole inside the window, its product and its lines' table included. The
+// README's server holds it, with Odoo 19's own form of a bill.
 LARK_SCREENSHOT("tabulo_bom_record_window") {
-    auto& s = listShotServer();
-    const common::Value ids = s.connection.search("mrp.bom", common::Value::array(), 1);
+    static tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json");
+    static tabulo::rpc::RpcConnection connection;
+    static tabulo::objects::RpcViewConnector connector(connection);
+    if (!connection.userLogged()) {
+        connection.timeouts = tabulo::rpc::Timeouts{10.0, 5.0, 5.0};
+        tabulo::rpc::ConnectionValues values{"jsonrpc", "admin", "admin", "plm", server.port(), "http", "127.0.0.1"};
+        if (!connection.loginWithUser(values)) throw std::runtime_error("no login to the README's server");
+    }
+    const common::Value ids = connection.search("mrp.bom", common::Value::array(), 1);
     if (!ids.is_array() || ids.empty()) throw std::runtime_error("the test server holds no bill of materials");
     auto* dialog = new QDialog;
     auto* layout = new QVBoxLayout(dialog);
-    auto* form = s.connector.initFormViewObj("mrp.bom");
+    auto* form = connector.initFormViewObj("mrp.bom");
     form->loadIds(ids[0].get<int64_t>());
     layout->addWidget(tabulo::views::recordScrollArea(form));
     auto buttons = tabulo::views::recordDialogButtons(*dialog);
