@@ -314,31 +314,57 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     }
 
     // Workflow: the product's workflow, whose Confirm confirms it in Odoo.
-    bool confirmed = false;
+    bool confirmed = false, released = false;
+    const auto stateOf = [&](const Value& product) {
+        return productOf(product["default_code"].get<std::string>()).value("engineering_state", std::string());
+    };
     run("Workflow", [&](QWidget* window, int times) {
         auto* form = formIn(window);
         if (times == 1 && form) {
             auto* button = buttonNamed(*form, "action_plm_confirm");
             if (button && button->qtObject()->isVisible() && click(button->qtObject())) {
-                confirmed = xvfb::waitUntil(
-                    [&] { return productOf(top["default_code"].get<std::string>()).value("engineering_state", "") == "confirmed"; },
-                    10s);
+                confirmed = xvfb::waitUntil([&] { return stateOf(top) == "confirmed"; }, 10s);
                 shoot("workflow_confirmed");
+            }
+            // Then Release, once the form shows it.
+            tabulo::objects::Button* release = nullptr;
+            xvfb::waitUntil(
+                [&] {
+                    release = buttonNamed(*form, "action_plm_release");
+                    return release && release->qtObject()->isVisible();
+                },
+                10s);
+            if (release && click(release->qtObject())) {
+                released = xvfb::waitUntil([&] { return stateOf(top) == "released"; }, 10s);
+                shoot("workflow_released");
             }
         }
         return closeWindow(window);
     });
     EXPECT_TRUE(confirmed) << "Confirm did not confirm the product in Odoo";
+    EXPECT_TRUE(released) << "Release did not release the product in Odoo";
 
     // What needs the file's document in Odoo says which, in the user's words.
-    for (const char* caption : {"OpenRelatedDocs", "CheckInRecursive", "CheckOutRecursive", "NewRevision"}) {
+    // What works on the file's document says that the file has none in Odoo, and which step
+    // writes one; New Revision of the released product, that the mapping gives the file no
+    // revision to write it into.
+    for (const char* caption : {"OpenRelatedDocs", "CheckInRecursive", "CheckOutRecursive"}) {
         std::string said;
         run(caption, [&](QWidget* window, int) {
             said += wordsOf(window);
             return closeWindow(window);
         });
-        std::printf("%s: %s\n", caption, said.c_str());
+        EXPECT_NE(said.find("The file has no document in Odoo yet."), std::string::npos) << caption << ": " << said;
     }
+    std::string said;
+    run("NewRevision", [&](QWidget* window, int times) {
+        said += wordsOf(window) + " | ";
+        for (auto* button : window->findChildren<QPushButton*>())
+            if (button->text() == "Product" && times == 1) return click(button);
+        return closeWindow(window);
+    });
+    EXPECT_NE(said.find("the mapping links no CAD property to the product's revision"), std::string::npos) << said;
+    EXPECT_EQ(stateOf(top), "released") << "the product changed without its new revision";
 
     // Clone: the copy's form, given a code of its own, makes a new product of that code.
     const std::string cloneCode = "TOP-CLONE";

@@ -298,10 +298,32 @@ std::pair<Value, Value> FileModelObject::callOdooGetIds() {
     return {connector().getDocumentId(documentValues), connector().getProductProductId(productValues)};
 }
 
+namespace file_rules_detail {
+
+// The CAD property a new revision is written into; a mapping that links none to the revision
+// field is said in the user's words (looked up unguarded, it stopped New Revision with a bare
+// "'engineering_revision'").
+std::string revisionProperty(const std::function<const std::string&()>& cadName, const std::string& field,
+                             const char* what) {
+    try {
+        return cadName();
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error(std::string("The new revision cannot be written into the file: the mapping links no "
+                                             "CAD property to the ") + what + "'s revision (" + field +
+                                 "). Link one in the Mapping dialog, then make the new revision.");
+    }
+}
+
+}  // namespace file_rules_detail
+
 void FileModelObject::revisionProductProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+    const std::string cadName = file_rules_detail::revisionProperty(
+        [&]() -> const std::string& {
+            return GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+        },
+        tpl->odoo_product_revision(), "product");
     const long long next = file_rules_detail::wholeNumber(productValues.value(tpl->odoo_product_revision(), Value())) + 1;
     Value props = Value::object();
     props[cadName] = next;
@@ -311,7 +333,11 @@ void FileModelObject::revisionProductProperty() {
 void FileModelObject::revisionDocumentProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+    const std::string cadName = file_rules_detail::revisionProperty(
+        [&]() -> const std::string& {
+            return GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+        },
+        tpl->odoo_document_revision(), "document");
     const long long next =
         file_rules_detail::wholeNumber(documentValues.value(tpl->odoo_document_revision(), Value())) + 1;
     Value props = Value::object();
