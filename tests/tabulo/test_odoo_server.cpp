@@ -792,4 +792,56 @@ TEST_F(PlmServerTest, AUserChangedMidWayIsRefusedFromTheNextCall) {
 }
 
 }  // namespace
+// ---- the README's server (sim/odoo/seeds/plm_server.json) --------------------------------------
+
+class ReadmeServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new RpcTestServer(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json"); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { server_->reset(); }
+    static Value call(const std::string& model, const std::string& method, const Value& args,
+                      const Value& kwargs = Value::object()) {
+        return OdooWire(*server_).execute("plm", 2, "admin", model, method, args, kwargs);
+    }
+    static Value result(const std::string& model, const std::string& method, const Value& args,
+                        const Value& kwargs = Value::object()) {
+        const Value answer = call(model, method, args, kwargs);
+        if (!answer.contains("result")) throw std::runtime_error(model + "." + method + ": " + answer.dump());
+        return answer["result"];
+    }
+    inline static RpcTestServer* server_ = nullptr;
+};
+
+// What every command of the CAD's window reads of Odoo's own models, as Odoo answers it: the
+// base models are there (a named view looked up, none found), a model without a view of a
+// kind gets Odoo's default one, a variant's category is its template's, a bill's lines are the
+// lines naming it, a product counts its bills, and its Bills of Materials button answers the
+// window action of them.
+TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
+    EXPECT_EQ(result("ir.ui.view", "search", Value::array({Value::array({Value::array({"name", "=", "no.such.view"})})})),
+              Value::array());
+    EXPECT_NE(call("plm.nope", "search", Value::array({Value::array()})).dump().find("Object plm.nope doesn't exist"),
+              std::string::npos);
+    const Value views = result("product.template.attribute.line", "get_views",
+                               Value::array({Value::array({Value::array({false, "list"})})}));
+    EXPECT_EQ(views["views"]["list"]["arch"], "<list><field name=\"display_name\"/></list>");
+    const Value bracket = result("product.product", "read", Value::array({Value::array({21}),
+                                                                          Value::array({"categ_id", "bom_count"})}));
+    ASSERT_EQ(bracket.size(), 1u);
+    EXPECT_EQ(bracket[0]["categ_id"], Value::array({1, "All"}));
+    EXPECT_EQ(bracket[0]["bom_count"], 1);
+    const Value bom = result("mrp.bom", "read", Value::array({Value::array({36}), Value::array({"bom_line_ids"})}));
+    EXPECT_EQ(bom[0]["bom_line_ids"], Value::array({37}));
+    const Value action = result("product.product", "action_view_bom", Value::array({Value::array({21})}));
+    EXPECT_EQ(action["type"], "ir.actions.act_window");
+    EXPECT_EQ(action["res_model"], "mrp.bom");
+    EXPECT_EQ(result("mrp.bom", "search", Value::array({action["domain"]})), Value::array({36}));
+    // The product form is Odoo 19's own, with its Bills of Materials button.
+    const Value form = result("product.product", "get_views", Value::array({Value::array({Value::array({false, "form"})})}));
+    EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
+}
+
 }  // namespace tabulo::rpc::testing

@@ -567,6 +567,10 @@ class Store:
                 out[name] = self._follower_value(model, row, name)
                 continue
             definition = self.field_def(model, name)
+            computed = odoo_models.COMPUTED.get((model, name))
+            if computed is not None and name not in row and name in self.fields.get(model, {}):
+                out[name] = computed(self, row)
+                continue
             if name not in row and definition.get("type") == "one2many" and definition.get("relation_field"):
                 out[name] = self.inverse_ids(definition, row["id"])
                 continue
