@@ -794,25 +794,10 @@ TEST_F(PlmServerTest, AUserChangedMidWayIsRefusedFromTheNextCall) {
 }  // namespace
 // ---- the README's server (sim/odoo/seeds/plm_server.json) --------------------------------------
 
-class ReadmeServerTest : public ::testing::Test {
+// The same calls on the README's own server.
+class ReadmeServerTest : public PlmServerTest {
 protected:
     static void SetUpTestSuite() { server_ = new RpcTestServer(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json"); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override { server_->reset(); }
-    static Value call(const std::string& model, const std::string& method, const Value& args,
-                      const Value& kwargs = Value::object()) {
-        return OdooWire(*server_).execute("plm", 2, "admin", model, method, args, kwargs);
-    }
-    static Value result(const std::string& model, const std::string& method, const Value& args,
-                        const Value& kwargs = Value::object()) {
-        const Value answer = call(model, method, args, kwargs);
-        if (!answer.contains("result")) throw std::runtime_error(model + "." + method + ": " + answer.dump());
-        return answer["result"];
-    }
-    inline static RpcTestServer* server_ = nullptr;
 };
 
 // What every command of the CAD's window reads of Odoo's own models, as Odoo answers it: the
