@@ -14,8 +14,8 @@ It is made of three parts:
 - the PLM module's workflow views, kept as ir.ui.view records and found by name, as the form
   connector's test seed holds them (tests/fixtures/kestro_plm_core/form_connector_seed.json);
 - a few records of what an Odoo 19 database holds from its start (the product category, the
-  unit of measure), the seeded bracket's bill of materials and a planned activity of the
-  administrator, which the Activities command lists.
+  unit of measure) and a planned activity of the administrator, which the Activities command
+  lists. (It holds no bill of materials: the validation runs count those they make.)
 
 Run it again after the recordings or the test seed changed:
     /usr/bin/python3 sim/odoo/seeds/compose_plm_server.py [../shared/odoo19]
@@ -105,11 +105,6 @@ def compose(recordings):
     for template in records["product.template"]:
         template.setdefault("categ_id", 1)
         template.setdefault("uom_id", 1)
-    # The bracket's bill of materials, of two plates.
-    records["mrp.bom"] = [{"id": 36, "product_id": 21, "product_tmpl_id": 20, "product_qty": 1.0, "type": "normal",
-                           "active": True, "company_id": 1}]
-    records["mrp.bom.line"] = [{"id": 37, "bom_id": 36, "product_id": 22, "product_tmpl_id": 20, "product_qty": 2.0,
-                                "company_id": 1}]
     records["mail.activity"] = [
         {"id": 60, "activity_type_id": False, "user_id": 2, "summary": "Review the bracket drawing",
          "note": "<p>Check the hole pattern before the release.</p>", "date_deadline": "2027-01-15",
