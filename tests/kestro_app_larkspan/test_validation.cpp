@@ -587,7 +587,7 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
 // The run attaches to its CAD before it logs in: the CAD's second to come up passes while the
 // ERP answers, so that activating the CAD later waits for nothing. The ERP is asked the same.
 TEST_F(ValidationRun, TheCadComesUpWhileTheRunLogsIn) {
-    // The user's options ask for the debug log, where the CAD layer says when it waits.
+    // The user's options ask for the debug log, where the CAD layer says when it dispatches.
     const fs::path data = home->path() / "data" / "Larkspan";
     fs::create_directories(data);
     fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
@@ -597,11 +597,11 @@ TEST_F(ValidationRun, TheCadComesUpWhileTheRunLogsIn) {
     server().addRule({{"match", Value::object()}, {"action", "delay"}, {"seconds", 0.06}});
     server().clearLog();
     LogCapture log(common::logging::DEBUG);
+    const auto waitedBefore = tessarix::utils::dispatchWaited();
     EXPECT_EQ(runJob(), 0) << result().dump(1);
     tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
     ASSERT_FALSE(log.matching("Dispatch object Inventor.Application").empty()) << "the CAD layer's debug lines are heard";
-    EXPECT_EQ(log.matching("Attached to Inventor.Application: waiting for it to come up").size(), 0u)
-        << "the CAD had come up by the time the run activated it";
+    EXPECT_EQ(tessarix::utils::dispatchWaited(), waitedBefore) << "the CAD had come up by the time the run activated it";
     EXPECT_EQ(server().requests()[0].value("method", ""), "login");
 }
 

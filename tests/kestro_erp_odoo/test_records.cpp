@@ -305,6 +305,20 @@ TEST_P(OdooRecords, FramesAndTitleBlocksFollowTheServer) {
     // A name from the server is a plain name inside its kind's folder.
     EXPECT_EQ(readFile(root.path() / "frame" / "evil.dwg"), "EVIL");
     EXPECT_FALSE(std::filesystem::exists(root.path() / "evil.dwg"));
+    // The state file is a text file of the platform: one member a line, the platform's line ends.
+    const std::string state = readFile(root.path() / "sheet_templates.json");
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n";
+#else
+    const std::string lineEnd = "\n";
+#endif
+    EXPECT_EQ(state.rfind("{" + lineEnd + " \"", 0), 0u) << state;
+    EXPECT_EQ(state.substr(state.size() - lineEnd.size() - 1), lineEnd + "}") << state;
+    std::size_t lines = 0, crlf = 0;
+    for (std::size_t at = state.find('\n'); at != std::string::npos; at = state.find('\n', at + 1), ++lines)
+        crlf += at > 0 && state[at - 1] == '\r';
+    EXPECT_GT(lines, 3u);
+    EXPECT_EQ(crlf, lineEnd == "\r\n" ? lines : 0u) << state;
     result = backend->align_sheet_templates(root.path().string());
     EXPECT_FALSE(result->changed());
     rpc->delete_("ir.attachment", Value::array({tb}));
