@@ -368,8 +368,10 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
 
     // Clone: the copy's form, given a code of its own, makes a new product of that code.
     const std::string cloneCode = "TOP-CLONE";
+    std::string cloneSaid;
     run("Clone", [&](QWidget* window, int times) {
         auto* form = formIn(window);
+        if (!form) cloneSaid += wordsOf(window) + " | ";
         if (times == 1 && form && form->model() == "product.product") {
             if (auto* code = form->fields.getFieldObj("default_code")) {
                 if (auto* edit = code->findChild<QLineEdit*>()) {
@@ -384,6 +386,11 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
         }
         return closeWindow(window);
     });
+    // The clone's file is saved as a document only where it has a document code: said, not an
+    // empty error.
+    EXPECT_NE(cloneSaid.find("The file has no document code, so it was not saved into Odoo as a document."),
+              std::string::npos)
+        << cloneSaid;
     const Value clone = productOf(cloneCode);
     EXPECT_TRUE(clone.is_object()) << "the clone is no product in Odoo";
     if (clone.is_object()) {
