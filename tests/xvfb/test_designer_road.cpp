@@ -3,7 +3,8 @@
 // writes the generated 12-part assembly; then every command of the CAD's own command window is
 // clicked, in the order a designer takes them, each through a real click on its button. Each
 // opens its window or does its work, a picture is taken of what it opens, and its effect is
-// checked on the server.
+// checked on the server; what works on the file's document, which the Upload does not write,
+// says so and which step it lacks.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -291,10 +292,11 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
             // The list of the product's bills of materials: the first one opened by a double click.
             QTableWidget* table = list->table();
             bomsListed = table ? table->rowCount() : -1;
-            if (table && table->rowCount() > 0 && table->item(0, 0)) {
-                const QRect cell = table->visualItemRect(table->item(0, 0));
-                return xvfb::doubleClickAt(childOnScreen(table->viewport()).topLeft() + cell.center());
-            }
+            for (int column = 0; table && table->rowCount() > 0 && column < table->columnCount(); ++column)
+                if (!table->isColumnHidden(column) && table->item(0, column)) {
+                    const QRect cell = table->visualItemRect(table->item(0, column));
+                    return xvfb::doubleClickAt(childOnScreen(table->viewport()).topLeft() + cell.center());
+                }
         }
         return closeWindow(window);
     });
