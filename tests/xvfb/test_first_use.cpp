@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -433,6 +434,63 @@ TEST_F(FirstUse, AClickOnTheTrayBringsTheOpenFormBackToTheFront) {
     EXPECT_TRUE(restored) << "the click on the tray icon left the form minimised";
     EXPECT_TRUE(active) << "the form came back without the focus";
     EXPECT_EQ(formsShown, 1) << "the click started a second save";
+    for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// The tray's right click answers while the save form is open: its menu opens at the icon, with
+// Login, About and Exit, and Exit clicked for real ends the program.
+TEST_F(FirstUse, TheTraysMenuOpensWhileTheFormIsOpenAndItsExitEndsTheProgram) {
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"inventor"}, true);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    int stage = 0, ticks = 0, exits = 0;
+    tray_->exitProgram = [&](int) { ++exits; };
+    QStringList entries;
+    QRect menuPlace;
+    LarkspanSaveDialog* form = nullptr;
+    QMenu* menu = nullptr;
+    std::vector<std::string> messages;
+    const auto step = [&]() -> bool {
+        if (closeMessages(messages)) return false;
+        switch (stage) {
+            case 0:
+                if (!(form = shownWindow<LarkspanSaveDialog>()) || !lookedUp(form)) break;
+                xvfb::clickAt(icon.center(), 3);
+                stage = 1;
+                break;
+            case 1:  // the menu, where the screen shows it
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed() ||
+                    (menuPlace = xvfb::placeOnScreen(menu)).isEmpty()) {
+                    if (++ticks > 50) stage = 3;  // 5 s: no menu
+                    break;
+                }
+                for (QAction* action : menu->actions())
+                    if (!action->isSeparator()) entries << action->text();
+                xvfb::saveScreen(pictures(), "xvfb_tray_menu_over_the_form");
+                for (QAction* action : menu->actions())
+                    if (action->text() == "Exit")
+                        xvfb::clickAt(menuPlace.topLeft() + menu->actionGeometry(action).center());
+                stage = 2;
+                break;
+            case 2:  // 5 s at most for the click on Exit to arrive
+                if (exits == 0 && ++ticks < 100) break;
+                stage = 3;
+                break;
+            case 3:
+                if (form) form->done(QDialog::Rejected);
+                stage = 4;
+                break;
+            case 4:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    EXPECT_TRUE(drive(afterClick(icon, step), 90s)) << "stopped at stage " << stage;
+    for (const char* entry : {"Login", "About", "Exit"})
+        EXPECT_TRUE(entries.contains(entry)) << "the menu holds " << entries.join(", ").toStdString();
+    EXPECT_LE(gap(menuPlace, icon), 40) << "menu at " << menuPlace.x() << "," << menuPlace.y();
+    EXPECT_EQ(exits, 1) << "Exit clicked in the menu did not end the program";
     for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
 }
 

@@ -109,8 +109,10 @@ QRect placeOnScreen(const QWidget* window) {
     return QRect(corner, size);
 }
 
-bool clickAt(const QPoint& point) {
-    return run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) + " click 1").first;
+bool clickAt(const QPoint& point, int button) {
+    return run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) + " click " +
+               std::to_string(button))
+        .first;
 }
 
 bool pressKeys(const std::string& keys) { return run("xdotool key " + keys).first; }
