@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
@@ -184,7 +185,9 @@ protected:
             return step();
         };
     }
-    std::string pictures() const { return xvfb::pictureFolder(world_->home()); }
+    std::string pictures() const {
+        return xvfb::pictureFolder(world_ ? world_->home() : std::filesystem::temp_directory_path() / "xvfb_pictures");
+    }
 
     std::unique_ptr<xvfb::Desktop> desktop_;
     std::unique_ptr<xvfb::TrayWorld> world_;
@@ -492,6 +495,92 @@ TEST_F(FirstUse, TheTraysMenuOpensWhileTheFormIsOpenAndItsExitEndsTheProgram) {
     EXPECT_LE(gap(menuPlace, icon), 40) << "menu at " << menuPlace.x() << "," << menuPlace.y();
     EXPECT_EQ(exits, 1) << "Exit clicked in the menu did not end the program";
     for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// A message's More opens its detail with the whole window on the screen's free area, its title
+// bar included: a traceback (no window under it) and a bill of materials' message over a window
+// the size of the save form, each also after the window was dragged low on the screen (its top at
+// 271, as one was seen, cut at the bottom).
+TEST_F(FirstUse, MoreOpensTheDetailWithTheWholeWindowOnTheScreen) {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    std::string traceback = "<b>ir.ui.view.search</b><pre>Object ir.ui.view doesn't exist\n\nTraceback (most recent "
+                            "call last):\n";
+    for (int i = 0; i < 60; ++i) traceback += "  File \"/opt/odoo/odoo/http.py\", line " + std::to_string(1900 + i) + "\n";
+    traceback += "</pre>";
+    std::string bom = "bill of materials of [64] top.iam not updated: it differs from the CAD<br>";
+    for (int i = 0; i < 12; ++i) bom += "[PART-00" + std::to_string(i) + "] Part " + std::to_string(i) + ": in the ERP's bill, not in the assembly<br>";
+    struct Case {
+        const char* name;
+        std::string body, type, header;
+        bool overForm;
+        int draggedTo;  // the window's top before More; 0: where it opened
+    };
+    QDialog form;
+    form.resize(1230, 660);
+    form.move(70, 40);
+    for (const Case& c : {Case{"traceback", traceback, "ERROR", "Object ir.ui.view doesn't exist", false, 0},
+                          Case{"traceback dragged low", traceback, "ERROR", "Object ir.ui.view doesn't exist", false, 271},
+                          Case{"bill of materials", bom, "INFO", "File not updated to odoo", true, 0},
+                          Case{"bill of materials dragged low", bom, "INFO", "File not updated to odoo", true, 271}}) {
+        SCOPED_TRACE(c.name);
+        if (c.overForm) form.show();
+        QRect opened, settled;
+        int stage = 0, ticks = 0;
+        tabulo::utils_odoo_conn::AdvancedErrorPopUP* popup = nullptr;
+        QTimer::singleShot(0, [&] {
+            tabulo::utils_odoo_conn::popMessage(c.overForm ? &form : nullptr, c.body, c.type, c.header);
+        });
+        const auto step = [&]() -> bool {
+            switch (stage) {
+                case 0:
+                    if (!(popup = shownWindow<tabulo::utils_odoo_conn::AdvancedErrorPopUP>()) || !popup->moreButton) break;
+                    if (++ticks < 5) break;
+                    ticks = 0;
+                    if (c.draggedTo) {
+                        xvfb::dragWindow(popup, QPoint(xvfb::placeOnScreen(popup).x(), c.draggedTo));
+                        stage = 1;
+                        break;
+                    }
+                    stage = 2;
+                    break;
+                case 1:  // the window manager has moved it
+                    if (++ticks < 5) break;
+                    ticks = 0;
+                    stage = 2;
+                    break;
+                case 2:
+                    opened = xvfb::placeOnScreen(popup);
+                    xvfb::clickAt(childOnScreen(popup->moreButton).center());
+                    stage = 3;
+                    break;
+                case 3: {  // the detail open and the window where it settles
+                    const QRect now = xvfb::placeOnScreen(popup);
+                    if (!popup->lineEdit->isVisible() || now.height() <= opened.height() + 100 || now != settled) {
+                        settled = now;
+                        ticks = 0;
+                        break;
+                    }
+                    if (++ticks < 5) break;
+                    xvfb::saveScreen(pictures(), std::string("xvfb_more_") + (c.overForm ? "bill_message" : "traceback") +
+                                                     (c.draggedTo ? "_dragged_low" : ""));
+                    popup->close();
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(drive(step, 30s)) << "stopped at stage " << stage;
+        if (c.draggedTo) {
+            EXPECT_NEAR(opened.top(), c.draggedTo, 3) << "dragged where it was seen cut";
+        }
+        EXPECT_GT(settled.height(), opened.height() + 100) << "the detail opened";
+        // The window whole on the free area, its title bar above it included.
+        EXPECT_GE(settled.top() - xvfb::TITLE_BAR, free.top()) << settled.y();
+        EXPECT_LE(settled.bottom(), free.bottom()) << settled.x() << "," << settled.y() << " " << settled.width() << "x"
+                                                   << settled.height() << " in " << free.height() << " lines";
+        EXPECT_TRUE(free.contains(settled.adjusted(0, -xvfb::TITLE_BAR, 0, 0)));
+        form.hide();
+    }
 }
 
 TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {

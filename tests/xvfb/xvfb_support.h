@@ -52,6 +52,11 @@ QRect placeOnScreen(const QWidget* window);
 // else 3 for the right one), keys ("ctrl+u").
 bool clickAt(const QPoint& point, int button = 1);
 bool pressKeys(const std::string& keys);
+// Moves a window through the window manager, as a user drags it by its title bar: its inside's
+// top-left corner to `corner` of the screen.
+bool dragWindow(const QWidget* window, const QPoint& corner);
+// The height of openbox's title bar over a framed window's inside.
+inline constexpr int TITLE_BAR = 20;
 
 // openbox and trayer on the test's X server for the life of the object: a window manager that
 // places, frames and moves windows as a user's does, and a system tray at the screen's bottom
