@@ -12,6 +12,7 @@
 #include "kestrova/web/http.h"
 #include "kestrova/web/network_problem.h"
 #include "loopback_port.h"
+#include "request_failure.h"
 #include "web_test_server.h"
 
 namespace kestrova::web {
@@ -176,15 +177,7 @@ TEST(NetworkProblem, HostsAsTheSentencesNameThem) {
 
 // ---- real failures of the HTTP client --------------------------------------------------------
 
-std::exception_ptr failureOf(const Request& request) {
-    Session session;
-    try {
-        session.send(request);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using testing::failureOf;
 
 TEST(NetworkProblemOverRealFailures, AClosedPortATrustedNobodyCertificateAndASilentServer) {
     ScopedProxyEnvironment noProxy(std::map<std::string, std::string>{{"no_proxy", "127.0.0.1,localhost"}});

@@ -14,6 +14,7 @@
 #include "kestrova/web/http.h"
 #include "kestrova/web/network_problem.h"
 #include "kestrova/web/trust.h"
+#include "request_failure.h"
 #include "web_test_server.h"
 
 namespace kestrova::web {
@@ -49,13 +50,7 @@ std::exception_ptr failureOf(const std::string& url) {
     Request request;
     request.url = url;
     request.timeouts = Timeouts{10.0, 10.0};
-    Session session;
-    try {
-        session.send(request);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+    return testing::failureOf(request);
 }
 
 TEST(TrustedCertificates, ACompanysAuthorityIsTrustedWhereverTheUsualVariablesNameIt) {
