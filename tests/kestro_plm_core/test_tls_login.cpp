@@ -70,13 +70,14 @@ TEST_P(TlsLogin, ACompanysCertificateIsSaidNotTrustedByItsIssuerUntilItsAuthorit
         next(*dialog);
         EXPECT_EQ(dialog->stackedWidget->currentIndex(), 0) << "the server page stays";
         const std::string status = dialog->label_server_status->text().toStdString();
-        EXPECT_EQ(status.rfind("The server cannot be reached. The certificate of Odoo at 127.0.0.1:" +
+        EXPECT_EQ(status.rfind("The certificate of Odoo at 127.0.0.1:" +
                                    std::to_string(server_->port()) + " is not trusted by this computer: it was issued by "
                                    "\"Larkspan Test Authority\", an authority this computer does not trust.",
                                0),
                   0u)
             << status;
         EXPECT_EQ(status.find("firewall"), std::string::npos) << status;
+        EXPECT_EQ(status.find("cannot be reached"), std::string::npos) << "it was reached: " << status;
         EXPECT_EQ(status.find("plain HTTP"), std::string::npos) << status;
     }
     ScopedEnv trusted("SSL_CERT_FILE", test_servers::OdooServerProcess::testAuthority());

@@ -22,6 +22,8 @@
 #include "common/pycompat.h"
 #include "kestrova/ui/focus_ring.h"
 #include "kestrova/ui/window_geometry.h"
+#include "kestrova/web/errors.h"
+#include "kestrova/web/network_problem.h"
 #include "tabulo/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
@@ -99,6 +101,26 @@ std::optional<rpc::SocketError::Reason> socketFailure(const std::exception_ptr& 
     } catch (...) {
     }
     return std::nullopt;
+}
+
+// Whether the failure at the bottom of an error is the server's certificate failing verification.
+bool certificateRefused(const std::exception_ptr& error, int depth = 0) {
+    if (!error || depth > 32) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const rpc::SocketError& e) {
+        if (!e.webError()) return false;
+        try {
+            std::rethrow_exception(e.webError());
+        } catch (const std::exception& web) {
+            return dynamic_cast<const kestrova::web::CertificateVerificationFailure*>(kestrova::web::root_cause(web));
+        } catch (...) {
+        }
+    } catch (const rpc::OdooRpcError& e) {
+        return certificateRefused(e.cause(), depth + 1);
+    } catch (...) {
+    }
+    return false;
 }
 
 // The plain type of the same protocol as a secure one ("secure-jsonrpc" -> "jsonrpc").
@@ -555,7 +577,8 @@ void LoginDialComplete::nextPage() {
     if (ld::isNetworkFailure(listFailure)) {
         const std::string words = reachFailureText(listFailure, transport->urlCommon(), transport.get());
         if (wait) wait->close();
-        showServerStatus("The server cannot be reached. " + words, true);
+        // A server reached whose certificate is not trusted is not said to be out of reach.
+        showServerStatus((ld::certificateRefused(listFailure) ? "" : "The server cannot be reached. ") + words, true);
         return;
     }
     if (wait) wait->close();
