@@ -541,14 +541,27 @@ TEST_F(LoginDialogTest, TheConnectionTypeIsAChoiceAmongTheOfferedTypes) {
         dialog->transferDbInfoFromInterface();
         EXPECT_TRUE(offered.contains(QString::fromStdString(dialog->connType))) << dialog->connType;
     }
-    const QColor highlight = QColor(QString::fromStdString(tabulo::theme::colour("selection")));
-    QAbstractItemView* list = type->view();
-    type->showPopup();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(list->palette().color(QPalette::Highlight).name(), highlight.name());
-    EXPECT_NE(list->palette().color(QPalette::Highlight).name(),
-              QColor(QString::fromStdString(tabulo::theme::colour("danger"))).name());
-    type->hidePopup();
+    // The entry under the pointer, as the open list draws it, in each of the dialog's lists.
+    const QString highlight = QColor(QString::fromStdString(tabulo::theme::colour("selection"))).name();
+    dialog->comboBox_database->addItems({"larkspan", "archive"});
+    for (QComboBox* combo : {type, dialog->comboBox_database}) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        const QModelIndex hovered = list->model()->index(1, 0);
+        list->selectionModel()->setCurrentIndex(hovered, QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        const QImage drawn = list->grab().toImage();
+        const QRect row = list->visualRect(hovered);
+        // Beside the entry's text, the selection's colour (the style may shade it a little).
+        const QColor seen = drawn.pixelColor(row.left() + row.width() * 3 / 4, row.center().y());
+        const QColor wanted(highlight);
+        EXPECT_LE(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
+                      std::abs(seen.blue() - wanted.blue()),
+                  12)
+            << seen.name().toStdString() << " drawn, " << highlight.toStdString() << " wanted";
+        combo->hidePopup();
+    }
 }
 
 // After Back the server page's rows stand where they stood before, whatever height a failed

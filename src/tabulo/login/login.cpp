@@ -76,10 +76,12 @@ bool isNetworkFailure(const std::exception_ptr& error) {
     return false;
 }
 
-// The highlighted entry of the dialog's drop-down lists, in the palette's selection colours.
+// The highlighted entry of the dialog's drop-down lists, in the palette's selection colours: the
+// list of a combo one types into draws it as a view's selection, that of a choice as a menu's item.
 std::string listSelectionRule() {
     return theme::style(" QComboBox QAbstractItemView {selection-background-color: $selection;"
-                        "selection-color: $text;}");
+                        "selection-color: $text;} QComboBox::item:selected {background-color: $selection;"
+                        "color: $text; padding-left: 0px;}");
 }
 
 // The text colour of a field marked red after a failed Login.
