@@ -543,8 +543,13 @@ TEST_F(FirstUse, MoreOpensTheDetailWithTheWholeWindowOnTheScreen) {
                     }
                     stage = 2;
                     break;
-                case 1:  // the window manager has moved it
-                    if (++ticks < 5) break;
+                case 1:  // the window manager has moved it; dragged again when the drag did not take
+                    if (std::abs(xvfb::placeOnScreen(popup).top() - c.draggedTo) > 3) {
+                        if (++ticks % 20 == 0 && ticks <= 60)
+                            xvfb::dragWindow(popup, QPoint(xvfb::placeOnScreen(popup).x(), c.draggedTo));
+                        if (ticks > 80) stage = 2;
+                        break;
+                    }
                     ticks = 0;
                     stage = 2;
                     break;

@@ -118,14 +118,10 @@ bool clickAt(const QPoint& point, int button) {
 bool pressKeys(const std::string& keys) { return run("xdotool key " + keys).first; }
 
 bool dragWindow(const QWidget* window, const QPoint& corner) {
-    const QRect place = placeOnScreen(window);
-    if (place.isEmpty()) return false;
-    // Grabbed by the middle of its title bar and let go where the corner lands.
-    const QPoint grip(place.center().x(), place.top() - TITLE_BAR / 2);
-    const QPoint drop = grip + (corner - place.topLeft());
-    return run("xdotool mousemove " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) +
-               " mousedown 1 mousemove " + std::to_string(grip.x() + 5) + " " + std::to_string(grip.y() + 5) +
-               " mousemove " + std::to_string(drop.x()) + " " + std::to_string(drop.y()) + " mouseup 1")
+    if (!window || !window->windowHandle()) return false;
+    // The window manager is asked to move it, as it does at the end of a drag by the title bar.
+    return run("xdotool windowmove " + std::to_string(window->winId()) + " " + std::to_string(corner.x()) + " " +
+               std::to_string(corner.y()))
         .first;
 }
 

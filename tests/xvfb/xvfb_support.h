@@ -52,8 +52,8 @@ QRect placeOnScreen(const QWidget* window);
 // else 3 for the right one), keys ("ctrl+u").
 bool clickAt(const QPoint& point, int button = 1);
 bool pressKeys(const std::string& keys);
-// Moves a window through the window manager, as a user drags it by its title bar: its inside's
-// top-left corner to `corner` of the screen.
+// Moves a window through the window manager, where a user's drag by its title bar would leave
+// it: its inside's top-left corner to `corner` of the screen.
 bool dragWindow(const QWidget* window, const QPoint& corner);
 // The height of openbox's title bar over a framed window's inside.
 inline constexpr int TITLE_BAR = 20;
