@@ -196,9 +196,10 @@ TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingI
                          "\n- to create bills of materials and their lines: the group Manufacturing / Administrator\n"
                          "Ask an administrator of the Odoo server for them. Nothing was written.");
     expectNothingWritten();
-    // The user's groups came with the login; the ids of the groups a save needs are asked once.
-    EXPECT_EQ(count("res.users.has_group"), 0u);
-    EXPECT_EQ(count("ir.model.data.search_read"), 1u);
+    // The server is asked each group a save needs, once: the groups' ids are no one's to read but
+    // an administrator's, and the user is no system administrator.
+    EXPECT_EQ(count("res.users.has_group"), GetParam() == 18 ? 3u : 2u);
+    EXPECT_EQ(count("ir.model.data.search_read"), 0u);
 
     // A stock keeper who may create products but not bills is stopped before the products too:
     // no half save.
@@ -427,10 +428,12 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     const std::string line = form->status_tip_label->text().toStdString();
     EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
     EXPECT_EQ(line.find("Upload done"), std::string::npos) << line;
-    // In the words of Odoo's import, by which the products are made: the name is the template's.
-    EXPECT_NE(line.find("nut.fprt (Missing required value for the field 'name' on a linked model [product_template])"),
-              std::string::npos)
-        << line;
+    // In the words of Odoo's import, by which the products are made: the name is the template's
+    // (Odoo 19 names the field by its label, and its model as unknown).
+    const std::string refusal = GetParam() >= 19 ? "nut.fprt (Missing required value for the field 'Name' (name). Model: Unknown"
+                                                 : "nut.fprt (Missing required value for the field 'name' on a linked model "
+                                                   "[product_template])";
+    EXPECT_NE(line.find(refusal), std::string::npos) << line;
     EXPECT_NE(line.find("BOM line sub.fasm \u2192 nut.fprt"), std::string::npos) << line;
     EXPECT_NE(line.find("Written: 5 products created"), std::string::npos) << line;
     EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;

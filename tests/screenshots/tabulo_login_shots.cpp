@@ -45,8 +45,8 @@ LoginShotServer& loginShotServer() {
 tabulo::login::LoginDialComplete* loginShotDialog() {
     auto& s = loginShotServer();
     s.connectors.push_back(s.connector());
-    auto dialog = tabulo::login::LoginDialComplete::create(s.connectors.back().get(), "secure-jsonrpc",
-                                                           common::Value::object(), kLoginShotsApp);
+    auto dialog = tabulo::login::LoginDialComplete::create("secure-jsonrpc", common::Value::object(), kLoginShotsApp,
+                                                           s.connectors.back().get());
     dialog->lineEdit_server->setText("127.0.0.1");
     dialog->lineEdit_port->setText(QString::number(s.server.port()));
     return dialog.release();
@@ -87,8 +87,8 @@ LARK_SCREENSHOT("tabulo_login_failed") {
 LARK_SCREENSHOT("tabulo_login_first_start") {
     auto& s = loginShotServer();
     s.connectors.push_back(s.connector());
-    return tabulo::login::LoginDialComplete::create(s.connectors.back().get(), tabulo::kDialogLoginType,
-                                                    common::Value::object(), kLoginShotsApp)
+    return tabulo::login::LoginDialComplete::create(tabulo::kDialogLoginType, common::Value::object(), kLoginShotsApp,
+                                                    s.connectors.back().get())
         .release();
 }
 

@@ -76,7 +76,7 @@ protected:
         ConnectorServerTest::TearDown();
     }
     std::unique_ptr<LoginDialComplete> open(std::unique_ptr<tabulo::MainConnector>& connector) {
-        return LoginDialComplete::create(connector.get(), "secure-jsonrpc", Value::object(), "LarkTest");
+        return LoginDialComplete::create("secure-jsonrpc", Value::object(), "LarkTest", connector.get());
     }
     // Fills the server page and presses Next.
     static void next(LoginDialComplete& dialog, const std::string& type = "jsonrpc", int serverPort = 0,
@@ -163,6 +163,18 @@ TEST_F(LoginDialogTest, ConnectionTypeNotOfferedChoosesTheFirstOffered) {
     EXPECT_EQ(none.comboBox_conn_type->count(), 0);
     none.transferDbInfoFromInterface();
     EXPECT_EQ(none.connType, "");
+}
+
+// The connection type, the context, the application name, then the connector, which has no
+// dialog without it.
+TEST_F(LoginDialogTest, ArgumentsComeTypeContextApplicationConnector) {
+    EXPECT_THROW(LoginDialComplete::create(), std::invalid_argument);
+    EXPECT_THROW(LoginDialComplete("jsonrpc", Value::object(), "LarkTest"), std::invalid_argument);
+    auto connector = newConnector();
+    auto dialog = LoginDialComplete::create("xmlrpc", Value{{"lang", "it_IT"}}, "LarkTest", connector.get());
+    EXPECT_EQ(dialog->connType, "xmlrpc");
+    EXPECT_EQ(dialog->app_name, "LarkTest");
+    EXPECT_EQ(dialog->odooConnector, connector.get());
 }
 
 // The first start: the scheme the field shows is the one used, so that a user who fills the
@@ -413,6 +425,12 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
     std::cout.rdbuf(console);
     EXPECT_EQ(printed.str().rfind("exception :: Bad Username or Password!\nTraceback (most recent call last):\n", 0), 0u)
         << printed.str();
+    // The log holds the same plain traceback text, not its HTML form.
+    const auto logged = logs->matching("ERROR|");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("[acceptDial] Traceback (most recent call last):\n"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("Bad Username or Password!"), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[0].find('<'), std::string::npos) << logged[0];
     EXPECT_EQ(text(dialog->label_status), "Bad Username or Password!");
     EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
     const QString red = QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +

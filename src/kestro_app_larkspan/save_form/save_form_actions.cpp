@@ -376,6 +376,8 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
 }
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
+    // The hint says where the codes come from: a new user told only that parts have no product
+    // code did not know where to give them.
     view_.showOnlyMissingCodes();
     client::prompts().popMessage(view_.messageParent(),
                                  std::to_string(missing.size()) + " parts have no product code.<br><br>" +
@@ -489,7 +491,8 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         noteFailed(sfd::fileLabel(*node), "not written into the CAD");
     }
     // 7. Products, then bills of materials, then their lines: each kind in as few requests
-    //    as the ERP allows, each product, BOM and line between its own events.
+    //    as the ERP allows, each product, BOM and line between its own events. Three batched
+    //    passes are a faster road to the same records than one product after the other.
     uploadProducts(relations);
     if (!stopped()) uploadBoms(relations);
     if (!stopped()) uploadLines(relations);
@@ -510,6 +513,8 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     outcome_.failures = static_cast<int>(notSavedParts_.size());
     // 10.
     if (!notSavedParts_.empty() || !outcome_.stopped.empty()) {
+        // The fragments grouped by cause and worded for the user, asked after the first hour: one
+        // raw fragment per record buried the one refusal that hit them all.
         client::prompts().popMessage(view_.messageParent(), runSummary() + failureListBody(notSavedParts_), "info",
                                      "File not updated to odoo", 0);
     }

@@ -383,15 +383,15 @@ void LoginDial::focusUserPage() {
 
 // ---------------------------------------------------------------- LoginDialComplete
 
-std::unique_ptr<LoginDialComplete> LoginDialComplete::create(MainConnector* odooConnector, const std::string& connType,
-                                                             const Value& context, const std::string& app_name) {
-    auto dialog = std::make_unique<LoginDialComplete>(odooConnector, connType, context, app_name);
+std::unique_ptr<LoginDialComplete> LoginDialComplete::create(const std::string& connType, const Value& context,
+                                                             const std::string& app_name, MainConnector* odooConnector) {
+    auto dialog = std::make_unique<LoginDialComplete>(connType, context, app_name, odooConnector);
     dialog->build();
     return dialog;
 }
 
-LoginDialComplete::LoginDialComplete(MainConnector* connector, const std::string& connType_, const Value& /*context*/,
-                                     std::string appName)
+LoginDialComplete::LoginDialComplete(const std::string& connType_, const Value& /*context*/, std::string appName,
+                                     MainConnector* connector)
     : LoginDial(connType_, connector ? connector->rpc_connector().availableConnTypes : std::vector<std::string>{}),
       app_name(std::move(appName)),
       odooConnector(connector) {
@@ -741,7 +741,7 @@ void LoginDialComplete::acceptDial() {
         }
         accept();
     } catch (const std::exception& e) {
-        utils_odoo_conn::logError(utils_odoo_conn::html_traceback(e), "acceptDial");
+        utils_odoo_conn::logError(utils_odoo_conn::textTraceback(e), "acceptDial");
         std::cout << "exception :: " << e.what() << "\n" << utils_odoo_conn::textTraceback(e) << std::flush;
         showLoginFailure(e.what());
     }
@@ -849,7 +849,7 @@ bool MainConnector::loginWithDial(const common::Value& context) {
     const bool wasLogged = rpc.userLogged();
     const rpc::ConnectionValues before = rpc.values();
     const std::optional<int64_t> company = rpc.companyId();
-    auto dialog = login::LoginDialComplete::create(this, kDialogLoginType, common::Value::object(), app_name);
+    auto dialog = login::LoginDialComplete::create(kDialogLoginType, common::Value::object(), app_name, this);
     const int result = login::runLoginDialog(*dialog);
     if (result != QDialog::Accepted && dialog->connectionTouched())
         login_detail_restore::restoreConnection(rpc, wasLogged, before, company);

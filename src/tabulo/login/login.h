@@ -88,13 +88,15 @@ public:
     // A built dialog over the connector's connection; construction may log in silently from
     // the stored login file. Throws what reading an unreadable stored login file throws.
     // `connType` defaults to the secure JSON-RPC for the reason LoginDial gives.
-    static std::unique_ptr<LoginDialComplete> create(MainConnector* odooConnector,
-                                                     const std::string& connType = "secure-jsonrpc",
+    // std::invalid_argument without a connector.
+    static std::unique_ptr<LoginDialComplete> create(const std::string& connType = "secure-jsonrpc",
                                                      const common::Value& context = common::Value::object(),
-                                                     const std::string& app_name = "Tabulo");
+                                                     const std::string& app_name = "Tabulo",
+                                                     MainConnector* odooConnector = nullptr);
 
-    LoginDialComplete(MainConnector* odooConnector, const std::string& connType = "secure-jsonrpc",
-                      const common::Value& context = common::Value::object(), std::string app_name = "Tabulo");
+    explicit LoginDialComplete(const std::string& connType = "secure-jsonrpc",
+                               const common::Value& context = common::Value::object(), std::string app_name = "Tabulo",
+                               MainConnector* odooConnector = nullptr);
     void build() override;
 
     // Fills the company combo; true when the row is shown (the user has several companies).
