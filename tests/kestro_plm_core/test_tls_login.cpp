@@ -65,8 +65,8 @@ protected:
 TEST_P(TlsLogin, ACompanysCertificateIsSaidNotTrustedByItsIssuerUntilItsAuthorityIsTrusted) {
     {
         tabulo::MainConnector connector(nullptr, common::Value::object(), "LarkTls");
-        auto dialog = tabulo::login::LoginDialComplete::create(&connector, "secure-jsonrpc", common::Value::object(),
-                                                               "LarkTls");
+        auto dialog =
+            tabulo::login::LoginDialComplete::create("secure-jsonrpc", common::Value::object(), "LarkTls", &connector);
         next(*dialog);
         EXPECT_EQ(dialog->stackedWidget->currentIndex(), 0) << "the server page stays";
         const std::string status = dialog->label_server_status->text().toStdString();
@@ -83,7 +83,7 @@ TEST_P(TlsLogin, ACompanysCertificateIsSaidNotTrustedByItsIssuerUntilItsAuthorit
     ScopedEnv trusted("SSL_CERT_FILE", test_servers::OdooServerProcess::testAuthority());
     tabulo::MainConnector connector(nullptr, common::Value::object(), "LarkTls");
     auto dialog =
-        tabulo::login::LoginDialComplete::create(&connector, "secure-jsonrpc", common::Value::object(), "LarkTls");
+        tabulo::login::LoginDialComplete::create("secure-jsonrpc", common::Value::object(), "LarkTls", &connector);
     next(*dialog);
     ASSERT_EQ(dialog->stackedWidget->currentIndex(), 1) << dialog->label_server_status->text().toStdString();
     EXPECT_EQ(dialog->comboBox_database->currentText(), "plm");
