@@ -7,9 +7,10 @@
 // left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
-// Goals: at 1,000 parts the 19 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
-// stored login 1, mapping 5, Upload 7, the run document's checked removal 2) and no other, named
-// when there are more; our wall time within twice the script's plus the one-second pause the
+// Goals: at 1,000 parts the 20 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
+// stored login 1, mapping 5, Upload 8, the run document's checked removal 2) and no other, named
+// when there are more (the Upload's group ids are a request of their own since Odoo 18 lets no
+// one but an administrator read them, so the settings check asks the server's has_group); our wall time within twice the script's plus the one-second pause the
 // framework keeps after attaching to the CAD, our peak memory within 3x the script's, and the same assembly saved again unchanged within the first save's requests; 10x the
 // parts within 11x the wall time and the peak memory, and the memory each part adds from 1,000 to
 // 10,000 parts within 3x what it adds to the script's. Prints MET or MISSED for each, with the
@@ -67,10 +68,12 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
         {"stored login: the server's databases", "db.list"},
         {"mapping: the company's settings and the documents of earlier runs", "ir.attachment.search_read"},
         {"mapping: the product fields", "product.product.fields_get"},
-        {"mapping: the checked groups", "ir.model.data.search_read"},
+        {"mapping: may the user write the company's settings (the settings writers' group)", "res.users.has_group"},
         {"mapping: the languages", "res.lang.search_read"},
         {"mapping: the run's document", "ir.attachment.create"},
         {"Upload: the products there by code", "product.product.search_read"},
+        {"Upload: the ids of the groups the save needs, read once the user is known to be an administrator",
+         "ir.model.data.search_read"},
         {"Upload: the new products", "product.product.load"},
         {"Upload: the products made", "product.product.read"},
         {"Upload: the templates", "product.template.write"},

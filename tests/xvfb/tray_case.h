@@ -58,7 +58,10 @@ protected:
     // The steps of a click: a real click on the icon first, clicked again while the tray has not
     // taken it (a click the tray host had not yet handed on), then `step` once the road runs.
     std::function<bool()> afterClick(const QRect& icon, std::function<bool()> step);
-    std::string pictures() const { return pictureFolder(world_->home()); }
+    // Where pictures go; before the world is made, a folder of the temporary one.
+    std::string pictures() const {
+        return pictureFolder(world_ ? world_->home() : std::filesystem::temp_directory_path() / "xvfb_pictures");
+    }
 
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<TrayWorld> world_;
