@@ -702,9 +702,8 @@ void FileModelObject::cacheDrawingFiles(const std::vector<FileModelObject*>& nod
             std::optional<std::vector<std::string>> extensions;
             try {
                 if (!cad->is2D()) extensions = cad->drawingExtensions();
-            } catch (const std::exception& error) {
-                LK_WARNING(std::string("Cannot ask the CAD for drawings: ") + error.what());
-                return;  // the nodes answer one by one when asked
+            } catch (const std::exception&) {
+                return;  // the nodes answer one by one when asked, the CAD's error to whoever asks
             }
             known = extensionsOf.emplace(cad, std::move(extensions)).first;
         }
