@@ -188,7 +188,8 @@ Value FileModelObject::importInto() { return adapter().import_document(_fileName
 bool FileModelObject::cadSave(bool makePdf) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to save a local or abstract File");
     try {
-        // The CAD saves its active document: the node's own is made active for it.
+        // The CAD saves its active document: the node's own is made active for it. Asked while
+        // another document is active, the save wrote that other file and judged this one.
         own_document::withOwnDocumentActive(adapter(), _fileName, [&] { adapter().save(); });
     } catch (const std::exception& error) {
         LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
