@@ -25,6 +25,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/cad/custom_hooks.h"
+#include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -235,8 +236,9 @@ std::string FileModelObject::notWrittenReason() {
 std::pair<bool, std::string> FileModelObject::canBeSaved() {
     if (_isLocal || _isAbstact) {
         LK_WARNING("Enable to save a local or abstract File");
-        if (_isLocal) return {false, cad::_("A local component is saved with the file that holds it: save that file.")};
-        return {false, cad::_("This component has no file of its own to save.")};
+        if (_isLocal)
+            return {false, client::_("A local component is saved with the file that holds it: save that file.")};
+        return {false, client::_("This component has no file of its own to save.")};
     }
     reloadCadProps();
     auto [documentValues, productValues] = getOdooProps();
@@ -249,9 +251,9 @@ std::string FileModelObject::folderNotWritableReason() const {
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
     {
-        std::string text =
-            cad::_("The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s");
-        return text.replace(text.find("%s"), 2, _fileName);
+        return client::fillText(
+            client::_("The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s"),
+            {_fileName});
     }
     bool readOnly = false;
     try {
@@ -260,8 +262,9 @@ std::string FileModelObject::folderNotWritableReason() const {
         readOnly = true;
     }
     if (!readOnly) return "";
-    std::string text = cad::_("The file is in a folder that cannot be written: save it under a folder of yours first.\n%s");
-    return text.replace(text.find("%s"), 2, _fileName);
+    return client::fillText(
+        client::_("The file is in a folder that cannot be written: save it under a folder of yours first.\n%s"),
+        {_fileName});
 }
 
 bool FileModelObject::isReadOnly() const {
