@@ -126,8 +126,13 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
         EXPECT_TRUE(admin->can_write_custom_settings());
     }
     // What this login wrote is what it reads: neither the document nor its writer is asked, and
-    // the writer is the reader, whose groups came with the login: only the groups' ids are asked.
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
+    // the writer is the reader: only whether the reader is in the settings writers' group, once,
+    // as the server's has_group answers it (any group list the login read aside).
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
+    const auto asked = server().modelCalls("has_group");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["model_args"], Value::parse(R"([[2], "base.group_system"])"));
+    EXPECT_EQ(asked[0]["model_kwargs"].size(), 1u) << asked[0]["model_kwargs"].dump() << ": the context alone";
     // Our own write is seen at once, without reading back what was sent: the document holds it,
     // written by this user.
     server().clearLog();
@@ -147,7 +152,7 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
     server().clearLog();
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
     // Another writer's login and group are asked of the server, once each.
     auto bob = login("bob");
     server().clearLog();

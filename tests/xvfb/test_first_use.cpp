@@ -208,6 +208,7 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
         QRect busy;
         QRect form, formFrame;
         QString opened, outcome;
+        int rowsInView = 0, rows = 0;
         std::vector<std::string> messages;
     } seen;
     // 9. The busy window the click shows, where the screen shows it: by the tray icon.
@@ -297,6 +298,19 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
                     seen.form = xvfb::placeOnScreen(form);
                     seen.formFrame = form->frameGeometry();
                     seen.opened = statusOf(form);
+                    // The rows in view, through open nodes, and all the rows there are.
+                    {
+                        auto* view = form->main_tree_view;
+                        std::function<void(const QModelIndex&, bool)> walk = [&](const QModelIndex& parent, bool shown) {
+                            for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+                                const QModelIndex index = view->model()->index(r, 0, parent);
+                                ++seen.rows;
+                                seen.rowsInView += shown ? 1 : 0;
+                                walk(index, shown && view->isExpanded(index));
+                            }
+                        };
+                        walk(QModelIndex(), true);
+                    }
                     xvfb::saveScreen(pictures(), "xvfb_first_save_form");
                     // The Upload, by its key.
                     xvfb::pressKeys("ctrl+u");
@@ -350,6 +364,8 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
                                                  << seen.formFrame.width() << "x" << seen.formFrame.height();
     // 2, 5. The left click went on to the form, and the Upload said what it wrote.
     EXPECT_TRUE(seen.opened.startsWith("None of the")) << seen.opened.toStdString();
+    EXPECT_GT(seen.rows, 1);
+    EXPECT_EQ(seen.rowsInView, seen.rows) << "the form opened with rows closed away";
     EXPECT_TRUE(seen.outcome.startsWith("Upload done: ")) << seen.outcome.toStdString();
     EXPECT_TRUE(seen.outcome.contains("products created")) << seen.outcome.toStdString();
 
