@@ -120,7 +120,7 @@ void TessarixCom::setEditor(const std::string& name, const CadObject& applicatio
 
 const Member& TessarixCom::lookUp(const std::string& name) const {
     if (!_integrationObject) throw CadError("No integration is attached to the bridge: setEditor comes first");
-    const Member* member = name.empty() || name[0] == '_' ? nullptr : _integrationObject->member(name);
+    const Member* member = _integrationObject->member(name);
     if (!member) {
         throw AttributeError("'" + _integrationObject->cls().name() + "' object has no attribute '" + name + "'");
     }
