@@ -147,7 +147,12 @@ TEST_F(Checks, AFolderOfTheTreeGivesWhatItHoldsToTheLevelThatHoldsIt) {
          leaf("bracket.fprt"), leaf("washer.fprt"), leaf("washer.fprt", qty(1, true)), leaf("nut.fprt"), leaf("nut.fprt"),
          sub(Value::array({sub(Value::array({leaf("bolt.fprt", qty(3))})), leaf("bolt.fprt", qty(2)), top(Value::array(), qty(1))})),
          top(Value::array())}));
-    load(tree);
+    {
+        // Opening the folders adds no line of its own to the load's log.
+        LogCapture log;
+        load(tree);
+        EXPECT_TRUE(log.matching("folder").empty()) << log.matching("folder").front();
+    }
     const auto children = [](const model_object::RelationModelObject& occurrence) {
         std::vector<std::string> out;
         for (const auto& child : occurrence.children())

@@ -161,8 +161,6 @@ void foldFolders(Value& nodes, const Use& holder, bool summarize) {
         level.push_back(std::move(node));
         levelFromFolder.push_back(fromFolder[i]);
     }
-    LK_DEBUG("The tree of " + kestrova::filesystem::paths::baseName(holder.key) + " holds folders: their uses join its level, " +
-             std::to_string(level.size()) + " uses in all");
     nodes = Value(std::move(level));
 }
 
