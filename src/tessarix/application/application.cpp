@@ -82,6 +82,7 @@ void Application::setIntegration(const std::string& integrationName, CadObject i
         if (entry == supported.end()) throw CadError("Unsupported Cad System " + pyc::repr(name) + " ");
         if (!integrationObject) {
             LK_DEBUG("Create Com object for " + name);
+            // An entry registered without a dispatch routine says so, instead of a bare bad call.
             if (!entry->second.dispatch) throw CadError("Cannot start CAD application " + name);
             integrationObject = entry->second.dispatch();
         }
