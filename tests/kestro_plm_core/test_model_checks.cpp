@@ -206,6 +206,21 @@ TEST_F(Checks, AFolderOfTheTreeGivesWhatItHoldsToTheLevelThatHoldsIt) {
                                         "washer.fprt 1 excluded", "nut.fprt 1", "nut.fprt 1", "sub.fasm 1"}));
 }
 
+// Each use of a file whose active configuration the CAD does not list says so as it is read:
+// once for the use, once more as the node takes the use's properties, a node read before too.
+TEST_F(Checks, AConfigurationTheCadDoesNotListIsToldAtEveryUse) {
+    const auto bolt = [] {
+        Value node = part("bolt.fprt", "B", 0, "D-B", {}, qty(1), "3DP", "M10");
+        node[0][4] = Value::array({"M6", "M8"});
+        return node;
+    };
+    LogCapture log;
+    load(part("top.fasm", "T", 0, "D-T", Value::array({bolt(), bolt()}), Value::array(), "3DA"));
+    EXPECT_EQ(log.matching("Configuration 'M10' is not among ['M6', 'M8']: added").size(), 4u);
+    const auto& node = *structure->_root_relation->children().at(1)->innerFileNode();
+    EXPECT_EQ(node.availableConfiguration(), (std::vector<std::string>{"M6", "M8", "M10"}));
+}
+
 TEST_F(Checks, OneProductWithTwoBillsOfMaterialsIsAnError) {
     const Value tree = part(
         "top.fasm", "T", 0, "D-T",
