@@ -44,6 +44,7 @@ void loadModule() {
         try {
             utils::LogToFile("", 0, "", "tessarixApplication.log");
         } catch (const std::exception&) {
+            // A log that cannot be opened, or is refused, costs the log and not every CAD call.
         }
         const fs::path exe = kestrova::filesystem::executablePath();
         LK_INFO(pyc::percentFill("Tessarix %s from %s", {TESSARIX_VERSION, exe.parent_path().string()}));

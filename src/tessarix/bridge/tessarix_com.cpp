@@ -33,6 +33,7 @@ void logSetUp() {
         try {
             utils::LogToFile("", 0, "", "tessarixCom.log");
         } catch (const std::exception& e) {
+            // A log that cannot be opened, or is refused, costs the log and not every CAD call.
             std::fprintf(stderr, "tessarixCom.log: %s\n", e.what());
         }
         return true;
