@@ -28,6 +28,12 @@ common::logging::Logger& engineLog() {
     return log;
 }
 
+std::string noDocumentStep() {
+    return "The file has no document in Odoo yet. Check-in, check-out, New Revision and the related documents work "
+           "on the document a save writes into Odoo under the file's document code; the save form's Upload writes "
+           "the file's product and bill of materials, not its document.";
+}
+
 bool isBlank(const Value& value) {
     return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
            (value.is_string() && value.get<std::string>().empty());

@@ -102,8 +102,12 @@ void KestroPlmCore::_openRelatedDocs() {
     const std::string name = paths::baseName(node->fileName());
     auto [id, rows] = _odoo_interface_connector->relatedDocuments(documentValues);
     if (engine_detail::isBlank(id) || id == Value(0)) {
+        // Its product may well be in Odoo (the save form shows its id): beside the words, what is
+        // missing is the file's document.
         prompts().popWarning(parentWindow(),
-                             fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}), 0);
+                             fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}) + "\n\n" +
+                                 engine_detail::noDocumentStep(),
+                             0);
         return;
     }
     if (!rows.is_array() || rows.empty()) {

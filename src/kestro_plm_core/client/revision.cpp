@@ -116,7 +116,10 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
         productRevisable = model->isRevisable().second;
     }
     if (!documentRevisable && !productRevisable) {
-        popErrorText(parentWindow(), "Product and document not revisable");
+        // Beside the words, what makes them revisable: Odoo revises what it has released.
+        popErrorText(parentWindow(), std::string("Product and document not revisable") + "\n\n" +
+                                         _("Odoo makes a new revision of a released product or document only: "
+                                           "release it first with Workflow (Confirm, then Release)."));
         return nullptr;
     }
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);

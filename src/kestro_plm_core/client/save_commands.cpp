@@ -209,7 +209,15 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
         auto node = integration().getActiveNodeObject();
         const auto [canSave, message] = node->canBeSaved();
         if (!canSave) {
-            popErrorText(parentWindow(), message);
+            // The refusal is the ERP's to state; where it states none (a file with no document
+            // code), the window said nothing at all.
+            const bool noCode =
+                engine_detail::isBlank(node->getDocumentProp(configuration._configT()->odoo_document_code(), true));
+            popErrorText(parentWindow(),
+                         !message.empty() ? message
+                         : noCode ? _("The file has no document code, so it was not saved into Odoo as a document.") +
+                                        "\n\n" + engine_detail::noDocumentStep()
+                                  : _("Odoo refused to save the file's document and gave no reason."));
             return nullptr;
         }
         const bool noCode =

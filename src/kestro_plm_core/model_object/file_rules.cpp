@@ -28,6 +28,8 @@
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+
+#include <functional>
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/own_document.h"
 #include "kestro_plm_core/model_object/path_rules.h"
@@ -296,10 +298,32 @@ std::pair<Value, Value> FileModelObject::callOdooGetIds() {
     return {connector().getDocumentId(documentValues), connector().getProductProductId(productValues)};
 }
 
+namespace file_rules_detail {
+
+// The CAD property a new revision is written into; a mapping that links none to the revision
+// field is said in the user's words (looked up unguarded, it stopped New Revision with a bare
+// "'engineering_revision'").
+std::string revisionProperty(const std::function<const std::string&()>& cadName, const std::string& field,
+                             const char* what) {
+    try {
+        return cadName();
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error(std::string("The new revision cannot be written into the file: the mapping links no "
+                                             "CAD property to the ") + what + "'s revision (" + field +
+                                 "). Link one in the Mapping dialog, then make the new revision.");
+    }
+}
+
+}  // namespace file_rules_detail
+
 void FileModelObject::revisionProductProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+    const std::string cadName = file_rules_detail::revisionProperty(
+        [&]() -> const std::string& {
+            return GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+        },
+        tpl->odoo_product_revision(), "product");
     const long long next = file_rules_detail::wholeNumber(productValues.value(tpl->odoo_product_revision(), Value())) + 1;
     Value props = Value::object();
     props[cadName] = next;
@@ -309,7 +333,11 @@ void FileModelObject::revisionProductProperty() {
 void FileModelObject::revisionDocumentProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+    const std::string cadName = file_rules_detail::revisionProperty(
+        [&]() -> const std::string& {
+            return GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+        },
+        tpl->odoo_document_revision(), "document");
     const long long next =
         file_rules_detail::wholeNumber(documentValues.value(tpl->odoo_document_revision(), Value())) + 1;
     Value props = Value::object();
@@ -321,10 +349,20 @@ void FileModelObject::cloneProperty() {
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
     Value props = Value::object();
-    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_code())] = "";
-    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision())] = 0;
-    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code())] = "";
-    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision())] = 0;
+    // A field the mapping links to no CAD property has nothing in the file to clear: the clone
+    // went on without it. Looked up unguarded, a mapping without a revision (the product's own,
+    // which maps the product code alone) stopped every clone with a bare "'engineering_revision'".
+    const auto clear = [&props](const std::function<const std::string&()>& cadName, Value value) {
+        try {
+            props[cadName()] = std::move(value);
+        } catch (const std::out_of_range&) {
+        }
+    };
+    clear([&]() -> const std::string& { return global.getProductCadPropNameFromOdoo(tpl->odoo_product_code()); }, "");
+    clear([&]() -> const std::string& { return global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()); }, 0);
+    clear([&]() -> const std::string& { return global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()); }, "");
+    clear([&]() -> const std::string& { return global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision()); },
+          0);
     setCadProps(props, "", false);
 }
 
