@@ -100,7 +100,7 @@ void TessarixCom::setEditor(const std::string& name, const std::optional<EditorA
         _integrationObject = cls.create();
         if (auto attrs = customerAttributes(name)) {
             // The object's own class: an integration that keeps a class per object takes the
-            // customer's hooks for that object alone.
+            // customer's hooks for that object alone, never for every object of the process.
             cadUtils::setupMonkeyAttrs(_integrationObject->cls(), *_integrationObject, &*attrs);
             _integrationObject->customised = !attrs->empty();
         }
