@@ -134,6 +134,7 @@ QWidget* KestroPlmCore::parentWindow() const {
 }
 
 cad::TemplateCadExtention& KestroPlmCore::integration() {
+    // A CAD command run before a CAD was picked is refused with a sentence: it would end the program.
     if (!_cadIntegration) throw std::runtime_error(_("No CAD integration is set: pick a CAD first."));
     return *_cadIntegration;
 }

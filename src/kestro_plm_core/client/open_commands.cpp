@@ -171,7 +171,8 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
                               core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
     if (page.rows.empty()) throw std::runtime_error(fillText(_("Odoo has no document %s"), {values.dump()}));
     // Found by file name, the rows may be of several documents: the latest is chosen among
-    // the revisions of the document code of the first row.
+    // the revisions of the document code of the first row, or another document's latest
+    // revision, which has that file name too, would be downloaded.
     const Value firstCode = page.rows.front().values.value(core::Field::DOCUMENT_CODE, Value());
     const core::ResultRow* best = nullptr;
     for (const auto& row : page.rows) {

@@ -79,6 +79,8 @@ Value KestroPlmCore::Save() {
 }
 
 std::string KestroPlmCore::newFileFolder() {
+    // In the process's private temporary folder: in the shared one another user could read the
+    // new document or put a file of their own at its name before the save takes it.
     return (kestrova::filesystem::privateTempFolder() / "new_documents").string();
 }
 
@@ -251,7 +253,8 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     structure->relocateFiles();
     const auto notWritten = structure->writeToCad();
     if (!notWritten.empty()) {
-        // Values that did not reach the CAD files never reach the ERP.
+        // Values that did not reach the CAD files never reach the ERP: the ERP would hold codes
+        // and names the user's files do not, and the next save would read the files' old ones.
         prompts().popWarning(parentWindow(),
                              fillText(_("Not written into the CAD, so nothing was sent to the ERP:\n%s"),
                                       {save_commands_detail::notWrittenLines(notWritten)}),

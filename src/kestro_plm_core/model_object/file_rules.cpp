@@ -25,6 +25,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/cad/custom_hooks.h"
+#include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -190,7 +191,8 @@ Value FileModelObject::importInto() { return adapter().import_document(_fileName
 bool FileModelObject::cadSave(bool makePdf) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to save a local or abstract File");
     try {
-        // The CAD saves its active document: the node's own is made active for it.
+        // The CAD saves its active document: the node's own is made active for it. Asked while
+        // another document is active, the save wrote that other file and judged this one.
         own_document::withOwnDocumentActive(adapter(), _fileName, [&] { adapter().save(); });
     } catch (const std::exception& error) {
         LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
@@ -236,8 +238,9 @@ std::string FileModelObject::notWrittenReason() {
 std::pair<bool, std::string> FileModelObject::canBeSaved() {
     if (_isLocal || _isAbstact) {
         LK_WARNING("Enable to save a local or abstract File");
-        if (_isLocal) return {false, cad::_("A local component is saved with the file that holds it: save that file.")};
-        return {false, cad::_("This component has no file of its own to save.")};
+        if (_isLocal)
+            return {false, client::_("A local component is saved with the file that holds it: save that file.")};
+        return {false, client::_("This component has no file of its own to save.")};
     }
     reloadCadProps();
     auto [documentValues, productValues] = getOdooProps();
@@ -250,9 +253,9 @@ std::string FileModelObject::folderNotWritableReason() const {
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
     {
-        std::string text =
-            cad::_("The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s");
-        return text.replace(text.find("%s"), 2, _fileName);
+        return client::fillText(
+            client::_("The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s"),
+            {_fileName});
     }
     bool readOnly = false;
     try {
@@ -261,8 +264,9 @@ std::string FileModelObject::folderNotWritableReason() const {
         readOnly = true;
     }
     if (!readOnly) return "";
-    std::string text = cad::_("The file is in a folder that cannot be written: save it under a folder of yours first.\n%s");
-    return text.replace(text.find("%s"), 2, _fileName);
+    return client::fillText(
+        client::_("The file is in a folder that cannot be written: save it under a folder of yours first.\n%s"),
+        {_fileName});
 }
 
 bool FileModelObject::isReadOnly() const {
@@ -740,9 +744,8 @@ void FileModelObject::cacheDrawingFiles(const std::vector<FileModelObject*>& nod
             std::optional<std::vector<std::string>> extensions;
             try {
                 if (!cad->is2D()) extensions = cad->drawingExtensions();
-            } catch (const std::exception& error) {
-                LK_WARNING(std::string("Cannot ask the CAD for drawings: ") + error.what());
-                return;  // the nodes answer one by one when asked
+            } catch (const std::exception&) {
+                return;  // the nodes answer one by one when asked, the CAD's error to whoever asks
             }
             known = extensionsOf.emplace(cad, std::move(extensions)).first;
         }
