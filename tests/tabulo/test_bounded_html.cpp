@@ -128,7 +128,7 @@ TEST(BoundedHtml, TablesPicturesAndStyleSheetsPastTheirShareShowTheirWords) {
     EXPECT_TRUE(shown.toPlainText().contains("w0"));
     EXPECT_TRUE(shown.toPlainText().contains("w399"));
 
-    const QString pictures = boundedHtml(QString::fromStdString(repeated(tabulo_test::carried(tabulo_test::pngOf(1, 1, Qt::red), "png"), 1000)));
+    const QString pictures = boundedHtml(QString::fromStdString(repeated(tabulo_test::carried(tabulo_test::pngOf(1, 1, Qt::red), "png") + " ", 1000)));
     EXPECT_EQ(pictures.count(QLatin1String("<img")), kMaxHtmlImages);
     EXPECT_EQ(pictures.count(QString::fromLatin1(HTML_PICTURE_WORD)), 1000 - kMaxHtmlImages) << "the others stand as their word";
     const QString styles = boundedHtml(QString::fromStdString(repeated("<style>p { color: red; }</style>", 1000) + "x"));
@@ -185,6 +185,12 @@ TEST(BoundedHtml, TheValueIsWrittenAgainAsPlainWellFormedMarkup) {
         {"<![CDATA[a<b]]>", "a&lt;b"},
     };
     for (const auto& c : cases) EXPECT_EQ(boundedHtml(QString::fromUtf8(c.value)).toStdString(), c.written) << c.value;
+    // A word longer than Qt wraps quickly is shown to its bound, an ellipsis for the rest; a word
+    // goes on through inline elements, and ends at a blank or a line.
+    const QString x(5000, u'x'), y(3000, u'y'), z(3000, u'z');
+    EXPECT_EQ(boundedHtml(x + " next <b>" + y + "</b>" + z + "<br>" + z),
+              x.left(kMaxHtmlWord) + QChar(0x2026) + " next <b>" + y.left(kMaxHtmlWord) + QChar(0x2026) + "</b><br/>" +
+                  z.left(kMaxHtmlWord) + QChar(0x2026));
     // The UTF-8 value as sent: cut at a character, never inside one.
     const std::string accents = repeated("\xc3\xa9", 600000);
     const QString read = boundedHtml(accents);

@@ -461,6 +461,31 @@ private:
             text = text.first(std::max<qsizetype>(room, 0));
             cut_ = true;
         }
+        // a word past kMaxHtmlWord characters is left out to its end, an ellipsis in its place
+        qsizetype from = 0;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            if (isBlank(text[k])) {
+                word_ = 0;
+                continue;
+            }
+            if (++word_ <= kMaxHtmlWord) continue;
+            if (word_ == kMaxHtmlWord + 1) {
+                appendWords(text.sliced(from, k - from));
+                out_ += QChar(0x2026);
+            }
+            from = k + 1;
+        }
+        appendWords(text.sliced(from));
+        shown_ += text.size();
+        for (QChar c : text)
+            if (!isBlank(c)) {
+                lastBreak_ = false;
+                break;
+            }
+    }
+
+    // Words as they are, each "<" and ">" escaped.
+    void appendWords(QStringView text) {
         for (qsizetype from = 0; from < text.size();) {
             qsizetype to = from;
             while (to < text.size() && text[to] != u'<' && text[to] != u'>') ++to;
@@ -468,12 +493,6 @@ private:
             if (to < text.size()) out_ += text[to] == u'<' ? QLatin1String("&lt;") : QLatin1String("&gt;");
             from = to + 1;
         }
-        shown_ += text.size();
-        for (QChar c : text)
-            if (!isBlank(c)) {
-                lastBreak_ = false;
-                break;
-            }
     }
 
     // A blank between the words of two cells whose tags are left out.
@@ -487,6 +506,7 @@ private:
         out_ += QLatin1String("<br/>");
         shown_ += kHtmlBlockCost;
         lastBreak_ = true;
+        word_ = 0;
     }
 
     void tag() {
@@ -787,6 +807,7 @@ private:
         if (kind == Kind::Cell) writeSpans(colspan, rowspan);  // elsewhere Qt reads none
         out_ += empty ? QLatin1String("/>") : QLatin1String(">");
         if (!empty) lastBreak_ = false;
+        if (kind != Kind::Plain) word_ = 0;  // a line, a cell or a picture ends a word
     }
 
     // A style sheet: its text to its close tag, without any "<" (a style sheet has none), kept
@@ -856,6 +877,7 @@ private:
                 out_ += QLatin1String("/>");
                 shown_ += kHtmlBlockCost;
                 lastBreak_ = false;
+                word_ = 0;
                 return;
             }
         }
@@ -957,6 +979,7 @@ private:
     bool writing_;
     qsizetype i_ = 0;
     qsizetype shown_ = 0;
+    qsizetype word_ = 0;  // characters of the word being written
     bool inMarkup_ = true;
     bool cut_ = false;
     bool lastBreak_ = false;

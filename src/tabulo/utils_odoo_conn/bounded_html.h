@@ -40,6 +40,10 @@ inline constexpr int kMaxHtmlImages = 100;
 inline constexpr int kMaxHtmlStyles = 4;
 // What a block or a line costs Qt, in characters of words.
 inline constexpr qsizetype kHtmlBlockCost = 16;
+// The longest word shown, in characters: Qt lays the rest of a word out again for each line it
+// wraps it over (32 k characters without a blank took it 0.4 s). The rest of a longer word is
+// left out, an ellipsis in its place.
+inline constexpr qsizetype kMaxHtmlWord = 2048;
 // A tag longer than this (a picture carried in the text, mostly) is left out.
 inline constexpr qsizetype kMaxHtmlTag = 1024 * 1024;
 // The sizes Qt is asked to lay out, in pixels (a length in other units as many pixels; in
