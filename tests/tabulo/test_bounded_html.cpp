@@ -267,7 +267,7 @@ TEST(BoundedHtml, PicturesCarriedInTheTextAreReadWithinTheirBoundsOrLeftOutForTh
         {"one picture of a large screen", "a" + bomb + "b", 0, "a[picture]b"},
         {"eight of them", repeated(bomb, 8), 0, "[picture][picture][picture][picture][picture][picture][picture][picture]"},
         {"a hundred", repeated(bomb, 100), 0, nullptr},
-        {"its alt text stands for it", carried(tabulo_test::gifOnScreen(5600, 5600), "gif", "alt=\"Site plan\""), 0, "Site plan"},
+        {"its alt text stands for it", carried(tabulo_test::gifOnScreen(5600, 5600), "gif", "alt=\" Site plan \""), 0, "[Site plan]"},
         {"named with references", "<img src=\"data:image/gif;base64,R0lGODlh&#52;BXgFYAAAAAAAP///ywAAAAAAQABAAACAkQBADs=\">", 0,
          "[picture]"},
         {"not a picture read here", "<img src=\"data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=\">", 0, "[picture]"},
@@ -276,7 +276,7 @@ TEST(BoundedHtml, PicturesCarriedInTheTextAreReadWithinTheirBoundsOrLeftOutForTh
         {"given a width: the height as the picture is", carried(wide, "png", "width=\"400\""), 1, "width=\"400\" height=\"10\""},
         {"given sizes past the bounds", carried(square, "png", "width=\"100000\" height=\"50000\""), 1,
          "width=\"2048\" height=\"1024\""},
-        {"two within the pixels of all, the third left out", repeated(carried(square, "png", "alt=\"third\""), 3), 2, "third"},
+        {"two within the pixels of all, the third left out", repeated(carried(square, "png", "alt=\"third\""), 3), 2, "[third]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,8 +295,7 @@ TEST(BoundedHtml, PicturesCarriedInTheTextAreReadWithinTheirBoundsOrLeftOutForTh
         // a list cell shows no picture: each is its word
         const QString cell = cellOf(c.html);
         EXPECT_FALSE(cell.contains(QChar::ObjectReplacementCharacter)) << cell.toStdString();
-        EXPECT_TRUE(cell.contains(QLatin1Char('[')) || cell.contains(QLatin1String("Site plan")) || cell.contains("third"))
-            << cell.toStdString();
+        EXPECT_TRUE(cell.contains(QLatin1Char('['))) << cell.toStdString();
     }
     // What is kept is shown: the field draws it, a label is as wide as it.
     const Laid shown = layOut(carried(tabulo_test::pngOf(300, 5, Qt::blue), "png"));

@@ -884,12 +884,14 @@ private:
         pictureWord(attributes);
     }
 
-    // What stands for a picture left out: its alt text, or the word for it.
+    // What stands for a picture left out: its alt text in brackets, as the word for it is.
     void pictureWord(const std::vector<Attribute>& attributes) {
         if (!writing_) return;
         for (const Attribute& a : attributes)
             if (a.hasValue && a.name.compare(QLatin1String("alt"), Qt::CaseInsensitive) == 0 && !a.value.trimmed().isEmpty()) {
+                words(u"[");
                 words(a.value.trimmed());
+                words(u"]");
                 return;
             }
         words(QString::fromLatin1(HTML_PICTURE_WORD));

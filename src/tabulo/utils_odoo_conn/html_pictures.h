@@ -5,7 +5,8 @@
 // header is read first (it is read without decoding the picture), and a picture is decoded only
 // when it is one of the usual raster kinds and declares no more pixels than its value has left
 // of kMaxHtmlPicturePixels. The html writer (bounded_html.h) leaves any other out, its alt text
-// or HTML_PICTURE_WORD standing where it stood; the inert document decodes within the same bound.
+// in brackets or HTML_PICTURE_WORD standing where it stood; the inert document decodes within
+// the same bound.
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
