@@ -16,7 +16,8 @@
 // 30000 columns, cells spanning every row below, spacing, padding and margins of 2e9, a font of
 // 1000 pixels over 32 kB of words; and what held before (a rowspan of 10^6, a font of 100000
 // pixels, a rule 2e9 wide, 32 k of ">", 900 kB of quotes in an attribute). Goals: each within
-// 100 ms (the median of 3), its resident memory's peak within 8 MB beyond the value's size.
+// 100 ms (the median of 3), its resident memory's peak within a few MB beyond the value's size:
+// the pictures' pixels decoded (8 MB, a picture of them all is measured too) and 2 MB.
 //
 // Then a form whose arch holds the words of wrappers, shown in a record dialog's scroll area:
 // 16 MB of words in one paragraph, and 20,000 sibling paragraphs (440 kB of words, all shown).
@@ -46,6 +47,7 @@
 #include "../support/verdicts.h"
 #include "tabulo/objects/one2many/one2many.h"
 #include "tabulo/objects/text/text.h"
+#include "tabulo/utils_odoo_conn/html_pictures.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
@@ -190,6 +192,7 @@ int main(int argc, char** argv) {
         {"1 picture of a 5600x5600 screen", largeScreenPicture(5600)},
         {"8 pictures of a 5600x5600 screen", repeatedTo(largeScreenPicture(5600), 8 * largeScreenPicture(5600).size())},
         {"100 pictures of a 5600x5600 screen", repeatedTo(largeScreenPicture(5600), 100 * largeScreenPicture(5600).size())},
+        {"a picture of all the pictures' pixels", largeScreenPicture(1448)},
         {"100 pictures given 100000x100000", repeatedTo("<img width=\"100000\" height=\"100000\" src=\"\">", 100 * 43)},
         {"30 rows spanning 30000 columns", "<table>" + colspans + "</table>"},
         {"1000 rows spanning every row below", "<table>" + staircase + "</table>"},
@@ -230,6 +233,7 @@ int main(int argc, char** argv) {
         },
     };
     const char* roadNames[] = {"field", "label", "chatter", "cell"};
+    const double fewMegabytes = double(tabulo::utils_odoo_conn::kMaxHtmlPicturePixels) * 4 / double(1 << 20) + 2;
     for (const auto& ask : asks) {
         if (std::string(ask.name).find(only) == std::string::npos) continue;
         std::printf("%s (%zu bytes)\n", ask.name, ask.html.size());
@@ -239,9 +243,9 @@ int main(int argc, char** argv) {
             const Cost plainCost = costOf([&] { roads[r](plain); });
             const Cost cost = costOf([&] { roads[r](ask.html); });
             const double beyond = cost.megabytes - valueMegabytes;
-            std::printf("  %-8s %8.1f ms (goal 100) %-6s %6.1f MB beyond the value (goal 8) %-6s   plain value: %.1f ms, %.1f MB\n",
-                        roadNames[r], cost.ms, larkspan_bench::verdict(cost.ms <= 100), beyond,
-                        larkspan_bench::verdict(beyond <= 8), plainCost.ms, plainCost.megabytes);
+            std::printf("  %-8s %8.1f ms (goal 100) %-6s %6.1f MB beyond the value (goal %.0f) %-6s   plain value: %.1f ms, %.1f MB\n",
+                        roadNames[r], cost.ms, larkspan_bench::verdict(cost.ms <= 100), beyond, fewMegabytes,
+                        larkspan_bench::verdict(beyond <= fewMegabytes), plainCost.ms, plainCost.megabytes);
             std::fflush(stdout);
         }
     }
