@@ -81,15 +81,14 @@ void checkSizesQtReads(const QString& written) {
         QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder,
         QTextFormat::ImageWidth,         QTextFormat::ImageHeight,
     };
-    auto within = [](const QVariant& v) {
-        if (v.userType() == qMetaTypeId<QTextLength>()) {
-            const QTextLength length = v.value<QTextLength>();
-            return length.type() == QTextLength::PercentageLength ? length.rawValue() <= 100 : std::fabs(length.rawValue()) <= most;
-        }
+    auto lengthWithin = [](const QTextLength& length) {
+        return length.type() == QTextLength::PercentageLength ? length.rawValue() <= 100 : std::fabs(length.rawValue()) <= most;
+    };
+    auto within = [&lengthWithin](const QVariant& v) {
+        if (v.userType() == qMetaTypeId<QTextLength>()) return lengthWithin(v.value<QTextLength>());
         if (v.userType() == qMetaTypeId<QList<QTextLength>>()) {
-            for (const QTextLength& length : v.value<QList<QTextLength>>())
-                if (length.type() == QTextLength::PercentageLength ? length.rawValue() > 100 : std::fabs(length.rawValue()) > most) return false;
-            return true;
+            const QList<QTextLength> lengths = v.value<QList<QTextLength>>();
+            return std::all_of(lengths.begin(), lengths.end(), lengthWithin);
         }
         bool ok = false;
         const double number = v.toDouble(&ok);
@@ -100,7 +99,8 @@ void checkSizesQtReads(const QString& written) {
     for (const QTextFormat& format : doc.allFormats())
         for (const int property : lengths)
             if (format.hasProperty(property) && !within(format.property(property))) {
-                std::fprintf(stderr, "format property %#x: %s\n", property, format.property(property).toString().toUtf8().constData());
+                const QByteArray value = format.property(property).toString().toUtf8();
+                std::fprintf(stderr, "format property %#x: %s\n", property, value.constData());
                 broken("a size Qt reads past the bounds", written);
             }
 }

@@ -92,7 +92,8 @@ size_t heapBytes() {
 }
 
 void verdict(const std::string& what, double figure, double goal, const char* unit) {
-    std::printf("  %-44s %10.1f %-3s (goal %.0f) %s\n", what.c_str(), figure, unit, goal, larkspan_bench::verdict(figure <= goal));
+    std::printf("  %-44s %10.1f %-3s (goal %.0f) %s\n", what.c_str(), figure, unit, goal,
+                larkspan_bench::verdict(figure <= goal));
     std::fflush(stdout);
 }
 
@@ -243,7 +244,8 @@ int main(int argc, char** argv) {
             const Cost plainCost = costOf([&] { roads[r](plain); });
             const Cost cost = costOf([&] { roads[r](ask.html); });
             const double beyond = cost.megabytes - valueMegabytes;
-            std::printf("  %-8s %8.1f ms (goal 100) %-6s %6.1f MB beyond the value (goal %.0f) %-6s   plain value: %.1f ms, %.1f MB\n",
+            std::printf("  %-8s %8.1f ms (goal 100) %-6s %6.1f MB beyond the value (goal %.0f) %-6s   "
+                        "plain value: %.1f ms, %.1f MB\n",
                         roadNames[r], cost.ms, larkspan_bench::verdict(cost.ms <= 100), beyond, fewMegabytes,
                         larkspan_bench::verdict(beyond <= fewMegabytes), plainCost.ms, plainCost.megabytes);
             std::fflush(stdout);

@@ -155,10 +155,10 @@ LARK_SCREENSHOT("tabulo_field_text") {
 // screen of 5600x5600 left out (one for its alt text), cells spanning 30000 columns and a
 // padding of 2e9.
 LARK_SCREENSHOT("tabulo_field_html") {
-    const std::string large = tabulo_test::carried(tabulo_test::gifOnScreen(5600, 5600), "gif");
+    const QByteArray large = tabulo_test::gifOnScreen(5600, 5600);
     const std::string html = "<p>Bracket for the <b>left</b> side <img src=\"data:image/png;base64," + tabuloShotPicture() +
-                             "\" width=\"48\"></p><p>Site plan: " + tabulo_test::carried(tabulo_test::gifOnScreen(5600, 5600), "gif", "alt=\"site plan\"") +
-                             ", scan: " + large +
+                             "\" width=\"48\"></p><p>Site plan: " + tabulo_test::carried(large, "gif", "alt=\"site plan\"") +
+                             ", scan: " + tabulo_test::carried(large, "gif") +
                              "</p><table border=\"1\" cellpadding=\"2000000000\"><tr><td>Length</td><td>120 mm</td></tr>"
                              "<tr><td colspan=\"30000\">Tolerances per ISO 2768-m</td></tr></table>";
     QWidget* card = tabuloFieldShot<tobj::TextHtml>(R"(<field name="description"/>)", html);

@@ -128,7 +128,8 @@ TEST(BoundedHtml, TablesPicturesAndStyleSheetsPastTheirShareShowTheirWords) {
     EXPECT_TRUE(shown.toPlainText().contains("w0"));
     EXPECT_TRUE(shown.toPlainText().contains("w399"));
 
-    const QString pictures = boundedHtml(QString::fromStdString(repeated(tabulo_test::carried(tabulo_test::pngOf(1, 1, Qt::red), "png") + " ", 1000)));
+    const std::string onePixel = tabulo_test::carried(tabulo_test::pngOf(1, 1, Qt::red), "png");
+    const QString pictures = boundedHtml(QString::fromStdString(repeated(onePixel + " ", 1000)));
     EXPECT_EQ(pictures.count(QLatin1String("<img")), kMaxHtmlImages);
     EXPECT_EQ(pictures.count(QString::fromLatin1(HTML_PICTURE_WORD)), 1000 - kMaxHtmlImages) << "the others stand as their word";
     const QString styles = boundedHtml(QString::fromStdString(repeated("<style>p { color: red; }</style>", 1000) + "x"));
@@ -222,8 +223,10 @@ Laid layOut(const std::string& html) {
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat()) {
-                const QVariant picture = doc.resource(QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name()));
-                const QSize size = picture.userType() == QMetaType::QPixmap ? picture.value<QPixmap>().size() : picture.value<QImage>().size();
+                const QUrl name(it.fragment().charFormat().toImageFormat().name());
+                const QVariant picture = doc.resource(QTextDocument::ImageResource, name);
+                const QSize size =
+                    picture.userType() == QMetaType::QPixmap ? picture.value<QPixmap>().size() : picture.value<QImage>().size();
                 laid.fieldPicturePixels += qint64(size.width()) * size.height();
             }
     QLabel tip;
@@ -267,7 +270,8 @@ TEST(BoundedHtml, PicturesCarriedInTheTextAreReadWithinTheirBoundsOrLeftOutForTh
         {"one picture of a large screen", "a" + bomb + "b", 0, "a[picture]b"},
         {"eight of them", repeated(bomb, 8), 0, "[picture][picture][picture][picture][picture][picture][picture][picture]"},
         {"a hundred", repeated(bomb, 100), 0, nullptr},
-        {"its alt text stands for it", carried(tabulo_test::gifOnScreen(5600, 5600), "gif", "alt=\" Site plan \""), 0, "[Site plan]"},
+        {"its alt text stands for it", carried(tabulo_test::gifOnScreen(5600, 5600), "gif", "alt=\" Site plan \""), 0,
+         "[Site plan]"},
         {"named with references", "<img src=\"data:image/gif;base64,R0lGODlh&#52;BXgFYAAAAAAAP///ywAAAAAAQABAAACAkQBADs=\">", 0,
          "[picture]"},
         {"not a picture read here", "<img src=\"data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=\">", 0, "[picture]"},
@@ -303,8 +307,8 @@ TEST(BoundedHtml, PicturesCarriedInTheTextAreReadWithinTheirBoundsOrLeftOutForTh
     EXPECT_GE(shown.label.width(), 300);
     // Pictures the markup's styles name are held to the same bounds by the inert document: a
     // table's background of a large screen is not decoded.
-    const Laid background = layOut("<table background=\"data:image/gif;base64," +
-                                   tabulo_test::gifOnScreen(5600, 5600).toBase64().toStdString() + "\"><tr><td>x</td></tr></table>");
+    const std::string largeScreen = tabulo_test::gifOnScreen(5600, 5600).toBase64().toStdString();
+    const Laid background = layOut("<table background=\"data:image/gif;base64," + largeScreen + "\"><tr><td>x</td></tr></table>");
     expectSane("a background", background);
     InertTextDocument doc;
     const QUrl large(QString::fromLatin1("data:image/gif;base64," + tabulo_test::gifOnScreen(5600, 5600).toBase64()));
@@ -326,7 +330,8 @@ TEST(BoundedHtml, SizesAndSpansAreWrittenWithinTheBounds) {
         const char* written;
     } cases[] = {
         {"<img width=\"100000\" height=\"100000\" src=\"\">", "<img width=\"2048\" height=\"2048\" src=\"\"/>"},
-        {"<table cellspacing=\"2e9\" cellpadding=\"2000000000\" border=\"-5\" width=\"1e9%\"><tr><td width=\"inf\">x</td></tr></table>",
+        {"<table cellspacing=\"2e9\" cellpadding=\"2000000000\" border=\"-5\" width=\"1e9%\">"
+         "<tr><td width=\"inf\">x</td></tr></table>",
          "<table cellspacing=\"256\" cellpadding=\"256\" border=\"0\" width=\"100%\"><tr><td>x</td></tr></table>"},
         {"<table cellspacing=\"2&#48;00000000\" width=\" 300 \"><tr><td>x</td></tr></table>",
          "<table cellspacing=\"256\" width=\"300\"><tr><td>x</td></tr></table>"},
@@ -343,7 +348,8 @@ TEST(BoundedHtml, SizesAndSpansAreWrittenWithinTheBounds) {
         {"<p style=\"margin: -2000000000px 1px 3000em; line-height:2000000000px\">x</p>",
          "<p style=\"margin: -256px 1px 16em; line-height:256px\">x</p>"},
         {"<p style=\"line-height: 1000%; font-size: 100000px\">x</p>", "<p style=\"line-height: 300%; font-size: 128px\">x</p>"},
-        {"<p style=\"font: bold 900px/20 Arial; font-weight: 900\">x</p>", "<p style=\"font: bold 128px/20 Arial; font-weight: 900\">x</p>"},
+        {"<p style=\"font: bold 900px/20 Arial; font-weight: 900\">x</p>",
+         "<p style=\"font: bold 128px/20 Arial; font-weight: 900\">x</p>"},
         {"<p style=\"padding:2&#48;00000000px\">x</p>", "<p style=\"padding:256px\">x</p>"},
         {"<p style=\"/**/padding:2000000000px\">x</p>", "<p style=\"/**/padding:256px\">x</p>"},
         {"<p style=\"pa\\dding:2000000000p\\x; margin:1e9px; width: 5E9PX\">x</p>",
@@ -372,15 +378,18 @@ TEST(BoundedHtml, WhatTheMarkupAsksQtToDrawLaysOutWithinTheScreensOnEveryRoad) {
         {"100 pictures of 100000x100000", repeated("<img width=\"100000\" height=\"100000\" src=\"\">", 100)},
         {"30 rows spanning 30000 columns", "<table>" + colspans + "</table>"},
         {"cells spanning every row below", "<table>" + staircase + "</table>"},
-        {"spacing and padding of 2e9", "<table cellspacing=\"2000000000\" cellpadding=\"2000000000\"><tr><td>x</td></tr></table>"},
+        {"spacing and padding of 2e9",
+         "<table cellspacing=\"2000000000\" cellpadding=\"2000000000\"><tr><td>x</td></tr></table>"},
         {"a cell's padding of 2e9", "<table><tr><td style=\"padding:2000000000px\">x</td></tr></table>"},
         {"a table's margin of 2e9", "<table style=\"margin:2000000000px\"><tr><td>x</td></tr></table>"},
         {"a line's height of 2e9", "<p style=\"line-height:2000000000px\">x</p>"},
         {"margins of 2e9", "<p style=\"margin-bottom:2000000000px\">x</p><p>y</p>"},
         {"a large font over many words", "<p style=\"font-size:1000px\">" + repeated("x ", 16000) + "</p>"},
-        {"everything at its bound", "<style>* { margin: 1e9px; padding: 1e9px; line-height: 1e9px; font-size: 1e9px; border: 1e9px solid }</style>" +
-                                        repeated("<p>x</p>", 5000)},
-        {"tables at their bounds", repeated("<table cellspacing=\"1e9\" cellpadding=\"1e9\" border=\"1e9\"><tr><td>x</td><td>y</td></tr></table>", 300)},
+        {"everything at its bound",
+         "<style>* { margin: 1e9px; padding: 1e9px; line-height: 1e9px; font-size: 1e9px; border: 1e9px solid }</style>" +
+             repeated("<p>x</p>", 5000)},
+        {"tables at their bounds",
+         repeated("<table cellspacing=\"1e9\" cellpadding=\"1e9\" border=\"1e9\"><tr><td>x</td><td>y</td></tr></table>", 300)},
         // what held before, and holds
         {"rowspan 10^6", "<table><tr><td rowspan=\"1000000\">x</td></tr></table>"},
         {"font-size 100000px", "<p style=\"font-size:100000px\">x</p>"},

@@ -190,7 +190,10 @@ Measure measureOf(const QString& written) {
 double mostOf(Measure measure, QLatin1String unit) {
     const bool percent = unit == QLatin1String("%");
     const bool relative = unit == QLatin1String("em") || unit == QLatin1String("ex");
-    const double pixels = unit == QLatin1String("em") ? 16 : unit == QLatin1String("ex") ? 8 : unit == QLatin1String("pt") ? 4.0 / 3 : 1;
+    const double pixels = unit == QLatin1String("em")   ? 16
+                          : unit == QLatin1String("ex") ? 8
+                          : unit == QLatin1String("pt") ? 4.0 / 3
+                                                        : 1;
     switch (measure) {
     case Measure::Size: return percent ? 100 : kMaxHtmlLength / pixels;
     case Measure::Spacing: return percent ? 100 : kMaxHtmlSpacing / pixels;
@@ -711,7 +714,8 @@ private:
     TableShape& shapeOf(const TableAt& at) {
         if (!writing_) return tableShapes[at.shape];
         static const TableShape none;
-        return shapes_ && at.shape < shapes_->size() ? const_cast<TableShape&>((*shapes_)[at.shape]) : const_cast<TableShape&>(none);
+        const TableShape& shape = shapes_ && at.shape < shapes_->size() ? (*shapes_)[at.shape] : none;
+        return const_cast<TableShape&>(shape);  // read only: writing counts nothing
     }
 
     void tableRow() {
@@ -794,8 +798,8 @@ private:
             if (attribute.isEmpty()) continue;
             const bool length = attribute == u"width" || attribute == u"height";
             if (length || attribute == u"cellspacing" || attribute == u"cellpadding" || attribute == u"border") {
-                if (const auto bounded = a.hasValue ? boundedLength(a.value, length ? kMaxHtmlLength : kMaxHtmlSpacing) : std::nullopt)
-                    writeAttribute(attribute, *bounded);
+                const double most = length ? kMaxHtmlLength : kMaxHtmlSpacing;
+                if (const auto bounded = a.hasValue ? boundedLength(a.value, most) : std::nullopt) writeAttribute(attribute, *bounded);
             } else if (attribute == u"colspan" || attribute == u"rowspan") {
                 if (a.hasValue) (attribute == u"colspan" ? colspan : rowspan) = a.value;
             } else if (attribute == u"style") {
@@ -871,8 +875,9 @@ private:
                     if (attribute.isEmpty() || attribute == u"src" || attribute == u"width" || attribute == u"height") continue;
                     if (attribute != u"style") writeAttribute(attribute, a);
                     else if (a.hasValue)  // the size written again last, should Qt read a picture's size there
-                        writeAttribute(u"style", boundedStyle(withoutReferences(a.value)) +
-                                                     QStringLiteral(";width:%1px;height:%2px").arg(shown.width()).arg(shown.height()));
+                        writeAttribute(u"style", boundedStyle(withoutReferences(a.value)) + QStringLiteral(";width:%1px;height:%2px")
+                                                                                                .arg(shown.width())
+                                                                                                .arg(shown.height()));
                 }
                 out_ += QLatin1String("/>");
                 shown_ += kHtmlBlockCost;
