@@ -711,11 +711,10 @@ private:
     }
 
     // The table's shape, as the first reading counts it; an empty one where it did not see it.
-    TableShape& shapeOf(const TableAt& at) {
-        if (!writing_) return tableShapes[at.shape];
+    const TableShape& shapeOf(const TableAt& at) const {
         static const TableShape none;
-        const TableShape& shape = shapes_ && at.shape < shapes_->size() ? (*shapes_)[at.shape] : none;
-        return const_cast<TableShape&>(shape);  // read only: writing counts nothing
+        const std::vector<TableShape>& shapes = writing_ ? *shapes_ : tableShapes;
+        return at.shape < shapes.size() ? shapes[at.shape] : none;
     }
 
     void tableRow() {
@@ -724,7 +723,7 @@ private:
         ++at.row;
         at.cells = 0;
         at.columns = 0;
-        if (!writing_) ++shapeOf(at).rows;
+        if (!writing_) ++tableShapes[at.shape].rows;
     }
 
     void tableCell() {
@@ -733,9 +732,36 @@ private:
         if (at.row < 0) tableRow();  // a cell outside a row starts one, as Qt reads it
         ++at.cells;
         if (writing_) return;
-        TableShape& shape = shapeOf(at);
+        TableShape& shape = tableShapes[at.shape];
         shape.widest = std::max(shape.widest, at.cells);
         ++shape.cells;
+    }
+
+    // The attributes of an element written, each size bounded; a picture's own (`picture`: its
+    // source and its size, written already) left out, its size written again last in its style.
+    void writeAttributes(Kind kind, const std::vector<Attribute>& attributes, const QSize* picture) {
+        std::optional<QStringView> colspan, rowspan;  // the last of each, as Qt reads them
+        for (const Attribute& a : attributes) {
+            const QString attribute = attributeName(a.name);
+            if (attribute.isEmpty()) continue;
+            const bool length = attribute == u"width" || attribute == u"height";
+            if (picture && (length || attribute == u"src")) continue;
+            if (length || attribute == u"cellspacing" || attribute == u"cellpadding" || attribute == u"border") {
+                const double most = length ? kMaxHtmlLength : kMaxHtmlSpacing;
+                if (const auto bounded = a.hasValue ? boundedLength(a.value, most) : std::nullopt) writeAttribute(attribute, *bounded);
+            } else if (attribute == u"colspan" || attribute == u"rowspan") {
+                if (a.hasValue) (attribute == u"colspan" ? colspan : rowspan) = a.value;
+            } else if (attribute == u"style") {
+                if (!a.hasValue) continue;
+                QString style = boundedStyle(withoutReferences(a.value));
+                // should Qt read a picture's size there
+                if (picture) style += QStringLiteral(";width:%1px;height:%2px").arg(picture->width()).arg(picture->height());
+                writeAttribute(u"style", style);
+            } else {
+                writeAttribute(attribute, a);
+            }
+        }
+        if (kind == Kind::Cell) writeSpans(colspan, rowspan);  // elsewhere Qt reads none
     }
 
     // The spans of a cell written: as many columns as its table's widest row has cells, this
@@ -787,28 +813,12 @@ private:
     }
 
     // The attributes whose sizes Qt lays out are written bounded, or left out where Qt would not
-    // read them; a span only on a cell, within its table (spanLimit_).
+    // read them; a span only on a cell, within its table (writeSpans).
     void write(const QString& name, Kind kind, const std::vector<Attribute>& attributes, bool empty) {
         if (!writing_) return;
         out_ += QLatin1Char('<');
         out_ += name;
-        std::optional<QStringView> colspan, rowspan;  // the last of each, as Qt reads them
-        for (const Attribute& a : attributes) {
-            const QString attribute = attributeName(a.name);
-            if (attribute.isEmpty()) continue;
-            const bool length = attribute == u"width" || attribute == u"height";
-            if (length || attribute == u"cellspacing" || attribute == u"cellpadding" || attribute == u"border") {
-                const double most = length ? kMaxHtmlLength : kMaxHtmlSpacing;
-                if (const auto bounded = a.hasValue ? boundedLength(a.value, most) : std::nullopt) writeAttribute(attribute, *bounded);
-            } else if (attribute == u"colspan" || attribute == u"rowspan") {
-                if (a.hasValue) (attribute == u"colspan" ? colspan : rowspan) = a.value;
-            } else if (attribute == u"style") {
-                if (a.hasValue) writeAttribute(u"style", boundedStyle(withoutReferences(a.value)));
-            } else {
-                writeAttribute(attribute, a);
-            }
-        }
-        if (kind == Kind::Cell) writeSpans(colspan, rowspan);  // elsewhere Qt reads none
+        writeAttributes(kind, attributes, nullptr);
         out_ += empty ? QLatin1String("/>") : QLatin1String(">");
         if (!empty) lastBreak_ = false;
         if (kind != Kind::Plain) word_ = 0;  // a line, a cell or a picture ends a word
@@ -870,15 +880,7 @@ private:
                         QLatin1String(bytes.toBase64()) + QLatin1Char('"');
                 writeAttribute(u"width", QString::number(shown.width()));
                 writeAttribute(u"height", QString::number(shown.height()));
-                for (const Attribute& a : attributes) {
-                    const QString attribute = attributeName(a.name);
-                    if (attribute.isEmpty() || attribute == u"src" || attribute == u"width" || attribute == u"height") continue;
-                    if (attribute != u"style") writeAttribute(attribute, a);
-                    else if (a.hasValue)  // the size written again last, should Qt read a picture's size there
-                        writeAttribute(u"style", boundedStyle(withoutReferences(a.value)) + QStringLiteral(";width:%1px;height:%2px")
-                                                                                                .arg(shown.width())
-                                                                                                .arg(shown.height()));
-                }
+                writeAttributes(Kind::Void, attributes, &shown);
                 out_ += QLatin1String("/>");
                 shown_ += kHtmlBlockCost;
                 lastBreak_ = false;
