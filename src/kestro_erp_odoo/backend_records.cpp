@@ -691,6 +691,8 @@ void OdooBackend::write_custom_settings(const std::string& name, const Value& va
 
 bool OdooBackend::can_write_custom_settings() {
     return erp_errors([&] {
+        // The server's has_group of the user and the settings writers' group, kept for the login
+        // as the settings document is: a faster road to the same answer while the login lasts.
         return _user_in_group(activedbConnection()->userId(), SETTINGS_WRITER_GROUP);
     });
 }

@@ -373,9 +373,10 @@ namespace {
 
 // The record ids of the groups the client checks, by external id, as Odoo's ir.model.data holds
 // them: {"asked": [external ids], "ids": {external id: id}}; a group the server does not have is
-// among those asked and not among the ids.
+// among those asked and not among the ids. Odoo lets no one but an administrator (Access Rights)
+// read ir.model.data: any other user is refused, and the server logs the refusal.
 Value checkedGroupIds(tabulo::rpc::RpcConnection& rpc) {
-    std::vector<std::string> asked{SETTINGS_WRITER_GROUP};
+    std::vector<std::string> asked;
     for (const auto& right : versions::save_rights(rpc.serverVersion()))
         for (const auto& group : right.groups)
             if (std::find(asked.begin(), asked.end(), group.first) == asked.end()) asked.push_back(group.first);
@@ -402,11 +403,21 @@ Value checkedGroupIds(tabulo::rpc::RpcConnection& rpc) {
     return Value{{"asked", askedList}, {"ids", ids}};
 }
 
+// The key the login keeps the server's answer of a user's group under.
+std::string groupKey(const std::string& group, const Value& uid) { return "group " + group + " " + uid.dump(); }
+
 }  // namespace
 
 bool OdooCalls::_user_in_group(const Value& uid, const std::string& group) {
     auto rpc = activedbConnection();
-    if (uid == rpc->userId()) {
+    // The groups the login read answer the save's checks through the groups' ids, which only an
+    // administrator may read: they are asked only once the server said the user is a system
+    // administrator (base.group_system holds Access Rights), in one request for every such group.
+    // Any other check is the server's has_group, as the settings writers' group always is.
+    bool administrator = false;
+    if (uid == rpc->userId() && group != SETTINGS_WRITER_GROUP)
+        _edit_for_login(groupKey(SETTINGS_WRITER_GROUP, uid), [&](Value& known) { administrator = known == true; });
+    if (administrator) {
         if (const auto mine = rpc->userGroupIds()) {
             const Value known = _for_login("checked groups", [&]() -> Value {
                 try {
@@ -423,7 +434,7 @@ bool OdooCalls::_user_in_group(const Value& uid, const std::string& group) {
             }
         }
     }
-    return cd::truth(_for_login("group " + group + " " + uid.dump(), [&] {
+    return cd::truth(_for_login(groupKey(group, uid), [&] {
         return Value(cd::truth(rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), group}))));
     }));
 }

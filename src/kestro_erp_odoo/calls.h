@@ -162,11 +162,10 @@ public:
     // The groups are known from the login (_user_in_group).
     void checkSaveRights(const common::Value& needs);
     // Whether the user `uid` is in the group of that external id ("base.group_system"), as
-    // res.users.has_group answers. For the logged user, the groups the login read are looked
-    // up: the ids of the groups the client checks (the settings writers' and those of
-    // versions::save_rights) are asked once per login, so that every check after costs nothing.
-    // Another user, a group outside those, or a server that let neither be read: has_group,
-    // asked once per login and group.
+    // res.users.has_group answers, asked once per login and group. For a logged user the server
+    // said is a system administrator, the groups of versions::save_rights are looked up in the
+    // groups the login read, through the groups' ids (ir.model.data, which Odoo lets no one but an
+    // administrator read), asked once per login: every check after costs nothing.
     bool _user_in_group(const common::Value& uid, const std::string& group);
     // Raises, before anything is written, when product.product lacks one of `fields` (the
     // fields the saves read and write products by): without the PLM module the engineering

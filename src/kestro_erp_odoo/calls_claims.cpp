@@ -7,8 +7,11 @@
 // otherwise, in one transaction; external ids are unique in ir_model_data, so of two calls that
 // make one id at the same time one waits for the other and then fails on that row ("could not
 // serialize access due to concurrent update": the importer answers it as the row's message, the
-// whole import undone), and sent again finds the other's record. With the context's "mode"
-// "update" and "noupdate" a found record is answered as it is, not written.
+// whole import undone), and sent again finds the other's record. The database words that refusal
+// in the language its server answers in, and Odoo hands it on as it is: it is known in each
+// language PostgreSQL is translated into, and by its exception's name when it fails the whole call.
+// With the context's "mode" "update" and "noupdate" a found record is answered as it is, not
+// written.
 //
 // The importer reads every cell as a text (ir.fields.converter): the rows are sent as the texts
 // it takes for each field's type, relations by database id ("field/.id"). It searches those ids
@@ -29,6 +32,7 @@
 #include "kestro_erp_odoo/calls_detail.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/text_lines.h"
 #include "vuvidevur/core/errors.h"
 
 namespace kestro_erp_odoo {
@@ -125,9 +129,36 @@ std::optional<std::string> cellText(const Value& value, const std::string& type)
     return std::nullopt;
 }
 
+// Whether the text holds PostgreSQL's refusal of a row another transaction changed meanwhile, in
+// any language its server answers in (after the severity in that language, "FEHLER:  ").
 bool concurrent(const std::string& message) {
-    return message.find("could not serialize access") != std::string::npos ||
-           message.find("concurrent update") != std::string::npos;
+    static const char* const refusals[] = {
+#define SERIALIZATION_FAILURE(language, text) text,
+#include "kestro_erp_odoo/serialization_failure.def"
+#undef SERIALIZATION_FAILURE
+    };
+    // White space as one blank: a translation may break its line where another does not.
+    std::string words;
+    words.reserve(message.size());
+    for (const char c : message) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!blank) words += c;
+        else if (!words.empty() && words.back() != ' ') words += ' ';
+    }
+    if (words.find("could not serialize access") != std::string::npos) return true;
+    return std::any_of(std::begin(refusals), std::end(refusals),
+                       [&](const char* refusal) { return words.find(refusal) != std::string::npos; });
+}
+
+// Whether a call failed whole on that refusal (the server's own retries of it ran out): its
+// exception is named alike in every language.
+bool concurrent(const tabulo::rpc::OdooRpcError& error) {
+    static const std::string failure = "psycopg2.errors.SerializationFailure";
+    if (error.odooName() == failure) return true;
+    // On /xmlrpc/<service> the name is in the traceback's last line alone.
+    const auto last = tabulo::rpc::text_lines::lastMeaningfulLine(error.serverTraceback());
+    if (last && last->rfind(failure + ":", 0) == 0) return true;
+    return concurrent(std::string(error.what()));
 }
 
 // The row a message of an import names: its "record", else the first of its "rows"; none for a
@@ -321,8 +352,7 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
             } catch (const tabulo::rpc::OdooRpcError& error) {
                 // A concurrency failure that reached the whole request (the server's own retries
                 // of it ran out): the group goes again as a row refused for it would.
-                if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error.what()))
-                    throw;
+                if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error)) throw;
                 LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model +
                         " records met another save making them: " + error.what());
                 raced = true;

@@ -343,8 +343,9 @@ std::string OdooCalls::getPdfAttachment(const Value& attachment_id) {
         name = name.substr(0, name.find('.'));
         if (!kestrova::filesystem::paths::isPlainFileName(name)) name = "document";
         // A folder of its own per printout: two documents whose names share a stem (hinge.left
-        // and hinge.right) keep one PDF each.
-        const fs::path folder = fs::temp_directory_path() /
+        // and hinge.right) keep one PDF each. In the process's private temporary folder, as
+        // every temporary file: the printouts stay there after the print.
+        const fs::path folder = kestrova::filesystem::privateTempFolder() /
                                 ("larkspan-printout-" + cd::text(attachment_id) + "-" +
                                  kestrova::filesystem::randomName(8));
         fs::create_directories(folder);

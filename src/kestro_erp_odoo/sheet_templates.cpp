@@ -72,7 +72,8 @@ void _write_state(const fs::path& root, const Value& state) {
     const std::string text = sorted.empty() ? "{}" : common::pycompat::jsonDumps(sorted, options);
     const fs::path temp = root / (std::string(STATE_FILE) + ".tmp");
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        // A text file of the platform: written in text mode, its lines end in CR LF on Windows.
+        std::ofstream out(temp, std::ios::trunc);
         out << text;
         if (!out) throw std::runtime_error("Cannot write " + temp.string());
     }

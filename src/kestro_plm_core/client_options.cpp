@@ -298,6 +298,8 @@ ResolvedOptions resolve(const std::optional<std::string>& integration, const cad
     for (const auto& row : OPTIONS()) {
         const std::string& key = row.DEF_VALUE;
         std::string refused;
+        // A stored value that does not suit its widget gives way to the default: a non-integer
+        // value for a spin box made every apply raise, so no option came into force at all.
         if (!forced.contains(key) && is_shown(row, integration) && stored.contains(key)) {
             refused = unsuitable(row, stored[key]);
             if (!refused.empty()) {

@@ -87,6 +87,7 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
         } catch (const core::ErpError& error) {
             LK_ERROR("Cannot read the settings " + *name + " from the ERP: " + error.what());
             values = Value::object();
+            // Told, not only logged: a save would go on with an empty mapping, the user unaware.
             tellOnce({Notice::Level::Warning, "Mapping settings not read",
                       "The mapping settings " + *name + " could not be read from the ERP: " + error.what() +
                           "\nSaves go on with the templates' mapping until they can be read."});

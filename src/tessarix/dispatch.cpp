@@ -17,6 +17,9 @@ std::atomic<long long>& waitMs() {
     return ms;
 }
 
+// What the calling thread's dispatchObject calls have waited, all told.
+thread_local std::chrono::milliseconds waited{0};
+
 void pause() {
     const auto wait = dispatchWait();
     if (wait.count() > 0) std::this_thread::sleep_for(wait);
@@ -24,6 +27,8 @@ void pause() {
 }  // namespace
 
 std::chrono::milliseconds dispatchWait() { return std::chrono::milliseconds(waitMs().load()); }
+
+std::chrono::milliseconds dispatchWaited() { return waited; }
 
 void setDispatchWait(std::chrono::milliseconds wait) { waitMs() = wait.count(); }
 
@@ -35,7 +40,6 @@ namespace {
 struct Attached {
     CadObject object;
     std::chrono::steady_clock::time_point upBy;
-    bool waitedFor = false;  // a dispatch has waited for it
 };
 std::mutex& attachedMutex() {
     static std::mutex mutex;
@@ -48,20 +52,13 @@ std::map<std::string, Attached>& attached() {
 
 // When the program reached under `name` has had its time to come up: a program met for the
 // first time is given the pause from now, the one attached to before keeps what is left of its
-// own (nothing once it has passed). `announced`: this dispatch is the first to wait for it, and
-// it does wait (a program attached ahead may have come up already).
-struct ComingUp {
-    std::chrono::steady_clock::time_point until;
-    bool announced = false;
-};
-ComingUp comingUp(const std::string& name, const CadObject& object, bool dispatching) {
+// own (nothing once it has passed).
+std::chrono::steady_clock::time_point comingUp(const std::string& name, const CadObject& object) {
     std::lock_guard lock(attachedMutex());
     Attached& kept = attached()[name];
-    const bool met = !(kept.object && com::sameObject(kept.object, object));
-    if (met) kept = Attached{object, std::chrono::steady_clock::now() + dispatchWait()};
-    const bool first = dispatching && !kept.waitedFor;
-    if (dispatching) kept.waitedFor = true;
-    return {kept.upBy, first && (met || kept.upBy > std::chrono::steady_clock::now())};
+    if (!(kept.object && com::sameObject(kept.object, object)))
+        kept = Attached{object, std::chrono::steady_clock::now() + dispatchWait()};
+    return kept.upBy;
 }
 
 void forgetAttached(const std::string& name) {
@@ -93,9 +90,10 @@ CadObject dispatchObject(const std::string& objectName, bool /*late*/) {
     // (one bridge per call), so a second at each dispatch made a read of a large assembly last
     // minutes doing nothing; the wait once per program is the faster road an issue asked for,
     // and a program just started still gets its whole second.
-    const ComingUp up = comingUp(objectName, object, true);
-    if (up.announced) LK_DEBUG("Attached to " + objectName + ": waiting for it to come up");
-    std::this_thread::sleep_until(up.until);
+    const auto until = comingUp(objectName, object);
+    const auto now = std::chrono::steady_clock::now();
+    if (until > now) waited += std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    std::this_thread::sleep_until(until);
     return object;
 }
 
@@ -110,7 +108,7 @@ bool attachAhead(const std::string& objectName) {
         return false;
     }
     if (!object) return false;
-    comingUp(objectName, object, false);
+    comingUp(objectName, object);
     return true;
 }
 

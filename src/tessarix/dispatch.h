@@ -16,6 +16,9 @@ inline constexpr unsigned CLSCTX_64BIT_LOCAL_SERVER = 0x4 | 0x80000;
 // object, still answering to that name) waits only for what is left of that second.
 std::chrono::milliseconds dispatchWait();
 void setDispatchWait(std::chrono::milliseconds wait);
+// How long the calling thread's dispatchObject calls have waited for their programs to come
+// up, all told.
+std::chrono::milliseconds dispatchWaited();
 
 // The automation object of a program by ProgID (or class identifier in braces): the running
 // instance when there is one, else a new one, asked first as a 64-bit local server, then in

@@ -1,5 +1,6 @@
 #include "tessarix/template_integration.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -65,9 +66,33 @@ bool shownByItself(const CadObject& document) {
 
 }  // namespace
 
+namespace {
+
+// A record's fields beyond the base's (a CAD's own, such as SolidWorks' ALTERNATE_CONFIGURATION)
+// stay fields of the settings object, as a settings object's own attributes do.
+class RecordSetting : public TemplateIntegrationSetting {
+public:
+    std::vector<std::pair<std::string, Value>> ownFields;
+    std::vector<std::pair<std::string, Value>> publicFields() const override {
+        auto fields = TemplateIntegrationSetting::publicFields();
+        fields.insert(fields.end(), ownFields.begin(), ownFields.end());
+        return fields;
+    }
+};
+
+bool isBaseSettingField(const std::string& name) {
+    static const char* const names[] = {"DEFAULT_PDF_PRINTER", "ENCODING",          "PARTEXTENSIONS",   "ASSYEXTENSIONS",
+                                        "DRAWINGEXTENSIONS",   "OPENINGEXTENSIONS", "AUTOASSIGNDOCNAME"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* base) { return name == base; });
+}
+
+}  // namespace
+
 std::shared_ptr<TemplateIntegrationSetting> settingsOf(const Value& record) {
     if (!record.is_object()) throw TypeError("a settings record is a mapping of its fields");
-    auto setting = std::make_shared<TemplateIntegrationSetting>();
+    auto setting = std::make_shared<RecordSetting>();
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (!isBaseSettingField(it.key())) setting->ownFields.emplace_back(it.key(), it.value());
     const auto field = [&](const char* name) -> const Value& {
         if (!record.contains(name)) throw AttributeError(std::string("the settings have no attribute '") + name + "'");
         return record.at(name);

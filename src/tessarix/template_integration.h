@@ -137,6 +137,8 @@ private:
 // A settings record given by name (a mapping of its fields) as the settings object it stands
 // for. The PDF printer and the automatic naming are read by every setSettings, so a record
 // without them is refused (AttributeError); the encoding and the extension lists are optional.
+// Any other field of the record stays a field of the object (publicFields), for the CAD's own
+// setSettings to read.
 std::shared_ptr<TemplateIntegrationSetting> settingsOf(const Value& record);
 
 // The error an operation raises when its CAD does not support it.

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tessarix/utils.h"
 #include "vuvidevur/core/errors.h"
+#include "vuvidevur/core/registry.h"
 
 using namespace app_testing;
 namespace cad = kestro_plm_core::cad;
@@ -398,24 +400,17 @@ TEST_F(ApplicationClassTest, ButtonChoiceAnswersThePressedButtonsRet) {
     kestro_plm_core::odoo_interface::setConnectorDialogRunner({});
 }
 
-TEST_F(ApplicationClassTest, BackendWithoutTheOlderCallsStopsTheStart) {
-    kestro_app_larkspan::load_application_packages();
-    EXPECT_NO_THROW(kestro_app_larkspan::check_older_calls("odoo"));
-    LogCapture log(common::logging::ERROR);
-    try {
-        kestro_app_larkspan::check_older_calls("fake");
-        ADD_FAILURE() << "the in-memory ERP answers none of the older calls";
-    } catch (const vuvidevur::core::ErpValidationError& error) {
-        const std::string text = error.what();
-        EXPECT_EQ(text.rfind("ERP backend fake refused: Larkspan requires the interface 'main_db_call_shim', which "
-                             "lacks attachmentCanBeSaved, callClientMethod, ",
-                             0),
-                  0u)
-            << text;
-        const std::string last = "writeUpdateNode, archiveBomId";
-        EXPECT_EQ(text.substr(text.size() - last.size()), last);
-    }
-    EXPECT_EQ(log.matching("ERP backend fake: Larkspan requires the interface").size(), 1u);
+// The packages are tried SolidWorks first, then Solid Edge, then Inventor; the one ERP backend
+// registers through the ERP requirements alone.
+TEST_F(ApplicationClassTest, CadPackagesLoadInTheirOrderAndTheErpIsRegistered) {
+    const auto& packages = kestro_app_larkspan::load_application_packages();
+    std::vector<std::string> tried;
+    for (const auto& [name, package] : packages.CAD_PACKAGES) tried.push_back(name);
+    for (const auto& [name, error] : packages.CAD_PACKAGE_ERRORS) tried.push_back(name);
+    EXPECT_EQ(tried, (std::vector<std::string>{"solidworks", "solidedge", "inventor"}));
+    EXPECT_EQ(packages.ERP_MODULES, (std::vector<std::string>{"odoo"}));
+    const auto names = vuvidevur::core::REGISTRY().names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "odoo"), names.end());
 }
 
 TEST_F(ApplicationClassTest, AFileWithoutAPreviewGetsTheShippedPlaceholder) {

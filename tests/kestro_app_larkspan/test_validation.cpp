@@ -381,9 +381,11 @@ TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed)
     const std::string window = r["windows"][0].get<std::string>();
     for (const char* said : {"bill of materials of [", "cell.iam not updated: it differs from the CAD",
                              "plate.ipt: quantity 1", " in the ERP, 2 in the CAD", "Pin: in the ERP's bill, not in the assembly",
-                             "made again from the CAD (the policy \"archive_and_create\" or \"delete_and_create\")"})
+                             "have the Upload archive such a bill, or delete it, and make it again from the CAD"})
         EXPECT_NE(window.find(said), std::string::npos) << said << "\n" << window;
-    EXPECT_EQ(window.find("update_bom_on_save"), std::string::npos) << "no configuration key: " << window;
+    // The policies in words: no configuration key, no policy's name.
+    for (const char* key : {"update_bom_on_save", "archive_and_create", "delete_and_create"})
+        EXPECT_EQ(window.find(key), std::string::npos) << "no configuration key: " << window;
     EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
 }
 
@@ -527,25 +529,26 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     // one read; the stored login); the company's settings documents in one read: run documents
     // older than a run may last, which runs that died elsewhere left (none), and the company
     // mapping (none yet), which the CAD's activation then loads as read; the product fields the
-    // saves need checked once for the login; the Mapping dialog: may the user write (the ids of
-    // the groups the run checks, once), the languages (the fields are known), the save into the
-    // run's own document, which then holds what the run wrote.
+    // saves need checked once for the login; the Mapping dialog: may the user write (whether the
+    // server has the user in the settings writers' group), the languages (the fields are known),
+    // the save into the run's own document, which then holds what the run wrote.
     const std::vector<std::string> start{
         "common.login", "common.version", "res.users.context_get", "res.users.web_read", "db.list",
         "ir.attachment.search_read", "product.product.fields_get",
-        "ir.model.data.search_read", "res.lang.search_read", "ir.attachment.create"};
+        "res.users.has_group", "res.lang.search_read", "ir.attachment.create"};
     struct Case {
         int version;
         const char* what;
         std::vector<std::string> upload;  // the Upload's requests, then the run's own end
     };
     const Case cases[] = {
-        // The lookup, the products (made by key in one piece; the groups their writes need are
-        // known), their templates, the drawing (its template new: no earlier copy looked for),
+        // The lookup, the groups the products' and bills' writes need (the user is a system
+        // administrator, who may read their ids: one request), the products (made by key in one
+        // piece), their templates, the drawing (its template new: no earlier copy looked for),
         // the bill and its lines (by key); the run's own settings document, removed as it holds
         // what the run wrote.
         {18, "first save",
-         {"product.product.search_read", "product.product.load",
+         {"product.product.search_read", "ir.model.data.search_read", "product.product.load",
           "product.product.read", "ir.attachment.create", "mrp.bom.load",
           "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         // The lookup finds every product, their templates, the bill and its lines as they are;
@@ -557,7 +560,7 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
         // Odoo 19 keeps the picture of an import's first product only: the others' are written
         // to their templates.
         {19, "first save",
-         {"product.product.search_read", "product.product.load",
+         {"product.product.search_read", "ir.model.data.search_read", "product.product.load",
           "product.product.read", "product.template.write", "ir.attachment.create", "mrp.bom.load", "mrp.bom.line.load", "ir.attachment.search_read", "ir.attachment.unlink"}},
         {19, "saved again",
          {"product.product.search_read", "product.product.read", "mrp.bom.search_read", "mrp.bom.line.search_read",
@@ -587,7 +590,7 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
 // The run attaches to its CAD before it logs in: the CAD's second to come up passes while the
 // ERP answers, so that activating the CAD later waits for nothing. The ERP is asked the same.
 TEST_F(ValidationRun, TheCadComesUpWhileTheRunLogsIn) {
-    // The user's options ask for the debug log, where the CAD layer says when it waits.
+    // The user's options ask for the debug log, where the CAD layer says when it dispatches.
     const fs::path data = home->path() / "data" / "Larkspan";
     fs::create_directories(data);
     fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
@@ -597,11 +600,11 @@ TEST_F(ValidationRun, TheCadComesUpWhileTheRunLogsIn) {
     server().addRule({{"match", Value::object()}, {"action", "delay"}, {"seconds", 0.06}});
     server().clearLog();
     LogCapture log(common::logging::DEBUG);
+    const auto waitedBefore = tessarix::utils::dispatchWaited();
     EXPECT_EQ(runJob(), 0) << result().dump(1);
     tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
     ASSERT_FALSE(log.matching("Dispatch object Inventor.Application").empty()) << "the CAD layer's debug lines are heard";
-    EXPECT_EQ(log.matching("Attached to Inventor.Application: waiting for it to come up").size(), 0u)
-        << "the CAD had come up by the time the run activated it";
+    EXPECT_EQ(tessarix::utils::dispatchWaited(), waitedBefore) << "the CAD had come up by the time the run activated it";
     EXPECT_EQ(server().requests()[0].value("method", ""), "login");
 }
 

@@ -503,3 +503,17 @@ TEST_F(InventorTest, TheOperationsTakeTheirArgumentsByTheNamesTheyAreKnownBy) {
     openVisible("drawings/plate.idw");
     for (const auto& c : cases) EXPECT_NO_THROW(inv_->call(c.row, {}, c.named)) << c.row;
 }
+
+// The by-name rows' defaults are the operations' own: the document to activate before a
+// reference is replaced is none unless given.
+TEST_F(InventorTest, ByNameDefaultsAreTheOperationsOwn) {
+    const tessarix::Member* replace = InventorIntegration::integrationClass().resolve("replaceReferenceModel");
+    ASSERT_NE(replace, nullptr);
+    ASSERT_EQ(replace->params.size(), 3u);
+    EXPECT_EQ(replace->params[2].name, "activeDocPath");
+    ASSERT_TRUE(replace->params[2].defaultValue.has_value()) << "activeDocPath may be left out";
+    EXPECT_TRUE(replace->params[2].defaultValue->is_null()) << replace->params[2].defaultValue->dump();
+    // Left out, the reference is replaced in the active document.
+    openVisible("top.iam");
+    EXPECT_NO_THROW(inv_->call("replaceReferenceModel", {Any(Value(path("parts/bolt.ipt"))), Any(Value(path("parts/bolt.ipt")))}));
+}

@@ -71,6 +71,20 @@ TEST_F(InventorTest, ParametersReadAndWrittenInTheirOwnUnit) {
     EXPECT_NEAR(inv_->readActiveDocumentParameters()[0]["value"].get<double>(), 25.0, 1e-9);
 }
 
+// The parameters written are those of the document's component definition: a drawing, which
+// has none, keeps its own parameters, which only the reader falls back to.
+TEST_F(InventorTest, ParametersAreWrittenThroughTheComponentDefinitionOnly) {
+    openVisible("drawings/notes.idw");
+    const Value rows = inv_->readActiveDocumentParameters();
+    ASSERT_EQ(rows.size(), 1u) << rows.dump();
+    EXPECT_EQ(rows[0]["name"], "Length");
+    EXPECT_NEAR(rows[0]["value"].get<double>(), 80.0, 1e-9);
+    EXPECT_ANY_THROW(inv_->setActiveDocumentParameters(Value{{"Length", 25}}))
+        << "a drawing has no component definition to write through";
+    EXPECT_NEAR(inv_->readActiveDocumentParameters()[0]["value"].get<double>(), 80.0, 1e-9) << "the drawing's own stay";
+    EXPECT_NO_THROW(inv_->setActiveDocumentParameters(Value::object())) << "nothing to write: nothing is asked";
+}
+
 TEST_F(InventorTest, PdfOfTheAskedDocumentWithoutOverwriting) {
     const Value first = inv_->printPDFFromPath(path("drawings/plate.idw"));
     const Value second = inv_->printPDFFromPath(path("other/plate.idw"));

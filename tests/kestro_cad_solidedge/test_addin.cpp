@@ -34,7 +34,8 @@ TEST_F(AddInTest, ButtonsFollowTheEnvironmentAndStartAGroupPerPanel) {
     se_->_addin = model_->addIn();
     const std::string assembly = c::env2cat.at("Assembly");
     const std::string part = c::env2cat.at("Part");
-    se_->_createToolBar(methods(), "Fennix", root_, assembly);
+    // By name, as a host running the integration inside Solid Edge calls it.
+    se_->call("_createToolBar", {methods(), Value("Fennix"), Value(root_)}, Value{{"environmentID", assembly}});
     se_->_createToolBar(methods(), "Fennix", root_, part);
     se_->_createToolBar(methods(), "Fennix", root_, c::env2cat.at("Application"));
     const auto bars = model_->commandBars();
@@ -52,7 +53,7 @@ TEST_F(AddInTest, ButtonsFollowTheEnvironmentAndStartAGroupPerPanel) {
 TEST_F(AddInTest, WithoutAnAddInNothingIsAddedAndMenusGoToEveryDocumentType) {
     se_->_createToolBar(methods(), "Fennix", root_, c::env2cat.at("Assembly"));
     EXPECT_TRUE(model_->commandBars().empty());
-    se_->_createMenuBar(methods(), "Larkspan", root_);
+    se_->call("_createMenuBar", {methods(), Value("Larkspan"), Value(root_)});
     EXPECT_EQ(model_->menus().size(), c::enumTypeDocs.size());
     EXPECT_EQ(model_->menus().front(), (std::pair<int, std::string>{c::igAssemblyDocument, "Larkspan"}))
         << "the menu is named as asked";
@@ -61,7 +62,7 @@ TEST_F(AddInTest, WithoutAnAddInNothingIsAddedAndMenusGoToEveryDocumentType) {
 // The package's own icons folder is the first place looked at: one debug line, and found.
 TEST_F(AddInTest, TheIconsFolderIsThePackagesOwn) {
     LogLines log;
-    const Value icons = se_->_getIconsPath();
+    const Value icons = se_->call("_getIconsPath").value();
     ASSERT_TRUE(icons.is_string()) << icons.dump();
     EXPECT_TRUE(fs::exists(fs::path(icons.get<std::string>()) / "About_24.BMP"));
     EXPECT_EQ(fs::path(icons.get<std::string>()).parent_path().filename(), "kestro_cad_solidedge");
@@ -77,7 +78,7 @@ TEST_F(AddInTest, BitmapStripsAreJoinedOnce) {
         }
     }
     const Value two = Value::parse(R"([{"Method": "Save"}, {"Method": "Bom"}])");
-    const Value paths = se_->_getBitmaps(two, root_);
+    const Value paths = se_->call("_getBitmaps", {two, Value(root_)}).value();
     EXPECT_EQ(QImage(QString::fromStdString(paths[1].get<std::string>())).width(), 48);
     fs::remove(paths[1].get<std::string>());
     se_->_getBitmaps(two, root_);

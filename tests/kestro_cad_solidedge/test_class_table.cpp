@@ -38,6 +38,7 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByNameWithTheListedParameters
     const std::string missing = path("parts/Nowhere.par");
     const std::string copyPath = path("copies/Top-copy.asm");
     std::filesystem::create_directories(path("copies"));
+    const std::string copies = path("copies");
     const std::string folder = path("parts");
     const Any tuple(se_->GetProperties2(doc.object()));
     const auto V = [](Value v) { return Any(std::move(v)); };
@@ -200,6 +201,10 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByNameWithTheListedParameters
         {"read3dPart", false, {"filePath", "options"}, {V(legPath)}},
         {"read3dAssembly", false, {"filePath", "options"}, {}},
         {"printPDFFromPath", false, {"file_path"}, {V(legPath)}},
+        {"_getIconsPath", false, {}, {}},
+        {"_createToolBar", false, {"methodsList", "MainMenuName", "bitmapRootFolder", "environmentID"}, {V(Value::array()), V("Fennix"), V(folder)}},
+        {"_createMenuBar", false, {"methodsList", "MainMenuName", "bitmapRootFolder", "environmentID"}, {V(Value::array()), V("Fennix"), V(folder)}},
+        {"_getBitmaps", false, {"methodList", "localBitMap"}, {V(Value::array()), V(copies)}},
     };
     ClassTableWalk walk(*se_);
     walk.callAll(rows);
@@ -211,9 +216,9 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByNameWithTheListedParameters
     EXPECT_EQ(raised, (std::map<std::string, std::string>{{"ReplaceReferenceByPath", "Solid Edge points only a drawing at anot"},
                                                           {"SetCurrentName", "Empty path in current file name. Please,"}}));
     // The table's routines and properties, each once, and no member the table lacks.
-    // The table's 154 members besides the constructor, each once.
+    // The table's 158 members besides the constructor, each once.
     const std::vector<std::string> names = cad_testing::rowNames(rows);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 154u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 158u);
     // The base class's rows that take the settings and the CAD's image writer.
     EXPECT_THAT(cad_testing::walkSettingsAndPreview(*se_, topPath), ::testing::IsEmpty());
 }

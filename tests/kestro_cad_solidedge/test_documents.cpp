@@ -94,8 +94,7 @@ TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpWithTheLastRejec
     EXPECT_THROW(retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::E_FAIL); }, 10.0, 0.2, sleep, clock),
                  tessarix::com::ComError);
     EXPECT_EQ(calls, 1);
-    // A lasting rejection: the tenth attempt's own error, after nine pauses, with a warning
-    // in plain words beside it.
+    // A lasting rejection: the tenth attempt's own error, after nine pauses, and nothing logged.
     calls = 0;
     now = 0;
     pauses.clear();
@@ -114,7 +113,7 @@ TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpWithTheLastRejec
     }
     EXPECT_EQ(calls, 10);
     EXPECT_EQ(pauses.size(), 9u);
-    EXPECT_TRUE(log.contains("WARNING|Solid Edge stayed busy and refused the call for 10 seconds"));
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
     // A time-out of 0: the first rejection, without a pause.
     calls = 0;
     pauses.clear();

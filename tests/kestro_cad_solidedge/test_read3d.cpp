@@ -316,10 +316,14 @@ TEST_F(SolidEdgeRead3dTest, ConstantsComeFromTheConstantLibraryOncePerProcess) {
     EXPECT_FALSE(p["features"][0]["params"].contains("hole_type"));
     EXPECT_FALSE(p["features"][0]["params"].contains("through"));
     EXPECT_TRUE(warned(p, "colour: ")) << "the base style is asked with 0, which Solid Edge refuses";
-    // A library that fails part way, after members it could read: the defaults alone too.
+    // A library that fails part way: what was read before the failure stays over the defaults.
     read3d::forgetConstants();
-    std::ofstream(library, std::ios::binary) << R"({"enumerations": {"GeomType": {"igCylinder": 28, "igCone": "x"}}})";
-    EXPECT_EQ(*read3d::constants(app_), read3d::Constants(read3d::DEFAULT_CONSTANTS().begin(), read3d::DEFAULT_CONSTANTS().end()));
+    std::ofstream(library, std::ios::binary)
+        << R"({"enumerations": {"UnitTypeConstants": {"igUnitAngle": 3, "igUnitMass": 5}, "GeomType": {"igCone": "x", "igCylinder": 28}}})";
+    read3d::Constants partWay(read3d::DEFAULT_CONSTANTS().begin(), read3d::DEFAULT_CONSTANTS().end());
+    partWay["igUnitAngle"] = 3;
+    partWay["igUnitMass"] = 5;
+    EXPECT_EQ(*read3d::constants(app_), partWay);
     read3d::forgetConstants();
     part("parts/bracket.par");
     std::ofstream(library, std::ios::binary) << text;

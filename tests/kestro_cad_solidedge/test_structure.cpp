@@ -1,5 +1,6 @@
 // The assembly structure read: summarized and not, levels, read-only sub-assemblies, drafts,
 // missing files, same-named files of two folders and reference cycles.
+#include "common/pycompat.h"
 #include "solidedge_test_support.h"
 
 namespace solidedge_testing {
@@ -115,10 +116,30 @@ TEST_F(StructureTest, OlderAssemblyReadLeavesAReadOnlyAssemblyAloneAndReadsEachF
     EXPECT_EQ(triple(frozen[0], "CREATE_BOM"), true);
     EXPECT_TRUE(frozen[1].empty()) << "a read-only assembly's children are not read";
     open("sub/Sub.asm");
+    LogLines log;
     const Value sub = se_->readAllStructure(false, false, false);
     ASSERT_EQ(sub[1].size(), 3u);
     EXPECT_EQ(sub[1][1], sub[1][2]) << "the pin's two uses are one node";
+    // Each use of the pin says where its node is, the one taken from the read's storage too.
+    const std::string pin = triple(sub[1][1][0], "FILE_PATH").get<std::string>();
+    EXPECT_EQ(log.count("DEBUG|[readAssemblyStructure] Stored Prop "), 4) << "the sub-assembly and its three uses";
+    EXPECT_EQ(log.count("    " + common::pycompat::repr(Value(pin))), 2);
     EXPECT_TRUE(se_->readAllStructure(false, true, false)[1].empty());
+}
+
+// The documents a document refers to: an assembly's, each once; a part, asked all the same,
+// refuses to list occurrences, which is logged at error level, and refers to nothing.
+TEST_F(StructureTest, ReferredDocumentsAreAskedOfEveryDocument) {
+    open("sub/Sub.asm");
+    std::vector<std::string> referred;
+    for (const auto& doc : se_->_getReferredDocs(se_->_activeDocument())) referred.push_back(se_->_getFileNameByDoc(doc));
+    EXPECT_EQ(referred.size(), 2u) << "the pin used twice is one document";
+    open("parts/Leg.par");
+    model_->monitor()->resetCalls();
+    LogLines log;
+    EXPECT_TRUE(se_->_getReferredDocs(se_->_activeDocument()).empty());
+    EXPECT_EQ(model_->monitor()->calls("Occurrences"), 1) << "the part is asked";
+    EXPECT_EQ(log.count("ERROR|"), 1) << (log.lines().empty() ? "" : log.lines().front());
 }
 
 TEST_F(StructureTest, OlderDraftReadAndDerivedModelsEndOnCycles) {

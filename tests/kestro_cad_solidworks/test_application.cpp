@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "solidworks_test_support.h"
+#include "tessarix/cad_utils.h"
 #include "tessarix/errors.h"
 
 using namespace solidworks_testing;
@@ -60,6 +61,50 @@ TEST_F(SolidWorksTest, ConstructionAttachesWhenGivenSolidWorksAndSettingsNameThe
     }
     attached.setSettings(std::make_shared<kestro_cad_solidworks::IntegrationSetting>());
     EXPECT_EQ(*attached.defaultConfigurationNaming, Value(false)) << "a record without it leaves it";
+}
+
+// setSettings called by name, as a customer's hook calls self.setSettings({...}), hands SolidWorks'
+// own setSettings every field of the record: ALTERNATE_CONFIGURATION names the default
+// configuration, empty and false included.
+TEST_F(SolidWorksTest, SettingsGivenByNameKeepTheAlternateConfiguration) {
+    const auto record = [](const Value& naming) {
+        return Value{{"DEFAULT_PDF_PRINTER", ""}, {"AUTOASSIGNDOCNAME", true}, {"ENCODING", "utf-8"},
+                     {"PARTEXTENSIONS", Value::array({".SLDPRT"})}, {"ALTERNATE_CONFIGURATION", naming}};
+    };
+    for (const Value& naming : {Value("Default"), Value(""), Value(false)}) {
+        kestro_cad_solidworks::SolidWorksIntegration integration;
+        tessarix::cadUtils::MonkeyAttr hook;
+        hook.name = "hook_SetUnchangedFile";
+        hook.routine = [&](tessarix::TemplateIntegration& self, const tessarix::CallArgs&) {
+            self.call("setSettings", {tessarix::Any(record(naming))});
+            return tessarix::Any();
+        };
+        hook.printable = "<function name_the_default>";
+        const std::vector<tessarix::cadUtils::MonkeyAttr> attrs{hook};
+        tessarix::cadUtils::setupMonkeyAttrs(integration.cls(), integration, &attrs);
+        integration.call("SetUnchangedFile");
+        ASSERT_TRUE(integration.defaultConfigurationNaming) << naming.dump();
+        EXPECT_EQ(*integration.defaultConfigurationNaming, naming);
+        EXPECT_EQ(integration.attribute("defaultConfigurationNaming"), naming);
+        EXPECT_EQ(integration._setting->PARTEXTENSIONS, std::vector<std::string>{".SLDPRT"}) << "the base's fields taken too";
+    }
+    // A record without it leaves the naming as it was.
+    kestro_cad_solidworks::SolidWorksIntegration integration;
+    integration.call("setSettings", {tessarix::Any(record("Default"))});
+    Value plain = record("");
+    plain.erase("ALTERNATE_CONFIGURATION");
+    integration.call("setSettings", {tessarix::Any(plain)});
+    EXPECT_EQ(*integration.defaultConfigurationNaming, "Default");
+}
+
+// A class identifier that is no UUID is logged with the error's kind and arguments; the attach
+// goes on.
+TEST_F(SolidWorksTest, AClassIdentifierThatIsNoUuidIsLoggedAsItsError) {
+    LogLines log;
+    kestro_cad_solidworks::SolidWorksIntegration attached(model_->application(), Value("not-a-uuid"));
+    EXPECT_TRUE(log.contains("ERROR|Unable to compute UUID due to error ValueError('badly formed hexadecimal UUID string')"));
+    EXPECT_EQ(attached._CLSID, "");
+    EXPECT_EQ(attached.GetRealFileName(), sw_->GetRealFileName()) << "attached all the same";
 }
 
 TEST_F(SolidWorksTest, TheOpenDialogGetsTheFilterOfTheCurrentFilesKind) {
@@ -163,12 +208,40 @@ TEST_F(SolidWorksTest, ARefusedReferenceReplacementIsAFailure) {
     }
 }
 
+namespace {
+// A handle of its own on an object, as Windows wraps each object an answer carries anew.
+class FreshHandle : public tessarix::com::Dispatch {
+public:
+    explicit FreshHandle(tessarix::com::DispatchPtr inner) : inner_(std::move(inner)) {}
+    tessarix::com::DispId idOfName(std::string_view name) override { return inner_->idOfName(name); }
+    Variant invoke(tessarix::com::DispId id, tessarix::com::InvokeFlags flags, const std::vector<Variant>& args) override {
+        return inner_->invoke(id, flags, args);
+    }
+    std::unique_ptr<tessarix::com::Enumerator> newEnum() override { return inner_->newEnum(); }
+    std::string typeName() const override { return inner_->typeName(); }
+    const void* identity() const override { return inner_->identity(); }
+
+private:
+    tessarix::com::DispatchPtr inner_;
+};
+}  // namespace
+
 TEST_F(SolidWorksTest, TheRootComponentsOfADrawingsViewsAreListedOnce) {
     openVisible("drawings/plate.SLDDRW");
     const auto roots = sw_->_getComponentObjFromViews();
     EXPECT_EQ(roots.size(), 3u) << "two views of the plate share one root component";
     EXPECT_EQ(sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW")), roots);
     EXPECT_TRUE(sw_->_getComponentObjFromViews(openDocument("top.SLDASM")).empty());
+    // Each view answering its root through a handle of its own: the same objects, still once each.
+    for (const auto& view : sw_->_getViewFromModelModel(openDocument("drawings/plate.SLDDRW"))) {
+        auto sim = std::dynamic_pointer_cast<tessarix::com::SimObject>(view);
+        ASSERT_TRUE(sim);
+        const tessarix::com::DispatchPtr root = view->object("RootDrawingComponent");
+        sim->property("RootDrawingComponent", [root](const tessarix::com::Args&) { return Variant(std::make_shared<FreshHandle>(root)); });
+    }
+    const auto wrapped = sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW"));
+    ASSERT_EQ(wrapped.size(), 3u) << "two views of the plate share one root component";
+    for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_TRUE(tessarix::com::sameObject(wrapped[i], roots[i])) << i;
 }
 
 // A hidden open switches windows on again for the three kinds however it ends: after an open
@@ -204,4 +277,19 @@ TEST_F(SolidWorksTest, AHiddenOpenLeavesWindowsOnHoweverItEnds) {
         EXPECT_FALSE(openDocument("drawings/plate.SLDDRW")) << c.member;
     }
     model_->monitor()->clearFaults();
+}
+
+// A copy is saved through SaveAs3 with the null variant in its two export arguments, as SolidWorks
+// takes arguments it is not given.
+TEST_F(SolidWorksTest, ACopyIsSavedWithTheNullVariantForItsExportArguments) {
+    const CadObject doc = openDocument("top.SLDASM");
+    auto extension = std::dynamic_pointer_cast<tessarix::com::SimObject>(doc->object("Extension"));
+    ASSERT_TRUE(extension);
+    std::vector<tessarix::com::VarType> given;
+    extension->method("SaveAs3", [&given](const tessarix::com::Args& a) {
+        for (std::size_t i = 3; i < 5; ++i) given.push_back(a.raw(i).vt());
+        return Variant(false);
+    }, 7, 7);
+    EXPECT_EQ(sw_->SaveAS(path("copies/top-copy.SLDASM"), true), false) << "SolidWorks' answer";
+    EXPECT_EQ(given, (std::vector<tessarix::com::VarType>{tessarix::com::VT_NULL, tessarix::com::VT_NULL}));
 }

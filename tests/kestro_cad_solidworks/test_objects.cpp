@@ -33,7 +33,7 @@ TEST_F(SolidWorksTest, CustomerHookReplacesAMethodForItsOwnObjectOnly) {
     EXPECT_EQ(later.call("GetRibbonStatus", {Value("x")}).value(), Value::array()) << "a later object is not hooked either";
 }
 
-TEST_F(SolidWorksTest, MethodTimingIsPerThreadAndBounded) {
+TEST_F(SolidWorksTest, MethodTimingIsPerThreadAndKeepsEverySampleUntilTheReport) {
     kestro_cad_solidworks::timing::_perf_report();
     sw_->getConfigurationNames();
     std::size_t otherThread = 99;
@@ -46,12 +46,16 @@ TEST_F(SolidWorksTest, MethodTimingIsPerThreadAndBounded) {
     const auto mine = kestro_cad_solidworks::timing::snapshot();
     ASSERT_FALSE(mine.empty());
     for (const auto& [name, record] : mine) EXPECT_NE(name, "onlyHere");
-    for (int i = 0; i < static_cast<int>(kestro_cad_solidworks::timing::kMaxSamples) + 10; ++i) { SW_TIMED("many"); }
+    // Many more calls than a page of samples: each call's sample stays until the report.
+    for (int i = 0; i < 5000; ++i) { SW_TIMED("many"); }
+    bool seen = false;
     for (const auto& [name, record] : kestro_cad_solidworks::timing::snapshot()) {
         if (name != "many") continue;
-        EXPECT_EQ(record.calls, static_cast<long long>(kestro_cad_solidworks::timing::kMaxSamples) + 10);
-        EXPECT_EQ(record.samples.size(), kestro_cad_solidworks::timing::kMaxSamples);
+        seen = true;
+        EXPECT_EQ(record.calls, 5000);
+        EXPECT_EQ(record.samples.size(), 5000u);
     }
+    EXPECT_TRUE(seen);
     kestro_cad_solidworks::timing::_perf_report();
     EXPECT_TRUE(kestro_cad_solidworks::timing::snapshot().empty());
 }
@@ -73,6 +77,13 @@ TEST_F(SolidWorksTest, EveryMethodIsTimedAndNoProperty) {
         {"IsLayout", [&] { sw_->IsLayout(); }, {"_isLayout", "_getViewFromModelModel", "_isDrawing"}, {"IsLayout"}},
         {"_getFileNameByDoc", [&] { sw_->_getFileNameByDoc(sw_->_activeDocument()); }, {"_getFileNameByDoc"}, {"_activeDocument"}},
         {"_getDocType", [&] { sw_->_getDocType(sw_->_activeDocument()); }, {"_getDocType"}, {}},
+        {"DerivedFromModel", [&] { sw_->call("DerivedFromModel"); }, {"_getDerivedModel"}, {"DerivedFromModel"}},
+        {"IsDefaultConfiguration", [&] { sw_->call("IsDefaultConfiguration"); }, {"_activeConfiguration"},
+         {"IsDefaultConfiguration"}},
+        {"_getModelConfFromViews", [&] { openVisible("drawings/plate.SLDDRW"); sw_->call("_getModelConfFromViews"); },
+         {"_getViewFromModelModel"}, {"_getModelConfFromViews", "_getViewFromCurrentModel"}},
+        {"active3dFromLayout", [&] { sw_->call("active3dFromLayout"); }, {"GetProperties2"},
+         {"active3dFromLayout", "_getModelConfFromViews"}},
     };
     for (const auto& c : cases) {
         c.call();

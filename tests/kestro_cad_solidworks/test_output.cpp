@@ -105,7 +105,7 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
         int code;
         const char* text;
     };
-    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave,"}, Case{99, "Unknow vba error"}}) {
+    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave"}, Case{99, "Unknow vba error"}}) {
         model_->setMacroError(c.code);
         try {
             sw_->callMacro(path("macros/fix.swp"), "Module1", "main");

@@ -36,6 +36,13 @@ protected:
         for (const auto& row : records("product.product")) found += row.value("default_code", Value()) == code;
         return found;
     }
+    // The importer's words for a product's name the database found empty (the template's).
+    std::string nameMissing() const {
+        return GetParam() >= 19 ? "Missing required value for the field 'Name' (name).\nModel: Unknown\n- create/update: a "
+                                  "mandatory field is not set\n- delete: another model requires the record being deleted, "
+                                  "you can archive it instead\n"
+                                : "Missing required value for the field 'name' on a linked model [product_template]";
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Plm, OdooClaims, ::testing::Values(18, 19));
 
@@ -105,7 +112,7 @@ TEST_P(OdooClaims, ARecordRefusedForItsValuesIsAnsweredWithTheServersWordsAndThe
     EXPECT_TRUE(answer[0].is_number_integer()) << answer.dump();
     ASSERT_TRUE(answer[1].is_object()) << answer.dump();
     // The importer's words for the template's row the database refused.
-    EXPECT_EQ(answer[1]["error"], "Missing required value for the field 'name' on a linked model [product_template]");
+    EXPECT_EQ(answer[1]["error"], nameMissing());
     EXPECT_EQ(answer[2]["error"], "missing mandatory field <b>default_code</b><br>");
     EXPECT_EQ(withCode("R-1"), 1u);
     EXPECT_EQ(withCode("R-2"), 0u);
@@ -119,8 +126,7 @@ TEST_P(OdooClaims, XmlRpcCarriesTheImportAndItsRefusalsAlike) {
     vals[1].erase("name");
     const Value first = backend->claimRecordIds("product.product", vals, keysOf({"X-1", "X-2"}));
     ASSERT_TRUE(first[0].is_number_integer()) << first.dump();
-    EXPECT_EQ(first[1].value("error", ""), "Missing required value for the field 'name' on a linked model [product_template]")
-        << first.dump();
+    EXPECT_EQ(first[1].value("error", ""), nameMissing()) << first.dump();
     const Value again = backend->claimRecordIds("product.product", productsOf({"X-1"}), keysOf({"X-1"}));
     EXPECT_EQ(again[0], first[0]);
     EXPECT_EQ(withCode("X-1"), 1u);
@@ -209,32 +215,75 @@ TEST_P(OdooClaims, ALineOfAnArchivedComponentIsMade) {
 
 // The server's own retries of a request that met another transaction ran out: the import goes
 // again, and the records are made once.
-TEST_P(OdooClaims, AConcurrencyFailureOfTheWholeImportIsSentAgain) {
-    auto backend = login();
-    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "load"}}},
-                      {"action", "fault"},
-                      {"kind", "server_error"},
-                      {"message", "could not serialize access due to concurrent update\n"},
-                      {"times", 1}});
-    server().clearLog();
-    const Value answer = backend->claimRecordIds("product.product", productsOf({"S-1", "S-2"}), keysOf({"S-1", "S-2"}));
-    for (const auto& id : answer) EXPECT_TRUE(id.is_number_integer()) << answer.dump();
-    EXPECT_EQ(loads(), 2u);
-    EXPECT_EQ(withCode("S-1"), 1u);
+// The database's refusal of a row another call made meanwhile, whole or as a row's message, in
+// the words of the language its server answers in: the rows go again and find the other's records.
+TEST_P(OdooClaims, AConcurrencyFailureIsSentAgainWhateverTheDatabasesLanguage) {
+    struct Case {
+        const char* what;
+        Value rule;  // laid over the match of the first import
+    };
+    const auto refusedRow = [](const std::string& text) {
+        return Value{{"action", "result"},
+                     {"result", {{"ids", false},
+                                 {"messages", Value::array({Value{{"rows", {{"from", 0}, {"to", 0}}},
+                                                                  {"record", 0},
+                                                                  {"type", "error"},
+                                                                  {"message", text}}})},
+                                 {"nextrow", 0}}}};
+    };
+    const Case cases[] = {
+        {"the whole call, English", {{"action", "fault"}, {"kind", "server_error"},
+                                     {"message", "could not serialize access due to concurrent update\n"}}},
+        // Named as its exception is in every language; on /xmlrpc/<service> by the traceback alone.
+        {"the whole call, German", {{"action", "fault"}, {"kind", "server_error"},
+                                    {"name", "psycopg2.errors.SerializationFailure"},
+                                    {"message", "FEHLER:  konnte Zugriff nicht serialisieren wegen gleichzeitiger Aktualisierung\n"}}},
+        // Words of no language known here: the exception's name alone tells it.
+        {"the whole call, by its name", {{"action", "fault"}, {"kind", "server_error"},
+                                         {"name", "psycopg2.errors.SerializationFailure"},
+                                         {"message", "BŁĄD:  nie można serializować dostępu z powodu współbieżnej aktualizacji\n"}}},
+        {"a row, French", refusedRow("ERREUR:  n'a pas pu sérialiser un accès à cause d'une mise à jour en parallèle\n")},
+        {"a row, Japanese", refusedRow("ERROR:  更新が同時に行われたためアクセスの直列化ができませんでした\n")},
+        {"a row, Russian", refusedRow("ОШИБКА:  не удалось сериализовать доступ из-за параллельного изменения\n")},
+    };
+    int n = 0;
+    for (const std::string protocol : {"jsonrpc", "xmlrpc"}) {
+        transport = protocol;
+        auto backend = login();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(protocol + ": " + c.what);
+            Value rule = c.rule;
+            rule["match"] = {{"model", "product.product"}, {"model_method", "load"}};
+            rule["times"] = 1;
+            server().addRule(rule);
+            server().clearLog();
+            const std::vector<std::string> codes{"S-" + std::to_string(++n), "S-" + std::to_string(++n)};
+            const Value answer = backend->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
+            for (const auto& id : answer) EXPECT_TRUE(id.is_number_integer()) << answer.dump();
+            EXPECT_EQ(loads(), 2u);
+            for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+        }
+    }
 }
 
 TEST_P(OdooClaims, TwoSavesAtOnceGetTheSameRecords) {
-    // Each product takes the server a while: both calls begin before either has committed.
+    // Each product takes the server a while: both calls begin before either has committed. The
+    // database refuses the later in the language it was set to answer in.
     server().configure({{"create_cost", 0.05}});
-    auto mine = login();
-    auto theirs = login();
-    const std::vector<std::string> codes{"T-1", "T-2", "T-3", "T-4"};
-    Value answers[2];
-    std::thread other([&] { answers[1] = theirs->claimRecordIds("product.product", productsOf(codes), keysOf(codes)); });
-    answers[0] = mine->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
-    other.join();
-    EXPECT_EQ(answers[0], answers[1]);
-    for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+    for (const std::string language : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(language);
+        server().configure({{"lc_messages", language}});
+        auto mine = login();
+        auto theirs = login();
+        std::vector<std::string> codes;
+        for (int i = 1; i <= 4; ++i) codes.push_back("T-" + language.substr(0, 2) + "-" + std::to_string(i));
+        Value answers[2];
+        std::thread other([&] { answers[1] = theirs->claimRecordIds("product.product", productsOf(codes), keysOf(codes)); });
+        answers[0] = mine->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
+        other.join();
+        EXPECT_EQ(answers[0], answers[1]);
+        for (const auto& code : codes) EXPECT_EQ(withCode(code), 1u) << code;
+    }
 }
 
 TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {
@@ -247,9 +296,12 @@ TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {
     const Value own = backend->activedbConnection()->create("product.product", Value{{"name", "Own"}, {"company_id", second}},
                                                             Value{{"allowed_company_ids", Value::array({1, second})}});
     const Value shared = backend->activedbConnection()->create("product.product", Value{{"name", "Shared"}});
+    // The templates as the server holds them (a read of the second company's product is refused
+    // while the first is the only one the call works in).
+    const auto templateOf = [&](const Value& product) { return record("product.product", product.get<std::int64_t>())["product_tmpl_id"]; };
     const Value bills = backend->claimRecordIds(
-        "mrp.bom", Value::array({Value{{"product_id", own}, {"product_tmpl_id", backend->getProductTemplateId(own)}},
-                                 Value{{"product_id", shared}, {"product_tmpl_id", backend->getProductTemplateId(shared)}}}),
+        "mrp.bom", Value::array({Value{{"product_id", own}, {"product_tmpl_id", templateOf(own)}},
+                                 Value{{"product_id", shared}, {"product_tmpl_id", templateOf(shared)}}}),
         Value::array({Value::array({"bom", own}), Value::array({"bom", shared})}));
     ASSERT_TRUE(bills[0].is_number_integer()) << bills.dump();
     EXPECT_EQ(record("mrp.bom", bills[0].get<std::int64_t>())["company_id"], second) << "the product's company";

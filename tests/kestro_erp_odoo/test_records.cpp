@@ -126,8 +126,13 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
         EXPECT_TRUE(admin->can_write_custom_settings());
     }
     // What this login wrote is what it reads: neither the document nor its writer is asked, and
-    // the writer is the reader, whose groups came with the login: only the groups' ids are asked.
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
+    // the writer is the reader: only whether the reader is in the settings writers' group, once,
+    // as the server's has_group answers it (any group list the login read aside).
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
+    const auto asked = server().modelCalls("has_group");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["model_args"], Value::parse(R"([[2], "base.group_system"])"));
+    EXPECT_EQ(asked[0]["model_kwargs"].size(), 1u) << asked[0]["model_kwargs"].dump() << ": the context alone";
     // Our own write is seen at once, without reading back what was sent: the document holds it,
     // written by this user.
     server().clearLog();
@@ -147,7 +152,7 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
     server().clearLog();
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
     // Another writer's login and group are asked of the server, once each.
     auto bob = login("bob");
     server().clearLog();
@@ -305,6 +310,20 @@ TEST_P(OdooRecords, FramesAndTitleBlocksFollowTheServer) {
     // A name from the server is a plain name inside its kind's folder.
     EXPECT_EQ(readFile(root.path() / "frame" / "evil.dwg"), "EVIL");
     EXPECT_FALSE(std::filesystem::exists(root.path() / "evil.dwg"));
+    // The state file is a text file of the platform: one member a line, the platform's line ends.
+    const std::string state = readFile(root.path() / "sheet_templates.json");
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n";
+#else
+    const std::string lineEnd = "\n";
+#endif
+    EXPECT_EQ(state.rfind("{" + lineEnd + " \"", 0), 0u) << state;
+    EXPECT_EQ(state.substr(state.size() - lineEnd.size() - 1), lineEnd + "}") << state;
+    std::size_t lines = 0, crlf = 0;
+    for (std::size_t at = state.find('\n'); at != std::string::npos; at = state.find('\n', at + 1), ++lines)
+        crlf += at > 0 && state[at - 1] == '\r';
+    EXPECT_GT(lines, 3u);
+    EXPECT_EQ(crlf, lineEnd == "\r\n" ? lines : 0u) << state;
     result = backend->align_sheet_templates(root.path().string());
     EXPECT_FALSE(result->changed());
     rpc->delete_("ir.attachment", Value::array({tb}));

@@ -29,31 +29,34 @@ TEST_P(OdooVersions, LogsInAndTellsTheServer) {
     EXPECT_EQ(worker->server_info().user, "admin");
 }
 
-TEST_P(OdooVersions, TheLoggedUsersGroupsAreAnsweredAsHasGroupAnswersThemInOneRequest) {
-    // The groups a client checks (the settings writers' and a save's), one that it does not,
-    // and one the server does not have.
-    const std::vector<std::string> groups{"base.group_system", "product.group_product_manager", "stock.group_stock_manager",
-                                          "mrp.group_mrp_manager", "mrp.group_mrp_user", "nope.group_nothing"};
+TEST_P(OdooVersions, TheLoggedUsersGroupsAreAnsweredAsHasGroupAnswersThem) {
+    // The groups a client checks: the settings writers' and a save's. A system administrator is
+    // asked the first of has_group, and the others by their ids in one request; any other user
+    // may not read the ids (Odoo refuses them, and logs each refusal): has_group, once a group.
+    std::vector<std::string> groups{"base.group_system"};
+    for (const auto& right : versions::save_rights(GetParam()))
+        for (const auto& group : right.groups)
+            if (std::find(groups.begin(), groups.end(), group.first) == groups.end()) groups.push_back(group.first);
     for (const std::string user : {"admin", "bob", "engineer", "stockman"}) {
         auto backend = login(user, {}, user == "admin" || user == "bob" ? "" : user + "-pw");
         auto rpc = backend->activedbConnection();
         ASSERT_TRUE(rpc->userGroupIds()) << user;
+        std::map<std::string, bool> answers;
+        for (const auto& group : groups)
+            answers[group] = rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({rpc->userId()}), group}));
+        const std::size_t logged = server().control("server_log")["lines"].size();
         server().clearLog();
         for (const auto& group : groups) {
-            if (group == "mrp.group_mrp_user" || group == "nope.group_nothing") continue;
-            const bool server = rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({rpc->userId()}), group}));
-            EXPECT_EQ(backend->_user_in_group(rpc->userId(), group), server) << user << " " << group;
-            EXPECT_EQ(backend->_user_in_group(rpc->userId(), group), server) << user << " " << group;
+            EXPECT_EQ(backend->_user_in_group(rpc->userId(), group), answers[group]) << user << " " << group;
+            EXPECT_EQ(backend->_user_in_group(rpc->userId(), group), answers[group]) << user << " " << group;
         }
-        auto calls = modelCalls();
-        calls.erase(std::remove(calls.begin(), calls.end(), "res.users.has_group"), calls.end());
-        EXPECT_EQ(calls, (std::vector<std::string>{"ir.model.data.search_read"})) << user;
-        // A group the client does not check is asked of the server, once.
-        server().clearLog();
-        const bool implied = rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({rpc->userId()}), "mrp.group_mrp_user"}));
-        EXPECT_EQ(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_user"), implied) << user;
-        EXPECT_EQ(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_user"), implied) << user;
-        EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group", "res.users.has_group"})) << user;
+        const std::vector<std::string> asked =
+            user == "admin" ? std::vector<std::string>{"res.users.has_group", "ir.model.data.search_read"}
+                            : std::vector<std::string>(groups.size(), "res.users.has_group");
+        EXPECT_EQ(modelCalls(), asked) << user;
+        const Value lines = server().control("server_log")["lines"];
+        for (std::size_t i = logged; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].get<std::string>().find("Access Denied by ACLs"), std::string::npos) << user << ": " << lines[i];
     }
     // The login reads the groups with the user and its companies, in the field of the server's
     // version, in one request.
@@ -74,23 +77,24 @@ TEST_F(OdooServerTest, AServerThatHidesTheGroupsIsAskedGroupByGroup) {
                       {"kind", "access_error"}, {"message", "No read of both for you"}, {"times", 1}});
     server().addRule({{"match", {{"model", "res.users"}, {"model_method", "read"}}}, {"action", "fault"},
                       {"kind", "access_error"}, {"message", "No groups for you"}, {"times", 1}});
-    auto backend = login("engineer", {}, "engineer-pw");
+    auto backend = login();
     auto rpc = backend->activedbConnection();
     EXPECT_FALSE(rpc->userGroupIds());
     EXPECT_EQ(rpc->userCompanies().size(), 1u);
     server().clearLog();
+    EXPECT_TRUE(backend->_user_in_group(rpc->userId(), "base.group_system"));
     EXPECT_TRUE(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_manager"));
-    EXPECT_FALSE(backend->_user_in_group(rpc->userId(), "product.group_product_manager"));
     EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group", "res.users.has_group"}));
-    // The groups' ids refused: the same.
+    // The groups' ids refused to the administrator: the same.
     server().addRule({{"match", {{"model", "ir.model.data"}}}, {"action", "fault"}, {"kind", "access_error"},
                       {"message", "No data for you"}});
-    backend = login("engineer", {}, "engineer-pw");
+    backend = login();
     rpc = backend->activedbConnection();
     ASSERT_TRUE(rpc->userGroupIds());
     server().clearLog();
+    EXPECT_TRUE(backend->_user_in_group(rpc->userId(), "base.group_system"));
     EXPECT_TRUE(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_manager"));
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read", "res.users.has_group"}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group", "ir.model.data.search_read", "res.users.has_group"}));
 }
 
 TEST_F(OdooServerTest, FollowsTheConnectionTheClientHandsIn) {

@@ -100,15 +100,16 @@ std::tuple<std::string, Value, Value> ScriptedConnector::showSearch() {
 }
 
 std::optional<std::vector<Value>> ScriptedConnector::getMultiDocumentChoice(const std::vector<Value>& ids,
-                                                                            const Value& packdata,
-                                                                            const std::string& windowTitle, bool,
-                                                                            bool) {
+                                                                            const Value& packdata, const std::string&,
+                                                                            const std::string& windowTitle, bool, bool,
+                                                                            std::pair<int, int>, bool) {
     dialogs.emplace_back("choice", windowTitle);
     if (!onChoice) return std::nullopt;
     return onChoice(ids, packdata);
 }
 
-std::optional<std::string> ScriptedConnector::showButtonChoice(const std::vector<client::ChoiceButton>& shown) {
+std::optional<std::string> ScriptedConnector::showButtonChoice(const std::vector<client::ChoiceButton>& shown, QWidget*,
+                                                               const std::optional<std::string>&) {
     dialogs.emplace_back("buttons", "");
     buttons = shown;
     return buttonAnswer;

@@ -66,10 +66,10 @@ public:
     std::optional<std::pair<std::vector<std::string>, bool>> saveBeforeCheckInDialog(
         const std::vector<std::pair<std::string, bool>>& entries) override;
     std::tuple<std::string, common::Value, common::Value> showSearch() override;
-    std::optional<std::vector<common::Value>> getMultiDocumentChoice(const std::vector<common::Value>& ids,
-                                                                     const common::Value& packdata,
-                                                                     const std::string& windowTitle, bool use_checkbox,
-                                                                     bool open_on_click) override;
+    std::optional<std::vector<common::Value>> getMultiDocumentChoice(
+        const std::vector<common::Value>& ids, const common::Value& packdata, const std::string& returnType,
+        const std::string& windowTitle, bool allow_multiselect, bool use_checkbox, std::pair<int, int> iconDimension,
+        bool open_on_click) override;
     void showAbout(const std::string& title, const std::string& content) override;
     common::Value _activities() override;
     std::optional<common::Value> showOptions(const std::string& integration,
@@ -102,7 +102,8 @@ public:
     std::function<std::tuple<common::Value, common::Value, std::string, std::string>(const common::Value&)>
         onCloneValues;
     std::function<std::optional<common::Value>(const common::Value&)> onDocumentId;
-    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
+    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons, QWidget* parent,
+                                                const std::optional<std::string>& styleSheet) override;
     std::string editAnswer = "cancel";
     // The product form's work on the node, when set; its answer is the form's.
     std::function<std::string(model_object::FileModelObject&, const std::string&)> onEdit;

@@ -133,8 +133,8 @@ TEST_F(DocumentChoosers, DocumentsByIdAreReadOnceOfferedTickedAndTheTickedOnesAn
         pressChooserOk(dialog);
         return dialog.result();
     });
-    const auto chosen = connector->getMultiDocumentChoice({41, 42, 43}, Value::array(),
-                                                          "Clone these drawings with the model", true);
+    const auto chosen = connector->getMultiDocumentChoice({41, 42, 43}, Value::array(), "id",
+                                                          "Clone these drawings with the model", true, true);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, (std::vector<Value>{41, 43}));
     ASSERT_EQ(seen.size(), 1u);
@@ -181,6 +181,20 @@ TEST_F(DocumentChoosers, TheConnectorHandsTheChooserEveryChoice) {
         EXPECT_EQ(mode, c.multiselect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
         EXPECT_EQ(icons, QSize(c.icons.first, c.icons.second));
     }
+    // The third argument is the answer's kind, not the title: the rest at their defaults.
+    seen.clear();
+    script([](QDialog& dialog) {
+        QListWidget* list = chooserList(dialog);
+        list->setCurrentRow(2);
+        pressChooserOk(dialog);
+        return dialog.result();
+    });
+    const auto named = connector->getMultiDocumentChoice({41, 42, 43}, Value::array(), "name");
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(*named, std::vector<Value>{Value("PL-9")});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Choice Documents");
+    EXPECT_EQ(seen[0].checked, (std::vector<bool>{false, false, false})) << "no check boxes by default";
 }
 
 TEST_F(DocumentChoosers, CancelIsNoAnswerUntickingAllIsAnEmptyOneAndNothingToChooseShowsNothing) {
@@ -188,7 +202,8 @@ TEST_F(DocumentChoosers, CancelIsNoAnswerUntickingAllIsAnEmptyOneAndNothingToCho
         pressChooserCancel(dialog);
         return dialog.result();
     });
-    EXPECT_EQ(connector->getMultiDocumentChoice({41, 42}, Value::array(), "Revise these drawings with the model", true),
+    EXPECT_EQ(connector->getMultiDocumentChoice({41, 42}, Value::array(), "id", "Revise these drawings with the model",
+                                                true, true),
               std::nullopt);
     script([](QDialog& dialog) {
         for (int row = 0; row < chooserList(dialog)->count(); ++row)
@@ -196,7 +211,7 @@ TEST_F(DocumentChoosers, CancelIsNoAnswerUntickingAllIsAnEmptyOneAndNothingToCho
         pressChooserOk(dialog);
         return dialog.result();
     });
-    const auto none = connector->getMultiDocumentChoice({41, 42}, Value::array(), "x", true);
+    const auto none = connector->getMultiDocumentChoice({41, 42}, Value::array(), "id", "x", true, true);
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
 
@@ -223,7 +238,8 @@ TEST_F(DocumentChoosers, ReadyMadeRowsNeedNoCallAndAClickChoosesTheClickedDocume
         return dialog.result();
     });
     // Ids beside rows are ignored.
-    const auto chosen = connector->getMultiDocumentChoice({99}, chooserRelatedRows(), "Choice Documents", false, true);
+    const auto chosen =
+        connector->getMultiDocumentChoice({99}, chooserRelatedRows(), "id", "Choice Documents", true, false, {200, 200}, true);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<Value>{42});
     EXPECT_EQ(reads(), 0u);
@@ -304,7 +320,7 @@ TEST_F(DocumentChoosers, AnErpFailureReachesTheCallerWithTheErpsWordsAndShowsNoW
                       {"message", "You may not read documents"}});
     script([](QDialog& dialog) { return dialog.result(); });
     try {
-        connector->getMultiDocumentChoice({41}, Value::array(), "x", true);
+        connector->getMultiDocumentChoice({41}, Value::array(), "id", "x", true, true);
         ADD_FAILURE() << "no error";
     } catch (const tabulo::rpc::OdooRpcError& error) {
         EXPECT_NE(std::string(error.what()).find("You may not read documents"), std::string::npos) << error.what();

@@ -47,11 +47,14 @@ public:
         return odoo_interface::localDocumentChoice(nullptr, nodes, windowTitle);
     }
     std::optional<std::vector<Value>> getMultiDocumentChoice(const std::vector<Value>& ids, const Value& packdata,
-                                                             const std::string& windowTitle, bool use_checkbox,
+                                                             const std::string& returnType, const std::string& windowTitle,
+                                                             bool allow_multiselect, bool use_checkbox,
+                                                             std::pair<int, int> iconDimension,
                                                              bool open_on_click) override {
         dialogs.emplace_back("choice", windowTitle);
         mirror(ids);
-        return odoo_interface::multiDocumentChoice(rpc_, ids, packdata, windowTitle, use_checkbox, open_on_click);
+        return odoo_interface::multiDocumentChoice(rpc_, ids, packdata, returnType, windowTitle, allow_multiselect,
+                                                   use_checkbox, iconDimension, open_on_click);
     }
 
 private:

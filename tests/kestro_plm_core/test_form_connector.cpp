@@ -31,6 +31,7 @@
 #include "tabulo/objects/field_template.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc_test_server.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/views/form_obj.h"
 #include "vuvidevur/core/errors.h"
@@ -247,22 +248,6 @@ TEST_F(FormConnector, OlderCallNamesReachTheBackendsCalls) {
     EXPECT_EQ(sourceName, "bracket.ipt");
     EXPECT_FALSE(copyName.empty());
     EXPECT_EQ(calls("GetCloneDocumentValues"), 1u);
-}
-
-TEST_F(FormConnector, ApplicationStartRefusesABackendWithoutTheOlderCalls) {
-    EXPECT_NO_THROW(odoo_interface::checkMainDbCall("odoo", &odooRegistry()));
-    // The in-memory ERP answers the names by the registry's check, but has no such calls.
-    core::Registry registry;
-    core::BackendClass fake = vuvidevur::backends::fake::FakeBackend::backend_class();
-    fake.name = "odoo";
-    registry.register_backend(fake);
-    try {
-        odoo_interface::checkMainDbCall("odoo", &registry);
-        FAIL() << "accepted";
-    } catch (const core::ErpValidationError& error) {
-        EXPECT_STREQ(error.what(), "The ERP backend 'odoo' does not offer the older ERP calls the form connector hands on");
-    }
-    EXPECT_THROW(odoo_interface::checkMainDbCall("sap", &registry), std::exception);
 }
 
 // ---- product form ------------------------------------------------------------------------------
@@ -614,6 +599,37 @@ TEST_F(FormConnector, ButtonChoiceAnswersThePressedButtonsValue) {
     EXPECT_EQ(connector->showButtonChoice(buttons), std::nullopt) << "a button without a value answers none";
     script([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_EQ(connector->showButtonChoice(buttons), std::optional<std::string>("")) << "closed: the empty text";
+}
+
+// The row over the parent given, in the style given; none or an empty style: the themed one.
+TEST_F(FormConnector, ButtonChoiceTakesItsParentAndStyle) {
+    const QString themed = QString::fromStdString(tabulo::utils_odoo_conn::constants::ODOO_STYLE());
+    QWidget owner;
+    struct Case {
+        QWidget* parent;
+        std::optional<std::string> style;
+        QString shown;
+    };
+    const Case cases[] = {{nullptr, std::nullopt, themed},
+                          {&owner, std::string(), themed},
+                          {&owner, std::string("QDialog { background: white; }"), "QDialog { background: white; }"}};
+    for (const Case& c : cases) {
+        QWidget* parent = &owner;
+        QString style;
+        int buttonCount = -1;
+        script([&](QDialog& dialog) {
+            parent = dialog.parentWidget();
+            style = dialog.styleSheet();
+            buttonCount = static_cast<int>(dialog.findChildren<QPushButton*>().size());
+            return int(QDialog::Rejected);
+        });
+        const auto answer = c.parent || c.style ? connector->showButtonChoice({}, c.parent, c.style)
+                                                : connector->showButtonChoice();
+        EXPECT_EQ(answer, std::optional<std::string>(""));
+        EXPECT_EQ(parent, c.parent);
+        EXPECT_EQ(style, c.shown);
+        EXPECT_EQ(buttonCount, 0) << "no buttons by default";
+    }
 }
 
 // ---- save form ---------------------------------------------------------------------------------

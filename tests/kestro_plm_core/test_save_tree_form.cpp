@@ -226,19 +226,9 @@ TEST_F(SaveTreeForm, SearchTermsAndFiltersKeepTheAncestorsOfWhatMatches) {
     EXPECT_EQ(visibleRows(proxy), 8) << "rows a removed term hid come back at every level";
 }
 
-// Names sort as people read the numbers in them, in both directions; numbers as numbers.
-TEST_F(SaveTreeForm, NamesSortAsPeopleReadTheirNumbers) {
-    struct Case {
-        const char* a;
-        const char* b;
-        int order;
-    };
-    for (const Case& c : {Case{"Part 9", "Part 10", -1}, Case{"Part 10", "Part 9", 1}, Case{"part 2", "Part 2", 1},
-                          Case{"Part 2", "Part 2", 0}, Case{"A-7x", "A-07x", -1}, Case{"Bolt M8", "Bolt M10", -1},
-                          Case{"10", "9b", 1}, Case{"", "a", -1}, Case{"Part", "Part 1", -1}}) {
-        EXPECT_EQ(odoo_interface::naturalCompare(c.a, c.b), c.order) << c.a << " / " << c.b;
-    }
-
+// Names sort by the platform's comparison of their texts, in both directions: "Part 10" before
+// "Part 9", as Qt's own proxy orders them.
+TEST_F(SaveTreeForm, NamesSortByThePlatformsComparison) {
     auto f = form();
     // The ERP field the P.Name column shows.
     std::string nameField;
@@ -258,13 +248,16 @@ TEST_F(SaveTreeForm, NamesSortAsPeopleReadTheirNumbers) {
     for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
         f->main_tree_view->sortByColumn(nameColumn, order);
         const QModelIndex root = f->main_tree_proxy->index(0, 0);
-        std::vector<int> shown;
+        QStringList shown;
         for (int row = 0; row < f->main_tree_proxy->rowCount(root); ++row)
-            shown.push_back(f->main_tree_proxy->index(row, nameColumn, root).data().toString().mid(5).toInt());
-        std::vector<int> sorted = shown;
-        std::sort(sorted.begin(), sorted.end());
+            shown << f->main_tree_proxy->index(row, nameColumn, root).data().toString();
+        QStringList sorted = shown;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
         if (order == Qt::DescendingOrder) std::reverse(sorted.begin(), sorted.end());
-        EXPECT_EQ(shown, sorted);
+        EXPECT_EQ(shown, sorted) << shown.join(", ").toStdString();
+        if (shown.contains("Part 9") && shown.contains("Part 10")) {
+            EXPECT_EQ(shown.indexOf("Part 10") < shown.indexOf("Part 9"), order == Qt::AscendingOrder);
+        }
     }
 }
 

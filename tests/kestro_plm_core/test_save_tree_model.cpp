@@ -236,6 +236,14 @@ TEST_F(SaveTreeModel, NameAndCodeCellsAreEditableOnlyWhereTheValueCanBeWritten) 
     EXPECT_FALSE(fresh->flags(cell(*fresh, {1}, 5)) & Qt::ItemIsEditable);
     EXPECT_TRUE(fresh->flags(cell(*fresh, {2}, 4)) & Qt::ItemIsEditable);
     fs::permissions(scene.path("bracket.fprt"), fs::perms::owner_all);
+    // The label decides whatever the kind of row: a layout's or a local node's name and code
+    // stay editable under the standard rule.
+    scene.node("bracket.fprt")._docType = "2DLY";
+    scene.node("washer.fprt")._isLocal = true;
+    auto kinds = model(Value::parse(R"([["P.Name", "INNER", "__prop_component_name"],
+                                        ["P.Code", "INNER", "__prop_component_engineering_code"]])"));
+    for (const std::vector<int>& row : {std::vector<int>{1}, std::vector<int>{2}})
+        for (int column : {0, 1}) EXPECT_TRUE(kinds->flags(cell(*kinds, row, column)) & Qt::ItemIsEditable) << column;
 
     // Other labels and document fields stay read-only under the standard rule.
     auto other = model(Value::parse(R"([["Name", "INNER", "__prop_component_name"],

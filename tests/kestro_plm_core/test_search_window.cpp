@@ -489,6 +489,14 @@ protected:
             if (entry.path() != kestrova::filesystem::privateTempFolder()) names.push_back(entry.path().filename().string());
         return names;
     }
+    // The printouts the ERP calls wrote, in their folders of the private temporary folder.
+    std::vector<fs::path> printoutsLeft() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(kestrova::filesystem::privateTempFolder()))
+            if (entry.is_directory() && entry.path().filename().string().rfind("larkspan-printout-", 0) == 0)
+                for (const auto& file : fs::directory_iterator(entry.path())) found.push_back(file.path());
+        return found;
+    }
     std::vector<std::string> opened;
     // A temporary folder of this test's own, so that what a print leaves there is its own.
     TempDir temporary;
@@ -509,7 +517,13 @@ TEST_F(PrintTest, MergesThePrintoutsOfTheSelectedProductsIntoOnePdf) {
     EXPECT_EQ(kestrova::filesystem::PdfDocument::open(opened[0]).pageCount(), 4);
     EXPECT_EQ(fs::status(opened[0]).permissions() & fs::perms::others_read, fs::perms::none);
     EXPECT_EQ(server().modelCalls("search_read").size() >= 2, true);
-    // Each printout's own copy went once merged: only the merged file stays.
+    // The printouts stay where the ERP calls wrote them, in the private temporary folder, and
+    // nothing is left in the shared one.
+    const auto printouts = printoutsLeft();
+    EXPECT_EQ(printouts.size(), 2u);
+    int pages = 0;
+    for (const auto& printout : printouts) pages += kestrova::filesystem::PdfDocument::open(printout.string()).pageCount();
+    EXPECT_EQ(pages, 4);
     EXPECT_EQ(leftInTemporary(), std::vector<std::string>{});
 
     // Printing again with the same first product replaces the file.
@@ -546,6 +560,24 @@ TEST_F(PrintTest, NothingSelectedOrNothingPrintedShowsNoFile) {
     window.prntBntClick();
     EXPECT_EQ(popups.size(), 1u);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// A print that stops on an ERP error after a printout was written leaves that printout where
+// it is, and writes and opens no merged file.
+TEST_F(PrintTest, APrintStoppedByTheErpLeavesItsPrintoutsInPlace) {
+    Search window(*connector);
+    fs::remove(merged(102));
+    for (const auto& printout : printoutsLeft()) fs::remove_all(printout.parent_path());
+    server().addRule({{"match", {{"model_method", "search_read"}, {"model", "ir.attachment"}}}, {"action", "fault"},
+                      {"kind", "access_error"}, {"message", "no"}, {"skip", 1}});
+    selectRecords(window.component_tree_view, {102, 101});
+    window.prntBntClick();
+    EXPECT_EQ(popups.size(), 1u);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(fs::exists(merged(102)));
+    const auto printouts = printoutsLeft();
+    ASSERT_EQ(printouts.size(), 1u) << "the first product's printout was written before the error";
+    EXPECT_GT(kestrova::filesystem::PdfDocument::open(printouts[0].string()).pageCount(), 0);
 }
 
 // A printout whose page tree names its one page 200,000 times is refused by name before its

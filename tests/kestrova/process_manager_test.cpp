@@ -114,15 +114,34 @@ namespace {
 // A process table whose only process carries the remembered id but started at another time.
 class ReusedIdTable : public kf::PlatformProcesses {
 public:
-    kf::ProcessHandle startDetached(const std::string&, const std::vector<std::string>&) override { return {4242, 1}; }
+    kf::ProcessHandle startDetached(const std::string& program, const std::vector<std::string>& arguments) override {
+        started.emplace_back(program, arguments);
+        return {4242, 1};
+    }
     std::vector<kf::ProcessHandle> list() override { return {{4242, 2}}; }
     bool isRunning(const kf::ProcessHandle& p) override { return p == kf::ProcessHandle{4242, 2}; }
     void kill(const kf::ProcessHandle& p) override { killed.push_back(p); }
-    bool debuggerAttached() override { return false; }
     std::vector<kf::ProcessHandle> killed;
+    std::vector<std::pair<std::string, std::vector<std::string>>> started;
 };
 
 }  // namespace
+
+// Without a runner of its own, a program is run by the executable that runs the client, with
+// the program's path as its one argument.
+TEST(ProcessManager, ProgramsAreRunByTheClientsOwnExecutable) {
+    auto table = std::make_shared<ReusedIdTable>();
+    kf::PlatformProcesses::Override override(table);
+    TempDir dir;
+    const std::string program = (dir / "tool with space.py").string();
+    writeFile(program, "");
+    kf::ProcessManager manager;
+    manager.start(program);
+    kf::SingleProcessMenager single(program, true);
+    using Started = std::pair<std::string, std::vector<std::string>>;
+    const Started expected{kf::executablePath(), {program}};
+    EXPECT_EQ(table->started, (std::vector<Started>{expected, expected}));
+}
 
 TEST(ProcessManager, NeverKillsAProcessThatReusedTheId) {
     auto table = std::make_shared<ReusedIdTable>();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kestrova/filesystem/platform_processes.h"
 #include "kestrova/filesystem/resources.h"
 #include "kestrova/filesystem/traced_error.h"
@@ -124,6 +127,24 @@ TEST(GetImage, FirstMatchAndTheWorkingFolderMoves) {
     EXPECT_EQ(kf::getImage("App", "Maker", "[ab].jpg"), (images / "b.jpg").string());
     EXPECT_EQ(kf::getImage("App", "Maker", "zzz"), "");
     EXPECT_EQ(fs::current_path(), images);
+}
+
+// Of several files that match, the first the file system lists is answered, not the first by name.
+TEST(GetImage, TheFirstMatchIsTheFirstTheFolderLists) {
+    ScopedTestFolders env;
+    KeepWorkingFolder keep;
+    const fs::path images = env.root() / "site-data/App/src/images";
+    fs::create_directories(images);
+    for (int i = 15; i >= 0; --i) writeFile(images / ("banner_" + std::to_string(100 + i) + ".png"), "");
+    writeFile(images / "logo.png", "");
+    std::vector<fs::path> listed;
+    for (const auto& entry : fs::directory_iterator(images))
+        if (entry.path().filename().string().rfind("banner_", 0) == 0) listed.push_back(entry.path());
+    ASSERT_EQ(listed.size(), 16u);
+    EXPECT_EQ(kf::getImage("App", "Maker", "banner_*.png"), listed.front().string());
+    EXPECT_EQ(kf::getImage("App", "Maker", "banner_1[01]?.png"), listed.front().string());
+    if (std::is_sorted(listed.begin(), listed.end()))
+        GTEST_SKIP() << "this file system lists the folder in name order: the order of the listing is not shown";
 }
 
 TEST(GetImage, NamesRelativeToTheImagesFolderGoDownOneLevelAtATime) {

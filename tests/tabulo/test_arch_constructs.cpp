@@ -17,6 +17,7 @@
 
 #include "tabulo/objects/field_template.h"
 #include "tabulo/objects/text/text.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/expr_dates.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/list_cells.h"
@@ -362,7 +363,8 @@ TEST(ArchConstructs, AListWithAControlBlockAndAButtonColumnKeepsItsFields) {
     std::map<QString, int> shown;
     for (int c = 0; c < t->columnCount(); ++c)
         if (!t->isColumnHidden(c)) shown[t->horizontalHeaderItem(c)->text()] = c;
-    ASSERT_EQ(shown.size(), 4u) << "Component, the attachments button, Quantity and Unit";
+    ASSERT_EQ(shown.size(), 5u) << "Sequence, Component, the attachments button, Quantity and Unit";
+    EXPECT_EQ(shown.at("Sequence"), 1) << "the drag handle's column is shown";
     EXPECT_EQ(t->item(0, shown.at("Component"))->text(), "Bolt");
     EXPECT_EQ(t->item(0, shown.at("Quantity"))->text(), "4.00");
     EXPECT_EQ(t->item(0, shown.at("Unit"))->text(), "Units");
@@ -379,6 +381,52 @@ TEST(ArchConstructs, AListWithAControlBlockAndAButtonColumnKeepsItsFields) {
     QStyleOptionViewItem text;
     painter->initStyleOption(&text, t->model()->index(0, shown.at("Component")));
     EXPECT_FALSE(text.displayAlignment & Qt::AlignRight);
+}
+
+// Every field column is headed by its string, else its label, else its name, marks and drag
+// handles included, and none is hidden for its widget; the columns are sized to their contents,
+// the first two at least 92 and 82 pixels, a cell widget's column to the widget, and the last
+// column stretches.
+TEST(ArchConstructs, ListColumnsAreHeadedByTheirTitleAndSizedToWhatTheyShow) {
+    const Value defs = Value::parse(R"({
+      "sequence": {"type": "integer", "string": "Sequence"},
+      "product_id": {"type": "char", "string": "Component"},
+      "priority": {"type": "char", "string": "Priority"},
+      "activity_exception_decoration": {"type": "char", "string": "Activity Exception Decoration"},
+      "note": {"type": "char", "string": "Note"}
+    })");
+    auto list = archList(R"xml(<list>
+        <field name="sequence" widget="handle"/>
+        <field name="product_id" string="Part"/>
+        <field name="priority" nolabel="1"/>
+        <field name="activity_exception_decoration" widget="activity_exception"/>
+        <field name="x_raw"/>
+        <button name="action_go" string="Go and do it" type="object"/>
+        <field name="note" string=""/>
+      </list>)xml", defs);
+    const std::string wide = "A component name far wider than the eighty-two pixels of the second column";
+    const Value records = Value::array({Value{{"id", 5}, {"sequence", 1}, {"product_id", wide}, {"priority", "1"},
+                                              {"activity_exception_decoration", false}, {"x_raw", "r"}, {"note", "n"}}});
+    list->fillRows(records, {5}, true);
+    QTableWidget* t = list->table();
+    QStringList headers;
+    for (int c = 0; c < t->columnCount(); ++c) {
+        headers << t->horizontalHeaderItem(c)->text();
+        EXPECT_FALSE(t->isColumnHidden(c)) << c;
+    }
+    EXPECT_EQ(headers, (QStringList{"Sequence", "Part", "Priority", "Activity Exception Decoration", "x_raw", "Go and do it", "Note"}));
+    EXPECT_EQ(t->columnWidth(0), 92) << "narrower contents: the fixed width";
+    const int wanted = static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(1);
+    EXPECT_GT(wanted, 82);
+    EXPECT_GE(t->columnWidth(1), wanted) << "wider contents: not cut";
+    EXPECT_GE(t->columnWidth(3), t->horizontalHeader()->sectionSizeHint(3)) << "sized to its title";
+    auto* button = t->cellWidget(0, 5);
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(t->columnWidth(5), button->sizeHint().width() + tabulo::utils_odoo_conn::constants::LIST_CELL_PADDING);
+    EXPECT_TRUE(t->horizontalHeader()->stretchLastSection());
+    ASSERT_EQ(list->row_widgets.size(), 1u);
+    ASSERT_EQ(list->row_widgets.at(0).count("action_go"), 1u) << "a row's widgets by column name";
+    EXPECT_EQ(list->row_widgets.at(0).at("action_go"), button);
 }
 
 TEST(ArchConstructs, ListCellsFormatByTypeAndWidget) {

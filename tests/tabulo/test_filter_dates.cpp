@@ -14,6 +14,7 @@
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/views/parser/search_view.h"
+#include "common/pycompat.h"
 #include "test_support.h"
 
 namespace tabulo_test {
@@ -236,6 +237,64 @@ TEST_F(FilterDomains, DateFiltersSearchTheirDayAndAnUnreadableOneIsRefusedWhenCh
     grouping->action->trigger();
     EXPECT_EQ(popups.size(), 1u);
     EXPECT_EQ(search.launchFilterChanged(), Value::parse(R"([["date", ">=", "2024-03-08"]])"));
+}
+
+// A filter's domain is read in its own grammar: the search's names (uid, parent, the date
+// facilities and the user's today), literals, displays, comparisons, the boolean operators, the
+// four arithmetic operators and the minus sign, indexing, and the date facilities' members.
+// Anything else fails, logged as "Unable to compute domain %r. EX: %r", and searches nothing.
+TEST_F(FilterDomains, AFilterDomainIsReadInItsOwnGrammarOnly) {
+    struct Case {
+        std::string domain;
+        Value condition;  // null: the domain fails
+    };
+    const std::vector<Case> cases = {
+        {"[('user_id', '=', uid)]", Value::parse(R"([["user_id", "=", false]])")},
+        {"['|', ('a', '=', 2 * 3 - 1), ('b', '=', -1.5 / 3)]", Value::parse(R"(["|", ["a", "=", 5], ["b", "=", -0.5]])")},
+        {"[('a', '=', [1, 2][1]), ('b', '=', not False and True), ('c', 'not in', (1, 2))]",
+         Value::parse(R"([["a", "=", 2], ["b", "=", true], ["c", "not in", [1, 2]]])")},
+        {"[('d', '=', {'k': 'v'}['k']), ('e', '!=', None)]", Value::parse(R"([["d", "=", "v"], ["e", "!=", null]])")},
+        {"[('date', '=', context_today().strftime('%Y-%m-%d'))]", Value::parse(R"([["date", "=", "2024-03-15"]])")},
+        {"[('date', '<', (datetime.date.today() + relativedelta(months=1)).strftime('%Y-%m-%d'))]",
+         Value::parse(R"([["date", "<", "2024-04-15"]])")},
+        {"[('name', '=', str(uid))]", Value()},
+        {"[('n', '=', len('abc'))]", Value()},
+        {"[('a', '=', 1 if uid else 2)]", Value()},
+        {"[('a', '=', uid is False)]", Value()},
+        {"[('a', '=', uid is not None)]", Value()},
+        {"[('a', '=', 7 % 2)]", Value()},
+        {"[('a', '=', '%s' % 'x')]", Value()},
+        {"[('a', '=', 7 // 2)]", Value()},
+        {"[('a', 'in', {1, 2})]", Value()},
+        {"[('a', '=', +1)]", Value()},
+        {"[('a', '=', [1, 2][0:1])]", Value()},
+        {"[('a', '=', {'k': 1}.get('k'))]", Value()},
+        {"[('a', '=', parent.id)]", Value()},
+        {"[('a', '=', 'x'.upper())]", Value()},
+    };
+    std::string arch = "<search><field name=\"name\"/>";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        QString escaped = QString::fromStdString(cases[i].domain).toHtmlEscaped();
+        arch += "<filter string=\"F" + std::to_string(i) + "\" name=\"f" + std::to_string(i) + "\" domain=\"" +
+                escaped.toStdString() + "\"/>";
+    }
+    arch += "</search>";
+    LogCapture logs;
+    tabulo::views::parser::SearchView search(arch, Value{{"name", {{"type", "char"}, {"string", "Name"}}}});
+    QWidget host;
+    host.setLayout(search.computeArch());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto found = filter(search, "F" + std::to_string(i));
+        const std::string logged = "Unable to compute domain " + common::pycompat::repr(Value(c.domain)) + ". EX: EvalError(";
+        if (c.condition.is_null()) {
+            EXPECT_EQ(found->condition, Value::array()) << c.domain;
+            EXPECT_EQ(logs.matching(logged).size(), 1u) << c.domain;
+        } else {
+            EXPECT_EQ(found->condition, c.condition) << c.domain;
+            EXPECT_TRUE(logs.matching(logged).empty()) << c.domain << ": " << logs.matching(logged)[0];
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "tabulo/objects/char/char.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/parser/tree_list.h"
@@ -330,20 +331,30 @@ TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
     ASSERT_NE(draft, nullptr) << "the draft product shows Confirm";
     EXPECT_TRUE(list->_hiddenCells.count({1, column})) << "the confirmed product's Confirm is hidden";
 
+    // The check-out and check-in halves keep their look and stay enabled whatever the flag asks;
+    // any other button is drawn hidden and disabled, or black and enabled.
+    struct Case {
+        const char* text;
+        bool checkedOut, flag;
+        std::string style;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"Check Out", true, false, "#c0392b", true},  {"Check Out", true, true, "#c0392b", true},
+        {"Check-out", false, true, "#333333", true},  {"Check In", false, true, "#d1d5db", true},
+        {"Print", false, true, "#d1d5db", true},      {"Archive", false, true, "#e5e7eb", false},
+        {"Archive", false, false, tabulo::utils_odoo_conn::constants::BUTTON_STYLE_REVERSED, true},
+    };
     QTableWidget table;
-    auto* checkOut = new tabulo::views::parser::CellButton(&table);
-    checkOut->setText("Check Out");
-    checkOut->record = Value{{"is_checkout", true}};
-    TemplateTreeListView::hideButtonWithStyle(checkOut, false);
-    EXPECT_TRUE(checkOut->styleSheet().contains("#c0392b"));
-    EXPECT_TRUE(checkOut->isEnabled());
-    TemplateTreeListView::hideButtonWithStyle(checkOut, true);
-    EXPECT_FALSE(checkOut->isEnabled()) << "a modifier that holds keeps the check-out disabled";
-    auto* print = new tabulo::views::parser::CellButton(&table);
-    print->setText("Archive");
-    TemplateTreeListView::hideButtonWithStyle(print, true);
-    EXPECT_FALSE(print->isEnabled());
-    EXPECT_TRUE(print->styleSheet().contains("#e5e7eb"));
+    for (const auto& c : cases) {
+        auto* button = new tabulo::views::parser::CellButton(&table);
+        button->setText(c.text);
+        button->setEnabled(!c.enabled);
+        button->record = Value{{"is_checkout", c.checkedOut}};
+        TemplateTreeListView::hideButtonWithStyle(button, c.flag);
+        EXPECT_TRUE(button->styleSheet().contains(QString::fromStdString(c.style))) << c.text << " " << c.flag;
+        EXPECT_EQ(button->isEnabled(), c.enabled) << c.text << " " << c.flag;
+    }
 }
 
 TEST_F(ListServerTest, FieldWidgetModifiersOfTheCellsSetTheirColumnAndTheirWidgets) {

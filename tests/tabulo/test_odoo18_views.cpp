@@ -249,7 +249,7 @@ TEST_F(Odoo18ViewsTest, TheBomLinesKeepTheirQuantitiesAndANewBomItsDefaults) {
             columns[table->horizontalHeaderItem(c)->text()] = c;
     ASSERT_TRUE(columns.count("Component"));
     ASSERT_TRUE(columns.count("Quantity")) << "the quantity follows the button column";
-    EXPECT_FALSE(columns.count("Sequence")) << "the drag handle shows no numbers";
+    EXPECT_TRUE(columns.count("Sequence")) << "the drag handle's column is shown";
     EXPECT_FALSE(columns.count("Highlight Consumption")) << "an optional column hidden by the arch";
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(0, columns["Component"])->text(), "[BLT-M8] Hex Bolt M8");
@@ -303,15 +303,15 @@ TEST_F(Odoo18ViewsTest, ListCellsReadAsTheServersClientShowsThem) {
         EXPECT_EQ(cells["Cost"][0], "$\u00a07.25");
         EXPECT_EQ(cells["Product Type"], (std::vector<QString>{"Goods", "Goods", "Service"}));
         EXPECT_EQ(cells["Tags"][0], "Sheet metal");
-        // the favourite column: a star without title; the exception column: a mark, last and
-        // not stretched over the rest of the table
+        // the favourite column: a star headed by its label, nolabel as it is; the exception
+        // column: a mark headed by its label, last and stretched over the rest of the table
         const int favorite = 4, exception = t->columnCount() - 1;
-        EXPECT_EQ(t->horizontalHeaderItem(favorite)->text(), "");
+        EXPECT_EQ(t->horizontalHeaderItem(favorite)->text(), "Favorite");
         EXPECT_EQ(t->item(0, favorite)->text(), QString::fromUtf8("\u2605"));
         EXPECT_EQ(t->item(1, favorite)->text(), QString::fromUtf8("\u2606"));
-        EXPECT_EQ(t->horizontalHeaderItem(exception)->text(), "");
+        EXPECT_EQ(t->horizontalHeaderItem(exception)->text(), "Activity Exception Decoration");
         EXPECT_EQ(t->item(1, exception)->text(), QString::fromUtf8("\u26a0 Alert"));
-        EXPECT_FALSE(t->horizontalHeader()->stretchLastSection());
+        EXPECT_TRUE(t->horizontalHeader()->stretchLastSection());
         EXPECT_TRUE(t->item(0, exception)->text().isEmpty());
     }
     {

@@ -7,9 +7,12 @@
 //
 // Replayed: every call of 01_login to 05_errors on its endpoint (JSON-RPC, /xmlrpc/<service>,
 // /xmlrpc/2/<service>), the saves of 06_save in order (ids the server gives out followed from
-// answer to request), the web upload of 08_web, and Odoo 19's own cases of 09_odoo19 (its
+// answer to request), the web upload of 08_web, Odoo 19's own cases of 09_odoo19 (its
 // single calls, and its calls in order: pictures kept or dropped, the bill look-up under each
-// current company). Pictures the recordings cut out ("<cut: N base64 characters>") are sent as
+// current company), and every file of 10_load, the import: its calls in order, its two calls at
+// once, and the calls its measurements describe (their answers, not their times). A recording
+// made as a user the seed gave another uid is sent as that user; the ids the import's words hold
+// are followed as ids. Pictures the recordings cut out ("<cut: N base64 characters>") are sent as
 // base64 texts of that length and read back as the marker. Not replayed: 07_batch (sizes and
 // times only, no bodies) and views/ (answers of another database, not requests). The server has
 // no virtual group fields (in_group_*, sel_groups_*): res.users' fields_get is compared without
@@ -18,6 +21,9 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +31,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "odoo_wire.h"
 #include "rpc_test_server.h"
@@ -163,6 +170,7 @@ public:
                           " here, answered " + answered.dump());
     }
     void learn(const std::string& model, long long recorded, long long here) { ids_[{model, recorded}] = here; }
+    bool knows(const std::string& model, long long recorded) const { return ids_.count({model, recorded}) > 0; }
     Value map(const std::string& model, const Value& v) const {
         if (v.is_array()) {
             Value out = Value::array();
@@ -196,11 +204,15 @@ struct ReplayServer {
         const std::string path = seedDir.filePath("seed.json").toStdString();
         std::ofstream(path) << seed.dump();
         fields = seed["fields"];
+        for (const auto& user : seed["users"]) uidByPassword[user["password"]] = user["id"];
         server = std::make_unique<RpcTestServer>(path);
     }
     fs::path folder;
     QTemporaryDir seedDir;
     Value fields;
+    // The seed's users by password: a recording made when the server had given a user another
+    // uid is sent as that user's.
+    std::map<std::string, long long> uidByPassword;
     std::unique_ptr<RpcTestServer> server;
 };
 
@@ -337,13 +349,109 @@ protected:
                 args[0] = values(args[0]);
         }
         if (method == "search" || method == "search_read" || method == "search_count") args[0] = domain(args[0]);
+        if (method == "load" && args.size() > 1 && args[0].is_array() && args[1].is_array()) {
+            // The cells of the columns that name records by id: ".id" the model's, "x/.id" the
+            // field's relation.
+            for (std::size_t c = 0; c < args[0].size(); ++c) {
+                const std::string column = args[0][c].is_string() ? args[0][c].get<std::string>() : "";
+                const std::string suffix = "/.id";
+                std::string rel;
+                if (column == ".id")
+                    rel = model;
+                else if (column.size() > suffix.size() && column.compare(column.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    rel = relation(model, column.substr(0, column.size() - suffix.size()));
+                if (rel.empty()) continue;
+                for (auto& row : args[1]) {
+                    if (!row.is_array() || c >= row.size() || !wholeNumber(row[c])) continue;
+                    row[c] = ids.map(rel, Value(std::stoll(row[c].get<std::string>()))).dump();
+                }
+            }
+        }
         return args;
+    }
+
+    static bool wholeNumber(const Value& cell) {
+        if (!cell.is_string() || cell.get_ref<const std::string&>().empty() || cell.get_ref<const std::string&>().size() > 15)
+            return false;
+        const std::string& text = cell.get_ref<const std::string&>();
+        return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    }
+
+    // A bill's row names its product and that product's template: a template id not met before,
+    // beside a product this replay saw made, is that product's template here. 987654 is the id
+    // the recordings name as one that never existed.
+    void learnBillTemplates(Ids& ids, const std::string& model, const std::string& method, const Value& args) const {
+        if (model != "mrp.bom" || method != "load" || args.size() < 2 || !args[0].is_array() || !args[1].is_array()) return;
+        std::size_t product = args[0].size(), templ = args[0].size();
+        for (std::size_t c = 0; c < args[0].size(); ++c) {
+            if (args[0][c] == "product_id/.id") product = c;
+            if (args[0][c] == "product_tmpl_id/.id") templ = c;
+        }
+        if (product == args[0].size() || templ == args[0].size()) return;
+        for (const auto& row : args[1]) {
+            if (!row.is_array() || row.size() <= std::max(product, templ) || !wholeNumber(row[product]) ||
+                !wholeNumber(row[templ]))
+                continue;
+            const long long recordedProduct = std::stoll(row[product].get<std::string>());
+            const long long recordedTemplate = std::stoll(row[templ].get<std::string>());
+            if (recordedTemplate == 987654 || !ids.knows("product.product", recordedProduct) ||
+                ids.knows("product.template", recordedTemplate))
+                continue;
+            const Value here = ids.map("product.product", Value(recordedProduct));
+            for (const auto& stored : server_->records("product.product"))
+                if (stored["id"] == here) {
+                    const Value& tmpl = stored["product_tmpl_id"];
+                    ids.learn("product.template", recordedTemplate, tmpl.is_array() ? tmpl[0].get<long long>() : tmpl.get<long long>());
+                }
+        }
+    }
+
+    // The ids the server's words hold (the ir.model.data row of an external id, a record a row
+    // named): each followed as an id of its model, then left out of the texts compared.
+    static std::string textIds(Ids& ids, const std::string& model, const std::string& recorded, const std::string& answered,
+                               const std::string& path, std::vector<std::string>& out, std::string* answeredOut) {
+        static const std::vector<std::pair<std::regex, std::string>> named = {
+            {std::regex(R"(found record of different model [\w.]+ \((\d+)\))"), "ir.model.data"},
+            {std::regex(R"(Unknown database identifier '(\d+)')"), ""},
+        };
+        std::string rec = recorded, got = answered;
+        for (const auto& [pattern, idModel] : named) {
+            std::smatch r, g;
+            if (!std::regex_search(rec, r, pattern) || !std::regex_search(got, g, pattern)) continue;
+            ids.check(idModel.empty() ? model : idModel, Value(std::stoll(r[1])), Value(std::stoll(g[1])), path, out);
+            rec.replace(r.position(1), r.length(1), "<id>");
+            got.replace(g.position(1), g.length(1), "<id>");
+        }
+        *answeredOut = got;
+        return rec;
     }
 
     // Compares a save's answer, following the ids by position: the ids a create or a search
     // answers, a read's ids and many-to-one pairs (their names compared), the rest as compare.
     void compareResult(Ids& ids, const std::string& model, const std::string& method, const Value& recorded,
                        const Value& answered, const std::string& path, std::vector<std::string>& out) const {
+        if (method == "load" && recorded.is_object() && answered.is_object()) {
+            // The ids in row order, followed; the messages with the ids their words hold.
+            Value rec = recorded, got = answered;
+            const Value recIds = recorded.value("ids", Value()), gotIds = answered.value("ids", Value());
+            if (recIds.is_array() && gotIds.is_array() && recIds.size() == gotIds.size()) {
+                for (std::size_t i = 0; i < recIds.size(); ++i) ids.check(model, recIds[i], gotIds[i], path + ".ids", out);
+                rec.erase("ids");
+                got.erase("ids");
+            }
+            if (rec.value("messages", Value()).is_array() && got.value("messages", Value()).is_array() &&
+                rec["messages"].size() == got["messages"].size())
+                for (std::size_t i = 0; i < rec["messages"].size(); ++i) {
+                    Value& r = rec["messages"][i];
+                    Value& g = got["messages"][i];
+                    if (!r.value("message", Value()).is_string() || !g.value("message", Value()).is_string()) continue;
+                    std::string answeredText;
+                    r["message"] = textIds(ids, model, r["message"], g["message"], path + ".messages", out, &answeredText);
+                    g["message"] = answeredText;
+                }
+            compare(rec, got, path, out);
+            return;
+        }
         if (method == "create" || method == "search") {
             const Value rec = recorded.is_array() ? recorded : Value::array({recorded});
             const Value got = answered.is_array() ? answered : Value::array({answered});
@@ -368,7 +476,11 @@ protected:
                         continue;
                     }
                     const Value& gv = answered[i][field];
-                    const std::string rel = field == "id" ? model : relation(model, field);
+                    // An external id's or an attachment's record is of the model the row names.
+                    const Value owner = recorded[i].value("model", recorded[i].value("res_model", Value()));
+                    const std::string rel = field == "id"                            ? model
+                                            : field == "res_id" && owner.is_string() ? owner.get<std::string>()
+                                                                                     : relation(model, field);
                     if (!rel.empty() && rv.is_array() && rv.size() == 2 && rv[1].is_string()) {
                         ids.check(rel, rv[0], gv.is_array() && !gv.empty() ? gv[0] : gv, at + "." + field, out);
                         if (!gv.is_array() || gv.size() != 2 || gv[1] != rv[1])
@@ -389,6 +501,91 @@ protected:
         compare(recorded, answered, path, out);
     }
 
+    // A recorded call as it is sent here: its user's uid here, the ids the server gave out in
+    // place of the recorded ones, the pictures as texts.
+    struct Sent {
+        std::string at, endpoint, service, method, model, modelMethod;
+        bool xml = false;
+        Value args;
+    };
+    Sent prepare(const std::string& file, const Value& call, bool xml, Ids& ids, Pictures& pictures) const {
+        Sent sent;
+        sent.at = file + " call " + call.value("n", Value(0)).dump();
+        sent.endpoint = call["endpoint"];
+        sent.xml = xml;
+        if (xml) {
+            std::tie(sent.method, sent.args) = xmlCall(call["request"].get<std::string>());
+            sent.service = sent.endpoint.substr(sent.endpoint.rfind('/') + 1);
+        } else {
+            sent.service = call["request"]["params"]["service"];
+            sent.method = call["request"]["params"]["method"];
+            sent.args = call["request"]["params"]["args"];
+        }
+        Value& args = sent.args;
+        if (sent.service == "object" && args.size() > 5) {
+            if (const auto user = replay_->uidByPassword.find(args[2].is_string() ? args[2].get<std::string>() : "");
+                user != replay_->uidByPassword.end()) {
+                args[1] = user->second;
+                if (args.size() > 6 && args[6].is_object() && args[6].contains("context") && args[6]["context"].is_object() &&
+                    args[6]["context"].contains("uid"))
+                    args[6]["context"]["uid"] = user->second;
+            }
+            sent.model = args[3];
+            sent.modelMethod = args[4];
+            learnBillTemplates(ids, sent.model, sent.modelMethod, args[5]);
+            args[5] = rewrite(ids, sent.model, sent.modelMethod, args[5]);
+        }
+        args = pictures.send(args);
+        return sent;
+    }
+
+    // What the server answered a call: the JSON-RPC answer object, or the XML-RPC answer.
+    struct Got {
+        Value json;
+        XmlAnswer xml;
+    };
+    Got send(OdooWire& wire, const Value& call, const Sent& sent) const {
+        Got got;
+        if (sent.xml) {
+            got.xml = wire.xml(sent.endpoint, sent.method, sent.args);
+        } else {
+            Value body = call["request"];
+            body["params"]["args"] = sent.args;
+            got.json = wire.json(body);
+        }
+        return got;
+    }
+
+    // Compares what the server answered a call with what the recorded server did.
+    void check(const Value& call, const Sent& sent, Got got, Ids& ids, const Pictures& pictures,
+               std::vector<std::string>& out) const {
+        Value recorded, answered;
+        if (sent.xml) {
+            const XmlAnswer rec = decoded(call["answer"].get<std::string>());
+            got.xml.value = pictures.read(got.xml.value);
+            if (rec.fault || got.xml.fault) {
+                compare(xmlShape(rec), xmlShape(got.xml), sent.at, out);
+                return;
+            }
+            recorded = rec.value;
+            answered = got.xml.value;
+        } else {
+            got.json = pictures.read(got.json);
+            if (call["answer"].contains("error") || got.json.contains("error")) {
+                compare(call["answer"], got.json, sent.at, out);
+                return;
+            }
+            recorded = call["answer"]["result"];
+            answered = got.json["result"];
+        }
+        // The recording's server listed its databases by a filter of its own.
+        if (sent.service == "db") {
+            if (!answered.is_array() || answered.empty()) out.push_back(sent.at + ": no databases " + answered.dump());
+            return;
+        }
+        compareResult(ids, sent.model, sent.modelMethod, recorded, answered, sent.at, out);
+    }
+
     // Replays calls in order ({"n", "endpoint", "request", "answer"} each, on one protocol);
     // answers what differed, call by call.
     std::vector<std::string> replayCalls(const std::string& file, const Value& calls, bool xml, Ids& ids,
@@ -396,53 +593,8 @@ protected:
         OdooWire wire(*server_);
         std::vector<std::string> out;
         for (const auto& call : calls) {
-            const std::string at = file + " call " + call.value("n", Value(0)).dump();
-            const std::string endpoint = call["endpoint"];
-            std::string service, method;
-            Value args;
-            if (xml) {
-                std::tie(method, args) = xmlCall(call["request"].get<std::string>());
-                service = endpoint.substr(endpoint.rfind('/') + 1);
-            } else {
-                service = call["request"]["params"]["service"];
-                method = call["request"]["params"]["method"];
-                args = call["request"]["params"]["args"];
-            }
-            std::string model, modelMethod;
-            if (service == "object" && args.size() > 5) {
-                model = args[3];
-                modelMethod = args[4];
-                args[5] = rewrite(ids, model, modelMethod, args[5]);
-            }
-            args = pictures.send(args);
-            Value recorded, answered;
-            if (xml) {
-                const XmlAnswer rec = decoded(call["answer"].get<std::string>());
-                XmlAnswer got = wire.xml(endpoint, method, args);
-                got.value = pictures.read(got.value);
-                if (rec.fault || got.fault) {
-                    compare(xmlShape(rec), xmlShape(got), at, out);
-                    continue;
-                }
-                recorded = rec.value;
-                answered = got.value;
-            } else {
-                Value body = call["request"];
-                body["params"]["args"] = args;
-                const Value got = pictures.read(wire.json(body));
-                if (call["answer"].contains("error") || got.contains("error")) {
-                    compare(call["answer"], got, at, out);
-                    continue;
-                }
-                recorded = call["answer"]["result"];
-                answered = got["result"];
-            }
-            // The recording's server listed its databases by a filter of its own.
-            if (service == "db") {
-                if (!answered.is_array() || answered.empty()) out.push_back(at + ": no databases " + answered.dump());
-                continue;
-            }
-            compareResult(ids, model, modelMethod, recorded, answered, at, out);
+            const Sent sent = prepare(file, call, xml, ids, pictures);
+            check(call, sent, send(wire, call, sent), ids, pictures, out);
         }
         return out;
     }
@@ -644,6 +796,190 @@ TEST_P(OdooReplay, BillsAreLookedUpUnderTheCompaniesOfTheContextAsOdooLookedThem
         Ids both;
         const auto two = replaySave("09_odoo19/bom_company_context_both_companies" + protocol + ".json", both);
         EXPECT_TRUE(two.empty()) << joined(two);
+    }
+}
+
+TEST_P(OdooReplay, ImportsAnswerAsOdooAnswered) {
+    // Every file of 10_load on every protocol recorded, each on a fresh server, but the two calls
+    // sent at once and the measurements (below): new and found keys, cells refused, a column of no
+    // field, a key of another model's record, a renamed record under its old key, a bill without
+    // its template, lines with one bad product, imports refused for the user's rights, another
+    // company's record named by id, the groups' external ids read by a user who is no administrator.
+    const Value index = readJson(folder_ / "index.json");
+    std::vector<std::string> differences;
+    int replayed = 0;
+    for (const auto& entry : index["files"]) {
+        const std::string file = entry["file"];
+        if (file.rfind("10_load/", 0) != 0 || entry["protocol"].is_null() ||
+            file.find("load_same_id_two_connections") != std::string::npos)
+            continue;
+        server_->reset();
+        Ids ids;
+        Pictures pictures;
+        for (const auto& line : replayFile(file, ids, pictures)) differences.push_back(line);
+        ++replayed;
+        // Odoo logs the refusal of the external ids to a user who is no administrator.
+        if (file.find("_read_group_xmlids.") != std::string::npos) {
+            const Value recorded = readJson(folder_ / file);
+            const Value args = recorded["protocol"] == "jsonrpc" ? recorded["request"]["params"]["args"]
+                                                                  : xmlCall(recorded["request"].get<std::string>()).second;
+            const std::string uid = std::to_string(replay_->uidByPassword.at(args[2].get<std::string>()));
+            const std::string logged = server_->control("server_log")["lines"].dump();
+            if (logged.find("INFO " + server().db + " odoo.addons.base.models.ir_model: Access Denied by ACLs for operation: "
+                            "read, uid: " + uid + ", model: ir.model.data") == std::string::npos)
+                differences.push_back(file + ": the server logged no refusal by its access rights: " + logged.substr(0, 600));
+        }
+    }
+    EXPECT_GT(replayed, 20);
+    EXPECT_TRUE(differences.empty()) << joined(differences);
+}
+
+TEST_P(OdooReplay, TwoImportsOfOneNewKeyAtOnceAnswerAsOdooAnswered) {
+    // One new key imported on two connections at the same moment: the call whose transaction
+    // began first and ended last fails on its row, the other makes the record. The call the
+    // recording saw fail is held just after it began, while the other is sent and answered.
+    for (const std::string protocol : {"jsonrpc", "xmlrpc"}) {
+        SCOPED_TRACE(protocol);
+        server_->reset();
+        const std::string file = "10_load/load_same_id_two_connections." + protocol + ".json";
+        const Value recorded = readJson(folder_ / file);
+        const bool xml = protocol == "xmlrpc";
+        const Value& calls = recorded["calls"];
+        ASSERT_EQ(calls.size(), 2u);
+        const auto refused = [&](const Value& call) {
+            const Value result = xml ? decoded(call["answer"].get<std::string>()).value : call["answer"]["result"];
+            return result.value("ids", Value()) == false;
+        };
+        const std::size_t late = refused(calls[0]) ? 0 : 1;
+        ASSERT_TRUE(refused(calls[late]));
+        ASSERT_FALSE(refused(calls[1 - late]));
+        Ids ids;
+        Pictures pictures;
+        const Sent lateSent = prepare(file, calls[late], xml, ids, pictures);
+        const Sent otherSent = prepare(file, calls[1 - late], xml, ids, pictures);
+        server_->addRule({{"match", {{"model_method", "load"}}}, {"action", "stall"}, {"seconds", 1.0}, {"times", 1}});
+        Got lateGot;
+        std::thread held([&] {
+            OdooWire wire(*server_);
+            lateGot = send(wire, calls[late], lateSent);
+        });
+        for (int i = 0; i < 500 && server_->modelCalls("load").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Its transaction has begun once the server took the call: what the other commits now is
+        // not its to see.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        OdooWire wire(*server_);
+        const Got otherGot = send(wire, calls[1 - late], otherSent);
+        held.join();
+        std::vector<std::string> out;
+        check(calls[1 - late], otherSent, otherGot, ids, pictures, out);
+        check(calls[late], lateSent, lateGot, ids, pictures, out);
+        EXPECT_TRUE(out.empty()) << joined(out);
+        // One product holds the code, under one external id.
+        const std::string code = lateSent.args[5][1][0][1];
+        std::size_t withCode = 0, keys = 0;
+        for (const auto& row : server_->records("product.product")) withCode += row.value("default_code", Value()) == code;
+        for (const auto& row : server_->records("ir.model.data")) keys += row.value("model", Value()) == "product.product";
+        EXPECT_EQ(withCode, recorded["seen"]["products_with_the_code_after"].size());
+        EXPECT_EQ(keys, recorded["seen"]["external_id_rows_after"].size());
+    }
+}
+
+TEST_P(OdooReplay, MeasuredImportsAndPictureWritesAnswerAsOdooAnswered) {
+    // The measurements hold sizes and times, not bodies: their calls are made again as the files
+    // describe them, and what the server answered and kept is compared (their times are the
+    // server's costs, which a test or a benchmark turns on: sim/odoo/README.md).
+    OdooWire wire(*server_);
+    const auto ok = [](const Value& answer) {
+        if (!answer.contains("result")) throw std::runtime_error(answer.dump().substr(0, 2000));
+        return answer["result"];
+    };
+    const auto as = [&](const std::string& model, const std::string& method, const Value& args,
+                        const Value& kwargs = Value::object()) {
+        return ok(wire.execute(server().db, 2, server().password, model, method, args, kwargs));
+    };
+    const std::string picture(3660, 'Q');  // the client's 256-pixel PNG, as base64 text of its length
+    const Value context{{"lang", "en_US"}, {"tz", false}, {"uid", 2}, {"allowed_company_ids", Value::array({1})}};
+
+    // One picture written to 100, 500 and 1,000 templates in one call each, and to 1,000 in ten
+    // calls of 100: every template keeps it.
+    const Value pictures = readJson(folder_ / "10_load" / "write_template_images_sizes.json");
+    int made = 0;
+    for (const auto& run : pictures["runs"]) {
+        SCOPED_TRACE(run["run"].get<std::string>());
+        const int count = run["templates"];
+        Value vals = Value::array();
+        for (int i = 0; i < count; ++i) {
+            const std::string n = std::to_string(++made);
+            vals.push_back(Value{{"name", "S10 image part " + n}, {"default_code", "S10-IMG-" + n}});
+        }
+        const Value products = as("product.product", "create", Value::array({vals}), Value{{"context", context}});
+        Value templates = Value::array();
+        for (const auto& row : as("product.product", "read", Value::array({products, Value::array({"product_tmpl_id"})})))
+            templates.push_back(row["product_tmpl_id"][0]);
+        const Value pieces = run["calls"] == 1 ? Value::array({run["write"]}) : run["pieces"];
+        const std::size_t size = templates.size() / pieces.size();
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            Value piece = Value::array();
+            for (std::size_t i = k * size; i < (k + 1) * size; ++i) piece.push_back(templates[i]);
+            const Value answer = wire.execute(server().db, 2, server().password, "product.template", "write",
+                                              Value::array({piece, Value{{"image_1920", picture}}}), Value{{"context", context}});
+            EXPECT_EQ(answer.value("result", Value()), Value::parse(pieces[k]["answer"].get<std::string>())["result"])
+                << answer.dump().substr(0, 500);
+        }
+        Value sized = context;
+        sized["bin_size"] = true;
+        int withPicture = 0;
+        for (const auto& row : as("product.template", "read", Value::array({templates, Value::array({"image_1920"})}),
+                                  Value{{"context", sized}}))
+            withPicture += row["image_1920"].is_string();
+        EXPECT_EQ(withPicture, run["templates_with_picture_after"]);
+    }
+
+    // 1,033 new products with a barcode each, once with one that another product holds (the
+    // batch fails, and the rows are tried one by one: the refusal is told under the first row and
+    // under its own), then with none.
+    const Value loads = readJson(folder_ / "10_load" / "load_1033_one_refused_sizes.json");
+    as("product.product", "create",
+       Value::array({Value::array({Value{{"name", "S10 shop item"}, {"default_code", "S10-SHOP-1"}, {"barcode", "4006381333931"}}})}),
+       Value{{"context", context}});
+    Value loadContext{{"fennix-Sorvane", true}, {"lang", "en_US"},       {"tz", "UTC"},          {"uid", 2},
+                      {"allowed_company_ids", Value::array({1})},       {"fennixSorvane", true}, {"mode", "update"},
+                      {"noupdate", true},       {"active_test", false}};
+    for (const auto& run : loads["runs"]) {
+        SCOPED_TRACE(run["run"].get<std::string>());
+        const int rows = run["rows"];
+        Value data = Value::array();
+        for (int i = 1; i <= rows; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "%04d", i);
+            const bool clash = run["refused_rows"] == 1 && i == 4;
+            data.push_back(Value::array({std::string("__import__.larkspan_product__S10-BIG-") + code + "__0",
+                                         std::string("S10-BIG-") + code, std::string("S10 big load part ") + code,
+                                         i == 1 ? picture : std::string(),
+                                         clash ? std::string("4006381333931") : std::to_string(200000000000LL + i)}));
+        }
+        const Value answer = as("product.product", "load",
+                                Value::array({Value::array({"id", "default_code", "name", "image_1920", "barcode"}), data}),
+                                Value{{"context", loadContext}});
+        const Value& outline = run["answer_outline"];
+        if (outline["ids"] == false)
+            EXPECT_EQ(answer["ids"], false) << (answer["ids"].is_array() ? answer["ids"].size() : 0u) << " products made";
+        else
+            EXPECT_EQ(answer["ids"].is_array() ? answer["ids"].size() : 0u, static_cast<std::size_t>(rows));
+        ASSERT_EQ(answer["messages"].size(), outline["messages"].get<std::size_t>()) << answer.dump().substr(0, 1000);
+        Value records = Value::array(), texts = Value::array();
+        for (const auto& message : answer["messages"]) {
+            records.push_back(message["record"]);
+            if (std::find(texts.begin(), texts.end(), message["message"]) == texts.end()) texts.push_back(message["message"]);
+        }
+        EXPECT_EQ(records, outline["message_records"]);
+        EXPECT_EQ(texts, outline["message_texts"]);
+        EXPECT_EQ(answer["nextrow"], outline["nextrow"]);
+        std::size_t withCodes = 0;
+        for (const auto& row : server_->records("product.product"))
+            withCodes += row.value("default_code", Value("")).get<std::string>().rfind("S10-BIG-", 0) == 0;
+        EXPECT_EQ(withCodes, run["products_with_the_codes_after"].get<std::size_t>());
     }
 }
 

@@ -276,11 +276,13 @@ TEST_F(OdooServerTest, ReadsWhatExistsAndAnswersAsOdooDoes) {
 }
 
 TEST_F(OdooServerTest, AUsersGroupsAreRecordsWithExternalIdsInTheFieldOfTheVersion) {
-    // The groups' ids by external id, as ir.model.data holds them.
-    const Value data = result(kReader, "ir.model.data", "search_read",
-                              Value::array({Value::array({Value::array({"model", "=", "res.groups"}),
-                                                          Value::array({"module", "in", Value::array({"mrp", "base"})}),
-                                                          Value::array({"name", "in", Value::array({"group_mrp_user", "group_mrp_manager", "group_user"})})})}),
+    // The groups' ids by external id, as ir.model.data holds them: the administrator's to read.
+    const Value domain = Value::array({Value::array({Value::array({"model", "=", "res.groups"}),
+                                                     Value::array({"module", "in", Value::array({"mrp", "base"})}),
+                                                     Value::array({"name", "in", Value::array({"group_mrp_user", "group_mrp_manager", "group_user"})})})});
+    const Value refused = call(kReader, "ir.model.data", "search_read", domain, Value{{"fields", Value::array({"name"})}});
+    EXPECT_EQ(refused["error"]["data"]["name"], "odoo.exceptions.AccessError") << refused.dump().substr(0, 300);
+    const Value data = result(kAdmin, "ir.model.data", "search_read", domain,
                               Value{{"fields", Value::array({"module", "name", "res_id"})}});
     std::map<std::string, int> id;
     for (const auto& row : data) id[row["module"].get<std::string>() + "." + row["name"].get<std::string>()] = row["res_id"];
@@ -614,8 +616,10 @@ TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
     EXPECT_EQ(refused["messages"][0]["record"], 1);
     EXPECT_EQ(refused["messages"][0]["type"], "error");
     // The product's name is its template's: the database refuses the template's row, and the
-    // import says so in its own words.
-    EXPECT_EQ(refused["messages"][0]["message"], "Missing required value for the field 'name' on a linked model [product_template]");
+    // import says so in its own words (Odoo 19's: the model is "Unknown").
+    EXPECT_EQ(refused["messages"][0]["message"],
+              "Missing required value for the field 'Name' (name).\nModel: Unknown\n- create/update: a mandatory field is not "
+              "set\n- delete: another model requires the record being deleted, you can archive it instead\n");
     EXPECT_EQ(withCode("K-4"), 0u);
 
     // A deleted record frees its external id.
@@ -736,22 +740,33 @@ TEST_F(PlmServerTest, ABatchRefusedByAnOdooErrorTellsItUnderTheFirstRow) {
 }
 
 TEST_F(PlmServerTest, TwoImportsOfOneExternalIdAtOnceMakeOneRecord) {
-    // Each call takes the server a while: both begin before either has committed.
+    // Each call takes the server a while: both begin before either has committed. The database
+    // refuses the later in the language it answers in (psycopg2 takes the severity off English
+    // alone).
     server_->configure({{"create_cost", 0.2}});
-    Value answers[2];
-    std::thread other([&] { answers[1] = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})})); });
-    answers[0] = claim(Value::array({Value::array({"__import__.twice", "A", "TWICE"})}));
-    other.join();
-    EXPECT_EQ(withCode("TWICE"), 1u);
-    std::set<std::string> outcomes;
-    for (const auto& answer : answers)
-        outcomes.insert(answer["ids"].is_array() ? "made"
-                                                 : answer["messages"][0]["message"].get<std::string>());
-    EXPECT_EQ(outcomes, (std::set<std::string>{"made", "could not serialize access due to concurrent update\n"}));
-    // The one refused finds the record when it asks again.
-    const Value found = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})}));
-    const Value made = answers[0]["ids"].is_array() ? answers[0]["ids"] : answers[1]["ids"];
-    EXPECT_EQ(found["ids"], made);
+    const std::pair<const char*, const char*> languages[] = {
+        {"en_US.UTF-8", "could not serialize access due to concurrent update\n"},
+        {"de_DE.UTF-8", "FEHLER:  konnte Zugriff nicht serialisieren wegen gleichzeitiger Aktualisierung\n"},
+        {"pt_BR", "could not serialize access due to concurrent update\n"},  // no words of its own here
+    };
+    for (const auto& [language, refusal] : languages) {
+        SCOPED_TRACE(language);
+        server_->configure({{"lc_messages", language}});
+        const std::string key = std::string("__import__.twice_") + language;
+        Value answers[2];
+        std::thread other([&] { answers[1] = claim(Value::array({Value::array({key, "B", key})})); });
+        answers[0] = claim(Value::array({Value::array({key, "A", key})}));
+        other.join();
+        EXPECT_EQ(withCode(key), 1u);
+        std::set<std::string> outcomes;
+        for (const auto& answer : answers)
+            outcomes.insert(answer["ids"].is_array() ? "made" : answer["messages"][0]["message"].get<std::string>());
+        EXPECT_EQ(outcomes, (std::set<std::string>{"made", refusal}));
+        // The one refused finds the record when it asks again.
+        const Value found = claim(Value::array({Value::array({key, "B", key})}));
+        const Value made = answers[0]["ids"].is_array() ? answers[0]["ids"] : answers[1]["ids"];
+        EXPECT_EQ(found["ids"], made);
+    }
 }
 
 TEST_F(PlmServerTest, BillsKeepToTheirCompany) {

@@ -480,6 +480,32 @@ TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
     EXPECT_EQ(changed, 2);
 }
 
+// The arch's can_create and can_write are kept and offer nothing less: "Create" is shown and
+// every "Remove" enabled whatever they hold.
+TEST_P(RelationalTest, OneToManyOffersCreateAndRemoveWhateverTheArchsRightsHold) {
+    login(GetParam());
+    const Value defs = connection->fieldsGet("res.partner");
+    for (const char* arch : {R"(<field name="child_ids" can_create="False" can_write="False"/>)",
+                             R"(<field name="child_ids" can_create="false" can_write="0"/>)",
+                             R"(<field name="child_ids"/>)"}) {
+        auto element = tabulo::views::parser::parseArch(arch);
+        One2many contacts(nullptr, *element, defs, connector.get());
+        contacts.setValue(Value::array({202, 204}));
+        ASSERT_NE(contacts.createButt, nullptr) << arch;
+        EXPECT_FALSE(contacts.createButt->isHidden()) << arch;
+        contacts.setInvisible(true);
+        contacts.setInvisible(false);
+        EXPECT_FALSE(contacts.createButt->isHidden()) << arch << ": shown again";
+        QTableWidget* table = contacts.treeViewObj->table();
+        ASSERT_EQ(table->rowCount(), 2) << arch;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            auto* remove = qobject_cast<QPushButton*>(table->cellWidget(row, table->columnCount() - 1));
+            ASSERT_NE(remove, nullptr) << arch;
+            EXPECT_TRUE(remove->isEnabled()) << arch << " row " << row;
+        }
+    }
+}
+
 TEST_P(RelationalTest, OneToManyShownAgainGivesItsListItsPagingArrowsBack) {
     login(GetParam());
     auto form = partnerForm(40);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QScrollBar>
 #include <QTableWidget>
 
 #include "tabulo/utils_odoo_conn/table_widgets.h"
@@ -78,59 +77,28 @@ TEST(TableWidgets, ListWidgetTexts) {
     EXPECT_EQ(getSelectedRowsFromListWidget(&list), (std::vector<QString>{"third"}));
 }
 
-TEST(TableWidgets, SharedWidthsFollowTheWidestCellWhereverItIsAndWhenItChanges) {
+TEST(TableWidgets, ColumnsSizedToTheirContentsFollowTheWidestCellWhereverItIs) {
     tabulo_test::app();
     // A long page: the widest text of the first column lies far below the rows in view (and
     // past the thousand rows a view measures by itself); the second column's is a text of two
-    // short lines beside a one-line text longer than either line.
-    QTableWidget t(1500, 2);
+    // short lines beside a one-line text longer than either line; the third's title is wider
+    // than its cells; the fourth is hidden.
+    QTableWidget t(1500, 4);
+    t.setHorizontalHeaderLabels({"A", "B", "A title wider than the cells below it", "D"});
     for (int r = 0; r < t.rowCount(); ++r)
-        for (int c = 0; c < 2; ++c) t.setItem(r, c, new QTableWidgetItem(QStringLiteral("ab")));
+        for (int c = 0; c < 4; ++c) t.setItem(r, c, new QTableWidgetItem(QStringLiteral("ab")));
     t.item(1400, 0)->setText(QStringLiteral("a text much wider than all the others"));
     t.item(3, 1)->setText(QStringLiteral("two short\nlines"));
     t.item(9, 1)->setText(QStringLiteral("a single wider line"));
+    t.setColumnHidden(3, true);
     t.resize(900, 300);
-    t.show();
-    QApplication::processEvents();
-    shareFreeColumnWidth(&t);
+    resizeColumnsToContents(&t);
     const auto asked = [&t](int r, int c) { return t.sizeHintForIndex(t.model()->index(r, c)).width(); };
     EXPECT_GE(t.columnWidth(0), asked(1400, 0));
     EXPECT_GE(t.columnWidth(1), asked(9, 1));
     EXPECT_LT(asked(3, 1), asked(9, 1)) << "the case needs the lines narrower than the single line";
-
-    // A text changed after the fill is measured at the next share, here a resize of the table.
-    t.item(700, 1)->setText(QStringLiteral("a later text, wider than every one before it"));
-    t.resize(950, 300);
-    QApplication::processEvents();
-    EXPECT_GE(t.columnWidth(1), asked(700, 1));
-}
-
-TEST(TableWidgets, ColumnsThatDoNotAllFitScrollSidewaysRatherThanCutTheirTexts) {
-    tabulo_test::app();
-    // Three columns of e-mail-like texts in a table too narrow for all of them; the third holds
-    // a text wider than the whole table.
-    QTableWidget t(2, 3);
-    for (int c = 0; c < 3; ++c) t.setItem(0, c, new QTableWidgetItem(QStringLiteral("contact00@example.com")));
-    t.setItem(1, 2, new QTableWidgetItem(QString(300, QLatin1Char('w'))));
-    t.horizontalHeader()->setStretchLastSection(true);
-    t.resize(300, 200);
-    t.show();
-    QApplication::processEvents();
-    shareFreeColumnWidth(&t);
-    QApplication::processEvents();
-    const int whole = t.viewport()->width();
-    const int asked = t.sizeHintForIndex(t.model()->index(0, 0)).width();
-    ASSERT_GT(2 * asked, whole) << "the case needs columns that do not all fit";
-    ASSERT_LT(asked, whole);
-    EXPECT_GE(t.columnWidth(0), asked) << "not squeezed to share the table's width";
-    EXPECT_GE(t.columnWidth(1), asked);
-    EXPECT_LE(t.columnWidth(2), whole) << "a text wider than the table is cut at the table's width";
-    EXPECT_GT(t.horizontalScrollBar()->maximum(), 0) << "the columns are reached by scrolling";
-
-    // Room for all again: no scrolling; the stretched last column takes the rest.
-    t.item(1, 2)->setText(QStringLiteral("x"));
-    t.resize(1400, 200);
-    QApplication::processEvents();
-    EXPECT_EQ(t.horizontalScrollBar()->maximum(), 0);
-    EXPECT_EQ(t.columnWidth(0) + t.columnWidth(1) + t.columnWidth(2), t.viewport()->width());
+    EXPECT_LT(t.columnWidth(1), asked(1400, 0)) << "each column by its own cells";
+    EXPECT_GE(t.columnWidth(2), t.horizontalHeader()->sectionSizeHint(2));
+    EXPECT_GT(t.horizontalHeader()->sectionSizeHint(2), asked(0, 2));
+    EXPECT_TRUE(t.isColumnHidden(3)) << "a hidden column stays hidden";
 }

@@ -329,23 +329,31 @@ TEST(Dispatch, ThePauseAfterAttachingIsPaidOncePerRunningProgram) {
     const auto info = registerProgram(*runtime, "Paused.Application", "{21111111-2222-3333-4444-555555555555}");
     auto first = std::make_shared<com::SimObject>("Application");
     const auto cookie = runtime->registerActiveObject(info.clsid, first);
-    utils::setDispatchWait(std::chrono::milliseconds(1));
+    utils::setDispatchWait(std::chrono::milliseconds(50));
     LogCapture log;
-    const auto pauses = [&] { return log.matching("Attached to Paused.Application: waiting for it to come up").size(); };
-    for (int save = 0; save < 3; ++save) EXPECT_EQ(utils::dispatchObject("Paused.Application"), first);
-    EXPECT_EQ(pauses(), 1u) << "three saves against one running program wait once";
+    std::vector<bool> waited;
+    const auto dispatch = [&](const CadObject& expected) {
+        const auto before = utils::dispatchWaited();
+        EXPECT_EQ(utils::dispatchObject("Paused.Application"), expected);
+        waited.push_back(utils::dispatchWaited() > before);
+    };
+    for (int save = 0; save < 3; ++save) dispatch(first);
     // The program ends and another one starts: that one gets its pause.
     runtime->revokeActiveObject(cookie);
     auto second = std::make_shared<com::SimObject>("Application");
     runtime->registerActiveObject(info.clsid, second);
-    EXPECT_EQ(utils::dispatchObject("Paused.Application"), second);
-    EXPECT_EQ(utils::dispatchObject("Paused.Application"), second);
-    EXPECT_EQ(pauses(), 2u);
+    dispatch(second);
+    dispatch(second);
+    EXPECT_EQ(waited, (std::vector<bool>{true, false, false, true, false}))
+        << "three saves against one running program wait once, the program started next once more";
+    // The dispatch logs its three lines of the attach and nothing of the wait.
+    EXPECT_EQ(log.matching("Dispatch object Paused.Application").size(), 5u);
+    EXPECT_EQ(log.matching("Paused.Application:").size(), 0u) << log.matching("Paused.Application:").front();
     utils::setDispatchWait(std::chrono::milliseconds(0));
 }
 
 // Attaching ahead starts a running program's time to come up without waiting; the dispatch
-// that follows waits only for what is left of it, and says once that it waits. A program that
+// that follows waits only for what is left of it. A program that
 // does not run is not started ahead: its dispatch starts it and waits the whole pause.
 TEST(Dispatch, AttachingAheadLetsTheProgramComeUpMeanwhile) {
     using Clock = std::chrono::steady_clock;
@@ -354,8 +362,6 @@ TEST(Dispatch, AttachingAheadLetsTheProgramComeUpMeanwhile) {
     const auto info = registerProgram(*runtime, "Ahead.Application", "{31111111-2222-3333-4444-555555555555}");
     const auto pause = std::chrono::milliseconds(400);
     utils::setDispatchWait(pause);
-    LogCapture log;
-    const auto announced = [&] { return log.matching("Attached to Ahead.Application: waiting for it to come up").size(); };
 
     // Not running: nothing is started, and the dispatch pays the whole pause.
     EXPECT_FALSE(utils::attachAhead("Ahead.Application"));
@@ -370,13 +376,12 @@ TEST(Dispatch, AttachingAheadLetsTheProgramComeUpMeanwhile) {
     // of its pause from the attach, not a pause of its own after it.
     auto running = std::make_shared<com::SimObject>("Application");
     const auto cookie = runtime->registerActiveObject(info.clsid, running);
-    log.clear();
     started = Clock::now();
     EXPECT_TRUE(utils::attachAhead("Ahead.Application"));
-    EXPECT_EQ(announced(), 0u) << "attaching ahead says nothing";
+    auto before = utils::dispatchWaited();
     EXPECT_EQ(utils::dispatchObject("Ahead.Application"), running);
     EXPECT_GE(Clock::now() - started, pause) << "no call reaches the program before its pause has passed";
-    EXPECT_EQ(announced(), 1u);
+    EXPECT_GT(utils::dispatchWaited(), before);
 
     // Attached ahead and left alone for longer than the pause: the dispatch does not wait.
     auto later = std::make_shared<com::SimObject>("Application");
@@ -385,10 +390,11 @@ TEST(Dispatch, AttachingAheadLetsTheProgramComeUpMeanwhile) {
     EXPECT_TRUE(utils::attachAhead("Ahead.Application"));
     std::this_thread::sleep_for(pause + std::chrono::milliseconds(100));
     started = Clock::now();
+    before = utils::dispatchWaited();
     EXPECT_EQ(utils::dispatchObject("Ahead.Application"), later);
     EXPECT_LT(Clock::now() - started, pause) << "its time to come up passed while the caller went on";
     EXPECT_EQ(utils::dispatchObject("Ahead.Application"), later);
-    EXPECT_EQ(announced(), 1u) << "nothing was waited for";
+    EXPECT_EQ(utils::dispatchWaited(), before) << "nothing was waited for";
     EXPECT_EQ(runtime->creations("Ahead.Application"), 1) << "attached, never started again";
     utils::setDispatchWait(std::chrono::milliseconds(0));
 }

@@ -109,11 +109,21 @@ QRect placeOnScreen(const QWidget* window) {
     return QRect(corner, size);
 }
 
-bool clickAt(const QPoint& point) {
-    return run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) + " click 1").first;
+bool clickAt(const QPoint& point, int button) {
+    return run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) + " click " +
+               std::to_string(button))
+        .first;
 }
 
 bool pressKeys(const std::string& keys) { return run("xdotool key " + keys).first; }
+
+bool dragWindow(const QWidget* window, const QPoint& corner) {
+    if (!window || !window->windowHandle()) return false;
+    // The window manager is asked to move it, as it does at the end of a drag by the title bar.
+    return run("xdotool windowmove " + std::to_string(window->winId()) + " " + std::to_string(corner.x()) + " " +
+               std::to_string(corner.y()))
+        .first;
+}
 
 // ---- the desktop --------------------------------------------------------------------------
 

@@ -48,9 +48,15 @@ bool saveScreen(const std::string& folder, const std::string& name);
 // Where a window's inside stands on the screen as the X server has it (a window manager's frame
 // left out), whatever Qt believes; an empty rectangle when it cannot be told.
 QRect placeOnScreen(const QWidget* window);
-// Real input through the X server (xdotool): a left click at a point of the screen, keys ("ctrl+u").
-bool clickAt(const QPoint& point);
+// Real input through the X server (xdotool): a click at a point of the screen (the left button,
+// else 3 for the right one), keys ("ctrl+u").
+bool clickAt(const QPoint& point, int button = 1);
 bool pressKeys(const std::string& keys);
+// Moves a window through the window manager, where a user's drag by its title bar would leave
+// it: its inside's top-left corner to `corner` of the screen.
+bool dragWindow(const QWidget* window, const QPoint& corner);
+// The height of openbox's title bar over a framed window's inside.
+inline constexpr int TITLE_BAR = 20;
 
 // openbox and trayer on the test's X server for the life of the object: a window manager that
 // places, frames and moves windows as a user's does, and a system tray at the screen's bottom

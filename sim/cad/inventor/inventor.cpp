@@ -609,11 +609,19 @@ std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& d
             addDocumentMembers(*documentKind_, false);
             modelDocumentKind_ = newObject("Document");
             addDocumentMembers(*modelDocumentKind_, true);
+            // A drawing has no component definition but parameters of its own.
+            drawingDocumentKind_ = newObject("Document");
+            addDocumentMembers(*drawingDocumentKind_, false);
+            drawingDocumentKind_->property("Parameters", [this](const Args& args) {
+                const auto& doc = openDocument(args);
+                return Variant(parameters(doc));
+            });
         }
         // Parts and assemblies have a component definition.
         const std::string typeName = documentTypeOf(*doc);
         const bool model = typeName == "kPartDocumentObject" || typeName == "kAssemblyDocumentObject";
-        return SimObject::ofKind(model ? *modelDocumentKind_ : *documentKind_, DocumentRef{doc});
+        const auto& kind = model ? *modelDocumentKind_ : typeName == "kDrawingDocumentObject" ? *drawingDocumentKind_ : *documentKind_;
+        return SimObject::ofKind(kind, DocumentRef{doc});
     });
 }
 

@@ -196,7 +196,7 @@ private:
     int bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain);
 
     std::shared_ptr<com::SimObject> propertiesKind_, setKind_, propertyKind_, occurrenceKind_, proxyKind_,
-        documentKind_, modelDocumentKind_, modelStatesKind_, stateKind_, activeStateKind_, descriptorKind_;
+        documentKind_, modelDocumentKind_, drawingDocumentKind_, modelStatesKind_, stateKind_, activeStateKind_, descriptorKind_;
     std::map<int, std::shared_ptr<com::SimObject>> definitionKinds_;  // by part, assembly, sheet metal
     std::set<const Document*> explicit_;
     std::weak_ptr<Document> editTop_;

@@ -82,8 +82,9 @@ FAULT_KINDS = {
 }
 
 
-def make_fault(kind, message):
-    """The error a control rule asks for; "server_error" is a fault inside the server."""
+def make_fault(kind, message, name=None):
+    """The error a control rule asks for; "server_error" is a fault inside the server, a
+    ValueError unless `name` names another ("psycopg2.errors.SerializationFailure")."""
     if kind in FAULT_KINDS:
         return FAULT_KINDS[kind](message)
-    return InternalError(message, "builtins.ValueError")
+    return InternalError(message, name or "builtins.ValueError")

@@ -29,12 +29,19 @@ MODELS = {
     "mail.message": {"description": "Message", "order": "id desc"},
     "mail.activity": {"description": "Activity", "order": "date_deadline ASC, id ASC"},
     "mail.followers": {"description": "Document Followers", "order": "id"},
+    "ir.model.data": {"description": "Model Data", "order": "module, model, name"},
 }
 
 # The followers of a record are records of mail.followers naming its model, its id and the
 # partner who follows; a followed model's message_follower_ids, message_partner_ids and
 # message_is_follower are computed from them, as Odoo's mail.thread computes them.
 FOLLOWER_FIELDS = ("message_follower_ids", "message_partner_ids", "message_is_follower")
+
+# The fields whose records must be of the record's company, or of none (Odoo's check_company),
+# in the order Odoo checks them.
+COMPANY_CHECKED = {
+    "mrp.bom": ("product_tmpl_id", "product_id"),
+}
 
 # Stored fields whose value Odoo computes from another one: sorting by them sorts by that one
 # where the seed keeps no value of its own.
@@ -73,6 +80,7 @@ FIELDS = {
                        "groupable": False},
         "type": {"type": "selection", "string": "Product Type", "required": True,
                  "selection": [["consu", "Goods"], ["service", "Service"], ["combo", "Combo"]]},
+        "barcode": {"type": "char", "string": "Barcode"},
         "engineering_code": {"type": "char", "string": "Engineering Code"},
         "engineering_revision": {"type": "integer", "string": "Revision"},
         "engineering_state": {"type": "selection", "string": "Status", "readonly": True,
@@ -222,6 +230,8 @@ ACCESS = {
     # Followers are read by everyone and changed by the administrator alone: the others follow
     # and leave through the record's message_subscribe and message_unsubscribe.
     "mail.followers": _rights(_EVERYONE, ["base.group_system"]),
+    # External ids are the administrators' (Access Rights): anyone else is refused even a read.
+    "ir.model.data": _rights(_ADMINS, _ADMINS),
 }
 ACCESS_19 = {
     "product.product": _rights(_EVERYONE, _PRODUCT_WRITERS_19),

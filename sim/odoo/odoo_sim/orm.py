@@ -48,18 +48,21 @@ def access_message(model, operation, groups, version):
 
 
 def check_access(env, model, operation, site=None):
-    """Refuses, with Odoo's AccessError, an operation the calling user's groups do not allow."""
+    """Refuses, with Odoo's AccessError, an operation the calling user's groups do not allow; the
+    server logs the refusal, as Odoo's access check does."""
     groups = odoo_models.access(model, operation, env.version)
     if groups is None or env.uid == 1:
         return
     if env.store.groups_of(env.uid) & set(groups):
         return
+    env.state.server_log("INFO", "odoo.addons.base.models.ir_model",
+                         f"Access Denied by ACLs for operation: {operation}, uid: {env.uid}, model: {model}")
     raise AccessError(access_message(model, operation, groups, env.version), site=site or f"access_{operation}")
 
 
-def check_company_rule(env, model, ids, operation):
+def check_company_rule(env, model, ids, operation, through=None):
     """Refuses, as Odoo's multi-company record rules do, records of a company the call does not
-    work in."""
+    work in; `through` names the model whose record read them (a line reading its component)."""
     if not env.store.company_ruled(model):
         return
     rows = env.store.browse(model, ids)
@@ -67,16 +70,28 @@ def check_company_rule(env, model, ids, operation):
     bad = [row["id"] for row in rows if row["id"] not in seen]
     if not bad:
         return
+    raise AccessError(rule_message(env, model, bad, operation, through), site=f"access_{operation}")
+
+
+def rule_message(env, model, ids, operation, through=None):
+    """Odoo's words for records a record rule hides: a user with the technical features
+    (base.group_no_one) is told which records and rules, any other the model only."""
     user = env.user or {}
-    listed = "\n".join(f"- {odoo_models.description(model)}, {env.store.display_name(model, rid)} ({model}: {rid})"
-                        for rid in bad)
-    raise AccessError(
-        "Uh-oh! Looks like you have stumbled upon some top-secret records.\n\n"
-        f"Sorry, {user.get('name', user.get('login', ''))} (id={env.uid}) doesn't have '{operation}' access to:\n"
-        f"{listed}\n\nBlame the following rules:\n- {odoo_models.description(model)} multi-company\n\n"
-        "Note: this might be a multi-company issue. Switching company may help - in Odoo, not in real life!\n\n"
-        "If you really, really need access, perhaps you can win over your friendly administrator with a batch "
-        "of freshly baked cookies.", site=f"access_{operation}")
+    head = ("Uh-oh! Looks like you have stumbled upon some top-secret records.\n\n"
+            f"Sorry, {user.get('name', user.get('login', ''))} (id={env.uid}) doesn't have '{operation}' access to:\n")
+    cookies = ("If you really, really need access, perhaps you can win over your friendly administrator with a batch "
+               "of freshly baked cookies.")
+    if "base.group_no_one" in env.store.groups_of(env.uid):
+        listed = "\n".join(f"- {odoo_models.description(model)}, {env.store.display_name(model, rid)} ({model}: {rid})"
+                            for rid in ids)
+        text = (f"{head}{listed}\n\nBlame the following rules:\n- {odoo_models.description(model)} multi-company\n\n"
+                "Note: this might be a multi-company issue. Switching company may help - in Odoo, not in real life!\n\n"
+                + cookies)
+    else:
+        text = f"{head}- {odoo_models.description(model)} ({model})\n\n{cookies}"
+    if through:
+        text += f"\n\nImplicitly accessed through '{odoo_models.description(through)}' ({through})."
+    return text
 
 
 def _check_writable(env, model):
@@ -209,8 +224,10 @@ def read(env, model, args, kwargs):
     load = kwargs.get("load", "_classic_read")
     check_access(env, model, "read")
     env.store.check_fields(model, fields)
-    # Odoo reads the records that exist: an id that does not is left out, not refused.
+    # Odoo reads the records that exist: an id that does not is left out, not refused; one the
+    # record rules hide is refused.
     rows = env.store.existing(model, ids)
+    check_company_rule(env, model, [row["id"] for row in rows], "read")
     _check_attachments(env, model, rows, "read")
     return _sizes(env, model, [env.store.read_row(model, row, fields, load) for row in rows])
 
@@ -350,6 +367,8 @@ def unlink(env, model, args, kwargs):
     for rid in ids:
         table.pop(rid, None)
     env.store.drop_xmlids(model, ids)
+    if model == "ir.model.data":
+        env.store.forget_xmlid_rows(ids)
     return True
 
 

@@ -23,8 +23,10 @@ from .registry import REGISTRY
 from .store import Store
 from .tracebacks import traceback_text
 
-# The models whose records a create's cost ("create_cost") is paid for.
+# The models whose records a create's cost ("create_cost") and a picture's ("picture_cost") are
+# paid for, and the field of the picture.
 COSTLY_MODELS = ("product.product", "product.template")
+PICTURE = "image_1920"
 
 VERSIONS = {
     v: {
@@ -51,6 +53,9 @@ class Env:
         self.version = state.version
         self.context = context or {}
         self.modules = state.store.modules
+        # The time the call takes the server beyond its work, paid before it answers (an
+        # import's rows tried one by one).
+        self.delay = 0.0
 
 
 class ServerState:
@@ -67,6 +72,13 @@ class ServerState:
             self.log = []
             self.server_lines = []
             self.create_cost = 0.0
+            # The time a write of a picture takes per record, and an import's row tried alone
+            # after its batch failed (real Odoo: 21-24 ms a picture, 40 ms a row): off until a
+            # test or a benchmark asks for them.
+            self.picture_cost = 0.0
+            self.retry_cost = 0.0
+            # The language the database answers in: its own refusals are in it.
+            self.lc_messages = self.seed.get("lc_messages", "en_US")
             self.rules = []
             self.version = self.seed.get("version", 18)
             self.store.version = self.version
@@ -102,6 +114,12 @@ class ServerState:
                 self.clock_offset = float(config["clock_offset"])
             if "create_cost" in config:
                 self.create_cost = float(config["create_cost"])
+            if "picture_cost" in config:
+                self.picture_cost = float(config["picture_cost"])
+            if "retry_cost" in config:
+                self.retry_cost = float(config["retry_cost"])
+            if "lc_messages" in config:
+                self.lc_messages = str(config["lc_messages"])
             if "fields" in config:
                 self.store.configure_fields(config["fields"])
             if "db_list" in config:
@@ -110,6 +128,10 @@ class ServerState:
                 self.date_header = config["date_header"]
             if "modules" in config:
                 self.store.modules = set(config["modules"])
+            if "databases" in config:
+                # The databases the server holds from now on, as after an administrator dropped or
+                # renamed one while clients work; a reset gives the seed's again.
+                self.store.databases = list(config["databases"])
             if "refuse_products" in config:
                 # Internal reference -> the message of the ValidationError a constraint of the
                 # company's raises when a product with it is created.
@@ -182,15 +204,23 @@ class ServerState:
                 raise UserError(f"Object {model} doesn't exist", site="model")
             context = call_kwargs.pop("context", None) or {}
             call = (model, name, list(call_args or []), call_kwargs)
-            self.pay_create_cost(*call)
+            self.pay_costs(*call)
             return self.execute(uid, context, call, stall, snapshot)
         raise InternalError(f"No service {service!r}", "builtins.KeyError")
 
-    def pay_create_cost(self, model, name, args, kwargs):
+    def pay_costs(self, model, name, args, kwargs):
         """A create of products takes the configured time per record before it is done, as
         Odoo's takes its time (the records appear when it is done); an import ("load") as
-        much per row."""
-        if name not in ("create", "load") or model not in COSTLY_MODELS or not self.create_cost:
+        much per row; a write of a picture to products or templates its time per record."""
+        if model not in COSTLY_MODELS:
+            return
+        if name == "write" and self.picture_cost:
+            ids = kwargs.get("ids", args[0] if args else [])
+            vals = kwargs.get("vals", args[1] if len(args) > 1 else {})
+            if isinstance(vals, dict) and vals.get(PICTURE):
+                time.sleep(self.picture_cost * (len(ids) if isinstance(ids, list) else 1))
+            return
+        if name not in ("create", "load") or not self.create_cost:
             return
         if name == "load":
             vals = kwargs.get("data", args[1] if len(args) > 1 else [])
@@ -244,7 +274,9 @@ class ServerState:
                 self.store.rollback()
                 raise
             self.store.commit()
-            return answer
+        if env.delay:
+            time.sleep(env.delay)  # other calls go on meanwhile, as on a threaded server
+        return answer
 
     def check_user(self, db, uid, password):
         user = self.store.user_by_id(uid)
@@ -409,7 +441,7 @@ class Handler(BaseHTTPRequestHandler):
                 if "raw" in rule:  # the fault exactly as given: {"json": error member} or {"code", "string"}
                     fault_reply(rule["raw"])
                 else:
-                    fault_reply(make_fault(rule.get("kind", "user_error"), rule.get("message", "Boom")))
+                    fault_reply(make_fault(rule.get("kind", "user_error"), rule.get("message", "Boom"), rule.get("name")))
                 return True, None
             if action == "result":
                 return False, ("result", rule.get("result"))
@@ -432,6 +464,8 @@ class Handler(BaseHTTPRequestHandler):
 
         def fault(error):
             member = error.get("json") if isinstance(error, dict) else _json_error(error, self.state.version)
+            if isinstance(error, AccessError):  # Odoo's web layer logs what it refused on this route
+                self.state.server_log("WARNING", "odoo.http", error.message)
             self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "error": member}))
 
         handled, override = self.apply_rules(call, fault)

@@ -67,10 +67,12 @@ class Store:
             [rid for rows in self.records.values() for rid in rows] or [0]
         )
         self._created = None
-        # External ids ("module.name" -> {"model", "res_id", "noupdate", "seq"}); those a call
-        # made are kept aside until it commits, and "seq" is the commit that made them visible.
+        # External ids ("module.name" -> {"model", "res_id", "noupdate", "data_id", "seq"}); those
+        # a call made are kept aside until it commits, and "seq" is the commit that made them
+        # visible. Each is also a row of ir.model.data ("data_id"), as Odoo keeps them.
         self.xmlids = {}
         self._pending_xmlids = {}
+        self._undo = []  # (row, its values before) of the rows the call changed in place
         self.commit_seq = 0
         # Odoo's groups and their external ids, beside the seed's records (their ids given out
         # apart from the seed's).
@@ -253,6 +255,7 @@ class Store:
     def begin(self, uid=1):
         self._created = []
         self._pending_xmlids = {}
+        self._undo = []
         self.uid = uid
 
     def rollback(self):
@@ -261,13 +264,17 @@ class Store:
 
     def savepoint(self):
         """A point the call's own records can be taken back to (Odoo's cr.savepoint())."""
-        return (len(self._created or []), dict(self._pending_xmlids))
+        return (len(self._created or []), dict(self._pending_xmlids), len(self._undo))
 
     def rollback_to(self, point):
-        created, xmlids = point if isinstance(point, tuple) else (point, {})
+        created, xmlids, undo = point if isinstance(point, tuple) else (point, {}, 0)
         while self._created and len(self._created) > created:
             model, rid = self._created.pop()
             self.records.get(model, {}).pop(rid, None)
+        while len(self._undo) > undo:
+            row, before = self._undo.pop()
+            row.clear()
+            row.update(before)
         self._pending_xmlids = dict(xmlids)
 
     def commit(self):
@@ -276,6 +283,7 @@ class Store:
             self.xmlids[name] = dict(entry, seq=self.commit_seq)
         self._pending_xmlids = {}
         self._created = None
+        self._undo = []
 
     # ---- external ids ----
     def xmlid(self, name, snapshot=None):
@@ -291,13 +299,36 @@ class Store:
         return entry, None
 
     def add_xmlid(self, name, model, res_id, noupdate=False):
-        self._pending_xmlids[name] = {"model": model, "res_id": res_id, "noupdate": bool(noupdate)}
+        """Points an external id at a record: its ir.model.data row is made, or changed when the
+        name has one already (whose record is gone); answers the entry."""
+        known = self._pending_xmlids.get(name) or self.xmlids.get(name)
+        data = self.records.setdefault("ir.model.data", {})
+        values = {"model": model, "res_id": res_id, "noupdate": bool(noupdate)}
+        row = data.get(known["data_id"]) if known and known.get("data_id") is not None else None
+        if row is not None:
+            self._undo.append((row, dict(row)))
+            self.write_row(row, values)
+            data_id = row["id"]
+        else:
+            module, _, short = name.partition(".")
+            data_id = self.create("ir.model.data", dict(values, module=module, name=short, complete_name=name))
+        entry = dict(values, data_id=data_id)
+        self._pending_xmlids[name] = entry
+        return entry
 
     def drop_xmlids(self, model, ids):
         """Odoo removes the external ids of the records it deletes."""
         ids = set(ids)
         for table in (self.xmlids, self._pending_xmlids):
             for name in [n for n, e in table.items() if e["model"] == model and e["res_id"] in ids]:
+                entry = table.pop(name)
+                self.records.get("ir.model.data", {}).pop(entry.get("data_id"), None)
+
+    def forget_xmlid_rows(self, data_ids):
+        """The external ids whose ir.model.data rows were removed."""
+        data_ids = set(data_ids)
+        for table in (self.xmlids, self._pending_xmlids):
+            for name in [n for n, e in table.items() if e.get("data_id") in data_ids]:
                 table.pop(name)
 
     def create(self, model, vals):

@@ -154,6 +154,14 @@ _SITES = {
   File "/opt/odoo/odoo/osv/expression.py", line 739, in check_leaf
     raise ValueError("Invalid leaf %s" % str(element))
 ''',
+    "load_field": '''\
+  File "/opt/odoo/odoo/models.py", line 1386, in load
+    for id, xid, record, info in converted:
+  File "/opt/odoo/odoo/models.py", line 1567, in _convert_records
+    for stream_index, (record, extras) in enumerate(records):
+  File "/opt/odoo/odoo/models.py", line 1452, in _extract_records
+    raise ValueError(f'Invalid field name {fname!r}')
+''',
     "selection": _CREATE + '''\
   File "/opt/odoo/odoo/models.py", line 4957, in create
     records = self._create(data_list)

@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "common/logging.h"
-#include "common/pycompat.h"
 #include "kestro_app_larkspan/application/build_info.h"
 #include "kestro_app_larkspan/application/cad_detection.h"
 #include "kestro_app_larkspan/application/cad_templates.h"
@@ -37,7 +36,6 @@
 #include "kestro_plm_core/model_object/model_object_py.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
-#include "kestro_plm_core/odoo_interface/main_db_call.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/thumbnails.h"
@@ -93,22 +91,6 @@ void prepareAhead() {
 
 // ---- module values --------------------------------------------------------------------------
 
-// The form connector hands the older ERP call names to the backend: a backend that does not
-// answer them stops the start, as one that lacks a required operation does.
-void check_older_calls(const std::string& erp, core::Registry* registry) {
-    try {
-        kestro_plm_core::odoo_interface::checkMainDbCall(erp, registry);
-    } catch (const core::ErpValidationError&) {
-        std::string lacking;
-        for (const auto& name : kestro_plm_core::erp_requirements::main_db_call_shim())
-            lacking += (lacking.empty() ? "" : ", ") + name;
-        const std::string reason = "Larkspan requires the interface " + common::pycompat::repr(Value("main_db_call_shim")) +
-                                   ", which lacks " + lacking;
-        LK_LOG_TO(application_detail::log(), common::logging::ERROR, "ERP backend " + erp + ": " + reason);
-        throw core::ErpValidationError("ERP backend " + erp + " refused: " + reason);
-    }
-}
-
 namespace application_detail {
 
 // The ERP packages as imported, for registering them again.
@@ -137,7 +119,6 @@ void registerPackages(const ApplicationPackages& packages) {
     // table (Windows' own, or the simulated one where the CADs are simulated).
     tessarix::installRunningObjectLookup();
     kestro_plm_core::erp_requirements::load_erps("Larkspan", erpModules(), packages.ERP_IMPORT_ERRORS);
-    for (const auto& name : packages.ERP_MODULES) check_older_calls(name);
 }
 
 }  // namespace application_detail
@@ -147,11 +128,11 @@ const ApplicationPackages& load_application_packages() {
     static std::once_flag once;
     static std::mutex registering;
     std::call_once(once, [] {
-        // This build ships the Inventor, Solid Edge and SolidWorks integrations.
+        // This build ships the SolidWorks, Solid Edge and Inventor integrations, loaded in that order.
         for (auto [name, make] : std::vector<std::pair<const char*, tessarix::CadPackage (*)()>>{
-                 {"inventor", &kestro_cad_inventor::package},
+                 {"solidworks", &kestro_cad_solidworks::package},
                  {"solidedge", &kestro_cad_solidedge::package},
-                 {"solidworks", &kestro_cad_solidworks::package}}) {
+                 {"inventor", &kestro_cad_inventor::package}}) {
             try {
                 auto package = make();
                 package.loadLayer();
@@ -422,6 +403,7 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.cads = cad_labels();
     args.active_cad = cadName;
     args.can_write = backend->can_write_custom_settings();
+    // Why the ERP refuses the write: a user who tried a save was told "Mapping not saved: " and nothing after it.
     if (!args.can_write)
         if (auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get())) args.read_only_reason = odoo->settings_refusal();
     args.running_cads = running_cads();
@@ -430,6 +412,7 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.read_cad_properties = [this](const std::string& cad) { return read_cad_property_names(cad); };
     args.save = [this](const Value& values) { save_mapping(values); };
     args.cad_state = [this](const std::string& cad) { return cad_state(cad); };
+    args.cad_defaults = [](const std::string& cad) { return cad_default_links(cad); };
     return makeMappingDialog(std::move(args), parent);
 }
 

@@ -17,10 +17,6 @@
 #include "kestrova/progress/progress.h"
 #include "tessarix/package.h"
 
-namespace vuvidevur::core {
-class Registry;
-}
-
 namespace kestro_app_larkspan {
 
 // The CAD and ERP packages the product ships, loaded once per process and registered in the
@@ -34,9 +30,6 @@ struct ApplicationPackages {
     std::vector<std::pair<std::string, std::string>> ERP_IMPORT_ERRORS;
 };
 const ApplicationPackages& load_application_packages();
-// ErpValidationError "ERP backend %s refused: ..." unless the backend registered under `erp`
-// answers the older call names the form connector hands on. `registry` none: the process-wide one.
-void check_older_calls(const std::string& erp, vuvidevur::core::Registry* registry = nullptr);
 
 // The build's version ("0.0" without a build record).
 std::string BUILD_VERSION();

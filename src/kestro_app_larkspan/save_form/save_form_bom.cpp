@@ -260,8 +260,8 @@ void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<s
     LK_WARNING("The bill of materials of " + pyc::repr(node) + " differs from the CAD, nothing written to it: " + logged);
     notSavedParts_.push_back("bill of materials of " + node + " not updated: it differs from the CAD<br>" + shown +
                              "The Upload leaves a bill of materials Odoo has as it is. Your company's settings can "
-                             "have it archived or deleted and made again from the CAD (the policy "
-                             "\"archive_and_create\" or \"delete_and_create\")<br>");
+                             "have the Upload archive such a bill, or delete it, and make it again from the CAD: an "
+                             "administrator chooses that for the company.<br>");
     noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()),
                "differs from the CAD, left as Odoo has it");
 }
@@ -294,7 +294,8 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         RelationModelObject& level = *relations[i];
         FileModelObject& node = *level.innerFileNode();
         view_.progressStep(std::to_string(i) + "/" + total + " Creating Bom " + node.repr());
-        // A level whose own product could not be written keeps its bill of materials as it is.
+        // A level whose own product could not be written keeps its bill of materials as it is: a
+        // failed product write goes on with the next product, its bill of materials not touched.
         if (run_->failed_products.count(sfd::productKey(node, level.configuration()))) continue;
         // 0. only a level with at least one child that becomes a line
         if (!sfd::hasCandidateLine(level)) continue;
@@ -441,7 +442,8 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
             FileModelObject& childNode = *child->innerFileNode();
             if (childNode.odooProductState(child->configuration()) ==
                 Value(kestro_plm_core::odoo_interface::OBSOLETE_STATE)) {
-                // Written as asked, and told: a new bill should not hold an obsolete revision.
+                // Written as asked, and told, as users on real Odoo asked: a new bill should not
+                // hold an obsolete revision, and nothing else says it does.
                 LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
                            parent->innerFileNode()->repr());
                 outcome_.obsoleteLines.push_back({childNode.repr(), parent->innerFileNode()->repr()});

@@ -391,7 +391,7 @@ IntegrationClass& InventorIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(Value(i.SaveAsByPath(str(a[0]), str(a[1])))); }))
             .routine("ReplaceReferenceByPath", {"referencingPath", "oldModelPath", "newModelPath"},
                      fn([](auto& i, auto& a) { return Any(Value(i.ReplaceReferenceByPath(str(a[0]), str(a[1]), str(a[2])))); }))
-            .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", ""}},
+            .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}},
                      fn([](auto& i, auto& a) { i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2])); return none(); }))
             .routine("removeOccourance", {"componentName", "componentTag"},
                      fn([](auto& i, auto& a) { i.removeOccourance(str(a[0])); return none(); }))

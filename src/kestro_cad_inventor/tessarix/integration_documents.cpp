@@ -530,6 +530,7 @@ bool plainDimensionName(const std::string& name) {
     return std::regex_match(name, pattern);
 }
 
+// The parameters the reader lists: its component definition's, else the document's own.
 CadObject parametersOf(const CadObject& doc) {
     try {
         return object(object(doc, "ComponentDefinition"), "Parameters");
@@ -568,7 +569,7 @@ void InventorIntegration::setActiveDocumentParameters(const Value& parameterDict
     if (!parameterDict.is_object() || parameterDict.empty()) return;
     const CadObject doc = _activeDocument();
     const CadObject units = object(doc, "UnitsOfMeasure");
-    for (const auto& parameter : items(inventor_documents_detail::parametersOf(doc))) {
+    for (const auto& parameter : items(object(object(doc, "ComponentDefinition"), "Parameters"))) {
         const std::string name = text(parameter, "Name");
         if (!parameterDict.contains(name)) continue;
         // Values are given in the parameter's own unit, as the reader answers them, and go to

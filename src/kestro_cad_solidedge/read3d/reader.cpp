@@ -94,12 +94,11 @@ std::shared_ptr<const Constants> constants(const CadObject& app) {
         while (!path.empty() && path.back() == '\0') path.pop_back();
         const std::string folder = kestrova::filesystem::paths::dirName(path);
         const std::string file = folder.empty() ? std::string("constant.tlb") : folder + "/constant.tlb";
-        // Read aside and taken only whole: a library that fails part way leaves the defaults.
-        Constants read;
-        com::walkTypeLibraryEnumerations(file, [&](const std::string& name, std::int64_t value) { read[name] = value; });
-        for (auto& [name, value] : read) (*table)[name] = value;
+        // Each constant goes over its default as it is read: a library that fails part way
+        // leaves what was read before the failure.
+        com::walkTypeLibraryEnumerations(file, [&](const std::string& name, std::int64_t value) { (*table)[name] = value; });
     } catch (const std::exception&) {
-        // The defaults alone.
+        // The defaults and whatever was read before the failure.
     }
     current = std::move(table);
     return current;
@@ -246,6 +245,8 @@ CadObject base_style(const CadObject& document, std::int64_t kind) {
     return holder.deref().toDispatch();
 }
 
+// GetMatrix's id is asked once per occurrence handle, which keeps the ids it learnt, not at
+// every call: a faster road to the same matrices.
 std::vector<double> occurrence_matrix(const CadObject& occurrence) {
     using namespace tessarix::com;
     std::vector<Variant> zeros(16, Variant(0.0));

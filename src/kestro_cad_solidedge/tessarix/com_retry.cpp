@@ -1,10 +1,8 @@
 #include "kestro_cad_solidedge/tessarix/com_retry.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
-#include "common/logging.h"
 #include "tessarix/com/errors.h"
 #include "tessarix/errors.h"
 
@@ -17,13 +15,6 @@ bool isCallRejected(const std::exception& error) {
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void warnGivingUp(double timeout, const std::exception& last) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", timeout);
-    LK_WARNING(std::string("Solid Edge stayed busy and refused the call for ") + seconds + " seconds (" + last.what() +
-               "). Finish what Solid Edge is doing and try again.");
 }
 
 void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }

@@ -2,9 +2,7 @@
 // Calls Solid Edge rejects while it is busy (RPC_E_CALL_REJECTED, no message filter being
 // registered) made again every `step` until they pass or `timeout` has gone by. Any other
 // error reaches the caller unchanged, and so does a rejection that lasts, as the error of the
-// last attempt. A warning beside a rejection that lasted says in plain words that Solid Edge
-// stayed busy (asked for by the users: the bare COM error told them nothing they could act on).
-// Works on any callable, so it is exercised without Solid Edge.
+// last attempt. Nothing is logged. Works on any callable, so it is exercised without Solid Edge.
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -32,8 +30,6 @@ auto callWhileRejected(F&& call, double timeout = 10.0, double step = 0.2, const
     -> decltype(call());
 
 double steadySeconds();
-// The warning logged when a rejection lasted the whole time-out.
-void warnGivingUp(double timeout, const std::exception& last);
 void sleepSeconds(double seconds);
 
 template <class F>
@@ -45,10 +41,7 @@ auto callWhileRejected(F&& call, double timeout, double step, const Sleep& sleep
             return call();
         } catch (const std::exception& error) {
             if (!isCallRejected(error)) throw;
-            if (now() - started >= timeout) {
-                warnGivingUp(timeout, error);
-                throw;
-            }
+            if (now() - started >= timeout) throw;
         }
         if (sleep) sleep(step);
         else sleepSeconds(step);

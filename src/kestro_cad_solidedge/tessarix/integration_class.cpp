@@ -305,6 +305,13 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
             .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
                      fn([](auto& i, auto& a) { i.InstallInterface(a.v(0), a.v(1)); return none(); }))
             .routine("UnInstallInterface", {}, fn([](auto& i, auto&) { i.UnInstallInterface(); return none(); }))
+            .routine("_getIconsPath", {}, fn([](auto& i, auto&) { return Any(i._getIconsPath()); }))
+            .routine("_createToolBar", {"methodsList", "MainMenuName", "bitmapRootFolder", {"environmentID", no}},
+                     fn([](auto& i, auto& a) { i._createToolBar(a.v(0), str(a[1]), str(a[2]), a.v(3)); return none(); }))
+            .routine("_createMenuBar", {"methodsList", "MainMenuName", "bitmapRootFolder", {"environmentID", no}},
+                     fn([](auto& i, auto& a) { i._createMenuBar(a.v(0), str(a[1]), str(a[2]), a.v(3)); return none(); }))
+            .routine("_getBitmaps", {"methodList", "localBitMap"},
+                     fn([](auto& i, auto& a) { return Any(i._getBitmaps(a.v(0), str(a[1]))); }))
             // ---- writability, clone, selection, parameters
             .routine("SetChangedFile", {}, fn([](auto& i, auto&) { i.SetChangedFile(); return none(); }))
             .routine("SetReadOnlyState", {"value"}, fn([](auto& i, auto& a) { i.SetReadOnlyState(yes(a[0])); return none(); }))

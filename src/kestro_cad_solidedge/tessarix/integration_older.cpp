@@ -62,8 +62,8 @@ void SolidEdgeIntegration::derivedInto(const CadObject& doc, bool recurse, Value
 std::vector<CadObject> SolidEdgeIntegration::_getReferredDocs(const CadObject& doc) {
     std::vector<CadObject> out;
     std::vector<std::string> paths;
+    // Every document is asked for its occurrences: a part refuses, and its refusal is logged.
     try {
-        if (!_isAssemblyDoc(doc)) return out;
         for (const auto& occurrence : enumerate(object(doc, "Occurrences"))) {
             const CadObject child = _getDocumentOccurrence(occurrence);
             if (!child) continue;
@@ -216,10 +216,16 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
     const CadObject top = docIn ? docIn : _activeDocument();
     std::map<std::string, Value> flatStorage;
     std::vector<std::string> descent;
+    const auto storedProp = [&flatStorage](const std::string& path) {
+        tessarix::utils::printAndLog("[readAssemblyStructure] Stored Prop " + std::to_string(flatStorage.size()) + "    " + q(path));
+    };
     std::function<Value(const CadObject&, const CadObject&)> level = [&](const CadObject& doc, const CadObject& parent) {
         const std::string path = _getFileNameByDoc(doc);
         const std::string key = pathKey(path);
-        if (auto hit = flatStorage.find(key); hit != flatStorage.end()) return hit->second;
+        if (auto hit = flatStorage.find(key); hit != flatStorage.end()) {
+            storedProp(path);
+            return hit->second;
+        }
         Value row = flatRow(doc, false);
         addTriple(row, "FILE_PATH", path);
         addTriple(row, "CREATE_BOM", true);
@@ -246,7 +252,7 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
         }
         Value node = Value::array({row, children});
         flatStorage[key] = node;
-        tessarix::utils::printAndLog("[readAssemblyStructure] Stored Prop " + std::to_string(flatStorage.size()) + "    " + q(path));
+        storedProp(path);
         return node;
     };
     return level(top, nullptr);

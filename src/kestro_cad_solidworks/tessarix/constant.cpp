@@ -21,7 +21,7 @@ const std::map<int, std::string>& swRunMacroError_e() {
         {21, "swRunMacroError_Zombied"},          {22, "swRunMacroError_Invalidindex"},
         {23, "swRunMacroError_NoPermission"},     {24, "swRunMacroError_Reverted"},
         {25, "swRunMacroError_TooManyOpenFiles"}, {26, "swRunMacroError_DiskError"},
-        {27, "swRunMacroError_CantSave,"},         {28, "swRunMacroError_OpenFileFailed"}};
+        {27, "swRunMacroError_CantSave"},          {28, "swRunMacroError_OpenFileFailed"}};
     return names;
 }
 

@@ -10,6 +10,7 @@
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "kestrova/filesystem/detail/calendar.h"
+#include "tessarix/com/dispatch.h"
 
 namespace kestro_cad_solidworks {
 
@@ -169,8 +170,8 @@ std::vector<CadObject> SolidWorksIntegration::_getComponentObjFromViews(const Ca
     std::vector<CadObject> out;
     for (const CadObject& view : _getViewFromModelModel(objoc ? objoc : _activeDocument())) {
         const CadObject root = object(view, "RootDrawingComponent");
-        if (!root) continue;
-        if (std::find(out.begin(), out.end(), root) == out.end()) out.push_back(root);
+        if (std::none_of(out.begin(), out.end(), [&](const CadObject& seen) { return tessarix::com::sameObject(seen, root); }))
+            out.push_back(root);
     }
     return out;
 }

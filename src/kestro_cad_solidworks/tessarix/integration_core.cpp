@@ -10,6 +10,7 @@
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "tessarix/dispatch.h"
+#include "tessarix/errors.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_solidworks {
@@ -93,7 +94,8 @@ void SolidWorksIntegration::setEditor(const CadObject& application, const Value&
         if (hex.size() == 32 && hex.find_first_not_of("0123456789abcdef") == std::string::npos) {
             _CLSID = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20);
         } else {
-            LK_ERROR("Unable to compute UUID due to error " + q(std::string("badly formed hexadecimal UUID string")));
+            LK_ERROR("Unable to compute UUID due to error " +
+                     tessarix::errorRepr(tessarix::ValueError("badly formed hexadecimal UUID string")));
         }
     } else {
         LK_DEBUG("[setEditor] No Clsid procided from invocation");
@@ -404,7 +406,6 @@ void SolidWorksIntegration::_setSavedConfigurationName(const std::string& config
 // modified and asks to save it), and made whichever configuration happened to be active the
 // default for good.
 bool SolidWorksIntegration::IsDefaultConfiguration() {
-    SW_TIMED("IsDefaultConfiguration");
     std::string active = _activeConfiguration();
     std::string lower = active;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -267,7 +267,7 @@ Value SolidWorksIntegration::SaveAS(const std::string& newFilePath, bool saveAsC
         const Variant errors = Variant::byRef(tessarix::com::VT_I4, 0);
         const Variant warnings = Variant::byRef(tessarix::com::VT_I4, 0);
         const bool ok = get(object(doc, "Extension"), "SaveAs3",
-                            {Variant(newFilePath), Variant(0), Variant(swSaveAsOptions_Copy), Variant(), Variant(), errors, warnings})
+                            {Variant(newFilePath), Variant(0), Variant(swSaveAsOptions_Copy), Variant::null(), Variant::null(), errors, warnings})
                             .toBool();
         if (!ok) {
             LK_DEBUG("_execSaveAs: File " + newFilePath + " has error " + std::to_string(errors.deref().toInt()) + " and warn " +

@@ -602,7 +602,6 @@ std::vector<CadObject> SolidWorksIntegration::_getModelDocFromViews() { return _
 std::vector<std::string> SolidWorksIntegration::_getModelDocNameFromViews() { return _getModelDocObjFromViews().second; }
 
 std::vector<std::pair<CadObject, std::string>> SolidWorksIntegration::_getModelConfFromViews() {
-    SW_TIMED("_getModelConfFromViews");
     std::vector<std::pair<CadObject, std::string>> out;
     for (const auto& view : _getViewFromCurrentModel()) {
         const CadObject model = object(view, "ReferencedDocument");
@@ -616,7 +615,6 @@ std::vector<std::pair<CadObject, std::string>> SolidWorksIntegration::_getModelC
 }
 
 Value SolidWorksIntegration::active3dFromLayout() {
-    SW_TIMED("active3dFromLayout");
     Value nodes = Value::array();
     std::vector<std::string> seen;
     for (const auto& [doc, configuration] : _getModelConfFromViews()) {
@@ -749,7 +747,6 @@ std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject
 }
 
 Value SolidWorksIntegration::DerivedFromModel() {
-    SW_TIMED("DerivedFromModel");
     Value out = Value::array();
     const CadObject doc = _activeDocument();
     if (!doc) return out;

@@ -64,11 +64,7 @@ TimedCall::~TimedCall() {
         t.records.emplace_back(name_, Record{});
     }
     Record& r = t.records[it->second].second;
-    if (r.samples.size() < kMaxSamples) {
-        r.samples.push_back(self);
-    } else {
-        r.samples[static_cast<std::size_t>(r.calls) % kMaxSamples] = self;
-    }
+    r.samples.push_back(self);
     r.calls += 1;
     r.inclusive += elapsed;
     r.self_time += self;

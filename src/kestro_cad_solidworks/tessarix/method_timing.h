@@ -5,9 +5,8 @@
 // debug log ("[perf-sw] ...") and empties the table.
 //
 // The table belongs to the thread that makes the calls: two threads driving integrations at
-// once never charge their times to each other's calls. Each method keeps at most
-// kMaxSamples self-time samples (later calls replace earlier ones in turn), so a long run
-// between two reports takes bounded memory.
+// once never charge their times to each other's calls. Every call's self time is kept until the
+// next report. Properties are not timed, only the methods they call.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -15,13 +14,11 @@
 
 namespace kestro_cad_solidworks::timing {
 
-inline constexpr std::size_t kMaxSamples = 4096;
-
 struct Record {
     long long calls = 0;
     double inclusive = 0.0;
     double self_time = 0.0;
-    std::vector<double> samples;  // self time of calls, at most kMaxSamples
+    std::vector<double> samples;  // the self time of each call, in the order they ended
 };
 
 class TimedCall {

@@ -97,8 +97,8 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
     if (offered.empty()) return out;
     std::vector<Value> ids;
     for (const auto& [id, path] : offered) ids.push_back(id);
-    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(),
-                                                                    _("Clone these derived parts with the part"), true);
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(
+        ids, Value::array(), "id", _("Clone these derived parts with the part"), true, true);
     if (!chosen || chosen->empty()) return out;
     for (const auto& id : *chosen) {
         auto offeredPart = std::find_if(offered.begin(), offered.end(),
@@ -184,8 +184,8 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
         return;
     }
     std::vector<Value> ids(drawingIds.begin(), drawingIds.end());
-    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(),
-                                                                    _("Clone these drawings with the model"), true);
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(), "id",
+                                                                    _("Clone these drawings with the model"), true, true);
     if (!chosen || chosen->empty()) return;
     const Value newProduct = clonedNode.getOdooProps().second;
     const std::string clonedPath = clonedNode.fileName();

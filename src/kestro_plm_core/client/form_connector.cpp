@@ -152,8 +152,9 @@ std::tuple<std::string, Value, Value> FormConnector::showSearch() {
 }
 
 std::optional<std::vector<Value>> FormConnector::getMultiDocumentChoice(const std::vector<Value>& ids,
-                                                                        const Value& packdata, const std::string& title,
-                                                                        bool, bool) {
+                                                                        const Value& packdata, const std::string&,
+                                                                        const std::string& title, bool, bool,
+                                                                        std::pair<int, int>, bool) {
     if (ids.empty() && (!packdata.is_array() || packdata.empty())) return std::vector<Value>{};
     noDialog("The document chooser \"" + title + "\"");
     return std::nullopt;
@@ -165,7 +166,8 @@ std::vector<model_object::FileModelObject*> FormConnector::chooseLocalDocuments(
     return {};
 }
 
-std::optional<std::string> FormConnector::showButtonChoice(const std::vector<ChoiceButton>&) {
+std::optional<std::string> FormConnector::showButtonChoice(const std::vector<ChoiceButton>&, QWidget*,
+                                                           const std::optional<std::string>&) {
     noDialog("The button choice");
     return "";
 }

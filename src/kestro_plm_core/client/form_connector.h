@@ -95,15 +95,21 @@ public:
         const std::vector<std::pair<std::string, bool>>& entries);
     // (local path of the downloaded root file, document id, product id); ("", 0, 0) when closed.
     virtual std::tuple<std::string, common::Value, common::Value> showSearch();
-    // The chosen ids; none when cancelled; empty without showing anything when there is nothing.
+    // The chosen ids (names for `returnType` "name"); none when cancelled; empty without showing
+    // anything when there is nothing. `iconDimension`: the previews' width and height.
     virtual std::optional<std::vector<common::Value>> getMultiDocumentChoice(
-        const std::vector<common::Value>& ids, const common::Value& packdata = common::Value::array(),
-        const std::string& windowTitle = "Choice Documents", bool use_checkbox = false, bool open_on_click = false);
+        const std::vector<common::Value>& ids = {}, const common::Value& packdata = common::Value::array(),
+        const std::string& returnType = "id", const std::string& windowTitle = "Choice Documents",
+        bool allow_multiselect = true, bool use_checkbox = false, std::pair<int, int> iconDimension = {200, 200},
+        bool open_on_click = false);
     // The nodes chosen in the chooser of local documents (none chosen: empty).
     virtual std::vector<model_object::FileModelObject*> chooseLocalDocuments(
         const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle);
-    // The "ret" of the button pressed (none for a button without one), "" when closed.
-    virtual std::optional<std::string> showButtonChoice(const std::vector<ChoiceButton>& buttons);
+    // The "ret" of the button pressed (none for a button without one), "" when closed. The row
+    // of buttons over `parent`; `styleSheet` none or empty: the themed style.
+    virtual std::optional<std::string> showButtonChoice(const std::vector<ChoiceButton>& buttons = {},
+                                                        QWidget* parent = nullptr,
+                                                        const std::optional<std::string>& styleSheet = std::nullopt);
     virtual void showAbout(const std::string& aboutTitle = "About", const std::string& aboutContent = "Content");
     // The document id of the activity chosen, none when none.
     virtual common::Value _activities();

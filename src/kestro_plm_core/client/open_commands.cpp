@@ -113,7 +113,7 @@ void KestroPlmCore::_openRelatedDocs() {
     std::vector<Value> ids;
     for (const auto& row : rows) ids.push_back(row.is_array() && !row.empty() ? row.at(0) : row);
     if (ids.size() > 1) {
-        auto chosen = _odoo_interface_connector->getMultiDocumentChoice({}, rows, "Choice Documents", false, true);
+        auto chosen = _odoo_interface_connector->getMultiDocumentChoice({}, rows, "id", "Choice Documents", true, false, {200, 200}, true);
         if (!chosen || chosen->empty()) return;
         ids = *chosen;
     }

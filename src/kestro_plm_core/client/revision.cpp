@@ -150,8 +150,8 @@ std::optional<std::vector<Value>> KestroPlmCore::_chooseDrawingsToRevise(FileMod
     const Value code = modelNode.getOdooProps().first.value(configuration._configT()->odoo_document_code(), Value());
     const std::vector<Value> ids = _latestDrawingsOf(code);
     if (ids.empty()) return std::vector<Value>{};
-    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(),
-                                                                    _("Revise these drawings with the model"), true);
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(), "id",
+                                                                    _("Revise these drawings with the model"), true, true);
     if (!chosen) return std::nullopt;
     auto tpl = configuration._configT();
     std::string lines;

@@ -70,7 +70,7 @@ Value OdooInterfaceConnector::activitiesView(const Value& def_dict, const QStrin
 }
 
 Value OdooInterfaceConnector::show_related_docs_choice(const std::vector<Value>& ids) {
-    const auto chosen = getMultiDocumentChoice(ids, Value::array(), "Choice Documents", false, true);
+    const auto chosen = getMultiDocumentChoice(ids, Value::array(), "id", "Choice Documents", true, false, {200, 200}, true);
     if (!chosen) return nullptr;
     if (!chosen->empty()) return chosen->front();
     tabulo::utils_odoo_conn::popWarning(popupParent(), "No file found related to the activity.");

@@ -15,9 +15,9 @@ namespace docrel = gui_elements::choice_doc_rel;
 
 std::optional<std::vector<Value>> multiDocumentChoice(tabulo::rpc::RpcConnection& connection,
                                                       const std::vector<Value>& ids, const Value& packdata,
-                                                      const std::string& windowTitle, bool use_checkbox,
-                                                      bool open_on_click, const std::string& returnType,
-                                                      bool allow_multiselect, std::pair<int, int> iconDimension) {
+                                                      const std::string& returnType, const std::string& windowTitle,
+                                                      bool allow_multiselect, bool use_checkbox,
+                                                      std::pair<int, int> iconDimension, bool open_on_click) {
     const bool noRows = !packdata.is_array() || packdata.empty();
     if (ids.empty() && noRows) return std::vector<Value>{};
     docview::Options options;
@@ -51,18 +51,11 @@ std::vector<model_object::FileModelObject*> localDocumentChoice(QWidget* parent,
     return chooser.selectedNodes();
 }
 
-std::optional<std::vector<Value>> OdooInterfaceConnector::getMultiDocumentChoice(const std::vector<Value>& ids,
-                                                                                 const Value& packdata,
-                                                                                 const std::string& windowTitle,
-                                                                                 bool use_checkbox, bool open_on_click) {
-    return multiDocumentChoice(activedbConnection(), ids, packdata, windowTitle, use_checkbox, open_on_click);
-}
-
 std::optional<std::vector<Value>> OdooInterfaceConnector::getMultiDocumentChoice(
     const std::vector<Value>& ids, const Value& packdata, const std::string& returnType, const std::string& windowTitle,
     bool allow_multiselect, bool use_checkbox, std::pair<int, int> iconDimension, bool open_on_click) {
-    return multiDocumentChoice(activedbConnection(), ids, packdata, windowTitle, use_checkbox, open_on_click,
-                               returnType, allow_multiselect, iconDimension);
+    return multiDocumentChoice(activedbConnection(), ids, packdata, returnType, windowTitle, allow_multiselect,
+                               use_checkbox, iconDimension, open_on_click);
 }
 
 std::vector<model_object::FileModelObject*> OdooInterfaceConnector::chooseLocalDocuments(

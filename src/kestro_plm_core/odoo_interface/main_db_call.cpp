@@ -64,15 +64,6 @@ kestro_erp_odoo::OdooCalls& legacyCallsOf(core::ErpBackend& backend, const std::
                                    "' does not offer the older ERP calls the form connector hands on");
 }
 
-void checkMainDbCall(const std::string& erp, core::Registry* registry) {
-    core::Registry& from = registry ? *registry : core::REGISTRY();
-    auto [backendClass, uiClass] = from.get(erp);
-    if (!backendClass.factory)
-        throw core::ErpValidationError("The ERP backend '" + erp + "' cannot be built: its class is abstract");
-    auto backend = backendClass.factory(core::BackendOptions());
-    legacyCallsOf(*backend, erp);
-}
-
 // ---- the session ---------------------------------------------------------------------------
 
 MainDbCall::~MainDbCall() = default;

@@ -6,8 +6,8 @@
 // asked (so a new login needs no refresh), "configuration" the field-mapping template in force
 // and "pws_path" the work-space folder in force. The older call names (the ERP requirements'
 // DELEGATED and RENAMED) are answered by the session backend's own calls, reached through the
-// C++ interface kestro_erp_odoo::OdooCalls; checkMainDbCall() refuses at the application's
-// start an ERP whose backend does not offer it.
+// C++ interface kestro_erp_odoo::OdooCalls (the application's start refuses, through the ERP
+// requirements, a backend whose class does not name them).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,11 +55,6 @@ vuvidevur::core::BackendOptions mainDbCallOptions(std::function<std::shared_ptr<
 // The backend's older calls, or ErpValidationError naming the ERP (`erp`, else the backend's
 // own name) when it has none.
 kestro_erp_odoo::OdooCalls& legacyCallsOf(vuvidevur::core::ErpBackend& backend, const std::string& erp = "");
-
-// At the application's start, after its ERPs are loaded: ErpValidationError unless the backend
-// registered under `erp` offers the older calls the connector hands on (a backend is built
-// with empty options, which connects nothing). `registry` none: the process-wide one.
-void checkMainDbCall(const std::string& erp, vuvidevur::core::Registry* registry = nullptr);
 
 class MainDbCall {
 public:

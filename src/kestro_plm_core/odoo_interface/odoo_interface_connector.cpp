@@ -151,14 +151,11 @@ void OdooInterfaceConnector::showAbout(const std::string& aboutTitle, const std:
 
 // ---- button choice ---------------------------------------------------------------------------
 
-std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::vector<client::ChoiceButton>& buttons) {
-    return showButtonChoice(buttons, nullptr, QString());
-}
-
 std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::vector<client::ChoiceButton>& buttons,
-                                                                    QWidget* parent, const QString& styleSheet) {
+                                                                    QWidget* parent,
+                                                                    const std::optional<std::string>& styleSheet) {
     QDialog dialog(parent);
-    dialog.setStyleSheet(styleSheet.isEmpty() ? QString::fromStdString(css::ODOO_STYLE()) : styleSheet);
+    dialog.setStyleSheet(QString::fromStdString(styleSheet && !styleSheet->empty() ? *styleSheet : css::ODOO_STYLE()));
     auto* row = new QHBoxLayout(&dialog);
     std::optional<std::string> answer = "";
     for (const auto& definition : buttons) {

@@ -70,9 +70,10 @@ int runConnectorDialog(QDialog& dialog);
 // when accepted, none otherwise; an empty answer, and no window, when there are neither ids nor
 // rows.
 std::optional<std::vector<common::Value>> multiDocumentChoice(
-    tabulo::rpc::RpcConnection& connection, const std::vector<common::Value>& ids, const common::Value& packdata,
-    const std::string& windowTitle, bool use_checkbox, bool open_on_click, const std::string& returnType = "id",
-    bool allow_multiselect = true, std::pair<int, int> iconDimension = {200, 200});
+    tabulo::rpc::RpcConnection& connection, const std::vector<common::Value>& ids = {},
+    const common::Value& packdata = common::Value::array(), const std::string& returnType = "id",
+    const std::string& windowTitle = "Choice Documents", bool allow_multiselect = true, bool use_checkbox = false,
+    std::pair<int, int> iconDimension = {200, 200}, bool open_on_click = false);
 // The chooser of one local document node among several, over `parent`, run through
 // runConnectorDialog: the node chosen when accepted, none otherwise.
 std::vector<model_object::FileModelObject*> localDocumentChoice(QWidget* parent,
@@ -195,22 +196,17 @@ public:
     void applyPendingProducts(model_object::Structure& structure, const common::Value& pending) override;
 
     // ---- choices
-    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
-    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons, QWidget* parent,
-                                                const QString& styleSheet);
+    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons = {},
+                                                QWidget* parent = nullptr,
+                                                const std::optional<std::string>& styleSheet = std::nullopt) override;
 
     // ---- document choosers (chooser_handoff.cpp)
     // The ERP document chooser over the connector's RPC connection, without a parent.
     std::optional<std::vector<common::Value>> getMultiDocumentChoice(
-        const std::vector<common::Value>& ids, const common::Value& packdata = common::Value::array(),
-        const std::string& windowTitle = "Choice Documents", bool use_checkbox = false,
+        const std::vector<common::Value>& ids = {}, const common::Value& packdata = common::Value::array(),
+        const std::string& returnType = "id", const std::string& windowTitle = "Choice Documents",
+        bool allow_multiselect = true, bool use_checkbox = false, std::pair<int, int> iconDimension = {200, 200},
         bool open_on_click = false) override;
-    // The same with every choice the chooser offers, in the chooser's order: `returnType` "id"
-    // or "name", single or extended selection, the previews' width and height.
-    std::optional<std::vector<common::Value>> getMultiDocumentChoice(
-        const std::vector<common::Value>& ids, const common::Value& packdata, const std::string& returnType,
-        const std::string& windowTitle, bool allow_multiselect, bool use_checkbox = false,
-        std::pair<int, int> iconDimension = {200, 200}, bool open_on_click = false);
     // One node among several, over the connector's window: single selection, no check boxes.
     std::vector<model_object::FileModelObject*> chooseLocalDocuments(
         const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle) override;

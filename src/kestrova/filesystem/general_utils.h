@@ -1,5 +1,8 @@
 #pragma once
 // Every operation of the file utilities in one include, for code that uses many of them.
+// The PDF library (qpdf) and the barcode generator (zint) are linked when the program is built, not
+// loaded when these utilities are: a program without them does not build, so the records "Unable
+// to import library fitz" and "Unable to import library barcode" of a missing library cannot arise.
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/barcode.h"
 #include "kestrova/filesystem/checksums.h"

@@ -7,7 +7,6 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/folders.h"
-#include "kestrova/filesystem/platform_processes.h"
 #include "kestrova/filesystem/platform_shell.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "python/host.h"
@@ -167,9 +166,8 @@ bool openByDefaultEditor(const std::string& path) {
 }
 
 bool debugger_is_active() {
-    // A Python debugger sets a trace hook; a native one attaches to the process.
-    if (python::isRunning() && python::hasTraceHook()) return true;
-    return PlatformProcesses::current()->debuggerAttached();
+    // A debugger of the embedded runtime is seen by its trace hook; none without the runtime.
+    return python::isRunning() && python::hasTraceHook();
 }
 
 }  // namespace kestrova::filesystem

@@ -53,7 +53,7 @@ std::string html_error_block(const std::exception& exc_value,
 // Failures are logged, never raised.
 bool openByDefaultEditor(const std::string& path);
 
-// Whether a debugger is tracing this process.
+// Whether a debugger is tracing the running code: the embedded runtime has a trace hook.
 bool debugger_is_active();
 
 }  // namespace kestrova::filesystem

@@ -214,15 +214,6 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-
-    bool debuggerAttached() override {
-        std::ifstream in("/proc/self/status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
-        }
-        return false;
-    }
 };
 
 class XdgShell : public PlatformShell {

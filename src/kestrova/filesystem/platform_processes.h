@@ -33,8 +33,6 @@ public:
     virtual bool isRunning(const ProcessHandle& process) = 0;
     // Kills the process. Throws std::system_error when the platform refuses.
     virtual void kill(const ProcessHandle& process) = 0;
-    // Whether a debugger is attached to this process.
-    virtual bool debuggerAttached() = 0;
 
     static std::shared_ptr<PlatformProcesses> makePlatform();
 };

@@ -83,7 +83,7 @@ public:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
         if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                              DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info)) {
+                              DETACHED_PROCESS, nullptr, nullptr, &startup, &info)) {
             throwLastError(program);
         }
         Handle process(info.hProcess);
@@ -122,7 +122,6 @@ public:
         ::WaitForSingleObject(process.get(), 5000);
     }
 
-    bool debuggerAttached() override { return ::IsDebuggerPresent() != FALSE; }
 };
 
 class WindowsShell : public PlatformShell {

@@ -9,13 +9,7 @@
 
 namespace kestrova::filesystem {
 
-std::string defaultProgramRunner() {
-#ifdef _WIN32
-    return (std::filesystem::path(executablePath()).parent_path() / "python.exe").string();
-#else
-    return KESTROVA_PROGRAM_RUNNER;
-#endif
-}
+std::string defaultProgramRunner() { return executablePath(); }
 
 SingleProcessMenager::SingleProcessMenager(std::string process_path, bool start, std::string runner)
     : _process_path(std::move(process_path)), runner_(std::move(runner)) {

@@ -13,7 +13,7 @@
 
 namespace kestrova::filesystem {
 
-// The program that runs an auxiliary program's file: the Python interpreter the client embeds.
+// The program that runs an auxiliary program's file: the executable that runs the client itself.
 std::string defaultProgramRunner();
 
 class SingleProcessMenager {

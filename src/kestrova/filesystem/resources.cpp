@@ -188,11 +188,10 @@ std::string getImage(const std::string& application_name, const std::string& app
         const std::string& pattern = levels[level];
         if (pattern.empty() || pattern == "." || pattern == "..") return std::string();
         const bool last = level + 1 == levels.size();
-        std::vector<fs::path> entries;
+        // The entries in the order the file system lists them: the first of those that matches wins.
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry.path());
-        std::sort(entries.begin(), entries.end());
-        for (const auto& entry : entries) {
+        for (const auto& listed : fs::directory_iterator(folder, ec)) {
+            const fs::path& entry = listed.path();
             if (!matchesPattern(entry.filename().string(), pattern)) continue;
             if (last) return entry.string();
             if (fs::is_directory(entry, ec))

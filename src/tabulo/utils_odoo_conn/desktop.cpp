@@ -19,6 +19,7 @@
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/expr_value.h"
 #include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/shortcut.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 
 namespace tabulo::utils_odoo_conn {
@@ -180,17 +181,19 @@ void startUpEnable(const std::string& pathFrom, bool startUpflag) {
         return;
     }
     try {
-        // The shortcut is made by Qt, which on Windows writes a shell link (target, working
-        // folder) through the shell's own link object, rather than through the script host's
-        // "WScript.Shell" and its "StartMenu" folder: the same file in the same folder, the
-        // Start menu's "Programs\Startup", without a scripting component that may be switched off.
+        // The shortcut is written through the shell's own link object rather than through the
+        // script host's "WScript.Shell" and its "StartMenu" folder: the same file in the same
+        // folder, the Start menu's "Programs\Startup", with the same target, working folder and
+        // icon, without a scripting component that may be switched off.
         const QString programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         const QFileInfo target(QString::fromStdString(pathFrom));
-        const QString link = QDir(programs).filePath("Startup/" + target.completeBaseName() + ".lnk");
+        const QString link =
+            QDir::toNativeSeparators(QDir(programs).filePath("Startup/" + target.completeBaseName() + ".lnk"));
         if (startUpflag) {
-            QFile::remove(link);
-            if (!QFile::link(target.absoluteFilePath(), link))
-                throw std::runtime_error("the shortcut " + link.toStdString() + " could not be made");
+#ifdef _WIN32
+            const std::string folder = QDir::toNativeSeparators(target.absolutePath()).toStdString();
+            detail::saveShortcut(link.toStdString(), pathFrom, folder, pathFrom);
+#endif
         } else if (QFileInfo::exists(link)) {
             QFile::remove(link);
         }

@@ -904,7 +904,8 @@ EvalValue callBuiltin(const std::string& name, const EvalItems& args) {
 
 class Evaluator {
 public:
-    explicit Evaluator(const EvalScope& names, bool builtins = true) : names_(names), builtins_(builtins) {}
+    explicit Evaluator(const EvalScope& names, bool builtins = true, bool datesOnly = false)
+        : names_(names), builtins_(builtins), datesOnly_(datesOnly) {}
 
     EvalValue eval(const Node& n) {
         using K = EvalValue::Kind;
@@ -1072,6 +1073,7 @@ private:
                         }
                         break;
                     }
+                    if (datesOnly_) fail("'" + kindName(cur) + "' object has no attribute '" + tr.name + "'");
                     if (tr.name == "get" && cur.isMapping()) {
                         if (!called) fail("the method get must be called");
                         const EvalItems args = evalAll(trs[k + 1].args);
@@ -1108,6 +1110,7 @@ private:
 
     const EvalScope& names_;
     bool builtins_ = true;
+    bool datesOnly_ = false;  // attributes are read only on the date facilities and their values
 };
 
 // Refuses every form of the tree that a domain may not hold (see restrictedDomainEval).
@@ -1148,6 +1151,35 @@ void checkDomainTree(const Node& n) {
         default: break;
     }
     for (const auto& kid : n.kids) checkDomainTree(*kid);
+}
+
+// Refuses every form of the tree that a filter's domain may not hold (see restrictedFilterEval).
+void checkFilterTree(const Node& n) {
+    switch (n.type) {
+        case Node::SetDisp: fail("a set is not allowed in a filter's domain");
+        case Node::Cond: fail("a conditional expression is not allowed in a filter's domain");
+        case Node::Arith:
+            for (const auto& op : n.ops)
+                if (op != "+" && op != "-" && op != "*" && op != "/")
+                    fail("the operator '" + op + "' is not allowed in a filter's domain");
+            break;
+        case Node::Unary:
+            if (n.ops[0] != "-") fail("the sign '" + n.ops[0] + "' is not allowed in a filter's domain");
+            break;
+        case Node::Compare:
+            for (const auto& op : n.ops)
+                if (op == "is" || op == "is not") fail("the operator '" + op + "' is not allowed in a filter's domain");
+            break;
+        case Node::Primary:
+            for (const Trailer& tr : n.trailers) {
+                if (tr.kind == Trailer::Slice) fail("a slice is not allowed in a filter's domain");
+                for (const auto& arg : tr.args) checkFilterTree(*arg);
+                for (const auto& value : tr.keywordValues) checkFilterTree(*value);
+            }
+            break;
+        default: break;
+    }
+    for (const auto& kid : n.kids) checkFilterTree(*kid);
 }
 
 bool isLiteralTree(const Node& n) {
@@ -1228,6 +1260,13 @@ EvalValue restrictedEval(std::string_view text, const EvalScope& names) {
     const auto parsed = expressionTreeCache().get(text);
     if (!parsed->tree) throw EvalError(parsed->error);
     return Evaluator(names).eval(*parsed->tree);
+}
+
+EvalValue restrictedFilterEval(std::string_view text, const EvalScope& names) {
+    const auto parsed = expressionTreeCache().get(text);
+    if (!parsed->tree) throw EvalError(parsed->error);
+    checkFilterTree(*parsed->tree);
+    return Evaluator(names, false, true).eval(*parsed->tree);
 }
 
 EvalValue restrictedDomainEval(std::string_view text, const EvalScope& names) {

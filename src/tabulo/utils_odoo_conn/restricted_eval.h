@@ -35,6 +35,13 @@ EvalValue restrictedEval(std::string_view text, const EvalScope& names);
 // comparisons (`in` and `not in` among them, no `is`), `not`, `and` and `or`. Any other form
 // (a call, arithmetic, a set, a slice, a conditional, another attribute) throws EvalError.
 EvalValue restrictedDomainEval(std::string_view text, const EvalScope& names);
+// The value of a search filter's domain text over `names`, in the grammar a filter's domain is
+// read by: literals, list, tuple and mapping displays, the comparisons (`in` and `not in` among
+// them, no `is`), `not`, `and`, `or`, `+`, `-`, `*`, `/` and the minus sign, subscription, and
+// attribute reads and calls on the date facilities and the values they make. Any other form (a
+// built-in function, a conditional, `is`, `%`, `//`, a set, a slice, a plus sign, an attribute
+// of any other value) throws EvalError.
+EvalValue restrictedFilterEval(std::string_view text, const EvalScope& names);
 // How many texts have been parsed so far (a measure for tests and benchmarks).
 size_t restrictedEvalParseCount();
 

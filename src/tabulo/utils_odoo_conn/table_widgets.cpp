@@ -1,12 +1,10 @@
 #include "tabulo/utils_odoo_conn/table_widgets.h"
 
 #include <QAbstractItemModel>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -85,167 +83,69 @@ void removeRowFromTableWidget(QTableWidget* tableWidget, int rowIndex) { tableWi
 
 namespace {
 
-// Kept by the table it serves; see shareFreeColumnWidth.
-class FreeWidthSharer : public QObject {
-public:
-    explicit FreeWidthSharer(QTableView* table) : QObject(table), table_(table) {
-        table->installEventFilter(this);
-        table->horizontalHeader()->installEventFilter(this);
-        table->viewport()->installEventFilter(this);
-        table->horizontalHeader()->viewport()->installEventFilter(this);
-        QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
-            if (pressed_ && !adjusting_) userSized_ = true;
-        });
-        // What the cells ask is measured again only once they changed, not at every resize.
-        if (QAbstractItemModel* model = table->model()) {
-            QObject::connect(model, &QAbstractItemModel::dataChanged, this, [this] { forgetAsked(); });
-            QObject::connect(model, &QAbstractItemModel::rowsInserted, this, [this] { forgetAsked(); });
-            QObject::connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { forgetAsked(); });
-            QObject::connect(model, &QAbstractItemModel::columnsInserted, this, [this] { forgetAsked(); });
-            QObject::connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { forgetAsked(); });
-            QObject::connect(model, &QAbstractItemModel::modelReset, this, [this] { forgetAsked(); });
-            QObject::connect(model, &QAbstractItemModel::layoutChanged, this, [this] { forgetAsked(); });
+// The width the shown cells of column `c` ask, as the view measures a cell: every row's text is
+// estimated from the advances of its characters in the column's font, and the view measures
+// only the few cells whose texts come out widest. Measuring every cell through the view would
+// lay out each text of a page of thousands of rows. Cell widgets are not counted: the list view
+// fits their columns to them.
+int cellsWidth(const QTableView* table, int c) {
+    QAbstractItemModel* model = table->model();
+    const int rows = model->rowCount();
+    const QHeaderView* vertical = table->verticalHeader();
+    std::optional<QFontMetrics> metrics;
+    std::array<int, 128> ascii;
+    ascii.fill(-1);
+    const auto advance = [&](QChar ch) {
+        if (ch.unicode() < ascii.size()) {
+            int& known = ascii[ch.unicode()];
+            if (known < 0) known = metrics->horizontalAdvance(ch);
+            return known;
         }
-    }
-
-    // The widths the cells and headers ask are measured anew at the next share.
-    void forgetAsked() { asked_.clear(); }
-
-    void rememberWidths() {
-        const int columns = table_->model() ? table_->model()->columnCount() : 0;
-        base_.assign(static_cast<std::size_t>(std::max(0, columns)), 0);
-        // A column still at the header's default width was given none: its least is what it asks.
-        const int unset = table_->horizontalHeader()->defaultSectionSize();
-        for (int c = 0; c < columns; ++c) {
-            const int width = table_->columnWidth(c);
-            base_[static_cast<std::size_t>(c)] = width == unset ? 0 : width;
+        return metrics->horizontalAdvance(ch);
+    };
+    constexpr size_t kMeasured = 8;
+    std::vector<std::pair<int, int>> widest;  // (estimated width, row), the widest first
+    for (int r = 0; r < rows; ++r) {
+        if (vertical->isSectionHidden(r)) continue;
+        const QModelIndex index = model->index(r, c);
+        if (!metrics) {
+            // One font per column: the first shown cell's (the table's when it has none).
+            const QVariant cellFont = model->data(index, Qt::FontRole);
+            metrics.emplace(cellFont.canConvert<QFont>() ? cellFont.value<QFont>().resolve(table->font()) : table->font());
         }
-        userSized_ = false;
-        forgetAsked();
-        share();
-    }
-
-    void share() {
-        QHeaderView* header = table_->horizontalHeader();
-        const int available = table_->viewport()->width();
-        if (userSized_ || available <= 0 || !table_->model()) return;
-        std::vector<int> columns;
-        for (int c = 0; c < static_cast<int>(base_.size()) && c < table_->model()->columnCount(); ++c)
-            if (!table_->isColumnHidden(c)) columns.push_back(c);
-        if (columns.empty()) return;
-        std::vector<int> wanted;
-        long long sumWanted = 0;
-        // A stretched last column's width is the rest of the table, not a width it was given.
-        const int stretched = header->stretchLastSection() ? columns.back() : -1;
-        for (int c : columns) {
-            const int base = c == stretched ? 0 : base_[static_cast<std::size_t>(c)];
-            // A text wider than the whole list is cut at the list's width rather than pushing
-            // every other column out of sight.
-            wanted.push_back(std::max(base, std::min(askedWidth(c), available)));
-            sumWanted += wanted.back();
-        }
-        adjusting_ = true;
-        // Each column gets what it asks. When they do not all fit, none is squeezed to cut its
-        // texts: the list scrolls sideways instead. While they fit, the stretched last column
-        // takes the rest.
-        const bool fits = sumWanted <= available;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (fits && columns[i] == stretched) break;
-            table_->setColumnWidth(columns[i], wanted[i]);
-        }
-        adjusting_ = false;
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == table_->viewport() && event->type() == QEvent::Resize) share();
-        // What the cells ask changes once the table is polished with its style sheet and font.
-        if ((watched == table_ || watched == table_->horizontalHeader()) && (event->type() == QEvent::Show || event->type() == QEvent::StyleChange ||
-                                  event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
-            forgetAsked();
-            share();
-            QTimer::singleShot(0, this, [this] {
-                forgetAsked();
-                share();
-            });
-        }
-        if (watched == table_->horizontalHeader()->viewport()) {
-            if (event->type() == QEvent::MouseButtonPress) pressed_ = true;
-            if (event->type() == QEvent::MouseButtonRelease) pressed_ = false;
-        }
-        return false;
-    }
-
-private:
-    // What column `c` asks for its header and cells, measured once until the cells or their
-    // look change.
-    int askedWidth(int c) {
-        const size_t columns = base_.size();
-        if (asked_.size() != columns) asked_.assign(columns, -1);
-        int& asked = asked_[static_cast<size_t>(c)];
-        if (asked < 0) asked = std::max(cellsWidth(c), table_->horizontalHeader()->sectionSizeHint(c));
-        return asked;
-    }
-
-    // The width the shown cells of column `c` ask, as the view measures a cell: every row's text
-    // is estimated from the advances of its characters in the column's font, and the view
-    // measures only the few cells whose texts come out widest. Measuring every cell through the
-    // view would lay out each text of a page of thousands of rows. Cell widgets are not counted:
-    // their columns are given their width before (the list view fits them).
-    int cellsWidth(int c) {
-        QAbstractItemModel* model = table_->model();
-        const int rows = model->rowCount();
-        const QHeaderView* vertical = table_->verticalHeader();
-        std::optional<QFontMetrics> metrics;
-        std::array<int, 128> ascii;
-        ascii.fill(-1);
-        const auto advance = [&](QChar ch) {
-            if (ch.unicode() < ascii.size()) {
-                int& known = ascii[ch.unicode()];
-                if (known < 0) known = metrics->horizontalAdvance(ch);
-                return known;
+        const QString text = model->data(index, Qt::DisplayRole).toString();
+        int line = 0, estimate = 0;
+        for (const QChar ch : text) {
+            if (ch == QLatin1Char('\n')) {
+                line = 0;
+                continue;
             }
-            return metrics->horizontalAdvance(ch);
-        };
-        constexpr size_t kMeasured = 8;
-        std::vector<std::pair<int, int>> widest;  // (estimated width, row), the widest first
-        for (int r = 0; r < rows; ++r) {
-            if (vertical->isSectionHidden(r)) continue;
-            const QModelIndex index = model->index(r, c);
-            if (!metrics) {
-                // One font per column: the first shown cell's (the table's when it has none).
-                const QVariant cellFont = model->data(index, Qt::FontRole);
-                metrics.emplace(cellFont.canConvert<QFont>() ? cellFont.value<QFont>().resolve(table_->font())
-                                                             : table_->font());
-            }
-            const QString text = model->data(index, Qt::DisplayRole).toString();
-            int line = 0, estimate = 0;
-            for (const QChar ch : text) {
-                if (ch == QLatin1Char('\n')) {
-                    line = 0;
-                    continue;
-                }
-                line += advance(ch);
-                estimate = std::max(estimate, line);
-            }
-            if (widest.size() == kMeasured && estimate <= widest.back().first) continue;
-            const auto at = std::find_if(widest.begin(), widest.end(), [&](const auto& w) { return w.first < estimate; });
-            widest.insert(at, {estimate, r});
-            if (widest.size() > kMeasured) widest.pop_back();
+            line += advance(ch);
+            estimate = std::max(estimate, line);
         }
-        int hint = 0;
-        for (const auto& [estimate, r] : widest) hint = std::max(hint, table_->sizeHintForIndex(model->index(r, c)).width());
-        return table_->showGrid() ? hint + 1 : hint;
+        if (widest.size() == kMeasured && estimate <= widest.back().first) continue;
+        const auto at = std::find_if(widest.begin(), widest.end(), [&](const auto& w) { return w.first < estimate; });
+        widest.insert(at, {estimate, r});
+        if (widest.size() > kMeasured) widest.pop_back();
     }
-
-    QTableView* table_;
-    std::vector<int> base_;
-    std::vector<int> asked_;  // per column, -1 until measured; empty when forgotten
-    bool adjusting_ = false;
-    bool pressed_ = false;
-    bool userSized_ = false;
-};
+    int hint = 0;
+    for (const auto& [estimate, r] : widest) hint = std::max(hint, table->sizeHintForIndex(model->index(r, c)).width());
+    return table->showGrid() ? hint + 1 : hint;
+}
 
 }  // namespace
+
+void resizeColumnsToContents(QTableView* table) {
+    if (!table || !table->model()) return;
+    QHeaderView* header = table->horizontalHeader();
+    // The header's and the cells' own sheets (bold titles, padding) count in what they need.
+    table->ensurePolished();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const int title = header->isHidden() ? 0 : header->sectionSizeHint(column);
+        header->resizeSection(column, std::max(cellsWidth(table, column), title));
+    }
+}
 
 void fitEmptyColumnsToTitles(QTableView* table) {
     if (!table || !table->model() || table->model()->rowCount() > 0) return;
@@ -257,15 +157,6 @@ void fitEmptyColumnsToTitles(QTableView* table) {
         const int needed = header->sectionSizeHint(column);
         if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
     }
-}
-
-void shareFreeColumnWidth(QTableView* table) {
-    if (!table) return;
-    FreeWidthSharer* sharer = nullptr;
-    for (QObject* child : table->children())
-        if ((sharer = dynamic_cast<FreeWidthSharer*>(child))) break;
-    if (!sharer) sharer = new FreeWidthSharer(table);
-    sharer->rememberWidths();
 }
 
 }  // namespace tabulo::utils_odoo_conn

@@ -28,13 +28,10 @@ std::vector<QString> getSelectedRowsFromListWidget(QListWidget* listWidget);
 // Removes the row through the widget's model; an index beyond the table removes nothing.
 void removeRowFromTableWidget(QTableWidget* tableWidget, int rowIndex);
 
-// Lets the table's columns share its free width: each keeps at least the width it has now
-// (call again after setting the widths a list gives its columns) and grows to what its header
-// and cells ask (at most the table's width), again at every resize of the table; when they do
-// not all fit, the table scrolls sideways rather than cutting their texts. What the
-// cells ask is measured once per change of the cells or of their look, not at every resize.
-// A column the user resized by hand stops the sharing. Safe to call repeatedly.
-void shareFreeColumnWidth(QTableView* table);
+// Each shown column as wide as its title and its shown cells ask, as the view's own
+// resizeColumnsToContents sizes them, by a faster road: of a column's cells only the few whose
+// texts come out widest are measured through the view. Cell widgets are not counted.
+void resizeColumnsToContents(QTableView* table);
 // Widens each shown column of a table without rows to what its title needs, as the header
 // measures it: with no row to size a column by, the titles read whole.
 void fitEmptyColumnsToTitles(QTableView* table);

@@ -622,7 +622,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     for (size_t r = 0; r < records.size(); ++r) {
         const Value& record = records[r];
         const int row = static_cast<int>(r);
-        std::map<int, QWidget*>& widgets = row_widgets[row];
+        auto& widgets = row_widgets[row];
         uoc::EvalScope scope;
         if (rowRules) {
             Value named = Value::object();
@@ -677,7 +677,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
                     cells.emplace_back(QString());
                 } else {
                     button->record = record;
-                    widgets[column] = button;
+                    widgets[name] = button;
                     connect(button, &QPushButton::clicked, this,
                             uoc::rpcErrorBoundary(this, [this, button] { runCellButton(button); }));
                     cells.emplace_back(static_cast<QWidget*>(button));
@@ -719,15 +719,6 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     _setButtonsModifiers(rowRecords);
     if (remove_button) setRemoveButtons();
     refreshColumns();
-    if (t) {
-        // The last shown column takes the rest of the table's width, unless it shows a mark
-        // (a star, an exception sign): such a column stays as wide as its contents.
-        int last = -1;
-        for (int c = 0; c < t->columnCount(); ++c)
-            if (!t->isColumnHidden(c)) last = c;
-        const bool narrowLast = last >= 0 && last < int(columns.size()) && columns[size_t(last)].format.narrow;
-        t->horizontalHeader()->setStretchLastSection(!narrowLast);
-    }
     QTimer::singleShot(0, this, [this] { _loadVisibleImages(); });
 }
 
@@ -799,29 +790,19 @@ std::pair<std::vector<std::string>, std::map<int, bool>> TemplateTreeListView::_
         const std::string& name = treeObj->orderedFields[c];
         const parser::ArchElement* element = treeObj->columnElement(column);
         std::string header;
-        const std::string widget = element ? element->attr("widget") : std::string();
-        // A column of marks drawn without title: the favourite star, the exception sign, the
-        // drag handle, as the arch's nolabel says and the server's client draws them. Titled,
-        // such a column ("Activity Exception Decoration") takes more room than its marks.
-        const bool untitled = element && ((element->has("nolabel") && uoc::evaluateBoolean(Value(element->attr("nolabel")))) ||
-                                          widget == "activity_exception" || widget == "handle");
-        if (untitled) {
-        } else if (element && element->tag == "field") {
+        if (element && element->tag == "field") {
             header = element->attr("string");
             if (header.empty())
                 header = defs.contains(name) && defs[name].is_object() && defs[name].value("string", Value()).is_string()
                              ? defs[name]["string"].get<std::string>()
                              : name;
         } else if (element) {
-            // a button drawn as an icon has no title over its column; its cells say what it does
             header = element->attr("string");
         }
         headers.push_back(header);
         bool isHidden = false;
         if (element) {
-            if (element->attr("optional") == "hide" || widget == "handle") {
-                // a drag handle orders rows by hand, which this list does not do: the rows come
-                // in the order the server gives
+            if (element->attr("optional") == "hide") {
                 isHidden = true;
             } else if (element->has("column_invisible") &&
                        uoc::evaluateColumnInvisible(Value(element->attr("column_invisible")), context, parent)) {
@@ -864,14 +845,13 @@ void TemplateTreeListView::hideButtonWithStyle(QPushButton* butt, bool flag) {
     Value record = Value::object();
     if (auto* cell = qobject_cast<parser::CellButton*>(butt); cell && cell->record.is_object()) record = cell->record;
     const bool checkedOut = tld::isTrueValue(record.value("is_checkout", Value(false)));
-    // the check-out and check-in halves keep their look, but a modifier that holds still
-    // disables them: the server's rights stay in force
+    // the check-out and check-in halves keep their look and stay enabled whatever flag asks
     if (text.contains(QStringLiteral("out"))) {
         butt->setStyleSheet(QString::fromLatin1(checkedOut ? tld::CHECKOUT_RED : tld::CHECKOUT_DARK));
-        butt->setEnabled(!flag);
+        butt->setEnabled(true);
     } else if (text.contains(QStringLiteral("in"))) {
         butt->setStyleSheet(QString::fromLatin1(tld::CHECKIN_GREY));
-        butt->setEnabled(!flag);
+        butt->setEnabled(true);
     } else if (flag) {
         butt->setStyleSheet(QString::fromLatin1(tld::HIDDEN_GREY));
         butt->setEnabled(false);
@@ -884,7 +864,7 @@ void TemplateTreeListView::hideButtonWithStyle(QPushButton* butt, bool flag) {
 void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fieldDict) {
     const Value userCtx = userContext();
     for (auto& [row, widgets] : row_widgets) {
-        for (auto& [column, widget] : widgets) {
+        for (auto& [name, widget] : widgets) {
             auto* button = qobject_cast<parser::CellButton*>(widget);
             if (!button) continue;
             hideButtonWithStyle(button, false);
@@ -951,32 +931,26 @@ void TemplateTreeListView::_setFieldsModifiers(const CellFieldWidgets& fieldDict
 void TemplateTreeListView::refreshColumns() {
     QTableWidget* t = table();
     if (!t) return;
-    if (t->columnCount() > 0) t->setColumnWidth(0, 92);
-    if (t->columnCount() > 1) t->setColumnWidth(1, 82);
+    // To their contents, measured on each column's widest few cells: a faster road to the
+    // widths the table's own resizeColumnsToContents gives.
+    uoc::resizeColumnsToContents(t);
+    // A first or second column whose contents are wider keeps their width: set to 92 or 82, it
+    // would cut what it shows.
+    if (t->columnCount() > 0) t->setColumnWidth(0, std::max(92, t->columnWidth(0)));
+    if (t->columnCount() > 1) t->setColumnWidth(1, std::max(82, t->columnWidth(1)));
     fitColumnsToCellWidgets();
-    uoc::fitEmptyColumnsToTitles(t);
-    // Those widths are the least a column gets: free width goes to what the headers and
-    // cells ask, so texts are not cut while the list has room.
-    uoc::shareFreeColumnWidth(t);
+    t->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TemplateTreeListView::fitColumnsToCellWidgets() {
     QTableWidget* t = table();
     if (!t) return;
-    // Only the cells that can hold a widget are asked: the cell buttons of the rows and the
-    // remove buttons of the last column.
-    std::map<int, int> wanted;  // column: widest widget
-    const auto consider = [&](int r, int c) {
-        QWidget* w = t->cellWidget(r, c);
-        if (w && !w->isHidden()) wanted[c] = std::max(wanted[c], w->sizeHint().width());
-    };
-    for (const auto& [r, widgets] : row_widgets)
-        for (const auto& [c, widget] : widgets) consider(r, c);
-    if (remove_button && t->columnCount() > 0)
-        for (int r = 0; r < t->rowCount(); ++r) consider(r, t->columnCount() - 1);
-    for (auto [c, width] : wanted) {
-        width += k::LIST_CELL_PADDING;
-        if (width > k::LIST_CELL_PADDING && c < t->columnCount() && t->columnWidth(c) < width) t->setColumnWidth(c, width);
+    for (int c = 0; c < t->columnCount(); ++c) {
+        int wanted = 0;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (QWidget* w = t->cellWidget(r, c); w && !w->isHidden()) wanted = std::max(wanted, w->sizeHint().width());
+        wanted += k::LIST_CELL_PADDING;
+        if (wanted > k::LIST_CELL_PADDING && t->columnWidth(c) < wanted) t->setColumnWidth(c, wanted);
     }
 }
 
@@ -1031,6 +1005,7 @@ void TemplateTreeListView::removeItem(int rowIndex) {
             uoc::removeRowFromTableWidget(table(), rowIndex);
             setRemoveButtons();
             idLineRel.erase(index);
+            // The row's widgets went with it: none the table deleted stays in the map.
             row_widgets.erase(index);
             found = true;
         } else if (found) {

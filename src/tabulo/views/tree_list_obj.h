@@ -75,9 +75,10 @@ public:
     static inline const std::vector<std::string> BINARY_TYPES = {"binary", "image"};
     static constexpr int IMAGE_CELL_SIZE = 60;
     static inline const std::vector<std::string> SMALL_IMAGE_FIELDS = {"image_128", "image_256"};
-    // Pictures kept per view at most; the oldest go first. A view that stays open while the user
-    // pages through a large catalogue would otherwise hold every picture it ever drew (about
-    // 10 KB each) for as long as it lives; a picture dropped is read again when it is shown.
+    // Pictures kept per view at most, as every reader of server data is bounded; the oldest go
+    // first. A view that stays open while the user pages through a large catalogue would
+    // otherwise hold every picture it ever drew (about 10 KB each) for as long as it lives; a
+    // picture dropped is read again when it is shown.
     static constexpr size_t IMAGE_CACHE_LIMIT = 2000;
 
     TemplateTreeListView(std::shared_ptr<const ViewOdooObj> viewObj, TemplateSearchView* searchObj = nullptr,
@@ -159,7 +160,8 @@ public:
     // ---- state ----
     std::map<int64_t, common::Value> idValsRel;
     std::map<int, int64_t> idLineRel;  // 0 for a row without a record id
-    std::map<int, std::map<int, QWidget*>> row_widgets;
+    // Row to column name to the widget drawn in that cell (the arch's buttons), in column order.
+    std::map<int, nlohmann::ordered_map<std::string, QWidget*>> row_widgets;
     TemplateSearchView* searchObj;
     std::vector<std::string> labelsOrdered;
     common::Value deafult_filter;

@@ -10,10 +10,17 @@ that version, mended after it): the others are left without one. A write to seve
 keeps it on each.
 
 A new bill of materials belongs to the call's current company (the first of the context's
-allowed companies)."""
+allowed companies), and its product and template must be of that company or of none (Odoo's
+company check, in each version's words). A new line reads its component: one the record rules
+hide is refused as read through the component.
 
-from ..exceptions import ValidationError
-from ..orm import check_access, missing_value, prepare_create
+A product's barcode is its own: a create or a write that gives a second product a barcode
+another holds is refused, naming the products (Odoo 18 named the product being written first,
+Odoo 19 the one that held the barcode, as the recorded servers did)."""
+
+from .. import odoo_models, wording
+from ..exceptions import UserError, ValidationError
+from ..orm import check_access, check_company_rule, missing_value, prepare_create
 from ..orm import create as orm_create
 from ..orm import unlink as orm_unlink
 from ..orm import write as orm_write
@@ -56,6 +63,9 @@ def _line(env, vals):
     """A line keeps its component's template and its bill's company (stored related fields on
     Odoo)."""
     vals = dict(vals or {})
+    product = vals.get("product_id")
+    if product:
+        check_company_rule(env, "product.product", [_id(product)], "read", through="product.product")
     bom = vals.get("bom_id")
     if bom and env.store.strict("mrp.bom.line") and env.store.has_field("mrp.bom.line", "company_id"):
         row = env.store.records.get("mrp.bom", {}).get(bom[0] if isinstance(bom, list) else bom)
@@ -80,6 +90,56 @@ def _active(env, vals):
         if company:
             vals["company_id"] = company
     return vals
+
+
+def _id(value):
+    return value[0] if isinstance(value, list) and value else value
+
+
+def _company(env, model, rid):
+    row = env.store.records.get(model, {}).get(rid) or {}
+    return _id(row.get("company_id"))
+
+
+def _check_companies(env, model, ids):
+    """Odoo's company check: a record's related records of the checked fields belong to its
+    company or to none."""
+    lines = []
+    for rid in ids:
+        company = _company(env, model, rid)
+        if not company:
+            continue
+        row = env.store.records.get(model, {}).get(rid) or {}
+        for name in odoo_models.COMPANY_CHECKED.get(model, ()):
+            relation = env.store.field_def(model, name).get("relation")
+            related = _id(row.get(name))
+            theirs = _company(env, relation, related) if relation and related else None
+            if theirs and theirs != company:
+                lines.append((env.store.display_name(model, rid), env.store.display_name("res.company", company),
+                              env.store.field_def(model, name).get("string") or name, name,
+                              env.store.display_name(relation, related)))
+    if lines:
+        raise UserError(wording.incompatible_companies(lines, env.version))
+
+
+def _check_barcodes(env, ids):
+    """Refuses products that would share a barcode with another of their company, or with one
+    of no company."""
+    products = env.store.records.get("product.product", {})
+    mine = [products[rid] for rid in ids if products.get(rid, {}).get("barcode")]
+    duplicates = []
+    for barcode in dict.fromkeys(row["barcode"] for row in mine):
+        ours = sorted(row["id"] for row in mine if row["barcode"] == barcode)
+        companies = {_id(products[rid].get("company_id")) or None for rid in ours}
+        theirs = sorted(row["id"] for row in products.values() if row.get("barcode") == barcode and row["id"] not in ours
+                        and (None in companies or not _id(row.get("company_id"))
+                             or _id(row.get("company_id")) in companies))
+        if len(ours) + len(theirs) < 2:
+            continue
+        order = theirs + ours if env.version >= 19 else ours + theirs
+        duplicates.append((barcode, [env.store.display_name("product.product", rid) for rid in order]))
+    if duplicates:
+        raise ValidationError(wording.barcodes_assigned(duplicates))
 
 
 def _template_of(row):
@@ -111,6 +171,34 @@ def product_write(env, model, args, kwargs):
     ids = kwargs.get("ids", args[0] if args else [])
     ids = [ids] if isinstance(ids, int) and not isinstance(ids, bool) else list(ids or [])
     vals = dict(kwargs.get("vals", args[1] if len(args) > 1 else {}) or {})
+    answer = _write_picture(env, model, ids, vals)
+    _to_templates(env, ids, vals)
+    if vals.get("barcode"):
+        _check_barcodes(env, ids)
+    return answer
+
+
+def _to_templates(env, ids, vals):
+    """A variant's name is its template's, and so is the internal reference of a template's one
+    variant: written on the variant, they change on the template."""
+    shared = {k: vals[k] for k in ("name", "default_code") if k in vals and env.store.has_field("product.template", k)}
+    if not shared:
+        return
+    products = env.store.records.get("product.product", {})
+    templates = env.store.records.get("product.template", {})
+    variants = {}
+    for row in products.values():
+        variants[_template_of(row)] = variants.get(_template_of(row), 0) + 1
+    for rid in ids:
+        template = templates.get(_template_of(products.get(rid) or {}))
+        if template is None:
+            continue
+        changes = {k: v for k, v in shared.items() if k == "name" or variants.get(template["id"]) == 1}
+        if changes:
+            env.store.write_row(template, changes)
+
+
+def _write_picture(env, model, ids, vals):
     if PICTURE not in vals or not ids:
         return orm_write(env, model, [ids, vals], {})
     picture = vals[PICTURE]
@@ -152,12 +240,16 @@ def product_create(env, model, args, kwargs):
     batch = [prepare_create(env, model, v) for v in batch]
     if env.version == 19 and len(batch) > 1:
         batch = batch[:1] + [{k: v for k, v in item.items() if k != PICTURE} for item in batch[1:]]
-    return _create_each(env, model, [batch if isinstance(vals, list) else batch[0]], {}, _with_template)
+    made = _create_each(env, model, [batch if isinstance(vals, list) else batch[0]], {}, _with_template)
+    _check_barcodes(env, made if isinstance(made, list) else [made])
+    return made
 
 
 @REGISTRY.method("mrp.bom", "create")
 def bom_create(env, model, args, kwargs):
-    return _create_each(env, model, args, kwargs, _active)
+    made = _create_each(env, model, args, kwargs, _active)
+    _check_companies(env, model, made if isinstance(made, list) else [made])
+    return made
 
 
 @REGISTRY.method("mrp.bom.line", "create")

@@ -46,6 +46,7 @@ DetachedToolbar::DetachedToolbar(QWidget* ui_parent, client::KestroPlmCore* clie
     for (const auto& [name, entry] : plm_commands["commands"].items()) {
         auto* button = new QPushButton(inner);
         connect(button, &QPushButton::clicked, this, [this, command = name] {
+            // Caught and logged: an exception must not leave a Qt slot (Qt ends the program then).
             try {
                 plm_client->runCommand(command);
             } catch (const std::exception& error) {

@@ -90,7 +90,8 @@ void ChooserDialog::addButtons() {
 void ChooserDialog::restoreState(std::unique_ptr<QSettings> store) {
     settings = std::move(store);
     showOkButton(use_checkbox);
-    // The first opening is as wide as the rows' texts beside their pictures (within the screen).
+    // The first opening is as wide as the rows' texts beside their pictures (within the screen):
+    // at 250 by 300 every row's code, revision and description were cut.
     const QMargins margins = verticalLayout->contentsMargins();
     const int rows = view->sizeHintForColumn(0) + 2 * view->frameWidth() +
                      view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();

@@ -33,22 +33,6 @@ namespace fs = std::filesystem;
 
 namespace print_documents_detail {
 
-// Removes a printout's file, and its folder once that is empty, when it goes out of scope.
-class LetGoAfter {
-public:
-    explicit LetGoAfter(fs::path path) : path_(std::move(path)) {}
-    LetGoAfter(const LetGoAfter&) = delete;
-    LetGoAfter& operator=(const LetGoAfter&) = delete;
-    ~LetGoAfter() {
-        std::error_code ec;
-        fs::remove(path_, ec);
-        fs::remove(path_.parent_path(), ec);  // only where nothing else is left in it
-    }
-
-private:
-    fs::path path_;
-};
-
 std::function<void(const std::string&)>& printedFileOpener() {
     static std::function<void(const std::string&)> opener;
     return opener;
@@ -141,10 +125,6 @@ void Search::printSelectedDocuments() {
         if (!linked.is_array()) linked = Value::array();
         const std::string printout = _mainConnector->getPdfAttachment(linked);
         if (printout.empty()) continue;
-        // The merge reads the file whole as it takes it: the printout's own copy, and the folder
-        // made for it once that is empty, go then (or when the merge refuses it), so a print
-        // leaves only the merged file behind.
-        const print_documents_detail::LetGoAfter letGo{printout};
         merge.append(printout);
     }
     const fs::path merged =

@@ -25,50 +25,7 @@ QString shownText(const QVariant& value) {
     }
 }
 
-// The run of digits or of other characters starting at `at`.
-QStringView runAt(const QString& text, qsizetype at) {
-    const bool digits = text[at].isDigit();
-    qsizetype end = at;
-    while (end < text.size() && text[end].isDigit() == digits) ++end;
-    return QStringView(text).mid(at, end - at);
-}
-
-// Two runs of digits by their number, however many leading zeros: fewer significant digits is
-// smaller, then digit by digit; equal numbers by their length (07 after 7).
-int compareNumbers(QStringView a, QStringView b) {
-    auto significant = [](QStringView run) {
-        qsizetype first = 0;
-        while (first + 1 < run.size() && run[first] == u'0') ++first;
-        return run.mid(first);
-    };
-    const QStringView x = significant(a), y = significant(b);
-    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-    if (const int c = x.compare(y); c != 0) return c;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 }  // namespace node_proxy_detail
-
-int naturalCompare(const QString& a, const QString& b) {
-    namespace npd = node_proxy_detail;
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const QStringView x = npd::runAt(a, i), y = npd::runAt(b, j);
-        int c = 0;
-        if (x[0].isDigit() && y[0].isDigit())
-            c = npd::compareNumbers(x, y);
-        else
-            c = x.compare(y, Qt::CaseInsensitive);
-        if (c != 0) return c < 0 ? -1 : 1;
-        i += x.size();
-        j += y.size();
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    // Equal but for letter case: a stable order all the same.
-    const int exact = a.compare(b);
-    return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
-}
 
 NodeComputedProxyModel::NodeComputedProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
@@ -93,21 +50,6 @@ void NodeComputedProxyModel::setFilter(const QStringList& terms, const QStringLi
 }
 
 void NodeComputedProxyModel::refilter() { invalidate(); }
-
-bool NodeComputedProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const QVariant a = left.data(sortRole());
-    const QVariant b = right.data(sortRole());
-    const auto number = [](const QVariant& value) {
-        const int type = value.typeId();
-        return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-               type == QMetaType::ULongLong || type == QMetaType::Double;
-    };
-    if (number(a) && number(b)) return a.toDouble() < b.toDouble();
-    // Names and codes as people read them: "Part 9" before "Part 10". The platform's own
-    // comparison of the texts, which the proxy would otherwise use, put "Part 10" first and
-    // scattered the numbered parts of an assembly through the sorted tree.
-    return naturalCompare(a.toString(), b.toString()) < 0;
-}
 
 bool NodeComputedProxyModel::_passes(const Predicate& test, model_object::RelationModelObject* relation) {
     try {

@@ -40,14 +40,6 @@ public:
     static bool _passes(const Predicate& test, model_object::RelationModelObject* relation);
     bool _hasMatchingChild(int source_row, const QModelIndex& source_parent) const;
     QModelIndex getInnerIndex(const QModelIndex& index) const { return mapToSource(index); }
-
-protected:
-    // Texts compare as people read numbers in them ("Part 9" before "Part 10"), numbers as numbers.
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
-
-// -1, 0 or 1: the runs of digits of two texts compared by their numbers, the rest without
-// regard to letter case.
-int naturalCompare(const QString& a, const QString& b);
 
 }  // namespace kestro_plm_core::odoo_interface

@@ -9,11 +9,12 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-// The form's rules, and beside them four a user of the form needs: a focus mark on the toolbar
-// buttons and the filter button (Tab reaches them, and without a mark nothing shows where the
-// keyboard is), the strip above the tree that says the tree is filtered and leads back to every
-// row (the Upload filters the tree to the rows that lack a code), and the tree's own selection
-// colours, which keep a selected row's texts readable over the light state colours.
+// The form's rules, and beside them four that users asked for in their first hour with the
+// form: a focus mark on the toolbar buttons and the filter button (Tab reaches them, and without
+// a mark nothing shows where the keyboard is), the strip above the tree that says the tree is
+// filtered and leads back to every row (the Upload filters the tree to the rows that lack a
+// code), and the tree's own selection colours, which keep a selected row's texts readable over
+// the light state colours.
 const char* const MAIN_SCREEN_STYLE =
     "QDialog { background-color: #EDEDED; }\n"
     "QWidget#toolbarContainer { background-color: #C4C4C4; border-bottom: 1px solid #8F8F8F; }\n"

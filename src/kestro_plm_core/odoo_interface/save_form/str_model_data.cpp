@@ -502,15 +502,23 @@ Qt::ItemFlags StrModelData::flags(const QModelIndex& index) const {
     if (std::find(CHOICE_FIELDS.begin(), CHOICE_FIELDS.end(), column.field) != CHOICE_FIELDS.end())
         return canChoose(relation, column.field) ? base | Qt::ItemIsUserCheckable : base;
     if (strictEdit) return isCellEditable(relation, column.field) ? base | Qt::ItemIsEditable : base;
-    // The name and code columns, where what is typed can be written into the file. The label
-    // alone would make them editable on every row; a file read-only on disk, or a property the
-    // mapping keeps read-only in the CAD, cannot take the typed value: the Upload writes the
-    // form's values into the CAD files first, so the ERP would get a name the file never has,
-    // and the next read would show them differ.
-    if (!smd::startsWith(column.field, "__prop_document_") && (column.label == "P.Name" || column.label == "P.Code") &&
-        isCellEditable(relation, column.field))
+    // The name and code columns, whatever the row. Kept read-only where what is typed cannot be
+    // written into the file: a file read-only on disk, or a property the mapping keeps read-only
+    // in the CAD, cannot take the typed value: the Upload writes the form's values into the CAD
+    // files first, so the ERP would get a name the file never has, and the next read would show
+    // them differ.
+    if (!smd::startsWith(column.field, "__prop_document_") && (column.label == "P.Name" || column.label == "P.Code")) {
+        const auto mapped = cellField(column.field);
+        if (mapped && relation && cannotTakeTypedValue(relation->innerFileNode(), mapped->first, mapped->second))
+            return base;
         return base | Qt::ItemIsEditable;
+    }
     return base;
+}
+
+bool StrModelData::cannotTakeTypedValue(FileModelObject* node, const std::string& part,
+                                        const std::string& erpField) const {
+    return node->isCadPropReadOnly(part, erpField) || nodeReadOnly(node);
 }
 
 std::optional<std::pair<std::string, std::string>> StrModelData::cellField(const std::string& field) {
@@ -524,7 +532,7 @@ bool StrModelData::isCellEditable(RelationModelObject* relation, const std::stri
     if (!mapped || !relation) return false;
     FileModelObject* node = relation->innerFileNode();
     const auto& [part, erpField] = *mapped;
-    if (node->isCadPropReadOnly(part, erpField) || nodeReadOnly(node)) return false;
+    if (cannotTakeTypedValue(node, part, erpField)) return false;
     if (part == "document") return !node->isLocal() && !node->isAbstract();
     return !(node->isLayout() && erpField == cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code());
 }

@@ -149,6 +149,8 @@ protected:
     // Whether the node's file is read-only on disk, asked once per node until the node is
     // changed or the model is reset (a repaint does not touch the file system).
     bool nodeReadOnly(const FileModelObject* node) const;
+    // The mapping keeps that property read-only in the CAD, or the file is read-only on disk.
+    bool cannotTakeTypedValue(FileModelObject* node, const std::string& part, const std::string& erpField) const;
 
 private:
     QVariant decoration(const TreeColumn& column, RelationModelObject& relation) const;

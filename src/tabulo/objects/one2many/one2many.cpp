@@ -74,7 +74,7 @@ One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& 
                              odooWidgetType == "mail_activity";
     if (!placeholder && parent_view_type != "tree" && odooConnector) {
         auto* parentView = dynamic_cast<views::TemplateView*>(qtParent);
-        // The list the arch writes inside the field is the one the form shows (its columns,
+        // The list the arch writes inside the field, as Odoo's own client shows it (its columns,
         // their order and rules); the related model's own list only where it writes none. The
         // server's forms write their lines' list there (a BOM's components with quantity and
         // unit), which the model's own list does not show.
@@ -117,9 +117,6 @@ std::shared_ptr<views::ViewOdooObj> One2many::inlineListDefinition(const ArchEle
     return definition;
 }
 
-bool One2many::createAllowed() const { return _attributeBoolean(canCreate); }
-bool One2many::writeAllowed() const { return _attributeBoolean(canWrite); }
-
 bool One2many::isMailPanel() const {
     return odooWidgetType == "mail_followers" || odooWidgetType == "mail_thread" || odooWidgetType == "mail_activity";
 }
@@ -139,9 +136,6 @@ void One2many::getQtObject(const std::string& parent_view_type) {
         createButt->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE()));
         qtHorizontalWidget->addWidget(createButt);
         connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::createAndAdd));
-        // A user who may not create records of the related model (the arch's can_create) is
-        // not offered to: the button would open a form whose save the server refuses.
-        createButt->setVisible(createAllowed());
         // The label and Create sit at the top of the list beside them, not at its middle.
         qtHorizontalWidget->setAlignment(labelQtObj, Qt::AlignLeft | Qt::AlignTop);
         qtHorizontalWidget->setAlignment(createButt, Qt::AlignLeft | Qt::AlignTop);
@@ -231,8 +225,6 @@ void One2many::setRemoveButtons(QTableWidget* tableWidget) {
         auto* button = new QPushButton(QString::fromLatin1(REMOVE_LABEL));
         button->setStyleSheet(QString::fromStdString(k::BUTTON_ADD_AN_ITEM));
         button->setToolTip(QStringLiteral("The record is deleted from the ERP when the form is saved"));
-        // can_write false: the rows stay as they are, as the arch says
-        button->setEnabled(writeAllowed());
         tableWidget->setCellWidget(row, last, button);
         connect(button, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, row] { removeItem(row); }));
     }
@@ -338,7 +330,7 @@ void One2many::setInvisible(bool val) {
         }
         if (label_name_values) label_name_values->setVisible(!val);
         if (labelQtObj) labelQtObj->setVisible(!val);
-        if (createButt) createButt->setVisible(!val && createAllowed());
+        if (createButt) createButt->setVisible(!val);
         OdooFieldTemplate::setInvisible(val);
     } catch (const std::exception& error) {
         uoc::logError(error.what(), "setInvisible");

@@ -93,6 +93,7 @@ public:
     common::Value evaluatedIds = common::Value::object();
     std::string currentMessType = "NOTE";
     std::string relation;
+    // The arch's can_create and can_write, kept: "Create" and every "Remove" are offered whatever they hold.
     common::Value canCreate = true, canWrite = true;
     std::string odooWidgetType;
     views::TemplateTreeListView* treeViewObj = nullptr;
@@ -114,9 +115,6 @@ public:
     // In a list's cell: the ids the cell's names were last read for.
     std::vector<int64_t> loaded_ids;
 
-    // The rights as the arch gives them ("true"/"True", "false"/"False" or booleans).
-    bool createAllowed() const;
-    bool writeAllowed() const;
 
 private:
     // The view definition of the list written inside the field's element, none without one.

@@ -291,10 +291,9 @@ void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
         const ArchElement& child = *childPtr;
         if (child.tag == "filter") {
             auto filter = computeFilter(child);
-            // A filter the arch hides (those the activity marks use) is kept for checkFilter but
-            // offered nowhere, as the server's own client offers it nowhere: those filters are
-            // for the views that check them from code, and a menu entry would only puzzle. A
-            // grouping waits for the menu's "Group By" heading.
+            // A filter whose invisible is a constant true gets no menu entry, as Odoo's own
+            // client offers it none (those the activity marks use); it is kept for checkFilter.
+            // A grouping waits for the menu's "Group By" heading.
             const bool hidden = child.has("invisible") && uoc::isConstantModifier(Value(child.attr("invisible"))) &&
                                 uoc::evaluateExpression(Value(child.attr("invisible")));
             if (filter && !filter->string.empty() && !hidden) {
@@ -351,10 +350,11 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
     names["uid"] = uoc::EvalValue::fromJson(parent ? parent->userId() : Value(false));
     names["parent"] = uoc::EvalValue::object(std::shared_ptr<const void>(parent, [](const void*) {}), "parent");
     uoc::addDateNames(names);
-    // The user's today, as the server's own filters of dates name it ("Late Activities",
-    // "Today"): without the name those filters could not be evaluated and would search nothing.
+    // Odoo 18's product, product variant and contact search views name the user's today in
+    // their activity filters (activities_overdue, activities_today, activities_upcoming_all):
+    // without the name those filters could not be evaluated and would search nothing.
     names["context_today"] = uoc::EvalValue::dateFacility("datetime.date.today");
-    const uoc::EvalValue result = uoc::restrictedEval(text, names);
+    const uoc::EvalValue result = uoc::restrictedFilterEval(text, names);
     if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
     const auto json = uoc::rpcValue(result);
     if (!json || !json->is_array()) throw uoc::EvalError("the domain holds values the ERP cannot take");
