@@ -9,13 +9,14 @@
 // paragraph, of pictures carried in the text, of style sheets. Goal: every shape through every
 // road within 100 ms (the median of 3).
 //
-// Then what markup asks Qt to draw, each case through each road (the three above and a chatter
-// message's box, its height read as the chatter sets it) beside the plain value of as many
-// bytes of words: pictures carried in the text declaring a screen of 5600x5600 (35 bytes, 125 MB
-// decoded: 1, 8 and 100 of them), 100 pictures given 100000x100000, 30 rows of cells spanning
-// 30000 columns, cells spanning every row below, spacing, padding and margins of 2e9, a font of
-// 1000 pixels over 32 kB of words; and what held before (a rowspan of 10^6, a font of 100000
-// pixels, a rule 2e9 wide, 32 k of ">", 900 kB of quotes in an attribute). Goals: each within
+// Then what markup asks Qt to draw (tests/tabulo/html_asks.h), each case through each road (the
+// three above and a chatter message's box, its height read as the chatter sets it) beside the
+// plain value of as many bytes of words: pictures carried in the text declaring a screen of
+// 5600x5600 (35 bytes, 125 MB decoded: 1, 8 and 100 of them), 100 pictures given 100000x100000,
+// 30 rows of cells spanning 30000 columns, cells spanning every row below, spacing, padding,
+// margins and lines of 2e9, a font of 1000 pixels over 32 kB of words, every size at its bound;
+// and what held before (a rowspan of 10^6, a font of 100000 pixels, a rule 2e9 wide, 32 k of
+// ">", 900 kB of quotes in an attribute). Goals: each within
 // 100 ms (the median of 3), its resident memory's peak within a few MB beyond the value's size:
 // the pictures' pixels decoded (8 MB, a picture of them all is measured too) and 2 MB.
 //
@@ -52,8 +53,8 @@
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/list_cells.h"
+#include "html_asks.h"
 #include "tabulo/views/parser/arch.h"
-#include "test_support.h"
 
 namespace {
 
@@ -96,9 +97,6 @@ void verdict(const std::string& what, double figure, double goal, const char* un
                 larkspan_bench::verdict(figure <= goal));
     std::fflush(stdout);
 }
-
-// A GIF of one pixel on a screen of `side` x `side` (35 bytes), as a picture carried in the text.
-std::string largeScreenPicture(int side) { return tabulo_test::carried(tabulo_test::gifOnScreen(side, side), "gif"); }
 
 // The time (the median of 3) and the resident memory's peak growth of `work`.
 struct Cost {
@@ -183,31 +181,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("what markup asks Qt to draw (median of 3 ms; peak MB beyond what was resident; beside the plain value)\n");
-    std::string colspans, staircase;
-    for (int i = 0; i < 30; ++i) colspans += "<tr><td colspan=\"30000\">x</td></tr>";
-    for (int i = 0; i < 1000; ++i) staircase += "<tr><td rowspan=\"1000\">x</td></tr>";
-    const struct {
-        const char* name;
-        std::string html;
-    } asks[] = {
-        {"1 picture of a 5600x5600 screen", largeScreenPicture(5600)},
-        {"8 pictures of a 5600x5600 screen", repeatedTo(largeScreenPicture(5600), 8 * largeScreenPicture(5600).size())},
-        {"100 pictures of a 5600x5600 screen", repeatedTo(largeScreenPicture(5600), 100 * largeScreenPicture(5600).size())},
-        {"a picture of all the pictures' pixels", largeScreenPicture(1448)},
-        {"100 pictures given 100000x100000", repeatedTo("<img width=\"100000\" height=\"100000\" src=\"\">", 100 * 43)},
-        {"30 rows spanning 30000 columns", "<table>" + colspans + "</table>"},
-        {"1000 rows spanning every row below", "<table>" + staircase + "</table>"},
-        {"cellspacing and cellpadding of 2e9",
-         "<table cellspacing=\"2000000000\" cellpadding=\"2000000000\"><tr><td>x</td></tr></table>"},
-        {"a cell's padding of 2e9", "<table><tr><td style=\"padding:2000000000px\">x</td></tr></table>"},
-        {"a table's margin of 2e9", "<table style=\"margin:2000000000px\"><tr><td>x</td></tr></table>"},
-        {"a font of 1000 pixels over 32 kB", "<p style=\"font-size:1000px\">" + repeatedTo("x ", 32 * 1024) + "</p>"},
-        {"held: a rowspan of 10^6", "<table><tr><td rowspan=\"1000000\">x</td></tr></table>"},
-        {"held: a font of 100000 pixels", "<p style=\"font-size:100000px\">x</p>"},
-        {"held: a rule 2e9 wide", "<hr width=\"2000000000\">"},
-        {"held: 32 k of \">\"", std::string(32 * 1024, '>')},
-        {"held: 900 kB of quotes in an attribute", "<p title=\"" + std::string(900 * 1024, '\'') + "\">x</p>"},
-    };
+    const std::vector<tabulo_test::HtmlAsk> asks = tabulo_test::htmlAsks();
     const std::function<void(const std::string&)> roads[] = {
         [&](const std::string& html) {
             tabulo::utils_odoo_conn::setInertHtml(field.editor(), html);

@@ -22,6 +22,7 @@
 #include "tabulo/utils_odoo_conn/html_pictures.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/views/list_cells.h"
+#include "html_asks.h"
 #include "tabulo/views/parser/arch.h"
 #include "test_support.h"
 
@@ -367,40 +368,14 @@ TEST(BoundedHtml, SizesAndSpansAreWrittenWithinTheBounds) {
 
 TEST(BoundedHtml, WhatTheMarkupAsksQtToDrawLaysOutWithinTheScreensOnEveryRoad) {
     tabulo_test::app();
+    for (const auto& ask : tabulo_test::htmlAsks()) {
+        SCOPED_TRACE(ask.name);
+        expectSane(ask.name, layOut(ask.html));
+    }
     std::string colspans;
     for (int i = 0; i < 30; ++i) colspans += "<tr><td colspan=\"30000\">x</td></tr>";
     std::string staircase;  // each row's cell spans every row below: the rows below move right
     for (int i = 0; i < 300; ++i) staircase += "<tr><td rowspan=\"1000\">x</td></tr>";
-    const struct {
-        const char* what;
-        std::string html;
-    } cases[] = {
-        {"100 pictures of 100000x100000", repeated("<img width=\"100000\" height=\"100000\" src=\"\">", 100)},
-        {"30 rows spanning 30000 columns", "<table>" + colspans + "</table>"},
-        {"cells spanning every row below", "<table>" + staircase + "</table>"},
-        {"spacing and padding of 2e9",
-         "<table cellspacing=\"2000000000\" cellpadding=\"2000000000\"><tr><td>x</td></tr></table>"},
-        {"a cell's padding of 2e9", "<table><tr><td style=\"padding:2000000000px\">x</td></tr></table>"},
-        {"a table's margin of 2e9", "<table style=\"margin:2000000000px\"><tr><td>x</td></tr></table>"},
-        {"a line's height of 2e9", "<p style=\"line-height:2000000000px\">x</p>"},
-        {"margins of 2e9", "<p style=\"margin-bottom:2000000000px\">x</p><p>y</p>"},
-        {"a large font over many words", "<p style=\"font-size:1000px\">" + repeated("x ", 16000) + "</p>"},
-        {"everything at its bound",
-         "<style>* { margin: 1e9px; padding: 1e9px; line-height: 1e9px; font-size: 1e9px; border: 1e9px solid }</style>" +
-             repeated("<p>x</p>", 5000)},
-        {"tables at their bounds",
-         repeated("<table cellspacing=\"1e9\" cellpadding=\"1e9\" border=\"1e9\"><tr><td>x</td><td>y</td></tr></table>", 300)},
-        // what held before, and holds
-        {"rowspan 10^6", "<table><tr><td rowspan=\"1000000\">x</td></tr></table>"},
-        {"font-size 100000px", "<p style=\"font-size:100000px\">x</p>"},
-        {"a rule 2e9 wide", "<hr width=\"2000000000\">"},
-        {"32 k of \">\"", std::string(32 * 1024, '>')},
-        {"900 kB of quotes in an attribute", "<p title=\"" + std::string(900 * 1024, '\'') + "\">x</p>"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        expectSane(c.what, layOut(c.html));
-    }
     // a table spans no more than its own rows and cells
     HtmlField field;
     auto firstTable = [](const QTextDocument& doc) {
