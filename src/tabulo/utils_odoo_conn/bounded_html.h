@@ -21,7 +21,8 @@
 // widest row has cells, nor more rows than its table has. A picture carried in the text is kept
 // within the pictures' bounds (html_pictures.h), at a size written out and within
 // kMaxHtmlLength; any other past them is left out, its alt text in brackets or
-// HTML_PICTURE_WORD standing where it stood. Past the sizes Qt's layout overflows its integers or works for minutes.
+// HTML_PICTURE_WORD standing where it stood. Past such sizes Qt's layout overflows its integers
+// or works for minutes.
 //
 // What is written is plain, well-formed markup: every tag and attribute written again, every
 // "<" of the words escaped, scripts and comments left out, so Qt reads exactly the structure
