@@ -9,7 +9,9 @@
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
 // Goals: at 1,000 parts the 25 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
 // stored login 1, mapping 5, Upload 13, the run document's checked removal 2) and no other, named
-// when there are more; our wall time within twice the script's plus the one-second pause the
+// when there are more (the Upload's group ids are a request of their own since Odoo 18 lets no
+// one but an administrator read them, so the settings check asks the server's has_group; the
+// products, their pictures and the lines go in pieces whose refusal answers in time); our wall time within twice the script's plus the one-second pause the
 // framework keeps after attaching to the CAD, our peak memory within 3x the script's, and the same assembly saved again unchanged within the first save's requests; 10x the
 // parts within 11x the wall time and the peak memory, and the memory each part adds from 1,000 to
 // 10,000 parts within 3x what it adds to the script's. Prints MET or MISSED for each, with the
@@ -74,11 +76,12 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
         {"stored login: the server's databases", "db.list"},
         {"mapping: the company's settings and the documents of earlier runs", "ir.attachment.search_read"},
         {"mapping: the product fields", "product.product.fields_get"},
-        {"mapping: may the user write the settings", "res.users.has_group"},
+        {"mapping: may the user write the company's settings (the settings writers' group)", "res.users.has_group"},
         {"mapping: the languages", "res.lang.search_read"},
         {"mapping: the run's document", "ir.attachment.create"},
         {"Upload: the products there by code", "product.product.search_read"},
-        {"Upload: the groups the writes need", "ir.model.data.search_read"},
+        {"Upload: the ids of the groups the save needs, read once the user is known to be an administrator",
+         "ir.model.data.search_read"},
         // The products, the pictures and the lines go in pieces whose refusal (Odoo's import then
         // goes through them row by row) or whose pictures (24 ms each) answer well within the
         // time-out: two each at 1,000 parts.
@@ -332,7 +335,7 @@ int main(int argc, char** argv) {
         }
     }
     if (sizes.empty()) sizes = {100, 1000, 10000};
-    tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
+    tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
     // Back to the seed's records, as the version asked, at the costs asked.

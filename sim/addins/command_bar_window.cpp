@@ -14,7 +14,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <exception>
+
+#include "sim/addins/addins.h"
 #include "sim/cad/model.h"
+#include "sim/cad/running.h"
 
 namespace sim::addins {
 
@@ -25,21 +33,40 @@ constexpr int ROW_BUTTONS = 8;
 constexpr int BUTTON_WIDTH = 104;
 constexpr int PICTURE = 24;
 
-// A caption on at most two lines of `width` pixels, broken between words; what does not fit
-// ends in an ellipsis (the tooltip holds it whole).
-QString twoLines(const QFontMetrics& metrics, const QString& caption, int width) {
-    if (metrics.horizontalAdvance(caption) <= width) return caption;
-    const QStringList words = caption.split(' ', Qt::SkipEmptyParts);
-    QString first;
-    int used = 0;
-    for (; used < words.size(); ++used) {
-        const QString longer = first.isEmpty() ? words[used] : first + ' ' + words[used];
-        if (metrics.horizontalAdvance(longer) > width) break;
-        first = longer;
+// Lines a caption takes at most under its picture.
+constexpr int CAPTION_LINES = 3;
+
+// A caption broken between words into lines of at most `width` pixels; a word wider than that
+// stands on a line of its own.
+QStringList wrapped(const QFontMetrics& metrics, const QString& caption, int width) {
+    QStringList lines;
+    for (const QString& word : caption.split(' ', Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.back() + ' ' + word) <= width)
+            lines.back() += ' ' + word;
+        else
+            lines << word;
     }
-    if (first.isEmpty()) return metrics.elidedText(caption, Qt::ElideRight, width);
-    const QString rest = QStringList(words.mid(used)).join(' ');
-    return rest.isEmpty() ? first : first + '\n' + metrics.elidedText(rest, Qt::ElideRight, width);
+    return lines;
+}
+
+struct Caption {
+    QString text;  // its lines, joined by line breaks
+    int width;     // the button's width that shows them whole
+};
+
+// A command's caption whole, never cut: on the lines of the standard button's width, the button
+// made wider where a word is wider than that or the caption would take more than three lines (a
+// caption ending in an ellipsis hid what the command does: "Recursive Check-In fro...").
+Caption captionOf(const QFontMetrics& metrics, const QString& caption) {
+    const int margin = 8;
+    const int whole = metrics.horizontalAdvance(caption);
+    for (int width = BUTTON_WIDTH - margin;; width += margin) {
+        const QStringList lines = wrapped(metrics, caption, width);
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        if ((lines.size() <= CAPTION_LINES && widest <= width) || width >= whole)
+            return {lines.join('\n'), std::max(width, widest) + margin};
+    }
 }
 
 QIcon pictureOf(const sim::cad::AddInCommand& command) {
@@ -151,8 +178,9 @@ void CommandBarWindow::refresh() {
             button->setIcon(icon);
             button->setIconSize(QSize(cbd::PICTURE, cbd::PICTURE));
         }
-        button->setFixedWidth(cbd::BUTTON_WIDTH);
-        button->setText(cbd::twoLines(button->fontMetrics(), caption, cbd::BUTTON_WIDTH - 8));
+        const cbd::Caption shown = cbd::captionOf(button->fontMetrics(), caption);
+        button->setFixedWidth(shown.width);
+        button->setText(shown.text);
         const QString tip = QString::fromStdString(command.tooltip);
         button->setToolTip(tip.isEmpty() || tip == caption ? caption : "<b>" + caption.toHtmlEscaped() + "</b><br>" + tip.toHtmlEscaped());
         button->setAutoRaise(true);
@@ -164,6 +192,31 @@ void CommandBarWindow::refresh() {
         ++inGroup;
     }
     if (row) row->addStretch(1);
+}
+
+std::vector<std::unique_ptr<CommandBarWindow>> showCommandBars(
+    const sim::cad::RunningCads& simulated, const common::Value& methods,
+    const std::function<void(const std::string& integration, const std::string& method)>& run) {
+    std::vector<std::unique_ptr<CommandBarWindow>> windows;
+    const std::pair<const char*, const char*> names[] = {
+        {"inventor", "Inventor"}, {"solidedge", "Solid Edge"}, {"solidworks", "SolidWorks"}};
+    for (const auto& [integration, title] : names) {
+        sim::cad::Model* program = simulated.program(integration);
+        if (!program) continue;
+        try {
+            installAddIn(integration, *program, methods, [run, integration = std::string(integration)](const std::string& method) {
+                run(integration, method);
+            });
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "larkspan: the add-in of the simulated %s: %s\n", title, error.what());
+        }
+        auto window = std::make_unique<CommandBarWindow>(*program, title);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window->move(screen.left() + 24, screen.top() + 24 + 150 * static_cast<int>(windows.size()));
+        window->show();
+        windows.push_back(std::move(window));
+    }
+    return windows;
 }
 
 }  // namespace sim::addins

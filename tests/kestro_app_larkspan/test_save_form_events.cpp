@@ -281,7 +281,8 @@ TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {
     EXPECT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(view->openResets, 0);
     EXPECT_EQ(view->events.back(), "hide");
-    EXPECT_EQ(std::count(view->events.begin(), view->events.end(), "restore"), 0);
+    // The open nodes opened again once the tree is back: a failed lookup does not close the tree.
+    EXPECT_EQ(std::count(view->events.begin(), view->events.end(), "restore"), 1);
 
     // The Upload stops there with no second message, having written nothing.
     prompts->shown.clear();
@@ -297,12 +298,18 @@ TEST_F(Events, UpdateCadFollowsTheHookThenTheMapping) {
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].message,
               "Function not implemented customize it by adding the update_to_cad to your configuration");
+    // Beside the words of the function, what Update CAD needs in the user's.
+    EXPECT_EQ(prompts->shown[0].header,
+              "Update CAD is not set up: an administrator links this CAD's properties to Odoo's fields in the Mapping "
+              "(\"Options\" in your CAD, then \"Mapping...\"), then Update CAD writes Odoo's values into the files.");
+    EXPECT_FALSE(actions->updateCadWrites());
     EXPECT_EQ(view->lookups, 0);
 
     // A hook and a mapping: only the hook.
     auto hook = std::make_shared<HookCustomer>();
     cad::GLOBAL_CONFIGURATION().setCustom(hook, "fakecadplm");
     setMapping(Value{{"version", 1}, {"mapping", {{"fakecadplm", fakecadLinks()}}}});
+    EXPECT_TRUE(actions->updateCadWrites());
     actions->update_to_cad();
     EXPECT_EQ(hook->calls, (std::vector<std::string>{"update_to_cad [\"LarkspanSaveDialog\"]"}));
     EXPECT_EQ(view->lookups, 0);

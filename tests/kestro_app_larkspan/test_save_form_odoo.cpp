@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
 
 #include <QIcon>
 #include <QLabel>
+#include <QTreeView>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
 #include "common/pycompat.h"
@@ -395,6 +398,19 @@ struct FormOverOdoo {
         FileModelObject** found = structure._innerObjects.find(cad.path(file));
         return found ? *found : nullptr;
     }
+    LarkspanTreeModel* model() const { return dynamic_cast<LarkspanTreeModel*>(form->treeModel()); }
+    // The first row of a file, at the name column.
+    QModelIndex nameCell(const std::string& file) {
+        int nameColumn = -1;
+        const Value header = form->getMainTreeHeader();
+        for (std::size_t c = 0; c < header.size(); ++c)
+            if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
+        for (RelationModelObject* relation : structure.getFlatRelation())
+            if (nameColumn >= 0 && relation->innerFileNode()->fileName() == cad.path(file))
+                if (const auto place = model()->indexForNode(relation, nameColumn)) return *place;
+        ADD_FAILURE() << "no row of " << file;
+        return QModelIndex();
+    }
     QApplication& app;
     kestro_plm_core::testing::GlobalConfiguration configuration;
     kestro_plm_core::testing::FakecadScope cad;
@@ -448,9 +464,12 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     nut->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
     server().clearLog();
     ASSERT_TRUE(form->create_from_odoo());
+    const std::string nutCode = common::pycompat::str(
+        nut->getOdooProductProps("").value(kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code(),
+                                           Value("")));
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
-              "Upload done: 6 products already in Odoo left as they are. Not written: P.Name of nut.fprt (the Upload "
-              "does not change products Odoo already has; your company's settings name no fields to update).");
+              "Upload done: 6 products already in Odoo left as they are. Not written to Odoo: your name of " + nutCode +
+                  " (Odoo keeps its own: your company's settings update no field of products Odoo has).");
     EXPECT_EQ(count("product.product.write"), 0u);
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
 }
@@ -561,24 +580,10 @@ TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
     auto& structure = world.structure;
     auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
-    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    auto* model = world.model();
     ASSERT_TRUE(model);
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
-    int nameColumn = -1;
-    const Value header = form->getMainTreeHeader();
-    for (std::size_t c = 0; c < header.size(); ++c)
-        if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
-    ASSERT_GE(nameColumn, 0);
-    // The row of a file, at the name column.
-    auto cell = [&](const std::string& file) {
-        for (RelationModelObject* relation : structure.getFlatRelation())
-            if (relation->innerFileNode()->fileName() == cad.path(file)) {
-                const auto place = model->indexForNode(relation, nameColumn);
-                if (place) return *place;
-            }
-        ADD_FAILURE() << "no row of " << file;
-        return QModelIndex();
-    };
+    auto cell = [&](const std::string& file) { return world.nameCell(file); };
     const QColor background = model->data(cell("nut.fprt"), Qt::BackgroundRole).value<QColor>();
 
     // A colleague renames the nut in Odoo; Update brings the name into its row.
@@ -610,6 +615,110 @@ TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
         EXPECT_NE(tip.find("Plate"), std::string::npos) << tip;
     }
     EXPECT_EQ(count("product.product.write"), 0u) << "an existing product's name is left as Odoo has it";
+}
+
+// A value Odoo has otherwise than the file, which nobody changed in the form, shows Odoo's (blue)
+// through the next Upload, not as an edit left unwritten (orange); its tooltip points to what
+// works: Update CAD where it is set up, else the cell, whose value the Upload writes into the file.
+TEST_P(UploadToOdoo, OdoosValueStaysBlueThroughTheNextUploadAndItsTooltipSaysWhatWorks) {
+    FormOverOdoo<ReadingConnector> world(login());
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    auto* model = world.model();
+    ASSERT_TRUE(model);
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    FileModelObject* nut = world.node("nut.fprt");
+    ASSERT_TRUE(nut);
+    auto cell = [&] { return world.nameCell("nut.fprt"); };
+    UploadCalls(([&world] { return world.backend; })).writeProductId(nut->odooProductId(""), Value{{name, "Nut, Odoo's"}});
+    ASSERT_TRUE(form->update_from_odoo());
+    ASSERT_EQ(model->data(cell(), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));
+    // No customer function and no company mapping of this CAD: Update CAD is not offered.
+    const std::string tip = model->data(cell(), Qt::ToolTipRole).toString().toStdString();
+    EXPECT_EQ(tip.find("Update CAD"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("F2, then Enter"), std::string::npos) << tip;
+    // Update CAD says what it needs, beside its own words.
+    prompts->shown.clear();
+    form->update_to_cad();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header.rfind("Update CAD is not set up: an administrator links this CAD's properties", 0),
+              0u)
+        << prompts->shown[0].header;
+
+    // The next Upload leaves the file's name and Odoo's apart, and says nothing of an edit.
+    prompts->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_EQ(model->data(cell(), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE))
+        << "an Upload made Odoo's value an edit not written";
+    EXPECT_EQ(form->status_tip_label->text().toStdString(), "Upload done: 6 products already in Odoo left as they are.");
+    EXPECT_TRUE(form->actions().outcome().unwritten.empty());
+
+    // What the tooltip says works: Odoo's value confirmed in the cell is the file's after the Upload.
+    ASSERT_TRUE(model->setData(cell(), model->data(cell(), Qt::EditRole), Qt::EditRole));
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_NE(model->data(cell(), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));
+    std::ifstream in(world.cad.path("nut.fprt"));
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("Nut, Odoo's"), std::string::npos) << file;
+    EXPECT_EQ(form->status_tip_label->text().toStdString(), "Upload done: 6 products already in Odoo left as they are.");
+}
+
+// The outcome line of names the Upload left names the parts by their codes and says what was left
+// in words, a few parts named and the others counted, whole in the status row of the form at its
+// first size.
+TEST_P(UploadToOdoo, TheNamesAnUploadLeftAreSaidByPartWholeInTheStatusRow) {
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    form->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->create_from_odoo());
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    const std::string code = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    const std::vector<std::string> files{"nut.fprt", "plate.fprt", "sub.fasm", "top.fasm", "bolt.fprt"};
+    std::vector<std::string> codes;
+    for (const auto& file : files) {
+        FileModelObject* node = world.node(file);
+        ASSERT_TRUE(node) << file;
+        codes.push_back(common::pycompat::str(node->getOdooProductProps("").value(code, Value(""))));
+    }
+    // The form at its first size on a 1366x768 screen.
+    form->resize(kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_WIDTH, kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_HEIGHT);
+    QApplication::processEvents();
+    struct Case {
+        std::size_t renamed;
+        std::string says;  // with the parts named as %1 and %2, in the order the Upload met them
+    };
+    const Case cases[] = {
+        {1, "Not written to Odoo: your name of %1 (Odoo keeps its own: "},
+        {2, "Not written to Odoo: your names of %1 and %2 (Odoo keeps its own: "},
+        {5, "Not written to Odoo: your names of %1, %2 and 3 more parts (Odoo keeps its own: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        for (std::size_t i = 0; i < c.renamed; ++i) {
+            FileModelObject* node = world.node(files[i]);
+            const Value odoos = node->getOdooProductProps("").value(name, Value(""));
+            // The name Odoo has, as the row lookup keeps it beside the form's, and the user's edit.
+            node->setOdooTempCacheProps(Value::object(), Value{{name, odoos}}, "");
+            node->setOdooProps(Value::object(), Value{{name, common::pycompat::str(odoos) + ", renamed " +
+                                                                 std::to_string(c.renamed)}});
+        }
+        ASSERT_TRUE(form->create_from_odoo());
+        QApplication::processEvents();  // the status row laid out again for its new text
+        const QString line = form->status_tip_label->text();
+        const auto& left = form->actions().outcome().unwritten;
+        ASSERT_EQ(left.size(), c.renamed);
+        std::set<std::string> renamedCodes(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(c.renamed));
+        for (const auto& unwritten : left) EXPECT_EQ(renamedCodes.count(unwritten.part), 1u) << unwritten.part;
+        QString says = QString::fromStdString(c.says).arg(QString::fromStdString(left[0].part));
+        if (c.renamed > 1) says = says.arg(QString::fromStdString(left[1].part));
+        EXPECT_TRUE(line.contains(says)) << line.toStdString() << "\n" << says.toStdString();
+        for (const char* technical : {"P.Name", ".fprt", ".fasm"})
+            EXPECT_EQ(line.toStdString().find(technical), std::string::npos) << technical << ": " << line.toStdString();
+        EXPECT_LE(form->status_tip_label->fontMetrics().horizontalAdvance(line),
+                  form->status_tip_label->contentsRect().width())
+            << "cut at " << form->status_tip_label->contentsRect().width() << " pixels: " << line.toStdString();
+    }
 }
 
 // Records, with each message, whether the tree stood empty behind it (its model in reset).
@@ -651,21 +760,32 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     // The words the application has for it once the Odoo package is loaded.
     kestro_erp_odoo::network::register_explainer();
     EXPECT_FALSE(form->erp_strip->isVisibleTo(form.get())) << "Odoo answered";
+    // The form on the screen, its rows looked up as it opens.
+    form->show();
+    QApplication::processEvents();
     server().addRule({{"match", Value::object()}, {"action", "drop"}});
     const std::string sentence = "Odoo at 127.0.0.1:" + std::to_string(server().port());
-    // Update (F5): the server's silence told in words, not as a failed call; the rows keep their
-    // products.
-    EXPECT_FALSE(form->update_from_odoo());
-    ASSERT_EQ(overTheTree->shown.size(), 1u);
-    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
-    EXPECT_EQ(overTheTree->rpcErrors, 0);
-    EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)
-        << form->status_tip_label->text().toStdString();
-    EXPECT_EQ((*nut)->odooProductId(""), nutId) << "a failed lookup leaves the rows as they were";
-    // Said whole above the rows, with the way to ask again.
-    EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
-    EXPECT_NE(form->erp_strip_label->text().toStdString().find(sentence), std::string::npos)
-        << form->erp_strip_label->text().toStdString();
+    // Update (F5) and Upload (Ctrl+U): the server's silence told in words, not as a failed call,
+    // once, above the rows with the server's address, and no message beside it; the rows keep
+    // their products.
+    for (const char* action : {"Update", "Upload"}) {
+        SCOPED_TRACE(action);
+        overTheTree->shown.clear();
+        if (std::string(action) == "Update")
+            EXPECT_FALSE(form->update_from_odoo());
+        else
+            form->create_from_odoo();
+        EXPECT_TRUE(overTheTree->shown.empty()) << overTheTree->shown[0].header;
+        EXPECT_EQ(overTheTree->rpcErrors, 0);
+        EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)
+            << form->status_tip_label->text().toStdString();
+        EXPECT_EQ((*nut)->odooProductId(""), nutId) << "a failed lookup leaves the rows as they were";
+        // Said whole above the rows, with the way to ask again.
+        EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
+        EXPECT_NE(form->erp_strip_label->text().toStdString().find(sentence), std::string::npos)
+            << form->erp_strip_label->text().toStdString();
+    }
+    form->hide();
 
     // A form opened while the server is silent: nothing is said to be new.
     Structure again(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
@@ -688,7 +808,8 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     EXPECT_EQ(shown.cacheKey(), secondModel->icon_unknown.cacheKey()) << "not the cloud of a product Odoo lacks";
     EXPECT_NE(secondModel->data(root, Qt::ToolTipRole).toString().toStdString().find("Not known"), std::string::npos);
 
-    // An Upload that cannot start says so, and the tree stays in view behind its message.
+    // An Upload that cannot start says so (a form never shown, as the validation run's, in a
+    // message), and the tree stays in view behind its message.
     overTheTree->shown.clear();
     overTheTree->treeEmptied.clear();
     second->create_from_odoo();
@@ -699,6 +820,125 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     EXPECT_NE(upload.find(sentence), std::string::npos) << upload;
     for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
     EXPECT_GT(secondModel->rowCount(), 0);
+    kestro_plm_core::client::setPrompts(prompts);
+}
+
+// The database is dropped on the server while the form is open: every look-up then says so in the
+// user's words, with the address, and names the action by the form's own words for it; nothing
+// of PostgreSQL's refusal, and no message beside the form's own strip.
+TEST_P(UploadToOdoo, ADatabaseGoneWhileTheFormIsOpenIsSaidInTheUsersWords) {
+    auto overTheTree = std::make_shared<PromptsOverTheTree>();
+    kestro_plm_core::client::setPrompts(overTheTree);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    overTheTree->form = form.get();
+    ASSERT_TRUE(form->create_from_odoo());
+    form->show();
+    QApplication::processEvents();
+    server().configure({{"databases", Value::array({"another"})}});
+    const std::string gone = "Odoo at 127.0.0.1:" + std::to_string(server().port()) +
+                             " no longer has the database \"plm\"";
+    const std::string button = form->update_doc_action->toolTip().toStdString() + " (F5)";
+    auto expectWords = [&](const std::string& line) {
+        EXPECT_NE(line.find(gone), std::string::npos) << line;
+        for (const char* technical : {"FATAL", "socket", "psycopg2", "does not exist", "Update Doc"})
+            EXPECT_EQ(line.find(technical), std::string::npos) << technical << ": " << line;
+    };
+    overTheTree->shown.clear();
+    EXPECT_FALSE(form->update_from_odoo());
+    EXPECT_TRUE(overTheTree->shown.empty()) << overTheTree->shown[0].header;
+    EXPECT_EQ(overTheTree->rpcErrors, 0) << "told as a failed call";
+    const std::string line = form->status_tip_label->text().toStdString();
+    expectWords(line);
+    EXPECT_NE(line.find("press " + button), std::string::npos) << line;
+    EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
+    expectWords(form->erp_strip_label->text().toStdString());
+    // Whole in the status row of the form at its first size, with every row still in view.
+    form->resize(kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_WIDTH, kestro_plm_core::odoo_interface::SAVE_FORM_FIRST_HEIGHT);
+    QApplication::processEvents();
+    EXPECT_LE(form->status_tip_label->fontMetrics().horizontalAdvance(form->status_tip_label->text()),
+              form->status_tip_label->contentsRect().width())
+        << line;
+    EXPECT_TRUE(form->main_tree_view->isExpanded(form->main_tree_view->model()->index(0, 0)))
+        << "the failed look-up closed the tree to its top row";
+    form->hide();
+
+    // A form opened then looks its rows up in vain, and says so alike.
+    Structure again(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), world.connector);
+    again.load("all");
+    auto second = LarkspanSaveDialog::create(&again, world.connector);
+    overTheTree->form = second.get();
+    second->lookUpAtOpening();
+    const std::string opened = second->status_tip_label->text().toStdString();
+    expectWords(opened);
+    EXPECT_NE(opened.find("press " + button), std::string::npos) << opened;
+    kestro_plm_core::client::setPrompts(prompts);
+}
+
+// Records, with each message, the form's status line beside it.
+class PromptsBesideTheLine : public kestro_plm_core::testing::RecordingPrompts {
+public:
+    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+                    const std::string& header, int auto_close_msecs) override {
+        lines.push_back(form ? form->status_tip_label->text().toStdString() : std::string());
+        RecordingPrompts::popMessage(parent, message, msg_type, header, auto_close_msecs);
+    }
+    LarkspanSaveDialog* form = nullptr;
+    std::vector<std::string> lines;
+};
+
+// A part Odoo has, its code emptied and then taken from its file's name: the Upload makes no
+// second product of the file, says which product Odoo has, and the status line beside each message
+// says what that Upload did, not what the one before did.
+TEST_P(UploadToOdoo, ACodeFromTheFileNameNeverMakesASecondProductOfAFileOdooHas) {
+    auto beside = std::make_shared<PromptsBesideTheLine>();
+    kestro_plm_core::client::setPrompts(beside);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    beside->form = form.get();
+    ASSERT_TRUE(form->create_from_odoo());
+    const std::string codeField = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    FileModelObject* nut = world.node("nut.fprt");
+    ASSERT_TRUE(nut);
+    const std::string code = common::pycompat::str(nut->getOdooProductProps("").value(codeField, Value("")));
+    const std::size_t products = records("product.product").size();
+
+    // The code emptied in the form: the Upload stops, and its line says so beside the message.
+    nut->setOdooProps(Value::object(), Value{{codeField, ""}});
+    form->create_from_odoo();
+    ASSERT_EQ(beside->lines.size(), 1u);
+    EXPECT_EQ(beside->lines[0].rfind("Upload stopped: 1 part without a product code", 0), 0u) << beside->lines[0];
+
+    // Then the code from the file's name: Odoo has the file's product under its own code.
+    nut->assignProductNameFromFile();
+    ASSERT_EQ(common::pycompat::str(nut->getOdooProductProps("").value(codeField, Value(""))), "nut");
+    beside->shown.clear();
+    beside->lines.clear();
+    server().clearLog();
+    form->create_from_odoo();
+    EXPECT_EQ(records("product.product").size(), products) << "a second product of the nut";
+    expectNothingWritten();
+    ASSERT_EQ(beside->shown.size(), 1u);
+    EXPECT_EQ(beside->shown[0].header.rfind("1 part would become a second product of one Odoo has under the part's own "
+                                            "number. Nothing was written",
+                                            0),
+              0u)
+        << beside->shown[0].header;
+    EXPECT_NE(beside->shown[0].message.find("nut.fprt: the code \"nut\" is its file's name, and Odoo has this file's "
+                                            "product as \"" + code + "\""),
+              std::string::npos)
+        << beside->shown[0].message;
+    ASSERT_EQ(beside->lines.size(), 1u);
+    EXPECT_EQ(beside->lines[0].rfind("Upload stopped: nut.fprt would become a second product", 0), 0u) << beside->lines[0];
+
+    // The code put back: the Upload finds the product again and writes nothing new.
+    nut->setOdooProps(Value::object(), Value{{codeField, code}});
+    beside->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(beside->shown.empty()) << beside->shown[0].header;
+    EXPECT_EQ(records("product.product").size(), products);
+    EXPECT_EQ(form->status_tip_label->text().toStdString().rfind("Upload done: 6 products already in Odoo", 0), 0u)
+        << form->status_tip_label->text().toStdString();
     kestro_plm_core::client::setPrompts(prompts);
 }
 

@@ -137,7 +137,10 @@ TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
     EXPECT_NE(message.find("Their code is read from the CAD property \"" + codeProperty + "\"."), std::string::npos)
         << message;
     EXPECT_NE(message.find("(such as \"PartNumber\")"), std::string::npos) << message;
-    EXPECT_NE(message.find("\"Mapping...\" in the tray's Options menu"), std::string::npos) << message;
+    // The Mapping where it opens: from the CAD's Options command, not from the tray, whose entry
+    // waits for a login after a restart and is out of reach while the form is open.
+    EXPECT_NE(message.find("in the Mapping (\"Options\" in your CAD, then \"Mapping...\")"), std::string::npos) << message;
+    EXPECT_EQ(message.find("tray"), std::string::npos) << message;
     // Short enough that the message shows it in sight, not under More.
     EXPECT_LE(message.size(), static_cast<std::size_t>(tabulo::utils_odoo_conn::SHORT_TEXT_LIMIT)) << message;
     EXPECT_EQ(prompts->shown[0].header,
@@ -376,8 +379,7 @@ TEST_F(Upload, TheOutcomeCountsWhatWasWrittenAndWhatWasNot) {
     EXPECT_EQ(o.failures, 0);
     EXPECT_TRUE(o.unwritten.empty());
 
-    // Again, the nut renamed in the form: the customer updates nothing, so the name stays as
-    // the ERP has it, and that is told.
+    // Again, the ERP naming the nut otherwise than its file: no edit of the form, nothing to tell.
     const std::string name = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     node("nut.fprt").setOdooTempCacheProps(Value::object(), Value{{name, "Nut as Odoo has it"}}, "");
     ASSERT_TRUE(actions->create_from_odoo());
@@ -385,8 +387,16 @@ TEST_F(Upload, TheOutcomeCountsWhatWasWrittenAndWhatWasNot) {
     EXPECT_EQ(o.created, 0);
     EXPECT_EQ(o.leftAsTheyAre, 6) << "each product once, however often the run meets it";
     EXPECT_EQ(o.boms + o.lines, 0);
+    EXPECT_TRUE(o.unwritten.empty()) << "the file's own name told as an edit not written";
+
+    // The nut renamed in the form: the customer updates nothing, so the name stays as the ERP has
+    // it, and that is told, by the part's code.
+    node("nut.fprt").setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    o = actions->outcome();
     ASSERT_EQ(o.unwritten.size(), 1u);
     EXPECT_EQ(o.unwritten[0].file, "nut.fprt");
+    EXPECT_EQ(o.unwritten[0].part, code("nut.fprt"));
     EXPECT_EQ(o.unwritten[0].field, name);
 
     // The customer's list names the name: written, and nothing left to tell.

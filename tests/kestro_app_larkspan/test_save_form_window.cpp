@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -267,10 +268,25 @@ TEST_F(SaveWindow, OpeningLooksTheRowsUpOnce) {
     QApplication::processEvents();
     EXPECT_EQ(form->lookup.calls, 1);
     EXPECT_EQ(form->status_tip_label->text(), "None of the 6 products is in Odoo yet: Upload creates them.");
+    // It opens on every row, and keeps them open through the lookup and an Update.
+    auto everyRowOpen = [&] {
+        auto* view = form->main_tree_view;
+        std::function<bool(const QModelIndex&)> open = [&](const QModelIndex& parent) {
+            for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+                const QModelIndex index = view->model()->index(r, 0, parent);
+                if (view->model()->hasChildren(index) && (!view->isExpanded(index) || !open(index))) return false;
+            }
+            return true;
+        };
+        return open(QModelIndex());
+    };
+    EXPECT_TRUE(everyRowOpen()) << "the form opened on its top row alone";
     form->hide();
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(form->lookup.calls, 1) << "once per opening";
+    ASSERT_TRUE(form->update_from_odoo());
+    EXPECT_TRUE(everyRowOpen()) << "the Update closed the rows";
 }
 
 TEST_F(SaveWindow, ACustomerHeaderIsTakenWholeAndTheSettingChoosesTheSelection) {
@@ -474,6 +490,63 @@ TEST_F(SaveWindow, TheIconColumnWidensToTheDeepestRowAndToPreviewsThatArriveLate
     const QModelIndex row = deepest.isValid() ? deepest : view.model()->index(0, 0);
     Q_EMIT view.model()->dataChanged(row, row, {Qt::DecorationRole});
     EXPECT_GE(view.columnWidth(0), cells.sizeHintForColumn(0));
+}
+
+// Closes the form as Escape does, answering No to any question it asks; the questions asked.
+QStringList closeAnsweringNo(QDialog& form) {
+    QStringList asked;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked << box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    poll.start();
+    form.reject();
+    poll.stop();
+    return asked;
+}
+
+// Closing asks "Changes will be lost, continue ?" only when an edit of the form is not in its file
+// yet: a form nobody changed closes at once, and so does one whose edits the CAD write took.
+TEST_F(SaveWindow, ClosingAsksOnlyWhenAnEditWouldBeLost) {
+    openForm();
+    form->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(closeAnsweringNo(*form).isEmpty()) << "asked on a form nobody changed";
+    EXPECT_FALSE(form->isVisible());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    auto* model = form->main_tree_view->model();
+    const Case cases[] = {
+        {"a name typed in", [&] {
+             int column = -1;
+             for (int c = 0; c < model->columnCount(); ++c)
+                 if (model->headerData(c, Qt::Horizontal).toString() == "P.Name") column = c;
+             ASSERT_TRUE(model->setData(model->index(0, column), QString("Top, renamed"), Qt::EditRole));
+         }},
+        {"a name taken from the file name", [&] {
+             select({"nut"});
+             form->_assgn_name_from_file();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->show();
+        QApplication::processEvents();
+        c.change();
+        EXPECT_EQ(closeAnsweringNo(*form), QStringList{"Changes will be lost, continue ?"});
+        EXPECT_TRUE(form->isVisible()) << "No keeps the form open";
+        // Once the change is in its file, nothing is lost by closing.
+        form->writeToCad();
+        EXPECT_TRUE(closeAnsweringNo(*form).isEmpty());
+        EXPECT_FALSE(form->isVisible());
+    }
 }
 
 TEST_F(SaveWindow, UpdateDocLooksTheRowsUpInsideAModelReset) {

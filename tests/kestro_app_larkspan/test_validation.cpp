@@ -444,9 +444,11 @@ TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed)
     const std::string window = r["windows"][0].get<std::string>();
     for (const char* said : {"bill of materials of [", "cell.iam not updated: it differs from the CAD",
                              "plate.ipt: quantity 1", " in the ERP, 2 in the CAD", "Pin: in the ERP's bill, not in the assembly",
-                             "made again from the CAD (the policy \"archive_and_create\" or \"delete_and_create\")"})
+                             "have the Upload archive such a bill, or delete it, and make it again from the CAD"})
         EXPECT_NE(window.find(said), std::string::npos) << said << "\n" << window;
-    EXPECT_EQ(window.find("update_bom_on_save"), std::string::npos) << "no configuration key: " << window;
+    // The policies in words: no configuration key, no policy's name.
+    for (const char* key : {"update_bom_on_save", "archive_and_create", "delete_and_create"})
+        EXPECT_EQ(window.find(key), std::string::npos) << "no configuration key: " << window;
     EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
 }
 

@@ -1,6 +1,6 @@
 // The network sentence: its eight ordered rules over built error chains, and over real
 // failures of the HTTP client where this machine can make them (a closed loopback port, a
-// certificate nobody trusts, a server that stays silent).
+// certificate nobody trusts, a server that stays silent). Certificates have trust_test.cpp.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "kestrova/web/http.h"
 #include "kestrova/web/network_problem.h"
 #include "loopback_port.h"
+#include "request_failure.h"
 #include "web_test_server.h"
 
 namespace kestrova::web {
@@ -176,15 +177,7 @@ TEST(NetworkProblem, HostsAsTheSentencesNameThem) {
 
 // ---- real failures of the HTTP client --------------------------------------------------------
 
-std::exception_ptr failureOf(const Request& request) {
-    Session session;
-    try {
-        session.send(request);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using testing::failureOf;
 
 TEST(NetworkProblemOverRealFailures, AClosedPortATrustedNobodyCertificateAndASilentServer) {
     ScopedProxyEnvironment noProxy(std::map<std::string, std::string>{{"no_proxy", "127.0.0.1,localhost"}});
@@ -204,7 +197,10 @@ TEST(NetworkProblemOverRealFailures, AClosedPortATrustedNobodyCertificateAndASil
     secure.url = tls.baseUrl() + "/web/login";
     error = failureOf(secure);
     ASSERT_TRUE(error);
-    EXPECT_EQ(network_problem(error, "Odoo", secure.url).rfind("The secure connection to Odoo at 127.0.0.1:", 0), 0u);
+    // A certificate nobody trusts is said as such, not put down to a firewall.
+    const std::string untrusted = network_problem(error, "Odoo", secure.url);
+    EXPECT_EQ(untrusted.rfind("The certificate of Odoo at 127.0.0.1:", 0), 0u) << untrusted;
+    EXPECT_NE(untrusted.find(" is not trusted by this computer: "), std::string::npos) << untrusted;
     // Trusting the server's own certificate lets the same request through.
     secure.caFile = kestrova::testing::WebTestServer::tlsCertificate();
     EXPECT_EQ(failureOf(secure), nullptr);

@@ -244,6 +244,26 @@ TEST(CadPicker, OneCadRunningWithADocumentIsAnsweredWithoutAWindow) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO|Auto-detected active running CAD application: solidworks"});
 }
 
+// While the picker waits, the busy window names no CAD the user did not choose: its step asks for
+// the choice, after the CADs looked for.
+TEST(CadPicker, WhileThePickerWaitsTheStepAsksForTheChoice) {
+    app();
+    auto lookup = std::make_shared<FakeLookup>();
+    lookup->programs["SldWorks.Application"] = {true, true, 0, {{"ActiveDoc", object()}}};
+    lookup->programs["Inventor.Application"] = {true, true, 0, {{"ActiveDocument", object()}}};
+    std::vector<std::string> steps;
+    progress::CallbackReporter reporter([&](const std::string& m, auto, auto) { steps.push_back(m); });
+    std::string atPicker;
+    QTimer::singleShot(0, [&] {
+        atPicker = steps.empty() ? std::string() : steps.back();
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->findChild<QToolButton*>("solidworks")->click();
+    });
+    EXPECT_EQ(getSelectComApplication(kTable, "Larkspan", "Kestrova", "", &reporter, lookup), "solidworks");
+    EXPECT_EQ(atPicker, "Choose the CAD application in its window...");
+    EXPECT_EQ(steps.size(), kTable.size() + 1) << "each CAD looked for, then the question";
+}
+
 TEST(CadPicker, TheDocumentTestsInTheirOrder) {
     app();
     struct Case {

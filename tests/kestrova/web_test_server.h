@@ -19,6 +19,13 @@ public:
     static std::string tlsKey() { return test_servers::OdooServerProcess::tlsKey(); }
 
     explicit WebTestServer(bool tls = false) : tls_(tls), process_(seed(), tls) {}
+    // The server speaks HTTPS only with the certificate the test authority signed.
+    struct SignedByTestAuthority {};
+    explicit WebTestServer(SignedByTestAuthority)
+        : tls_(true),
+          trusted_(test_servers::OdooServerProcess::testAuthority()),
+          identity_(test_servers::OdooServerProcess::authoritySigned()),
+          process_(seed(), &identity_) {}
     WebTestServer(const WebTestServer&) = delete;
     WebTestServer& operator=(const WebTestServer&) = delete;
 
@@ -32,7 +39,7 @@ public:
         request.body = body.dump();
         request.headers = {{"Content-Type", "application/json"}};
         request.cookies = false;
-        if (tls_) request.caFile = tlsCertificate();
+        if (tls_) request.caFile = trusted_;
         const web::Response response = control_.send(request);
         if (response.status != 200) throw std::runtime_error("test server control failed: " + response.body);
         return common::Value::parse(response.body);
@@ -46,8 +53,11 @@ public:
 
 private:
     bool tls_;
+    // What the test's own requests to the server trust.
+    std::string trusted_ = tlsCertificate();
     // Declared before the process, so that the server starts after it and stops before it goes.
     web::Session control_;
+    test_servers::OdooServerProcess::TlsIdentity identity_;
     test_servers::OdooServerProcess process_;
 };
 

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QTabWidget>
 
+#include "kestro_app_larkspan/application/cad_templates.h"
 #include "kestro_app_larkspan/mapping_dialog/mapping_dialog.h"
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
 #include "screenshot_registry.h"
@@ -24,13 +25,21 @@ vuvidevur::core::ErpField mappingShotField(const char* name, const char* label, 
     return field;
 }
 
-kal::MappingDialog* mappingShotDialog() {
+// A company's empty settings, Inventor running with a file open, a user who may write them.
+kal::MappingDialogArgs mappingShotArgs() {
     kal::MappingDialogArgs args;
     args.settings = common::Value::object();
     args.cads = {{"inventor", "Inventor"}, {"solidedge", "Solidedge"}, {"solidworks", "Solidworks"}};
     args.active_cad = "inventor";
     args.can_write = true;
     args.running_cads = {"inventor"};
+    args.save = [](const common::Value&) {};
+    args.cad_state = [](const std::string&) { return std::string(); };
+    return args;
+}
+
+kal::MappingDialog* mappingShotDialog() {
+    kal::MappingDialogArgs args = mappingShotArgs();
     args.product_fields = [] {
         return std::vector<vuvidevur::core::ErpField>{
             mappingShotField("default_code", "Internal Reference", "char"),
@@ -50,8 +59,6 @@ kal::MappingDialog* mappingShotDialog() {
         return std::vector<std::string>{"Part Number", "Description", "Title", "Mass", "Material", "Finish",
                                         "Stock Number", "Designer"};
     };
-    args.save = [](const common::Value&) {};
-    args.cad_state = [](const std::string&) { return std::string(); };
     auto* dialog = new kal::MappingDialog(std::move(args));
     dialog->mapProperty("Part Number", "default_code");
     dialog->mapProperty("Title", "name", "fr_FR");
@@ -74,6 +81,25 @@ kal::MappingDialog* mappingShotDialog() {
 
 LARK_SCREENSHOT("app_mapping_dialog") {
     return mappingShotDialog();
+}
+
+// A company that links nothing yet: default_code shows the property the CAD's own defaults read
+// it from.
+LARK_SCREENSHOT("app_mapping_dialog_cad_default") {
+    kal::MappingDialogArgs args = mappingShotArgs();
+    args.product_fields = [] {
+        return std::vector<vuvidevur::core::ErpField>{mappingShotField("default_code", "Internal Reference", "char"),
+                                                      mappingShotField("name", "Name", "char", "", true),
+                                                      mappingShotField("weight", "Weight", "float")};
+    };
+    args.languages = [] { return std::vector<std::pair<std::string, std::string>>{}; };
+    args.read_cad_properties = [](const std::string&) {
+        return std::vector<std::string>{"Part Number", "Description", "Stock Number", "Mass"};
+    };
+    args.cad_defaults = [](const std::string& cad) { return kal::cad_default_links(cad); };
+    auto* dialog = new kal::MappingDialog(std::move(args));
+    dialog->_selectField("default_code");
+    return dialog;
 }
 
 LARK_SCREENSHOT("app_mapping_dialog_events") {

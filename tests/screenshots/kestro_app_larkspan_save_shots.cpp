@@ -220,12 +220,10 @@ public:
 
 }  // namespace
 
-// The form opened while the server does not answer: the status line says so in the user's
-// words, and the rows' product and BOM-line cells say "not known", not "not in Odoo".
-LARK_SCREENSHOT("kestro_app_larkspan_save_form_server_down") {
-    kestro_erp_odoo::network::register_explainer();
+// The form over the assembly read afresh, as a left click reads it (no row has an id yet), with
+// its lookup at opening made through `connector`.
+QWidget* freshFormShot(std::shared_ptr<kestro_plm_core::model_object::ErpConnector> connector) {
     auto& world = saveShotWorld();
-    // The assembly read afresh, as a left click reads it: no row has an id yet.
     static auto* fresh = [&world] {
         auto* structure = new kestro_plm_core::model_object::Structure(
             std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecad"), nullptr);
@@ -233,11 +231,42 @@ LARK_SCREENSHOT("kestro_app_larkspan_save_form_server_down") {
         (void)world;
         return structure;
     }();
-    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(fresh, std::make_shared<UnreachableConnector>());
+    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(fresh, std::move(connector));
     form->lookUpAtOpening();
     form->main_tree_view->expandAll();
     form->resizeColumnsToContent();
     return form.release();
+}
+
+// The form opened while the server does not answer: the status line says so in the user's
+// words, and the rows' product and BOM-line cells say "not known", not "not in Odoo".
+LARK_SCREENSHOT("kestro_app_larkspan_save_form_server_down") {
+    kestro_erp_odoo::network::register_explainer();
+    return freshFormShot(std::make_shared<UnreachableConnector>());
+}
+
+namespace {
+
+// A connector to a server whose database was dropped: every call is refused as Odoo refuses it.
+class DatabaseGoneConnector : public kestro_plm_core::model_object::ErpConnector {
+public:
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend() override {
+        throw tabulo::rpc::OdooServerError(
+            "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  database \"plm\" "
+            "does not exist\n",
+            "product.product", "search_read", 200,
+            "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  database \"plm\" "
+            "does not exist\n",
+            nullptr, "psycopg2.OperationalError");
+    }
+};
+
+}  // namespace
+
+// The form opened after the database was dropped on the server: said in the user's words, above
+// the rows and in the status line, with every row in view.
+LARK_SCREENSHOT("kestro_app_larkspan_save_form_database_gone") {
+    return freshFormShot(std::make_shared<DatabaseGoneConnector>());
 }
 
 // Update from Odoo brought Odoo's values into the rows: a name renamed in Odoo shows Odoo's (in
@@ -284,6 +313,19 @@ LARK_SCREENSHOT("kestro_app_larkspan_second_product_message") {
     return formMessageShot([](kestro_app_larkspan::SaveFormActions& actions) {
         actions.showSecondProducts({{saveShotWorld().structure->productRelations().front(), "frame", "PartNumber", "FRAME-100"}});
     });
+}
+
+// The same for a file whose product Odoo has under another code: the product Odoo has.
+LARK_SCREENSHOT("kestro_app_larkspan_second_product_of_a_file_message") {
+    return formMessageShot([](kestro_app_larkspan::SaveFormActions& actions) {
+        actions.showSecondProducts({{saveShotWorld().structure->productRelations().front(), "frame", "", "FRAME-100"}});
+    });
+}
+
+// Update CAD where neither the customer's function nor the company's mapping does it: the
+// function's words, and what Update CAD needs.
+LARK_SCREENSHOT("kestro_app_larkspan_update_cad_not_set_up_message") {
+    return formMessageShot([](kestro_app_larkspan::SaveFormActions& actions) { actions.update_to_cad(); });
 }
 
 // The Upload stopped on a part without a product code: the count, then which CAD property the

@@ -1,11 +1,13 @@
 // The login dialog against the test server (the server page of a first start, a secure type
-// beside the scheme http, Next to a server it cannot reach, the user page asking a user of
-// several companies for the company, a failed Login) and the login's splash.
+// beside the scheme http, a plain type beside https, Next to a server it cannot reach or whose
+// certificate it does not trust, the user page asking a user of several companies for the
+// company, a failed Login) and the login's splash.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
 
+#include "kestro_erp_odoo/package.h"
 #include "screenshot_registry.h"
 #include "tabulo/connector.h"
 #include "tabulo/login/login.h"
@@ -121,6 +123,31 @@ LARK_SCREENSHOT("tabulo_login_server_gone") {
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("s3cret-admin");
     dialog->pushButton_ok->click();
+    return dialog;
+}
+
+// A plain type with the scheme https: the server page notes that it is TLS too, and that the
+// secure type is the one for https.
+LARK_SCREENSHOT("tabulo_login_https_plain_type") {
+    auto* dialog = loginShotDialog();
+    dialog->lineEdit_scheme->setText("https");
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->show();
+    return dialog;
+}
+
+// Next to a server whose certificate a company's own authority issued, which this computer does
+// not trust: the server page names the authority, in the words of every network failure.
+LARK_SCREENSHOT("tabulo_login_next_untrusted_certificate") {
+    static tabulo::rpc::testing::RpcTestServer company(tabulo::rpc::testing::RpcTestServer::defaultSeed(),
+                                                       tabulo::rpc::testing::RpcTestServer::SignedByTestAuthority{});
+    kestro_erp_odoo::network::register_explainer();
+    auto* dialog = loginShotDialog();
+    dialog->lineEdit_port->setText(QString::number(company.port()));
+    dialog->lineEdit_scheme->setText("https");
+    dialog->comboBox_conn_type->setCurrentText("secure-jsonrpc");
+    dialog->show();
+    dialog->pushButton_next->click();
     return dialog;
 }
 

@@ -119,8 +119,8 @@ TEST(AddInMethods, EachCommandOfTheSetIsAnEntryWithItsPlaceAndTheFirstCarriesThe
     EXPECT_FALSE(methods[1].contains("Panels"));
 }
 
-// The CAD's window shows the commands where the assembly's stand, with the CAD's captions, and a
-// click on one runs that command by its name, once.
+// The CAD's window shows the commands where the assembly's stand, with the CAD's captions whole,
+// and a click on one runs that command by its name, once.
 TEST_P(AddIns, TheCadsWindowShowsTheCommandsAndAClickRunsThemByName) {
     sim::cad::Model& program = start();
     sim::addins::CommandBarWindow window(program, "CAD");
@@ -130,6 +130,12 @@ TEST_P(AddIns, TheCadsWindowShowsTheCommandsAndAClickRunsThemByName) {
     for (std::size_t i = 0; i < captions.size(); ++i) {
         QToolButton* button = window.button(QString::fromStdString(captions[i]));
         ASSERT_TRUE(button) << captions[i];
+        // The caption whole, on at most three lines that each fit the button.
+        const QStringList lines = button->text().split('\n');
+        EXPECT_EQ(lines.join(' ').toStdString(), captions[i]);
+        EXPECT_LE(lines.size(), 3) << captions[i];
+        for (const QString& line : lines)
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(line), button->width() - 8) << line.toStdString();
         button->click();
     }
     EXPECT_EQ(ran_, (std::vector<std::string>{"About", "SearchImport", "CheckInRecursive"}));

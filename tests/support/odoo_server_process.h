@@ -26,10 +26,28 @@ public:
     static std::string tlsCertificate() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_cert.pem"; }
     static std::string tlsKey() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_key.pem"; }
 
+    // A certificate the server presents and its key.
+    struct TlsIdentity {
+        std::string certificate, key;
+    };
+    // The certificate that signed itself (tlsCertificate()).
+    static TlsIdentity selfSigned() { return {tlsCertificate(), tlsKey()}; }
+    // The one the test authority signed, as a company's own authority signs its servers'.
+    static TlsIdentity authoritySigned() {
+        const std::string folder = std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/";
+        return {folder + "authority_signed_cert.pem", folder + "authority_signed_key.pem"};
+    }
+    // The test authority's certificate: trusted, it makes authoritySigned() trusted.
+    static std::string testAuthority() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/test_authority_cert.pem"; }
+    // A folder holding it under its hashed name, as the system's folder of certificates does.
+    static std::string testAuthorityFolder() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/test_authority_certs"; }
+
     // With `tls` the server speaks HTTPS only, with tlsCertificate().
-    OdooServerProcess(const std::string& seed, bool tls) : tls_(tls) {
+    OdooServerProcess(const std::string& seed, bool tls) : OdooServerProcess(seed, tls ? &selfSignedIdentity() : nullptr) {}
+    // With an identity the server speaks HTTPS only and presents it.
+    OdooServerProcess(const std::string& seed, const TlsIdentity* identity) : tls_(identity != nullptr) {
         std::vector<std::string> arguments{"--seed", seed, "--host", "127.0.0.1", "--port", "0"};
-        if (tls) arguments.insert(arguments.end(), {"--tls-cert", tlsCertificate(), "--tls-key", tlsKey()});
+        if (identity) arguments.insert(arguments.end(), {"--tls-cert", identity->certificate, "--tls-key", identity->key});
         start(script(), arguments);
     }
     // Another server program of the tests, speaking plain HTTP, that prints "PORT <n>" once it
@@ -46,6 +64,10 @@ public:
     std::string baseUrl() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
 
 private:
+    static const TlsIdentity& selfSignedIdentity() {
+        static const TlsIdentity identity = selfSigned();
+        return identity;
+    }
     void start(const std::string& program, const std::vector<std::string>& arguments) {
         keepLoopbackOffProxies();
         int toChild[2], fromChild[2];

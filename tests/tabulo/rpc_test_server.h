@@ -35,6 +35,13 @@ public:
     // With `tls` the server speaks HTTPS only.
     explicit RpcTestServer(const std::string& seed = defaultSeed(), bool tls = false)
         : controlSession_(HttpOptions{false, tls ? tlsCertificate() : std::string(), false}), process_(seed, tls) {}
+    // The server speaks HTTPS only with the certificate the test authority signed; the test
+    // controls it trusting that authority.
+    struct SignedByTestAuthority {};
+    RpcTestServer(const std::string& seed, SignedByTestAuthority)
+        : controlSession_(HttpOptions{false, test_servers::OdooServerProcess::testAuthority(), false}),
+          identity_(test_servers::OdooServerProcess::authoritySigned()),
+          process_(seed, &identity_) {}
     RpcTestServer(const RpcTestServer&) = delete;
     RpcTestServer& operator=(const RpcTestServer&) = delete;
 
@@ -76,6 +83,7 @@ public:
 private:
     // Declared before the process, so that the server starts after it and stops before it goes.
     HttpSession controlSession_;
+    test_servers::OdooServerProcess::TlsIdentity identity_;
     test_servers::OdooServerProcess process_;
 };
 

@@ -2,6 +2,7 @@
 // test server (Next, Login, the company choice, failures, the stored login file), the
 // connector's dialog login with its cancel, and the success splash. Tests drive the dialog's
 // slots; nothing runs a blocking exec.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include "connector_fixture.h"
 #include "tabulo/login/login.h"
 #include "tabulo/rpc/transport.h"
+#include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/desktop.h"
 #include "tabulo/views/form_obj.h"
@@ -344,8 +346,10 @@ TEST_F(LoginDialogTest, NextAgainstAServerThatListsNoDatabases) {
 
 TEST_F(LoginDialogTest, NextFailureIsShownAndKeepsTheServerPage) {
     auto connector = newConnector();
+    // No type to choose: the one type a user can no longer type, an empty one, reaches Next.
+    connector->rpc_connector().availableConnTypes.clear();
     auto dialog = open(connector);
-    next(*dialog, "soap");
+    next(*dialog, "");
     EXPECT_EQ(stateOf(*dialog).page, 0);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].find("Missing value connectionType for initConnection function"), std::string::npos);
@@ -494,7 +498,7 @@ TEST_F(LoginDialogTest, TheServerPageSaysWhenTypeAndSchemeDisagree) {
     auto dialog = open(connector);
     for (const Case c : {Case{"secure-jsonrpc", "http", true}, Case{"secure-xmlrpc", "", true},
                          Case{"secure-jsonrpc", "HTTPS", false}, Case{"jsonrpc", "http", false},
-                         Case{"xmlrpc", "https", false}, Case{"secure-xmlrpc", "https", false}}) {
+                         Case{"secure-xmlrpc", "https", false}}) {
         SCOPED_TRACE(std::string(c.type) + " over '" + c.scheme + "'");
         dialog->lineEdit_scheme->setText(c.scheme);
         dialog->comboBox_conn_type->setCurrentText(c.type);
@@ -509,6 +513,117 @@ TEST_F(LoginDialogTest, TheServerPageSaysWhenTypeAndSchemeDisagree) {
             EXPECT_NE(note.find("choose " + std::string(c.type).substr(7)), std::string::npos) << note;
         }
     }
+}
+
+// A plain type over https is a TLS connection too: the server page says so, and that the secure
+// type is the one for https; the plain type over http and the secure one over https say nothing.
+TEST_F(LoginDialogTest, APlainTypeOverHttpsIsSaidToBeTlsTooWithTheSecureTypeToChoose) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    struct Case {
+        const char* type;
+        const char* scheme;
+        const char* note;
+    };
+    for (const Case c : {Case{"jsonrpc", "https", "Scheme https with Connection Type jsonrpc is a TLS connection too; "
+                                                  "for https choose secure-jsonrpc, which never sends over plain HTTP."},
+                         Case{"xmlrpc", "HTTPS", "Scheme https with Connection Type xmlrpc is a TLS connection too; "
+                                                 "for https choose secure-xmlrpc, which never sends over plain HTTP."},
+                         Case{"jsonrpc", "http", ""}, Case{"secure-jsonrpc", "https", ""}}) {
+        SCOPED_TRACE(std::string(c.type) + " over " + c.scheme);
+        dialog->lineEdit_scheme->setText(c.scheme);
+        dialog->comboBox_conn_type->setCurrentText(c.type);
+        EXPECT_EQ(text(dialog->label_server_status), c.note);
+        EXPECT_EQ(dialog->label_server_status->isHidden(), std::string(c.note).empty());
+        EXPECT_EQ(dialog->comboBox_conn_type->currentText(), c.type) << "nothing is chosen for the user";
+    }
+}
+
+// The connection type is chosen from the list, never typed: keys pressed on it choose among the
+// types offered, and what the dialog hands on is always one of them. Its list's highlight is the
+// palette's selection, not the red of a warning.
+TEST_F(LoginDialogTest, TheConnectionTypeIsAChoiceAmongTheOfferedTypes) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    QComboBox* type = dialog->comboBox_conn_type;
+    EXPECT_FALSE(type->isEditable());
+    EXPECT_EQ(type->lineEdit(), nullptr);
+    const QStringList offered{"jsonrpc", "secure-jsonrpc", "xmlrpc", "secure-xmlrpc"};
+    type->setFocus();
+    for (const QString& keys : {QString("json"), QString("x"), QString("zzz")}) {
+        for (const QChar key : keys) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(key));
+            QApplication::sendEvent(type, &press);
+        }
+        dialog->transferDbInfoFromInterface();
+        EXPECT_TRUE(offered.contains(QString::fromStdString(dialog->connType))) << dialog->connType;
+    }
+    // The entry under the pointer, as the open list draws it, in each of the dialog's lists.
+    const QString highlight = QColor(QString::fromStdString(tabulo::theme::colour("selection"))).name();
+    dialog->comboBox_database->addItems({"larkspan", "archive"});
+    for (QComboBox* combo : {type, dialog->comboBox_database}) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        const QModelIndex hovered = list->model()->index(1, 0);
+        list->selectionModel()->setCurrentIndex(hovered, QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        const QImage drawn = list->grab().toImage();
+        const QRect row = list->visualRect(hovered);
+        // Beside the entry's text, the selection's colour (the style may shade it a little).
+        const QColor seen = drawn.pixelColor(row.left() + row.width() * 3 / 4, row.center().y());
+        const QColor wanted(highlight);
+        EXPECT_LE(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
+                      std::abs(seen.blue() - wanted.blue()),
+                  12)
+            << seen.name().toStdString() << " drawn, " << highlight.toStdString() << " wanted";
+        combo->hidePopup();
+    }
+}
+
+// After Back the server page's rows stand where they stood before, whatever height a failed
+// Login's lines lent the dialog: a click aimed at the Port lands in the Port. And the user page
+// opened again chooses the password it holds whole, so that typing replaces it.
+TEST_F(LoginDialogTest, BackKeepsTheServerRowsInPlaceAndTheUserPageChoosesTheHeldPassword) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    QCoreApplication::processEvents();
+    const auto rows = [&] {
+        std::vector<int> tops;
+        for (QWidget* field : std::initializer_list<QWidget*>{dialog->lineEdit_scheme, dialog->lineEdit_server,
+                                                              dialog->lineEdit_port, dialog->comboBox_conn_type})
+            tops.push_back(field->mapTo(dialog.get(), QPoint(0, 0)).y());
+        return tops;
+    };
+    next(*dialog);
+    const std::vector<int> before = [&] {
+        dialog->pushButton_back->click();
+        QCoreApplication::processEvents();
+        return rows();
+    }();
+    const int low = dialog->height();
+    next(*dialog);
+    typeUser(*dialog, "designer", "wrong");
+    dialog->pushButton_ok->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dialog->label_status->isHidden());
+    dialog->pushButton_back->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(stateOf(*dialog).page, 0);
+    EXPECT_GT(dialog->height(), low) << "the taller dialog this is about";
+    EXPECT_EQ(rows(), before);
+
+    next(*dialog);
+    ASSERT_EQ(dialog->focusWidget(), dialog->lineEdit_password);
+    EXPECT_EQ(dialog->lineEdit_password->selectedText(), "wrong") << "the held password chosen whole";
+    for (const QChar key : QString("pw-designer")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(key));
+        QApplication::sendEvent(dialog->lineEdit_password, &press);
+    }
+    EXPECT_EQ(dialog->lineEdit_password->text(), "pw-designer") << "typing replaced it";
 }
 
 // A new user's dialog (nothing stored) offers a type that agrees with the scheme it shows, so

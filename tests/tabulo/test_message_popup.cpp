@@ -193,7 +193,7 @@ TEST_F(PopupTest, ANoticesShortMessageShowsUnderItsHeader) {
 }
 
 // The detail opened under More keeps the window on its screen, frame and all, however low the
-// window stood.
+// window stood, and whenever the window system reports its size.
 TEST_F(PopupTest, TheDetailKeepsTheWindowOnTheScreen) {
     QStringList lines;
     for (int i = 0; i < 60; ++i) lines << QString("[0] /work/pws/part_%1.fprt<br>Error:<br>refused<br>").arg(i);
@@ -210,6 +210,16 @@ TEST_F(PopupTest, TheDetailKeepsTheWindowOnTheScreen) {
     EXPECT_TRUE(area.contains(popup.frameGeometry())) << "the window at " << popup.frameGeometry().y() << "+"
                                                       << popup.frameGeometry().height() << " on " << area.height();
     EXPECT_GE(popup.lineEdit->height(), 120);
+    // The window system reports the grown size only after the fit was made with the old one (a
+    // window manager under load): the size it reports is fitted again.
+    popup.move(area.left() + 40, area.bottom() - popup.height() / 2);
+    QApplication::processEvents();
+    ASSERT_FALSE(area.contains(popup.frameGeometry())) << "the late state this is about";
+    popup.resize(popup.width() + 1, popup.height());
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(popup.frameGeometry())) << "after the late size, at " << popup.frameGeometry().y() << "+"
+                                                      << popup.frameGeometry().height() << " on " << area.height();
     // Its header, a few words, reads on one line beside More, not broken before its last word.
     QLabel* header = popup._messageShortError;
     EXPECT_EQ(header->heightForWidth(header->width()), header->heightForWidth(1000))

@@ -12,12 +12,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
@@ -40,6 +42,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
 #include "tabulo/login/login.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tray_case.h"
 #include "xvfb_support.h"
 
 namespace {
@@ -47,148 +50,17 @@ namespace {
 using namespace std::chrono_literals;
 using kestro_app_larkspan::LarkspanSaveDialog;
 using tabulo::login::LoginDialComplete;
+using xvfb::childOnScreen;
+using xvfb::closeMessages;
+using xvfb::drive;
+using xvfb::gap;
+using xvfb::lookedUp;
+using xvfb::shownWindow;
+using xvfb::statusOf;
 using xvfb::waitUntil;
 
-template <class W>
-W* shownWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* found = dynamic_cast<W*>(window); found && window->isVisible() && window->windowHandle() &&
-                                                    window->windowHandle()->isExposed())
-            return found;
-    return nullptr;
-}
-
-// Turns the event loop, calling `step` every 100 ms (never inside itself: a step that opens a
-// window turns the loop too), until `step` answers true or the time is up.
-bool drive(const std::function<bool()>& step, std::chrono::seconds limit) {
-    QEventLoop loop;
-    bool done = false, stepping = false, late = false;
-    QTimer watch;
-    watch.setInterval(100);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (stepping || done) return;
-        stepping = true;
-        done = step();
-        stepping = false;
-        if (done) loop.quit();
-    });
-    // Out of time: every window closes, so that the click's road ends and the loop with it.
-    QTimer closing;
-    closing.setInterval(200);
-    QObject::connect(&closing, &QTimer::timeout, [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->done(0);
-    });
-    QTimer::singleShot(limit, &loop, [&] {
-        late = true;
-        watch.stop();
-        closing.start();
-        loop.quit();
-    });
-    watch.start();
-    loop.exec();
-    return done && !late;
-}
-
-// The distance between two rectangles of the screen, 0 when they touch or overlap.
-int gap(const QRect& a, const QRect& b) {
-    const int dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
-    const int dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
-    return std::max(dx, dy);
-}
-
-// Where a child widget stands on the screen: its window's real place and its place inside it.
-QRect childOnScreen(const QWidget* child) {
-    const QWidget* window = child->window();
-    const QRect place = xvfb::placeOnScreen(window);
-    if (place.isEmpty()) return {};
-    return QRect(place.topLeft() + child->mapTo(window, QPoint(0, 0)), child->size());
-}
-
-QString statusOf(LarkspanSaveDialog* form) { return form->status_tip_label->text(); }
-
-bool lookedUp(LarkspanSaveDialog* form) {
-    const QString status = statusOf(form);
-    return status != "Ready" && !status.startsWith("Looking the rows up");
-}
-
-// Closes what stands in the way (a message), keeping its words.
-bool closeMessages(std::vector<std::string>& messages) {
-    if (auto* box = shownWindow<QMessageBox>()) {
-        messages.push_back(box->text().toStdString());
-        box->done(0);
-        return true;
-    }
-    if (auto* popup = shownWindow<tabulo::utils_odoo_conn::AdvancedErrorPopUP>()) {
-        messages.push_back(popup->_messageShortError->text().toStdString() +
-                           (popup->_messageBody ? " | " + popup->_messageBody->text().toStdString() : ""));
-        popup->close();
-        return true;
-    }
-    return false;
-}
-
-class FirstUse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        desktop_ = std::make_unique<xvfb::Desktop>();
-        if (!desktop_->missing().empty()) GTEST_SKIP() << desktop_->missing();
-    }
-    void TearDown() override {
-        tray_.reset();
-        world_.reset();
-        desktop_.reset();
-    }
-    // The program in the tray, its icon sitting in the tray host; the icon's place on the screen,
-    // as the X server has it (the window of the icon that the tray holds).
-    QRect startTray() {
-        tray_ = std::make_unique<kestro_app_larkspan::PlmTrayIcon>(kestro_app_larkspan::larkspanClass());
-        tray_->show();
-        auto* icon = tray_->findChild<QSystemTrayIcon*>();
-        if (!icon) return {};
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QRect place, before;
-        int steady = 0;
-        waitUntil(
-            [&] {
-                before = place;
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    if (QByteArray(window->metaObject()->className()) == "QSystemTrayIconSys" && window->isVisible())
-                        place = xvfb::placeOnScreen(window);
-                // The tray host has laid the icon out: it stands whole in the tray at the screen's
-                // bottom, where it stays.
-                const bool inTray = !place.isEmpty() && screen.contains(place) && place.bottom() > screen.bottom() - 40;
-                steady = inTray && place == before ? steady + 1 : 0;
-                return steady >= 10;
-            },
-            20s);
-        return steady >= 10 ? place : QRect();
-    }
-    // The steps of a click: a real click on the icon first, clicked again while the tray has not
-    // taken it (a click the tray host had not yet handed on), then `step` once the road runs.
-    std::function<bool()> afterClick(const QRect& icon, std::function<bool()> step) {
-        auto clicks = std::make_shared<int>(0);
-        auto started = std::make_shared<bool>(false);
-        auto last = std::make_shared<std::chrono::steady_clock::time_point>();
-        return [this, icon, step, clicks, started, last]() -> bool {
-            if (tray_->_save_in_progress) *started = true;
-            if (!*started) {
-                if (*clicks < 3 && (*clicks == 0 || std::chrono::steady_clock::now() - *last > 5s)) {
-                    ++*clicks;
-                    *last = std::chrono::steady_clock::now();
-                    xvfb::clickAt(icon.center());
-                }
-                return false;
-            }
-            return step();
-        };
-    }
-    std::string pictures() const { return xvfb::pictureFolder(world_->home()); }
-
-    std::unique_ptr<xvfb::Desktop> desktop_;
-    std::unique_ptr<xvfb::TrayWorld> world_;
-    std::unique_ptr<kestro_app_larkspan::PlmTrayIcon> tray_;
-};
+// A new user's desktop: the tray case of xvfb/tray_case.h.
+class FirstUse : public xvfb::TrayCase {};
 
 TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
     world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"inventor"}, false);
@@ -208,6 +80,7 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
         QRect busy;
         QRect form, formFrame;
         QString opened, outcome;
+        int rowsInView = 0, rows = 0;
         std::vector<std::string> messages;
     } seen;
     // 9. The busy window the click shows, where the screen shows it: by the tray icon.
@@ -297,6 +170,19 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
                     seen.form = xvfb::placeOnScreen(form);
                     seen.formFrame = form->frameGeometry();
                     seen.opened = statusOf(form);
+                    // The rows in view, through open nodes, and all the rows there are.
+                    {
+                        auto* view = form->main_tree_view;
+                        std::function<void(const QModelIndex&, bool)> walk = [&](const QModelIndex& parent, bool shown) {
+                            for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+                                const QModelIndex index = view->model()->index(r, 0, parent);
+                                ++seen.rows;
+                                seen.rowsInView += shown ? 1 : 0;
+                                walk(index, shown && view->isExpanded(index));
+                            }
+                        };
+                        walk(QModelIndex(), true);
+                    }
                     xvfb::saveScreen(pictures(), "xvfb_first_save_form");
                     // The Upload, by its key.
                     xvfb::pressKeys("ctrl+u");
@@ -350,6 +236,8 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
                                                  << seen.formFrame.width() << "x" << seen.formFrame.height();
     // 2, 5. The left click went on to the form, and the Upload said what it wrote.
     EXPECT_TRUE(seen.opened.startsWith("None of the")) << seen.opened.toStdString();
+    EXPECT_GT(seen.rows, 1);
+    EXPECT_EQ(seen.rowsInView, seen.rows) << "the form opened with rows closed away";
     EXPECT_TRUE(seen.outcome.startsWith("Upload done: ")) << seen.outcome.toStdString();
     EXPECT_TRUE(seen.outcome.contains("products created")) << seen.outcome.toStdString();
 
@@ -434,6 +322,154 @@ TEST_F(FirstUse, AClickOnTheTrayBringsTheOpenFormBackToTheFront) {
     EXPECT_TRUE(active) << "the form came back without the focus";
     EXPECT_EQ(formsShown, 1) << "the click started a second save";
     for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// The tray's right click answers while the save form is open: its menu opens at the icon, with
+// Login, About and Exit, and Exit clicked for real ends the program.
+TEST_F(FirstUse, TheTraysMenuOpensWhileTheFormIsOpenAndItsExitEndsTheProgram) {
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"inventor"}, true);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    int stage = 0, ticks = 0, exits = 0;
+    tray_->exitProgram = [&](int) { ++exits; };
+    QStringList entries;
+    QRect menuPlace;
+    LarkspanSaveDialog* form = nullptr;
+    QMenu* menu = nullptr;
+    std::vector<std::string> messages;
+    const auto step = [&]() -> bool {
+        if (closeMessages(messages)) return false;
+        switch (stage) {
+            case 0:
+                if (!(form = shownWindow<LarkspanSaveDialog>()) || !lookedUp(form)) break;
+                xvfb::clickAt(icon.center(), 3);
+                stage = 1;
+                break;
+            case 1:  // the menu, where the screen shows it
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed() ||
+                    (menuPlace = xvfb::placeOnScreen(menu)).isEmpty()) {
+                    if (++ticks > 50) stage = 3;  // 5 s: no menu
+                    break;
+                }
+                for (QAction* action : menu->actions())
+                    if (!action->isSeparator()) entries << action->text();
+                xvfb::saveScreen(pictures(), "xvfb_tray_menu_over_the_form");
+                for (QAction* action : menu->actions())
+                    if (action->text() == "Exit")
+                        xvfb::clickAt(menuPlace.topLeft() + menu->actionGeometry(action).center());
+                stage = 2;
+                break;
+            case 2:  // 5 s at most for the click on Exit to arrive
+                if (exits == 0 && ++ticks < 100) break;
+                stage = 3;
+                break;
+            case 3:
+                if (form) form->done(QDialog::Rejected);
+                stage = 4;
+                break;
+            case 4:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    EXPECT_TRUE(drive(afterClick(icon, step), 90s)) << "stopped at stage " << stage;
+    for (const char* entry : {"Login", "About", "Exit"})
+        EXPECT_TRUE(entries.contains(entry)) << "the menu holds " << entries.join(", ").toStdString();
+    EXPECT_LE(gap(menuPlace, icon), 40) << "menu at " << menuPlace.x() << "," << menuPlace.y();
+    EXPECT_EQ(exits, 1) << "Exit clicked in the menu did not end the program";
+    for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// A message's More opens its detail with the whole window on the screen's free area, its title
+// bar included: a traceback (no window under it) and a bill of materials' message over a window
+// the size of the save form, each also after the window was dragged low on the screen (its top at
+// 271, as one was seen, cut at the bottom).
+TEST_F(FirstUse, MoreOpensTheDetailWithTheWholeWindowOnTheScreen) {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    std::string traceback = "<b>ir.ui.view.search</b><pre>Object ir.ui.view doesn't exist\n\nTraceback (most recent "
+                            "call last):\n";
+    for (int i = 0; i < 60; ++i) traceback += "  File \"/opt/odoo/odoo/http.py\", line " + std::to_string(1900 + i) + "\n";
+    traceback += "</pre>";
+    std::string bom = "bill of materials of [64] top.iam not updated: it differs from the CAD<br>";
+    for (int i = 0; i < 12; ++i) bom += "[PART-00" + std::to_string(i) + "] Part " + std::to_string(i) + ": in the ERP's bill, not in the assembly<br>";
+    struct Case {
+        const char* name;
+        std::string body, type, header;
+        bool overForm;
+        int draggedTo;  // the window's top before More; 0: where it opened
+    };
+    QDialog form;
+    form.resize(1230, 660);
+    form.move(70, 40);
+    for (const Case& c : {Case{"traceback", traceback, "ERROR", "Object ir.ui.view doesn't exist", false, 0},
+                          Case{"traceback dragged low", traceback, "ERROR", "Object ir.ui.view doesn't exist", false, 271},
+                          Case{"bill of materials", bom, "INFO", "File not updated to odoo", true, 0},
+                          Case{"bill of materials dragged low", bom, "INFO", "File not updated to odoo", true, 271}}) {
+        SCOPED_TRACE(c.name);
+        if (c.overForm) form.show();
+        QRect opened, settled;
+        int stage = 0, ticks = 0;
+        tabulo::utils_odoo_conn::AdvancedErrorPopUP* popup = nullptr;
+        QTimer::singleShot(0, [&] {
+            tabulo::utils_odoo_conn::popMessage(c.overForm ? &form : nullptr, c.body, c.type, c.header);
+        });
+        const auto step = [&]() -> bool {
+            switch (stage) {
+                case 0:
+                    if (!(popup = shownWindow<tabulo::utils_odoo_conn::AdvancedErrorPopUP>()) || !popup->moreButton) break;
+                    if (++ticks < 5) break;
+                    ticks = 0;
+                    if (c.draggedTo) {
+                        xvfb::dragWindow(popup, QPoint(xvfb::placeOnScreen(popup).x(), c.draggedTo));
+                        stage = 1;
+                        break;
+                    }
+                    stage = 2;
+                    break;
+                case 1:  // the window manager has moved it; dragged again when the drag did not take
+                    if (std::abs(xvfb::placeOnScreen(popup).top() - c.draggedTo) > 3) {
+                        if (++ticks % 20 == 0 && ticks <= 60)
+                            xvfb::dragWindow(popup, QPoint(xvfb::placeOnScreen(popup).x(), c.draggedTo));
+                        if (ticks > 80) stage = 2;
+                        break;
+                    }
+                    ticks = 0;
+                    stage = 2;
+                    break;
+                case 2:
+                    opened = xvfb::placeOnScreen(popup);
+                    xvfb::clickAt(childOnScreen(popup->moreButton).center());
+                    stage = 3;
+                    break;
+                case 3: {  // the detail open and the window where it settles
+                    const QRect now = xvfb::placeOnScreen(popup);
+                    if (!popup->lineEdit->isVisible() || now.height() <= opened.height() + 100 || now != settled) {
+                        settled = now;
+                        ticks = 0;
+                        break;
+                    }
+                    if (++ticks < 5) break;
+                    xvfb::saveScreen(pictures(), std::string("xvfb_more_") + (c.overForm ? "bill_message" : "traceback") +
+                                                     (c.draggedTo ? "_dragged_low" : ""));
+                    popup->close();
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(drive(step, 30s)) << "stopped at stage " << stage;
+        if (c.draggedTo) {
+            EXPECT_NEAR(opened.top(), c.draggedTo, 3) << "dragged where it was seen cut";
+        }
+        EXPECT_GT(settled.height(), opened.height() + 100) << "the detail opened";
+        // The window whole on the free area, its title bar above it included.
+        EXPECT_GE(settled.top() - xvfb::TITLE_BAR, free.top()) << settled.y();
+        EXPECT_LE(settled.bottom(), free.bottom()) << settled.x() << "," << settled.y() << " " << settled.width() << "x"
+                                                   << settled.height() << " in " << free.height() << " lines";
+        EXPECT_TRUE(free.contains(settled.adjusted(0, -xvfb::TITLE_BAR, 0, 0)));
+        form.hide();
+    }
 }
 
 TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {

@@ -128,6 +128,10 @@ class ServerState:
                 self.date_header = config["date_header"]
             if "modules" in config:
                 self.store.modules = set(config["modules"])
+            if "databases" in config:
+                # The databases the server holds from now on, as after an administrator dropped or
+                # renamed one while clients work; a reset gives the seed's again.
+                self.store.databases = list(config["databases"])
             if "refuse_products" in config:
                 # Internal reference -> the message of the ValidationError a constraint of the
                 # company's raises when a product with it is created.

@@ -412,6 +412,7 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.read_cad_properties = [this](const std::string& cad) { return read_cad_property_names(cad); };
     args.save = [this](const Value& values) { save_mapping(values); };
     args.cad_state = [this](const std::string& cad) { return cad_state(cad); };
+    args.cad_defaults = [](const std::string& cad) { return cad_default_links(cad); };
     return makeMappingDialog(std::move(args), parent);
 }
 

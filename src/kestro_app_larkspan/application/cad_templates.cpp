@@ -82,4 +82,15 @@ const std::map<std::string, std::shared_ptr<cad::TemplateLayer>>& TEMPLATE_AVAIL
     return table;
 }
 
+std::vector<std::pair<std::string, std::string>> cad_default_links(const std::string& cad) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto& templates = TEMPLATE_AVAILABLE_EXTENTION();
+    const auto found = templates.find(cad);
+    if (found == templates.end()) return out;
+    if (const auto product = found->second->attributes(cad::DictKind::Product))
+        for (const auto& [property, entry] : *product)
+            if (entry && entry->odoo && !entry->odoo->empty()) out.emplace_back(property, *entry->odoo);
+    return out;
+}
+
 }  // namespace kestro_app_larkspan

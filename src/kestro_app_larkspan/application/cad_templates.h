@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kestro_plm_core/cad/attribute_entry.h"
 
@@ -42,5 +44,9 @@ public:
 
 // {"inventor", "solidedge", "solidworks"} to the one template of each, made once.
 const std::map<std::string, std::shared_ptr<kestro_plm_core::cad::TemplateLayer>>& TEMPLATE_AVAILABLE_EXTENTION();
+
+// The product fields a CAD's template reads, as (CAD property, ERP field) pairs in its order:
+// what fills them while the company links no property; none for a CAD without a template.
+std::vector<std::pair<std::string, std::string>> cad_default_links(const std::string& cad);
 
 }  // namespace kestro_app_larkspan

@@ -115,6 +115,7 @@ MappingDialog::MappingDialog(MappingDialogArgs args, QWidget* parent) : QDialog(
     _save = std::move(args_.save);
     running_cads = args_.running_cads;
     _cad_state_of = std::move(args_.cad_state);
+    _cad_defaults = std::move(args_.cad_defaults);
     cad_state.clear();
     for (const auto& [name, label] : args_.cads) _cad_labels.emplace(name, label);
     // The window built, then filled from the settings, the CAD's state, the ERP and the CAD.

@@ -70,6 +70,9 @@ struct MappingDialogArgs {
     std::function<void(const common::Value& settings)> save;
     // The CADs running where the application sees them.
     std::vector<std::string> running_cads;
+    // The CAD properties the application reads product fields from for a CAD when the company
+    // links none (that CAD's own defaults), as (CAD property, ERP field) pairs; none when not given.
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& cad)> cad_defaults;
     // A CAD's state: "" when its current file can be read, else CAD_NOT_INSTALLED,
     // CAD_NOT_RUNNING or CAD_NO_FILE. Without it a CAD not in running_cads is not running.
     std::function<std::string(const std::string& cad)> cad_state;
@@ -170,6 +173,8 @@ public:
 
     // ---- the relations table, ticks and the selections kept in step
     void _showLinks();
+    // The CAD property the shown CAD's own defaults read a field from, "" when none.
+    std::string defaultProperty(const std::string& field_name) const;
     QIcon _tick(const QString& color = {}) const;
     static QIcon _blank(const QAbstractItemView* widget);
     void _markUsedCad();
@@ -222,6 +227,7 @@ private:
     std::function<std::vector<std::string>(const std::string& cad)> _read_cad_properties;
     std::function<void(const common::Value& settings)> _save;
     std::function<std::string(const std::string& cad)> _cad_state_of;
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& cad)> _cad_defaults;
     common::Value values_;
     common::Value scratchLinks_ = common::Value::array();
     std::optional<std::vector<std::string>> _language_codes;

@@ -2,6 +2,8 @@
 // mapProperty), the relations table with its ticks, and the selections kept in step.
 #include <set>
 
+#include <QColor>
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -181,7 +183,24 @@ void MappingDialog::_showLinks() {
         const common::Value* link = fieldLink(textOf(*field, "name"), _relation_languages[r]);
         link_table->insertRow(row);
         link_table->setItem(row, 0, new QTableWidgetItem(qs(language_label(_relation_languages[r]))));
-        link_table->setItem(row, 1, new QTableWidgetItem(qs(link ? textOf(*link, "cad") : std::string())));
+        const std::string linked = link ? textOf(*link, "cad") : std::string();
+        auto* property = new QTableWidgetItem(qs(linked));
+        // A field the CAD's own defaults read without a link shows where its value comes from: an
+        // empty relation read as "nothing fills this field" (this issue asked for it).
+        if (const std::string fallback = linked.empty() && _relation_languages[r].empty()
+                                             ? defaultProperty(textOf(*field, "name"))
+                                             : std::string();
+            !fallback.empty()) {
+            property->setText(qs(fallback + " (the CAD's default)"));
+            property->setForeground(QColor("#5F6B7A"));
+            QFont font = property->font();
+            font.setItalic(true);
+            property->setFont(font);
+            property->setToolTip(qs("Without a link of your company's, Larkspan reads " + textOf(*field, "name") +
+                                    " from the property \"" + fallback +
+                                    "\" of this CAD's files: the CAD's default."));
+        }
+        link_table->setItem(row, 1, property);
     }
     link_table->blockSignals(false);
     if (field) {
@@ -195,6 +214,18 @@ void MappingDialog::_showLinks() {
     _markUsedCad();
     _markErpFields();
     _filterErpFields();
+}
+
+std::string MappingDialog::defaultProperty(const std::string& field_name) const {
+    const auto shown = cad();
+    if (!shown || !_cad_defaults) return "";
+    try {
+        for (const auto& [property, field] : _cad_defaults(*shown))
+            if (field == field_name) return property;
+    } catch (const std::exception&) {
+        // Without the defaults the relation shows as the company's links alone.
+    }
+    return "";
 }
 
 QIcon MappingDialog::_tick(const QString& color) const {

@@ -91,6 +91,10 @@ public:
         form_.apply_search_filter();
     }
     void fillFromOdoo(const std::vector<RelationModelObject*>& relations) override { form_.fillFromOdoo(relations); }
+    void showOutcome() override { form_.showUploadOutcome(); }
+    // The form's strip says it once the action ends, while the form is on the screen; a form
+    // never shown (the validation run's) has only the message.
+    bool saysUnreachable() override { return form_.isVisible(); }
 
 private:
     LarkspanSaveDialog& form_;
@@ -475,6 +479,7 @@ void LarkspanSaveDialog::showErpState() {
         erp_strip->setVisible(!unreachable.empty());
     }
     model->setUpdatedFields(actions_->upload_options().first);
+    model->setUpdateCadWrites(actions_->updateCadWrites());
     std::set<LarkspanTreeModel::CellKey> left;
     for (const auto& unwritten : actions_->outcome().unwritten)
         if (unwritten.node) left.insert({unwritten.node, unwritten.configuration, unwritten.field});
@@ -483,12 +488,13 @@ void LarkspanSaveDialog::showErpState() {
 }
 
 QString LarkspanSaveDialog::lookupFailedLine(const std::string& why) {
+    // The action as the form names it: its button's tooltip, "Update from Odoo".
     if (!actions_->unreachable().empty())
         return QString::fromStdString(actions_->unreachable()) +
-               ". What Odoo has of these rows is not known, and nothing was written: press Update Doc (F5) to ask "
-               "again.";
+               ". What Odoo has of these rows is not known, and nothing was written: press Update from Odoo (F5) to "
+               "ask again.";
     return "The rows could not be looked up in Odoo (" + QString::fromStdString(why) +
-           "): press Update Doc (F5) to try again.";
+           "): press Update from Odoo (F5) to try again.";
 }
 
 QString LarkspanSaveDialog::selectionModeKey() {
@@ -522,10 +528,29 @@ void LarkspanSaveDialog::showEvent(QShowEvent* event) {
     SaveDialogCommon::showEvent(event);
     if (lookedUpAtOpening_ || event->spontaneous()) return;
     lookedUpAtOpening_ = true;
+    // The form opens on every row, not on the top one alone: the rows are what the Upload
+    // writes (this issue asked for it). Each node is opened as a user opens it, so that the
+    // lookups and Uploads that reset the tree open them again.
+    openEveryRow();
     // The rows are looked up as the form opens, rather than only by Update Doc: until Update
     // was pressed the form showed every row as not in the ERP, wrongly for each the ERP had.
     // Once the window is on the screen, so that it shows while the ERP answers.
     QTimer::singleShot(0, this, [this] { lookUpAtOpening(); });
+}
+
+void LarkspanSaveDialog::openEveryRow() {
+    QAbstractItemModel* model = main_tree_view->model();
+    if (!model) return;
+    main_tree_view->setUpdatesEnabled(false);
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        if (parent.isValid()) main_tree_view->expand(parent);
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (const QModelIndex child = model->index(row, 0, parent); model->hasChildren(child)) pending.push_back(child);
+    }
+    main_tree_view->setUpdatesEnabled(true);
 }
 
 void LarkspanSaveDialog::lookUpAtOpening() {
@@ -653,22 +678,41 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (!o.madeApart.empty())
         line += " " + count(static_cast<int>(o.madeApart.size()), "part", "parts") +
                 " made new products beside what Odoo holds, listed in the message.";
-    if (!o.unwritten.empty()) {
-        QStringList what;
-        for (const auto& unwritten : o.unwritten)
-            what << fieldLabel(unwritten.field) + " of " + QString::fromStdString(unwritten.file);
-        line += " Not written: " + what.join(", ") + " (" + existingProductsRule(o.update_product) + ").";
-    }
+    if (!o.unwritten.empty()) line += " " + unwrittenLine(o);
     return line;
 }
 
+QString LarkspanSaveDialog::unwrittenLine(const UploadOutcome& o) {
+    // The parts by their product codes and the values in words, two named and the others
+    // counted, so that the line reads whole in the status row (this issue asked for it: column
+    // labels and file names, cut, said little).
+    const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    bool names = true;
+    QStringList parts;
+    for (const auto& unwritten : o.unwritten) {
+        names = names && unwritten.field == nameField;
+        const QString part = QString::fromStdString(unwritten.part);
+        if (!parts.contains(part)) parts << part;
+    }
+    QString which = parts[0];
+    if (parts.size() == 2) which += " and " + parts[1];
+    if (parts.size() > 2)
+        which += ", " + parts[1] +
+                 (parts.size() == 3 ? QString(" and 1 more part") : QString(" and %1 more parts").arg(parts.size() - 2));
+    const bool one = o.unwritten.size() == 1;
+    const QString values = names ? (one ? "your name" : "your names") : (one ? "your value" : "your values");
+    return "Not written to Odoo: " + values + " of " + which + " (" + existingProductsRule(o.update_product) + ").";
+}
+
+void LarkspanSaveDialog::showUploadOutcome() { setStatusTip(uploadOutcomeLine(true)); }
+
 QString LarkspanSaveDialog::existingProductsRule(const Value& update_product) {
     if (!update_product.is_array() || update_product.empty())
-        return "the Upload does not change products Odoo already has; your company's settings name no fields to update";
+        return "Odoo keeps its own: your company's settings update no field of products Odoo has";
     QStringList fields;
     for (const Value& field : update_product)
         fields << fieldLabel(field.is_string() ? field.get<std::string>() : common::pycompat::str(field));
-    return "on products Odoo already has, the Upload writes only what your company's settings name: " + fields.join(", ");
+    return "Odoo keeps its own: your company's settings update only " + fields.join(", ") + " of products Odoo has";
 }
 
 void LarkspanSaveDialog::update_to_cad() {
@@ -746,7 +790,27 @@ void LarkspanSaveDialog::_keep_odoo_bom() {
 
 void LarkspanSaveDialog::_assgn_name_from_file() {
     _setAllNodesExpanded(true);
-    for (RelationModelObject* relation : selectedRelations()) relation->innerFileNode()->assignProductNameFromFile();
+    for (RelationModelObject* relation : selectedRelations()) {
+        relation->innerFileNode()->assignProductNameFromFile();
+        if (LarkspanTreeModel* model = larkspanModel()) model->noteEdited(relation->innerFileNode());
+    }
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+bool LarkspanSaveDialog::changesWouldBeLost() {
+    LarkspanTreeModel* model = larkspanModel();
+    if (!model) return false;
+    for (FileModelObject* edited : model->editedNodes())
+        if (!edited->changedConfigurations().empty()) return true;
+    return false;
+}
+
+bool LarkspanSaveDialog::askDropChanges() {
+    // Asked only when closing would lose an edit: a form nobody changed, or whose changes are in
+    // their files, closes at once (this issue asked for it).
+    if (!changesWouldBeLost()) return true;
+    return SaveDialogCommon::askDropChanges();
 }
 
 void LarkspanSaveDialog::_expand_all_nodes() { _setAllNodesExpanded(true); }

@@ -75,6 +75,9 @@ public:
     // rows show of its values.
     QString lookupOutcomeLine();
     SaveFormActions& actions();
+    // The status line of the Upload as it ends, said before the message that ends it (the line
+    // of an earlier Upload stood beside it).
+    void showUploadOutcome();
 
     // ---- the steps of the actions, as the form's own (each the actions' of the same name)
     std::vector<RelationModelObject*> missingCodeNodes();
@@ -95,6 +98,13 @@ public:
     // The Upload as the validation run drives it: its default choices, and the run itself.
     std::pair<common::Value, common::Value> upload_options() override;
     void _create_from_odoo(const common::Value& update_product, const common::Value& update_bom) override;
+
+    // ---- closing
+    // Whether closing the form now would lose something the user did in it: a value changed in
+    // the form and not yet written into its file.
+    bool changesWouldBeLost();
+    // The base's question, asked only when changesWouldBeLost.
+    bool askDropChanges() override;
 
     // ---- context menu and exclusions
     // The menu the tree's context menu shows (owned by the form; the caller runs it).
@@ -154,6 +164,8 @@ private:
     // The rows the selection holds, once each: the cells of the icon column.
     std::vector<kestro_plm_core::model_object::RelationModelObject*> selectedRelations();
 
+    // Opens every node of the tree, each as a click opens it (remembered for the resets).
+    void openEveryRow();
     // The keyboard's way to the three actions: Tab reaches their buttons, each has a shortcut.
     void makeActionsReachable();
     // The product field a column shows, as its label ("P.Name"), else the field itself.
@@ -164,6 +176,8 @@ private:
     // After a lookup or an Upload: whether the rows' ERP state is known, the fields the Upload
     // writes on existing products, the edits it left.
     void showErpState();
+    // What an Upload did not write of products Odoo already has, in the user's words.
+    QString unwrittenLine(const UploadOutcome& outcome);
     // What the Upload does with products Odoo already has, in the user's words.
     QString existingProductsRule(const common::Value& update_product);
     // What the rows show of Odoo's values, said after a lookup: "" when no cell differs.

@@ -68,6 +68,13 @@ std::pair<LarkspanTreeModel::ErpCell, Value> LarkspanTreeModel::erpCell(Relation
     return {ErpCell::ErpValue, theirs};
 }
 
+bool LarkspanTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    RelationModelObject* relation = role == Qt::EditRole ? nodeFromIndex(index) : nullptr;
+    const bool taken = StrModelData::setData(index, value, role);
+    if (taken && relation) noteEdited(relation->innerFileNode());
+    return taken;
+}
+
 QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
     const bool asked = role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::BackgroundRole ||
                        role == Qt::ToolTipRole || role == Qt::DecorationRole;
@@ -86,9 +93,14 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
             if (role == Qt::BackgroundRole) return QColor(COLOR_ERP_VALUE);
             if (role == Qt::ToolTipRole) {
                 const Value mine = node->getComponentProp(field, relation->configuration(), true);
+                // What the user can do to have Odoo's value in the file: Update CAD where it is set
+                // up, else the cell itself, whose value the Upload writes into the file.
                 return QString("Odoo's value. The file has %1: the Upload leaves this value of a product Odoo already "
-                               "has as Odoo has it (Update CAD writes Odoo's values into the file).")
-                    .arg(ltd::quoted(mine));
+                               "has as Odoo has it%2")
+                    .arg(ltd::quoted(mine),
+                         updateCadWrites_ ? QString(" (Update CAD writes Odoo's values into the file).")
+                                          : QString(".<br>To have Odoo's value in the file too, confirm it in the cell "
+                                                    "(F2, then Enter): the Upload writes it into the file."));
             }
         } else if (state == ErpCell::NotWritten) {
             if (role == Qt::BackgroundRole) return QColor(COLOR_NOT_WRITTEN);
@@ -113,8 +125,8 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
             unknown = relation->parent() && !oi::valueTruth(relation->_odoo_bom_line_ID);
         if (unknown) {
             if (role == Qt::DecorationRole) return icon_unknown;
-            return QString("Not known: Odoo could not be reached when the rows were looked up. Update Doc (F5) "
-                           "asks again.");
+            return QString("Not known: Odoo could not be reached when the rows were looked up. Update from Odoo "
+                           "(F5) asks again.");
         }
     }
     return StrModelData::_data(index, role);

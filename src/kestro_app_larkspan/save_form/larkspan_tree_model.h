@@ -51,16 +51,27 @@ public:
     bool erpUnknown() const { return erpUnknown_; }
     // The product fields the Upload writes on products the ERP has (the company's list).
     void setUpdatedFields(const common::Value& update_product);
+    // Whether Update CAD writes the ERP's values into the files here: a cell showing the ERP's
+    // value points to it only then.
+    void setUpdateCadWrites(bool writes) { updateCadWrites_ = writes; }
     // The cells an Upload left unwritten: (node, configuration, product field).
     using CellKey = std::tuple<const FileModelObject*, std::string, std::string>;
     void setNotWritten(std::set<CellKey> cells);
 
     QVariant _data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // An edit of a cell, noted for its file node (editedNodes) when the model takes it.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // The file nodes whose values the user changed in the form (a cell edited, a name taken from
+    // the file name), whether or not the changes were written since.
+    const std::set<FileModelObject*>& editedNodes() const { return edited_; }
+    void noteEdited(FileModelObject* node) { edited_.insert(node); }
 
 private:
     bool erpUnknown_ = false;
+    bool updateCadWrites_ = false;
     std::set<std::string> updated_;
     std::set<CellKey> notWritten_;
+    std::set<FileModelObject*> edited_;
 };
 
 }  // namespace kestro_app_larkspan

@@ -19,6 +19,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_erp_odoo/calls.h"
 #include "kestro_erp_odoo/calls_detail.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -29,7 +30,9 @@
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/web/network_problem.h"
 #include "python/pybind.h"
+#include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/contract.h"
@@ -200,9 +203,22 @@ std::optional<std::string> SaveFormActions::unreachableWords(const std::exceptio
             }
         }
     }
+    // Else the one the Upload's calls go to.
+    if (url.empty()) {
+        try {
+            if (auto odoo = std::dynamic_pointer_cast<kestro_erp_odoo::OdooCalls>(calls_->odoo_backend()))
+                if (auto rpc = odoo->activedbConnection()) url = rpc->getCleanServer();
+        } catch (const std::exception&) {
+        }
+    }
     if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
     if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
         return "Odoo cannot be reached (" + std::string(error.what()) + ")";
+    // A database gone while the form is open answers every call with PostgreSQL's refusal: said in
+    // the user's words, as a server out of reach is, not as a call that failed.
+    if (auto database = tabulo::rpc::missingDatabaseName(error))
+        return "Odoo" + (url.empty() ? std::string() : " at " + kestrova::web::_host(url)) +
+               " no longer has the database \"" + *database + "\": ask the server's administrator";
     return std::nullopt;
 }
 
@@ -213,12 +229,18 @@ void SaveFormActions::noteLookupFailure(const std::exception& error) {
 
 void SaveFormActions::showStop(const std::exception& error) {
     // The tree is back before the message shows: a window over an empty tree reads as rows lost.
+    // Its open nodes are opened again, as after a lookup that answered: a tree closed to its top
+    // row hid the rows the form is about (this issue asked for it).
     view_.endModelReset();
+    view_.restoreEditStructure();
     view_.progressHide();
     if (auto words = unreachableWords(error)) {
         unreachable_ = *words;
         outcome_.unreachable = *words;
-        client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+        // One message: a window in sight says it whole above its rows, with the server's
+        // address, where a message said it without (this issue asked for it).
+        if (!view_.saysUnreachable())
+            client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
         return;
     }
     showFailure(error);
@@ -423,7 +445,13 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     outcome_ = UploadOutcome{};
     outcome_.update_product = update_product;
 
-    // 1. the form's values into the CAD files
+    // 1. the form's values into the CAD files; the names changed in the form are noted first, as
+    //    the write makes them the files' own
+    const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    for (RelationModelObject* relation : structure_.productRelations())
+        if (FileModelObject* node = relation->innerFileNode();
+            node && std::get<0>(node->cadPropChange("product", nameField, relation->configuration())))
+            editedNames_.insert({node, relation->configuration()});
     const NotWritten notWritten = writeToCad();
     // The checks, the lookup and the writes walk the same tree: its product relations are
     // found once, and forgotten when the Upload ends (however it ends).
@@ -439,11 +467,13 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         const auto missing = missingCodeNodes();
         if (!missing.empty()) {
             outcome_.missingCodes = static_cast<int>(missing.size());
+            view_.showOutcome();
             showMissingCode(missing);
             return;
         }
         const auto duplicates = duplicateCodeGroups();
         if (!duplicates.empty()) {
+            view_.showOutcome();
             showDuplicateCodes(duplicates);
             return;
         }
@@ -455,6 +485,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     //    leave the save to bind one of them by the server's order
     if (!update_from_odoo()) return;
     if (const auto twins = serverDuplicates(); !twins.empty()) {
+        view_.showOutcome();
         showServerDuplicates(twins);
         return;
     }
@@ -512,13 +543,15 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         noteFailed("the mapping's after-save function", sfd::reasonOf(error));
     }
     // 9.
+    rememberProducts();
     view_.endModelReset();
     view_.resizeColumnsToContent();
     view_.restoreEditStructure();
     view_.progressHide();
     run_.reset();
     outcome_.failures = static_cast<int>(notSavedParts_.size());
-    // 10.
+    // 10. The form's line says what the run did before its messages show.
+    view_.showOutcome();
     if (!notSavedParts_.empty() || !outcome_.stopped.empty()) {
         // The fragments grouped by cause and worded for the user, asked after the first hour: one
         // raw fragment per record buried the one refusal that hit them all.
@@ -767,15 +800,29 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
         .value("product_id", product_id));
 }
 
+void SaveFormActions::rememberProducts() {
+    for (RelationModelObject* relation : productRelations())
+        if (FileModelObject* node = relation->innerFileNode())
+            if (const Value id = node->odooProductId(relation->configuration()); pyc::truthy(id))
+                knownProducts_[sfd::ProductKey{node, relation->configuration()}] = id;
+}
+
 void SaveFormActions::countExisting(FileModelObject& node, const std::string& configuration, const Value& written) {
     const bool wrote = written.is_object() && !written.empty();
     ++(wrote ? outcome_.updated : outcome_.leftAsTheyAre);
-    // The name is the value users edit in the form: one the ERP has otherwise and that was not
-    // sent is told, not left for the user to find in the ERP.
-    const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    // The name is the value users edit in the form: an edit the ERP has otherwise and that was
+    // not sent is told, not left for the user to find in the ERP. A name the file had of its own
+    // is no edit: its cell shows the ERP's, and stays so.
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const std::string nameField = tpl->odoo_product_name();
     if (written.is_object() && written.contains(nameField)) return;
-    if (node.getDiffProp(nameField, configuration).second)
-        outcome_.unwritten.push_back({sfd::fileLabel(node), nameField, &node, configuration});
+    if (!editedNames_.count({&node, configuration})) return;
+    if (node.getDiffProp(nameField, configuration).second) {
+        const Value product = node.getOdooProductProps(configuration);
+        std::string part = sfd::codeText(product.is_object() ? product.value(tpl->odoo_product_code(), Value()) : Value());
+        if (part.empty()) part = sfd::fileLabel(node);
+        outcome_.unwritten.push_back({sfd::fileLabel(node), std::move(part), nameField, &node, configuration});
+    }
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,

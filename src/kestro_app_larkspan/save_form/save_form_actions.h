@@ -9,6 +9,7 @@
 // through the engine's prompts (client::prompts()), so tests and the unattended run never
 // block. Everything runs on the GUI thread.
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,6 +31,11 @@ namespace kestro_app_larkspan {
 
 class SaveFormEvent;
 class UploadCalls;
+
+namespace save_form_detail {
+// A product of the structure: the node and its configuration.
+using ProductKey = std::pair<const kestro_plm_core::model_object::FileModelObject*, std::string>;
+}  // namespace save_form_detail
 
 using kestro_plm_core::model_object::FileModelObject;
 using kestro_plm_core::model_object::RelationModelObject;
@@ -57,8 +63,13 @@ public:
     virtual void progressHide() {}
     virtual void resizeColumnsToContent() {}
     virtual void restoreEditStructure() {}
+    // Says what the Upload did as it ends, before the message that ends it is shown.
+    virtual void showOutcome() {}
     // Checks the filter "Missing product code" alone and applies the filters once.
     virtual void showOnlyMissingCodes() {}
+    // Whether the window says itself, in sight, that the ERP cannot be reached (its strip above
+    // the rows): no message is shown beside it then.
+    virtual bool saysUnreachable() { return false; }
     // The batch lookup of the rows' products, BOMs and lines in the ERP (it clears their ids
     // first); raises what the ERP raises.
     virtual void fillFromOdoo(const std::vector<RelationModelObject*>& relations) = 0;
@@ -76,6 +87,7 @@ struct UploadOutcome {
     // A value of a product already in the ERP that the form shows and the run did not write.
     struct Unwritten {
         std::string file;   // the file's name
+        std::string part;   // the part as the form's line names it: its product code
         std::string field;  // the ERP field
         const FileModelObject* node = nullptr;
         std::string configuration;
@@ -153,13 +165,18 @@ public:
     // A product the Upload would create whose code is its file's name (a code filled from the
     // file name) while the ERP has a product under a number the part itself holds in another
     // property: creating it would make a second product of that part.
+    // Or, a file whose product the ERP has (the form found it under another code before the
+    // code became the file's name): that product's code, with no property.
     struct SecondProduct {
         RelationModelObject* relation;
         std::string code;      // the code the row has (its file's name)
-        std::string property;  // the part's property that holds its own number
+        std::string property;  // the part's property that holds its own number; "" for the file's product
         std::string number;    // that number, which the ERP has
     };
     std::vector<SecondProduct> secondProducts() const;
+    // The code the ERP has now for the product a row was last found or made with; "" when it had
+    // none, or when the product cannot be read.
+    std::string productCodeKnown(const RelationModelObject& relation, const std::string& codeField) const;
     void showSecondProducts(const std::vector<SecondProduct>& found);
     // The product relations (not Ex.P) that share their product code and revision with another,
     // one group per code; each group holds two or more.
@@ -241,7 +258,8 @@ public:
     // Why the last lookup or Upload could not reach the ERP, in the user's words; "" when the
     // last one reached it.
     const std::string& unreachable() const { return unreachable_; }
-    // The words for an error that kept a call from reaching the ERP; none for any other error.
+    // The words for an error that kept a call from reaching the ERP (a server that does not
+    // answer, or that no longer has the database); none for any other error.
     std::optional<std::string> unreachableWords(const std::exception& error);
     // A lookup that failed where no message is shown (the form's lookup at opening): noted in
     // unreachable() when the ERP could not be reached.
@@ -249,6 +267,9 @@ public:
 
     // ---- Update CAD
     void update_to_cad();
+    // Whether Update CAD has a way to write the ERP's values into the files: the customer's
+    // function, or the company's mapping of the active CAD's properties.
+    bool updateCadWrites() const;
     NotWritten updateCadFromErp();
 
 private:
@@ -319,7 +340,8 @@ private:
     void callFormHook(const std::string& name);
     void showFailure(const std::exception& error);
     // Shows a failure once the tree is back: a server that cannot be reached in the user's
-    // words (noted in unreachable()), any other error as the ERP's or a general error popup.
+    // words (noted in unreachable(); in a message only where the window does not say it itself),
+    // any other error as the ERP's or a general error popup.
     void showStop(const std::exception& error);
     // Notes a failure for the form's outcome line (the fragment of the message is made apart).
     void noteFailed(std::string what, const std::string& why);
@@ -330,6 +352,14 @@ private:
     std::unique_ptr<Run> run_;
     std::unique_ptr<CheckedProducts> checked_;
     std::optional<std::vector<RelationModelObject*>> uploadRelations_;
+    // The products whose name was changed in the form (what an Upload tells as not written when
+    // the ERP keeps its own); a name the file has of its own is no edit.
+    std::set<save_form_detail::ProductKey> editedNames_;
+    // The product each row was last found or made with, kept when its code changes later (which
+    // drops the row's ids): a row that had one and now has a code from its file's name would
+    // make a second product of its file.
+    std::map<save_form_detail::ProductKey, common::Value> knownProducts_;
+    void rememberProducts();
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
     std::string unreachable_;

@@ -275,8 +275,8 @@ void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<s
     LK_WARNING("The bill of materials of " + pyc::repr(node) + " differs from the CAD, nothing written to it: " + logged);
     notSavedParts_.push_back("bill of materials of " + node + " not updated: it differs from the CAD<br>" + shown +
                              "The Upload leaves a bill of materials Odoo has as it is. Your company's settings can "
-                             "have it archived or deleted and made again from the CAD (the policy "
-                             "\"archive_and_create\" or \"delete_and_create\")<br>");
+                             "have the Upload archive such a bill, or delete it, and make it again from the CAD: an "
+                             "administrator chooses that for the company.<br>");
     noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()),
                "differs from the CAD, left as Odoo has it");
 }

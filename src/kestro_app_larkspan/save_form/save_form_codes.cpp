@@ -21,6 +21,7 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "vuvidevur/core/contract.h"
 
 namespace kestro_app_larkspan {
 
@@ -118,13 +119,14 @@ std::string SaveFormActions::missingCodeHint(const std::vector<RelationModelObje
                                             : "Their code is read from the CAD property \"" + scd::html(property) + "\".";
         hint += " To read it from another one";
         if (withExample && !example.empty()) hint += " (such as \"" + scd::html(example) + "\")";
-        hint += ", an administrator links that property to the product code: \"Mapping...\" in the tray's Options menu.";
+        hint += ", an administrator links that property to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ".";
         return hint;
     };
     std::string hint = said(true);
     if (hint.size() > scd::MOST_HINT) hint = said(false);
-    if (hint.size() > scd::MOST_HINT) hint = "An administrator links the property your parts keep their code in to the product "
-                                        "code: \"Mapping...\" in the tray's Options menu.";
+    if (hint.size() > scd::MOST_HINT)
+        hint = "An administrator links the property your parts keep their code in to the product code " +
+               std::string(sfd::WHERE_THE_MAPPING_IS) + ".";
     return hint;
 }
 
@@ -137,6 +139,7 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
     };
     std::vector<Candidate> candidates;
     std::set<std::string> asked;
+    std::vector<SecondProduct> found;
     for (RelationModelObject* relation : productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo || common::pycompat::truthy(node->odooProductId(relation->configuration())))
@@ -145,6 +148,12 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
         // Only a code that is the file's name: one typed or read from the part stands as given.
         if (code.empty() || code != scd::stemOf(*node)) continue;
+        // The file's own product, which the row was found or made with before its code became the
+        // file's name: that product's code, as the ERP has it now.
+        if (const std::string number = productCodeKnown(*relation, codeField); !number.empty() && number != code) {
+            found.push_back({relation, code, "", number});
+            continue;
+        }
         Candidate candidate{relation, code, {}};
         for (const auto& [name, value] : scd::ownTexts(*node, relation->configuration()))
             if (value != code) {
@@ -153,7 +162,6 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
             }
         if (!candidate.own.empty()) candidates.push_back(std::move(candidate));
     }
-    std::vector<SecondProduct> found;
     if (candidates.empty()) return found;
     const std::set<std::string> held = calls_->codesHeld(codeField, std::vector<std::string>(asked.begin(), asked.end()));
     for (const Candidate& candidate : candidates)
@@ -165,22 +173,40 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
     return found;
 }
 
+std::string SaveFormActions::productCodeKnown(const RelationModelObject& relation, const std::string& codeField) const {
+    const auto before = knownProducts_.find({relation.innerFileNode(), relation.configuration()});
+    if (before == knownProducts_.end()) return "";
+    try {
+        auto backend = calls_->odoo_backend();
+        const Value read = backend->read_product(backend->ref(vuvidevur::core::Kind::PRODUCT, before->second), {codeField});
+        return sfd::codeText(read.is_object() ? read.value(codeField, Value()) : Value());
+    } catch (const std::exception& error) {
+        // A product gone from the ERP since is no product of the file any more.
+        LK_WARNING("The product " + common::pycompat::str(before->second) + " the row had could not be read: " +
+                   sfd::errorRepr(error));
+        return "";
+    }
+}
+
 void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found) {
     std::string body, logged;
     for (const SecondProduct& second : found) {
         const std::string file = sfd::fileLabel(*second.relation->innerFileNode());
-        body += scd::html(file) + ": the code \"" + scd::html(second.code) + "\" is its file's name, and Odoo has \"" +
-                scd::html(second.number) + "\", the value of its property \"" + scd::html(second.property) + "\"<br>";
+        body += scd::html(file) + ": the code \"" + scd::html(second.code) + "\" is its file's name, and Odoo has " +
+                (second.property.empty()
+                     ? "this file's product as \"" + scd::html(second.number) + "\""
+                     : "\"" + scd::html(second.number) + "\", the value of its property \"" + scd::html(second.property) + "\"") +
+                "<br>";
         logged += (logged.empty() ? "" : "; ") + file + " would be " + second.code + ", Odoo has " + second.number +
-                  " (" + second.property + ")";
+                  " (" + (second.property.empty() ? std::string("the file's product") : second.property) + ")";
         outcome_.secondProducts.push_back(file);
     }
+    view_.showOutcome();
     LK_WARNING("Codes from file names would make second products, nothing was written: " + logged);
     const std::string header =
         std::to_string(found.size()) + (found.size() == 1 ? " part would become a second product" : " parts would become second products") +
         " of one Odoo has under the part's own number. Nothing was written: put that number into P.Code, or have "
-        "its property linked to the product code (\"Mapping...\" in the Options menu of the tray), then press Upload "
-        "again.";
+        "its property linked to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ", then press Upload again.";
     client::prompts().popMessage(view_.messageParent(), body, client::MSG_WARNING, header, 0);
 }
 

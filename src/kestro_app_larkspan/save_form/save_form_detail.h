@@ -12,11 +12,6 @@
 
 namespace kestro_app_larkspan {
 
-namespace save_form_detail {
-// A product of the run: the node and its configuration.
-using ProductKey = std::pair<const FileModelObject*, std::string>;
-}  // namespace save_form_detail
-
 // The state of one Upload run.
 struct SaveFormActions::Run {
     common::Value update_product = false;
@@ -58,6 +53,10 @@ std::optional<std::string> ownProductOf(const RelationModelObject& level, const 
 std::string reasonOf(const std::exception& error);
 // The file's name as the form's outcome line says it: without its folder.
 std::string fileLabel(const FileModelObject& node);
+// Where an administrator opens the Mapping from, as the form's messages say it: the CAD's Options
+// command, which logs in as it opens, where the tray's own entry waits for a login and cannot be
+// reached while the save form is open.
+inline constexpr char WHERE_THE_MAPPING_IS[] = "in the Mapping (\"Options\" in your CAD, then \"Mapping...\")";
 // Calls `handle` with the error held.
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle);
 

@@ -105,6 +105,7 @@ bool SaveFormActions::_update_from_odoo() {
         throw;
     }
     view_.progressStep("Updated");
+    rememberProducts();
     view_.endModelReset();
     view_.resizeColumnsToContent();
     view_.progressHide();
@@ -113,6 +114,12 @@ bool SaveFormActions::_update_from_odoo() {
 }
 
 // ---- Update CAD -------------------------------------------------------------------------
+
+bool SaveFormActions::updateCadWrites() const {
+    if (kestro_plm_core::model_object::hasCustomerHook("update_to_cad")) return true;
+    const auto mapping = cad::GLOBAL_CONFIGURATION().server_mapping();
+    return mapping && mapping->has_mapping(cad::GLOBAL_CONFIGURATION().activeCadName);
+}
 
 void SaveFormActions::update_to_cad() {
     try {
@@ -125,10 +132,17 @@ void SaveFormActions::update_to_cad() {
             updateCadFromErp();
             return;
         }
+        // The message's words stay; its header says, in the user's words, what Update CAD needs
+        // (this issue asked for it).
         client::prompts().popMessage(view_.messageParent(),
                                      "Function not implemented customize it by adding the update_to_cad to your "
                                      "configuration",
-                                     "info", "", 0);
+                                     "info",
+                                     "Update CAD is not set up: an administrator links this CAD's properties to "
+                                     "Odoo's fields " +
+                                         std::string(sfd::WHERE_THE_MAPPING_IS) +
+                                         ", then Update CAD writes Odoo's values into the files.",
+                                     0);
     } catch (const std::exception& error) {
         LK_ERROR("Update CAD failed: " + sfd::errorRepr(error));
         client::prompts().popError(view_.messageParent(), error);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -35,8 +36,10 @@ namespace persistent_tray_detail {
 // Under X11 the icon in a system tray is a window of the program's own, which a modal window
 // blocks like any other: while a dialog waits, a click on the icon did nothing at all. Elsewhere
 // (Windows, a tray over D-Bus) the icon's clicks never pass through the windows and go on
-// reaching it. A left press on the icon's own window while an application-modal window blocks
-// it is handed to the icon as the click it is.
+// reaching it. A press on the icon's own window while an application-modal window blocks it is
+// handed to the icon as Qt hands an unblocked one: the left button as the click it is, the right
+// one as the icon's menu at the pointer (its Exit, Login and About were out of reach while the save
+// form was open; asked for by an issue). A menu is a popup, which no modal window blocks.
 class BlockedTrayClicks : public QAbstractNativeEventFilter {
 public:
     explicit BlockedTrayClicks(QSystemTrayIcon* icon) : icon_(icon) {
@@ -47,25 +50,42 @@ public:
     }
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t" || !icon_) return false;
-        const auto window = leftPressWindow(static_cast<const xcb_generic_event_t*>(message));
-        if (!window || !blocked() || !isThisIconsWindow(*window)) return false;
-        QMetaObject::invokeMethod(
-            icon_.data(), [icon = icon_] { if (icon) Q_EMIT icon->activated(QSystemTrayIcon::Trigger); },
-            Qt::QueuedConnection);
-        return true;
+        const auto press = buttonPress(static_cast<const xcb_generic_event_t*>(message));
+        if (!press || !blocked() || !isThisIconsWindow(press->window)) return false;
+        if (press->button == XCB_BUTTON_INDEX_1) {
+            QMetaObject::invokeMethod(
+                icon_.data(), [icon = icon_] { if (icon) Q_EMIT icon->activated(QSystemTrayIcon::Trigger); },
+                Qt::QueuedConnection);
+            return true;
+        }
+        if (press->button == XCB_BUTTON_INDEX_3) {
+            QMetaObject::invokeMethod(
+                icon_.data(),
+                [icon = icon_] {
+                    if (!icon) return;
+                    if (QMenu* menu = icon->contextMenu()) menu->popup(QCursor::pos());
+                    Q_EMIT icon->activated(QSystemTrayIcon::Context);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        return false;
     }
 
 private:
-    // The window a left-button press went to, from the core protocol's event or from the input
+    struct Press {
+        uint32_t window;
+        uint32_t button;
+    };
+    // The window and button of a button press, from the core protocol's event or from the input
     // extension's (version 2, which Qt asks for where the server has it); none for any other
     // event. The input extension's device event, as it comes off the wire: its event type at
     // byte 8, the button at byte 16 and the window at byte 24.
-    static std::optional<uint32_t> leftPressWindow(const xcb_generic_event_t* event) {
+    static std::optional<Press> buttonPress(const xcb_generic_event_t* event) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_BUTTON_PRESS) {
             const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            if (press->detail == XCB_BUTTON_INDEX_1) return press->event;
-            return std::nullopt;
+            return Press{press->event, press->detail};
         }
         constexpr uint16_t inputButtonPress = 4;
         if (type != XCB_GE_GENERIC) return std::nullopt;
@@ -75,8 +95,8 @@ private:
         std::memcpy(&eventType, bytes + 8, sizeof eventType);
         std::memcpy(&button, bytes + 16, sizeof button);
         std::memcpy(&window, bytes + 24, sizeof window);
-        if (eventType != inputButtonPress || button != 1) return std::nullopt;
-        return window;
+        if (eventType != inputButtonPress) return std::nullopt;
+        return Press{window, button};
     }
     // Whether an application-modal window is open: then Qt drops the icon's own clicks.
     static bool blocked() {

@@ -21,6 +21,9 @@ public:
 // Integration name to (ProgID, icon file name), in the order of the search and the buttons.
 using IntegrationTable = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
+// The step the progress reporter is told while the picker's window waits for the choice.
+inline constexpr char PICKER_STEP[] = "Choose the CAD application in its window...";
+
 // See above. Answers the CAD found running with a document, the button clicked, the empty
 // text when the picker was closed without a click or the table is empty; raises
 // `NoCadInstalledError` when no CAD of the shown table is installed (its text says so, for the

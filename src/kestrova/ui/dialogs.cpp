@@ -243,6 +243,10 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
         LK_WARNING("No CAD application is installed: looked for " + looked);
         throw NoCadInstalledError("No supported CAD application is installed on this computer (" + looked + ").");
     }
+    // While the window waits for the choice, the busy window says so: it showed the last CAD
+    // looked for ("Looking for inventor...") beside another marked in the window (asked for by an
+    // issue).
+    reporter.step(PICKER_STEP);
     // Placed by the program, so that Qt knows where the frameless window stands.
     placeInScreen(dialog.get());
     dialog->exec();

@@ -115,8 +115,18 @@ std::exception_ptr transferError(int curlCode, const std::string& curlText, cons
     return std::make_exception_ptr(RequestError(message, url));
 }
 
+std::exception_ptr certificateError(const std::string& curlText, const std::string& url,
+                                    std::optional<PresentedCertificate> presented) {
+    const std::string text = curlText.empty() ? std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) : curlText;
+    auto failure = std::make_exception_ptr(CertificateVerificationFailure(text, std::move(presented)));
+    auto retries = std::make_exception_ptr(
+        MaxRetryError("Max retries exceeded with url: " + url + " (Caused by " + text + ")", failure));
+    return std::make_exception_ptr(SSLError(url.empty() ? text : url + ": " + text, url, retries));
+}
+
 std::exception_ptr transferErrorOf(void* easy, int curlCode, const std::string& curlText, const std::string& url,
                                    const std::string& proxyUrl) {
+    if (curlCode == CURLE_PEER_FAILED_VERIFICATION) return certificateError(curlText, url, presentedCertificate(url));
     // A reused connection has no connect time of its own: the start of the transfer tells too.
     curl_off_t connectTime = 0, pretransferTime = 0;
     curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "kestrova/web/trust.h"
+
 namespace kestrova::web {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -144,6 +146,17 @@ class SSLFailure : public ClientInnerError {
 public:
     using ClientInnerError::ClientInnerError;
 };
+// The server's certificate failed verification: not trusted, expired, or for another name. What
+// the server presented is kept when it could be read, for the words of the failure.
+class CertificateVerificationFailure : public SSLFailure {
+public:
+    CertificateVerificationFailure(const std::string& message, std::optional<PresentedCertificate> presented)
+        : SSLFailure(message), presented_(std::move(presented)) {}
+    const std::optional<PresentedCertificate>& presented() const { return presented_; }
+
+private:
+    std::optional<PresentedCertificate> presented_;
+};
 // The server closed the connection or broke the exchange.
 class ProtocolFailure : public ClientInnerError {
 public:
@@ -161,8 +174,15 @@ std::exception_ptr transferError(int curlCode, const std::string& curlText, cons
 // The same, read from the libcurl handle `easy` (a CURL*) of the transfer that failed: whether
 // a connection was made, the proxy's answer to the tunnel request, the operating system's error
 // number. `proxyUrl`: the URL whose proxy of this computer tells whether one was in the way.
+// A certificate that failed verification is read again from the server (presentedCertificate)
+// for its words.
 std::exception_ptr transferErrorOf(void* easy, int curlCode, const std::string& curlText, const std::string& url,
                                    const std::string& proxyUrl);
+
+// The error of a request whose server certificate failed verification with libcurl's text
+// `curlText`, with what the server presented (none when it could not be read).
+std::exception_ptr certificateError(const std::string& curlText, const std::string& url,
+                                    std::optional<PresentedCertificate> presented);
 
 // Raises HTTPError "<status> Error for url: <url>" with the answer for a status from 400 to 599.
 void raiseForStatus(long status, const HeaderList& headers, const std::string& body, const std::string& url);

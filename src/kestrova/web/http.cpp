@@ -1,4 +1,5 @@
 #include "kestrova/web/http.h"
+#include "kestrova/web/trust.h"
 
 #include <curl/curl.h>
 
@@ -178,7 +179,7 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L);
-    if (!request.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
+    trustCertificates(easy, request.caFile);
     if (request.cookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::max(1.0, request.timeouts.connectSeconds * 1000.0)));

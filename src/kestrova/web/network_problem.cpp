@@ -11,6 +11,7 @@
 #include "kestrova/filesystem/traced_error.h"
 #include "kestrova/web/errors.h"
 #include "kestrova/web/http.h"
+#include "kestrova/web/trust.h"
 
 namespace kestrova::web {
 
@@ -78,6 +79,37 @@ bool hasWord(const std::string& text, std::initializer_list<const char*> words) 
 std::string plainNumber(double value) {
     if (std::floor(value) == value && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
     return common::pycompat::floatRepr(value);
+}
+
+// The quoted name of a certificate's holder or issuer: its common name.
+std::string quotedName(const std::string& distinguishedName) { return "\"" + commonName(distinguishedName) + "\""; }
+
+// The sentence of a server certificate that failed verification: for another name, out of date,
+// or issued by an authority this computer does not trust (the case of a company's own).
+std::string certificateSentence(const CertificateVerificationFailure& failure, const std::string& server,
+                                const std::string& host, const std::string& hostName, const std::string& detail) {
+    const std::string text = failure.what();
+    const auto& presented = failure.presented();
+    const std::string of = "The certificate of " + server + " at " + host;
+    if (hasWord(text, {"subject name", "does not match", "WRONG_PRINCIPAL", "CN_NO_MATCH"})) {
+        const std::string holder = presented ? " it was issued for " + quotedName(presented->subject) + "." : "";
+        return of + " is for another server:" + (holder.empty() ? " it does not name " + hostName + "." : holder) +
+               " Connect with the address its certificate names, or have the server given a certificate for " +
+               hostName + ". (" + detail + ")";
+    }
+    if (hasWord(text, {"expired", "not yet valid", "CERT_EXPIRED", "CERT_DATE_INVALID"}))
+        return of + " is out of date (expired, or not valid yet): the server's administrator has to renew it. (" +
+               detail + ")";
+    if (presented && presented->selfSigned)
+        return of + " is not trusted by this computer: it is signed by itself (" + quotedName(presented->subject) +
+               "), not by an authority this computer trusts. Have it added to " + trustedCertificatesPlace() +
+               ", or give the server a certificate of a trusted authority. (" + detail + ")";
+    const std::string issuer =
+        presented ? "it was issued by " + quotedName(presented->authority) + ", an authority this computer does not trust"
+                  : "the authority that issued it is not one this computer trusts";
+    return of + " is not trusted by this computer: " + issuer +
+           ". When that is your company's authority, have its certificate added to " + trustedCertificatesPlace() +
+           ". (" + detail + ")";
 }
 
 }  // namespace network_problem_detail
@@ -188,6 +220,11 @@ std::string network_problem(const std::exception& given, const std::string& serv
         (findHeader((*response)->headers, "X-Squid-Error") || findHeader((*response)->headers, "Via")))
         return proxyWords + " could not reach " + server + " at " + host +
                ": the proxy refuses it (HTTP 403). Ask for it to be allowed" + around + ".";
+    // A certificate that failed verification is said as such, with who issued it, rather than
+    // put down to a firewall: asked for by an issue (a company's own authority, not yet trusted).
+    if (const auto* certificate = dynamic_cast<const CertificateVerificationFailure*>(cause);
+        certificate && dynamic_cast<const SSLError*>(&error))
+        return d::certificateSentence(*certificate, server, host, d::parseUrl(url).host, detail);
     if (dynamic_cast<const SSLError*>(&error))
         return "The secure connection to " + server + " at " + host +
                " failed (certificate or TLS): a firewall or proxy that inspects HTTPS can cause it. (" + detail + ")";

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -21,10 +22,13 @@
 #include "common/pycompat.h"
 #include "kestrova/ui/focus_ring.h"
 #include "kestrova/ui/window_geometry.h"
+#include "kestrova/web/errors.h"
+#include "kestrova/web/network_problem.h"
 #include "tabulo/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/transport.h"
+#include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/desktop.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -72,6 +76,14 @@ bool isNetworkFailure(const std::exception_ptr& error) {
     return false;
 }
 
+// The highlighted entry of the dialog's drop-down lists, in the palette's selection colours: the
+// list of a combo one types into draws it as a view's selection, that of a choice as a menu's item.
+std::string listSelectionRule() {
+    return theme::style(" QComboBox QAbstractItemView {selection-background-color: $selection;"
+                        "selection-color: $text;} QComboBox::item:selected {background-color: $selection;"
+                        "color: $text; padding-left: 0px;}");
+}
+
 // The text colour of a field marked red after a failed Login.
 constexpr char FAILED_FIELD_TEXT[] = "color: #ffffff;";
 
@@ -91,6 +103,26 @@ std::optional<rpc::SocketError::Reason> socketFailure(const std::exception_ptr& 
     } catch (...) {
     }
     return std::nullopt;
+}
+
+// Whether the failure at the bottom of an error is the server's certificate failing verification.
+bool certificateRefused(const std::exception_ptr& error, int depth = 0) {
+    if (!error || depth > 32) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const rpc::SocketError& e) {
+        if (!e.webError()) return false;
+        try {
+            std::rethrow_exception(e.webError());
+        } catch (const std::exception& web) {
+            return dynamic_cast<const kestrova::web::CertificateVerificationFailure*>(kestrova::web::root_cause(web));
+        } catch (...) {
+        }
+    } catch (const rpc::OdooRpcError& e) {
+        return certificateRefused(e.cause(), depth + 1);
+    } catch (...) {
+    }
+    return false;
 }
 
 // The plain type of the same protocol as a secure one ("secure-jsonrpc" -> "jsonrpc").
@@ -154,6 +186,11 @@ void LoginDial::build() {
     label_server_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_server_status->hide();
     gridLayout_2->addWidget(label_server_status, 4, 0, 1, 2);
+    // Each page's rows stand at its top whatever height the other page lent the dialog (a
+    // failed Login's lines): spread over it after Back, they moved under the pointer, and a
+    // click meant for the Port landed in the Server IP (asked for by an issue).
+    gridLayout_2->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0, 1, 2);
+    gridLayout_3->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0, 1, 2);
     connect(lineEdit_scheme, &QLineEdit::textChanged, this, &LoginDial::updateServerNote);
     connect(comboBox_conn_type, &QComboBox::currentTextChanged, this, &LoginDial::updateServerNote);
     for (QLineEdit* field : {lineEdit_server, lineEdit_port})
@@ -185,7 +222,9 @@ void LoginDial::setStyleWidgets() {
     const QString edit = ld::qs(uc::LOGIN_LINEEDIT_STYLE);
     for (QLineEdit* e : {lineEdit_password, lineEdit_port, lineEdit_scheme, lineEdit_server, lineEdit_username})
         e->setStyleSheet(edit);
-    const QString combo = ld::qs(uc::LOGIN_COMBO_STYLE());
+    // The lists' highlight in the palette's own selection colours: the sheet's red read as a
+    // warning, not as the entry chosen (asked for by an issue).
+    const QString combo = ld::qs(uc::LOGIN_COMBO_STYLE() + ld::listSelectionRule());
     for (QComboBox* c : {comboBox_conn_type, comboBox_database, comboBox_company}) c->setStyleSheet(combo);
     stackedWidget->setStyleSheet(ld::qs(uc::LOGIN_STACKED_WIDGET));
     pushButton_ok->setStyleSheet(ld::qs(uc::LOGIN_ACCEPT_BUTTON()));
@@ -202,7 +241,9 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
     lineEdit_password->setEchoMode(QLineEdit::Password);
     pushButton_ok->hide();
     pushButton_back->hide();
-    comboBox_conn_type->setEditable(true);
+    // The connection type is a choice among those a connection can be made with, not a text:
+    // a typed one failed at Next with "Missing value connectionType ..." (asked for by an issue).
+    comboBox_conn_type->setEditable(false);
     comboBox_database->setEditable(true);
 
     lineEdit_password->setText(ld::qs(userpass_));
@@ -313,7 +354,20 @@ void LoginDial::showServerStatus(const std::string& text, bool failure) {
     }
 }
 
-void LoginDial::updateServerNote() { showServerStatus(schemeDisagreement(), false); }
+std::string LoginDial::secureTypeHint() const {
+    const std::string type = comboBox_conn_type->currentText().trimmed().toStdString();
+    if (type.empty() || type.rfind("secure-", 0) == 0 || schemeShown().trimmed().compare("https", Qt::CaseInsensitive) != 0)
+        return {};
+    return "Scheme https with Connection Type " + type + " is a TLS connection too; for https choose secure-" + type +
+           ", which never sends over plain HTTP.";
+}
+
+void LoginDial::updateServerNote() {
+    // A plain type over https is said to be TLS too, with the secure type to choose (asked for by
+    // an issue): nothing told that the two roads lead to the same encrypted connection.
+    const std::string disagreement = schemeDisagreement();
+    showServerStatus(disagreement.empty() ? secureTypeHint() : disagreement, false);
+}
 
 void LoginDial::focusUserPage() {
     QWidget* field = lineEdit_password;
@@ -322,6 +376,9 @@ void LoginDial::focusUserPage() {
     else if (lineEdit_username->text().isEmpty())
         field = lineEdit_username;
     field->setFocus(Qt::OtherFocusReason);
+    // What the field holds (a stored password, hidden) is chosen whole: typing replaces it
+    // rather than going on after it unseen (asked for by an issue).
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
 }
 
 // ---------------------------------------------------------------- LoginDialComplete
@@ -373,6 +430,8 @@ void LoginDialComplete::build() {
     connect(comboBox_database, &QComboBox::currentTextChanged, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_username, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_password, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
+    // Opened on the user page, it has a focused field too, its stored text chosen whole.
+    if (stackedWidget->currentIndex() == 1) focusUserPage();
 }
 
 void LoginDialComplete::initFields() {
@@ -520,7 +579,8 @@ void LoginDialComplete::nextPage() {
     if (ld::isNetworkFailure(listFailure)) {
         const std::string words = reachFailureText(listFailure, transport->urlCommon(), transport.get());
         if (wait) wait->close();
-        showServerStatus("The server cannot be reached. " + words, true);
+        // A server reached whose certificate is not trusted is not said to be out of reach.
+        showServerStatus((ld::certificateRefused(listFailure) ? "" : "The server cannot be reached. ") + words, true);
         return;
     }
     if (wait) wait->close();

@@ -57,13 +57,18 @@ public:
     // What the server page says at once when the connection type and the scheme disagree: a
     // secure type connects over https whatever the scheme says. Empty when they agree.
     std::string schemeDisagreement() const;
+    // What the server page notes when a plain connection type meets the scheme https: that it
+    // is TLS too, and that the secure type is the one for https. Empty otherwise.
+    std::string secureTypeHint() const;
     // The server page's line under the fields: `text` in red for a failure, else as a note;
     // hidden when empty.
     void showServerStatus(const std::string& text, bool failure);
-    // The server page's line back to what the fields say (the disagreement, or nothing).
+    // The server page's line back to what the fields say (the disagreement, the hint of the
+    // secure type, or nothing).
     void updateServerNote();
     // Gives the focus to the first field of the user page that still needs typing (the
-    // database when none is listed, the login, the password), else to the password.
+    // database when none is listed, the login, the password), else to the password, with what
+    // the field holds selected.
     void focusUserPage();
 
     std::vector<std::string> availableConnTypes;

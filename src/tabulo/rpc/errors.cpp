@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,20 @@ std::optional<std::string> missingDatabase(const std::exception& error, const st
         if (text.find(named) == std::string::npos) continue;
         return "The database \"" + database + "\" does not exist on " + server +
                ": check the database name, or ask the server's administrator which databases it holds.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> missingDatabaseName(const std::exception& error) {
+    static constexpr std::string_view opening = "database \"", closing = "\" does not exist";
+    for (const std::string& text : failureTexts(error)) {
+        const auto end = text.find(closing);
+        if (end == std::string::npos) continue;
+        const auto start = text.rfind(opening, end);
+        if (start == std::string::npos) continue;
+        const std::string name = text.substr(start + opening.size(), end - start - opening.size());
+        // A name within one line of the refusal; anything longer is no database's name.
+        if (!name.empty() && name.size() <= 63 && name.find_first_of("\"\n") == std::string::npos) return name;
     }
     return std::nullopt;
 }

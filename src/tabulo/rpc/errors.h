@@ -138,6 +138,10 @@ FaultWords faultWords(const common::Value& faultCode, const common::Value& fault
 std::optional<std::string> missingDatabase(const std::exception& error, const std::string& database,
                                            const std::string& server);
 
+// The database PostgreSQL's refusal names when Odoo could not open it ('database "x" does not
+// exist': a database dropped or renamed on the server); none for any other error.
+std::optional<std::string> missingDatabaseName(const std::exception& error);
+
 // The kind name of any error: its class's own name without namespaces ("OdooServerError",
 // "SocketError", "invalid_argument").
 std::string errorKind(const std::exception& error);

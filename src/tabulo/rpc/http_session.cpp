@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "kestrova/web/errors.h"
+#include "kestrova/web/trust.h"
 #include "tabulo/rpc/errors.h"
 
 namespace tabulo::rpc {
@@ -382,7 +383,7 @@ void HttpSession::begin(const HttpRequest& request, Exchange& exchange, HttpResp
     const char* protocols = options_.tlsOnly ? "https" : "http,https";
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    if (!options_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
+    kestrova::web::trustCertificates(easy, options_.caFile);
 
     for (const auto& [name, value] : request.headers)
         exchange.headers = curl_slist_append(exchange.headers, (name + ": " + value).c_str());

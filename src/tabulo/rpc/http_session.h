@@ -55,7 +55,8 @@ struct HttpRequest {
 struct HttpOptions {
     // Send over TLS only: a plain "http" address is refused before anything is sent.
     bool tlsOnly = false;
-    // A file of trusted certificates in place of the system's; empty: the system's.
+    // A file of trusted certificates in place of the system's; empty: the system's, with what the
+    // environment adds (kestrova/web/trust.h).
     std::string caFile;
     // Keep the cookies the server sets and send them back.
     bool cookies = true;

@@ -223,6 +223,17 @@ void AdvancedErrorPopUP::keepOnScreen() {
     if (x != now.left() || y != now.top()) move(x, y);
 }
 
+void AdvancedErrorPopUP::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The window system may report the grown size after the fit that followed More was made
+    // with the old one, which left the window running past the screen's bottom: each size it
+    // reports is fitted again once it is in (asked for by an issue).
+    if (_lineEditVisible && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (_lineEditVisible) keepOnScreen();
+        });
+}
+
 void AdvancedErrorPopUP::copyMessage() {
     stopAutoClose();
     QString text;

@@ -56,6 +56,12 @@ public:
     // Puts the message on the clipboard as plain text.
     void copyMessage();
 
+protected:
+    // While the detail is open, a new size keeps the window on the screen again.
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+
     QVBoxLayout* mainLayout = nullptr;
     QTextEdit* lineEdit = nullptr;  // the whole body, as HTML; zero size until More opens it
     QLabel* _messageShortError = nullptr;

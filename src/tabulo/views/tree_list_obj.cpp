@@ -38,6 +38,7 @@
 #include "tabulo/views/list_cells.h"
 #include "tabulo/views/parser/tree_list.h"
 #include "tabulo/views/search_obj.h"
+#include "tabulo/views/window_action.h"
 #include "tabulo/widgets/remove_button.h"
 
 namespace tabulo::views {
@@ -1031,28 +1032,7 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
             return;
         }
         if (!odooConnector || !id) return;
-        std::unique_ptr<TemplateFormView> form(odooConnector->initFormViewObj(model()));
-        form->loadIds(id);
-        QDialog dialog;
-        dialog.setWindowTitle(detailTitle(model()));
-        auto* layout = new QVBoxLayout(&dialog);
-        uoc::setLayoutMarginAndSpacing(layout);
-        QScrollArea* scroll = recordScrollArea(form.release());
-        layout->addWidget(scroll);
-        auto [buttons, ok, cancel] = recordDialogButtons(dialog);
-        layout->addLayout(buttons);
-        dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
-        dialog.adjustSize();
-        fitRecordDialog(dialog, 1000, 750);
-        if (runRecordDialog(dialog) != QDialog::Accepted) return;
-        auto* shown = static_cast<TemplateFormView*>(scroll->widget());
-        Value values = Value::object();
-        for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
-        // Nothing changed: nothing is written. An empty write is no harmless call: the server
-        // stamps the record as modified by the user (its write date and writer), and refuses it
-        // to a user who may read the record but not change it, who only looked.
-        if (values.empty()) return;
-        rpc().write(model(), values, Value::array({id}));
+        editRecordInDialog(*odooConnector, model(), id, detailTitle(model()));
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {

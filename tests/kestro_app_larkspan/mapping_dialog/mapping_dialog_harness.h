@@ -41,6 +41,8 @@ struct MappingHarness {
     std::vector<std::pair<std::string, std::string>> languageList{{"fr_FR", "French"}, {"de_DE", "German"}};
     std::map<std::string, std::vector<std::string>> properties{{"inventor", {"Part Number", "Description", "Mass"}}};
     std::map<std::string, std::string> states;  // missing: readable
+    // The CADs' own defaults, (CAD property, ERP field) pairs by CAD; none given when empty.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> defaults;
     bool withStateCallback = true;
     std::string fieldsError, languagesError, readError;
     std::function<void(const Value&)> onSave;
@@ -78,6 +80,7 @@ struct MappingHarness {
             if (onSave) onSave(settings);
         };
         a.running_cads = std::move(running);
+        if (!defaults.empty()) a.cad_defaults = [this](const std::string& cad) { return defaults[cad]; };
         if (withStateCallback) {
             a.cad_state = [this](const std::string& cad) {
                 stateAsks.push_back(cad);

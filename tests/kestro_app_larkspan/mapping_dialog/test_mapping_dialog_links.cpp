@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QTableWidget>
 
+#include "kestro_app_larkspan/application/cad_templates.h"
 #include "kestro_app_larkspan/mapping_dialog/cad_property_list.h"
 #include "kestro_app_larkspan/mapping_dialog/mapping_model.h"
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
@@ -45,6 +46,37 @@ TEST(MappingDialogLinks, MapPropertyMakesALinkWithTheDefaultFunctions) {
     EXPECT_EQ(dialog->to_erp_editor->toPlainText().toStdString(), link["to_erp"].get<std::string>());
     EXPECT_EQ(dialog->mapProperty("Part Number", "default_code"), "");  // already there: unchanged
     EXPECT_EQ(dialog->values()["mapping"]["inventor"].size(), 1u);
+}
+
+// A field the CAD's own defaults fill without a link shows the property it is read from, set apart
+// from a link, until a property is linked to it; the application gives each CAD's defaults.
+TEST(MappingDialogLinks, AFieldTheCadsDefaultsFillShowsWhereItIsReadFrom) {
+    MappingHarness h;
+    h.defaults["inventor"] = kestro_app_larkspan::cad_default_links("inventor");
+    auto dialog = h.make();
+    dialog->_selectField("default_code");
+    ASSERT_EQ(dialog->link_table->rowCount(), 1);
+    const QTableWidgetItem* shown = dialog->link_table->item(0, 1);
+    EXPECT_EQ(shown->text().toStdString(), "Part Number (the CAD's default)");
+    EXPECT_TRUE(shown->font().italic());
+    EXPECT_NE(shown->toolTip().toStdString().find("reads default_code from the property \"Part Number\""),
+              std::string::npos)
+        << shown->toolTip().toStdString();
+    EXPECT_TRUE(dialog->values()["mapping"]["inventor"].empty()) << "the default is no link of the company's";
+    // A field the defaults do not read shows its empty relation.
+    dialog->_selectField("weight");
+    EXPECT_EQ(cell(dialog->link_table, 0, 1), "");
+    // A property linked to it: the link, as any other.
+    EXPECT_EQ(dialog->mapProperty("Description", "default_code"), "");
+    EXPECT_EQ(cell(dialog->link_table, 0, 1), "Description");
+    EXPECT_FALSE(dialog->link_table->item(0, 1)->font().italic());
+    // Each CAD's defaults as its template reads them.
+    for (const auto& [cad, property] : std::vector<std::pair<std::string, std::string>>{
+             {"inventor", "Part Number"}, {"solidedge", "Subject"}, {"solidworks", "default_code"}}) {
+        const auto links = kestro_app_larkspan::cad_default_links(cad);
+        EXPECT_NE(std::find(links.begin(), links.end(), std::make_pair(property, std::string("default_code"))), links.end())
+            << cad;
+    }
 }
 
 TEST(MappingDialogLinks, MapPropertyAnswersWhyItCouldNotLink) {
