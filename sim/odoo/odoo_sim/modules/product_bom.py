@@ -50,10 +50,13 @@ def _with_template(env, vals):
             and env.store.has_field("product.product", "product_tmpl_id"):
         if not vals.get("name"):
             raise missing_value(env, "product.template", "name")
-        # Any other field the template requires (a company's own, say) comes with the variant's
-        # values, as Odoo makes the template of a new variant from them.
+        # A required field of the company's own ("x_", which Odoo gives no default) comes with
+        # the variant's values, as Odoo makes the template of a new variant from them; Odoo's own
+        # required fields have their defaults.
+        defaults = env.store.defaults.get("product.template", {})
         for name, definition in env.store.fields.get("product.template", {}).items():
-            if definition.get("required") and name != "name" and vals.get(name) in (None, False, "", []):
+            if name.startswith("x_") and definition.get("required") and name not in defaults \
+                    and vals.get(name) in (None, False, "", []):
                 raise missing_value(env, "product.template", name)
         template = {"name": vals["name"]}
         if vals.get("default_code"):
