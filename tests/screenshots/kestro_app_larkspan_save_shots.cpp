@@ -335,3 +335,21 @@ LARK_SCREENSHOT("kestro_app_larkspan_missing_code_message") {
         actions.showMissingCode(actions.missingCodeNodes());
     });
 }
+
+// Parts the Upload made products of their own beside what Odoo held under the names earlier saves
+// gave them: a product renamed in Odoo, one of another company, a contact imported under the name.
+LARK_SCREENSHOT("kestro_app_larkspan_made_apart_message") {
+    const std::vector<kestro_app_larkspan::UploadOutcome::MadeApart> parts{
+        {"frame.iam", "the product an earlier save made for FRAME-100 revision 1 (id 4312) is coded FRAME-100-OLD in "
+                      "Odoo now: a new product was made"},
+        {"bracket.ipt", "Odoo holds a product made for BR-220 in a company this save does not work in (id 5120): a "
+                        "product of its own was made for this company"},
+        {"pin_m6.ipt", "Odoo holds a record of another kind (res.partner) under the name this save gives PIN-M6: it "
+                       "was made under a name of its own"}};
+    // The list, which is longer than a notice's short text, as More shows it.
+    auto* popup = new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
+        nullptr, QString::fromStdString(kestro_app_larkspan::madeApartBody(parts)), "warning",
+        kestro_app_larkspan::MADE_APART_HEADER);
+    popup->showMore();
+    return popup;
+}

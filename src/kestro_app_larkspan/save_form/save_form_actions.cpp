@@ -561,13 +561,14 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
                                                                       OBSOLETE_LINES_HEADER, 0);
     if (!outcome_.madeApart.empty())
-        client::prompts().popMessage(view_.messageParent(), madeApartBody(), "warning", MADE_APART_HEADER, 0);
+        client::prompts().popMessage(view_.messageParent(), madeApartBody(outcome_.madeApart), "warning",
+                                     MADE_APART_HEADER, 0);
 }
 
-std::string SaveFormActions::madeApartBody() const {
+std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& parts) {
     std::string body = "Odoo held something else under the name an earlier save gave these parts' products, and the "
                        "Upload made each part a product of its own:<br>";
-    for (const auto& made : outcome_.madeApart)
+    for (const auto& made : parts)
         body += tabulo::utils_odoo_conn::escapeHtml(made.file + ": " + made.why) + "<br>";
     return body;
 }

@@ -192,8 +192,6 @@ public:
     const UploadOutcome& outcome() const { return outcome_; }
     // The message that lists the obsolete products the run put into bills of materials.
     std::string obsoleteLinesBody() const;
-    // The message that lists the parts made new products beside what the ERP held.
-    std::string madeApartBody() const;
 
     // ---- product write (inside a run)
     // One product of a write: a file in a configuration, with the level it was met under as a
@@ -365,6 +363,8 @@ private:
     std::string unreachable_;
 };
 
+// The message that lists the parts made new products beside what the ERP held.
+std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& made);
 // The fragment list of a run as one message body: alternate rows shaded.
 std::string failureListBody(const std::vector<std::string>& fragments);
 // A fragment as the message shows it: a file whose unique id is its path named once.
