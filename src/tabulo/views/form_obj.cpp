@@ -453,6 +453,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
     }
     endRun();
     if (!rowPlaced) {
+        // an empty row takes no room and draws nothing: the same form without it
         if (row->count() > 0) layout->addLayout(row);
         else delete row;
     }
