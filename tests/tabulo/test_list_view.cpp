@@ -519,5 +519,40 @@ TEST(ListArch, ColumnsFollowTheRootsFieldsAndButtonsAndEachRowGetsItsOwnButtons)
     EXPECT_EQ(list.computeWidget(*list.widgets_to_add_in_line.at(0)), nullptr) << "a field cell gets no widget";
 }
 
+// A row button's own readonly, required and invisible are evaluated without a record: a
+// constant or a text that needs no name gives its truth; one over the row's fields cannot be
+// evaluated, says so in the log and counts as false.
+TEST(ListArch, RowButtonsOwnFlagsAreEvaluatedWithoutARecord) {
+    app();
+    LogCapture logs;
+    struct Case {
+        const char* attributes;
+        bool readonly, required, invisible;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {R"(readonly="1" invisible="0")", true, false, false, 0},
+        {R"(invisible="True")", false, false, true, 0},
+        {R"(invisible="not False")", false, false, true, 0},
+        {R"(required="1 == 1")", false, true, false, 0},
+        {R"(invisible="state != 'draft'")", false, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        logs.clear();
+        tabulo::views::parser::TreeViewList list(
+            nullptr, std::string(R"(<list><button name="action_done" string="Done" type="object" )") + c.attributes + "/></list>",
+            Value::object());
+        list.computeArch();
+        std::unique_ptr<tabulo::views::parser::CellButton> button(list.computeWidget(*list.widgets_to_add_in_line.at(0)));
+        ASSERT_NE(button, nullptr) << c.attributes;
+        EXPECT_EQ(button->readonly, c.readonly) << c.attributes;
+        EXPECT_EQ(button->required, c.required) << c.attributes;
+        EXPECT_EQ(button->invisible, c.invisible) << c.attributes;
+        size_t errors = 0;
+        for (const auto& line : logs.lines()) errors += line.rfind("ERROR|", 0) == 0;
+        EXPECT_EQ(errors, c.errors) << c.attributes;
+    }
+}
+
 }  // namespace
 }  // namespace tabulo_test
