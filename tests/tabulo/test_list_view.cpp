@@ -357,6 +357,41 @@ TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
     }
 }
 
+// A cell button's own constant readonly and invisible count only beside the older servers'
+// modifiers: from Odoo 17 on, where no button carries modifiers, every button is styled and
+// enabled.
+TEST_F(ListServerTest, CellButtonsConstantFlagsCountOnlyBesideTheirModifiers) {
+    login(18);
+    auto list = openList("res.partner", false);
+    ASSERT_NE(list->table(), nullptr);
+    struct Case {
+        const char* modifiers;
+        bool readonly, invisible;
+        bool enabled;
+        std::string style;
+    };
+    const std::string black = tabulo::utils_odoo_conn::constants::BUTTON_STYLE_REVERSED;
+    const Case cases[] = {
+        {"{}", true, false, true, black},
+        {"{}", false, true, true, black},
+        {R"({"invisible": false})", true, false, false, black},
+        {R"({"readonly": false})", false, true, false, "#e5e7eb"},
+    };
+    for (const auto& c : cases) {
+        auto* button = new tabulo::views::parser::CellButton(list->table());
+        button->setText("Archive");
+        button->modifiers = Value::parse(c.modifiers);
+        button->readonly = c.readonly;
+        button->invisible = c.invisible;
+        list->row_widgets.clear();
+        list->row_widgets[0]["action_archive"] = button;
+        list->_setButtonsModifiers({{0, Value::object()}});
+        EXPECT_EQ(button->isEnabled(), c.enabled) << c.modifiers << " readonly " << c.readonly << " invisible " << c.invisible;
+        EXPECT_TRUE(button->styleSheet().contains(QString::fromStdString(c.style)))
+            << c.modifiers << " readonly " << c.readonly << " invisible " << c.invisible;
+    }
+}
+
 TEST_F(ListServerTest, FieldWidgetModifiersOfTheCellsSetTheirColumnAndTheirWidgets) {
     login(18);
     auto list = openList("res.partner", false);

@@ -888,9 +888,9 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
                 // applied before, a button both read-only and shown would be enabled again.
                 hideButtonWithStyle(button, hiddenByRule);
                 if (disabled) button->setEnabled(false);
+                if (button->readonly) button->setEnabled(false);
+                if (button->invisible) hideButtonWithStyle(button, true);
             }
-            if (button->readonly) button->setEnabled(false);
-            if (button->invisible) hideButtonWithStyle(button, true);
         }
     }
 }
