@@ -650,6 +650,7 @@ bool LoginDialComplete::loginWithUserDial() {
 std::string LoginDialComplete::loginFailureText() const {
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     const std::exception_ptr error = rpc.lastLoginError();
+    // A database the server does not have is said as such, not as a bad password (asked for by an issue).
     if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
     if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
     const auto transport = rpc.sockInstance();
