@@ -247,7 +247,7 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
             const auto step = descent.enter(text(top, "FullFileName"));
             found = recursionOccurrences(object(object(top, "ComponentDefinition"), "Occurrences"), target, search);
         } catch (const std::exception& e) {
-            LK_ERROR(errorText(e));
+            LK_ERROR(e.what());
         }
         if (!found) openWindow();
         return doc;
