@@ -1,10 +1,12 @@
 // Files made from documents: preview images, PDF printouts and sheet-metal flat patterns.
 #include <filesystem>
+#include <system_error>
 
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestro_cad_inventor/tessarix/dxfbends.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_inventor {
@@ -79,7 +81,7 @@ Value InventorIntegration::PrintPDF(const CadObject& docObj) {
                 "\nCAD is trying to generate PDF, file already exists and the procedure is unable to remove it.\n\n" + q(pdf) +
                 "\n\nMaybe the file is in use by another process. Please close the file and save again.\n\nSaving procedure "
                 "will be stopped now.\n\nError " +
-                q(ec.message()));
+                kestrova::filesystem::exceptionRepr(std::system_error(ec)));
         }
     }
     const CadObject addIn = castObj(invoke(object(app(), "ApplicationAddIns"), "ItemById", {Variant(PDF_TRANSLATOR)}).toDispatch(),
@@ -142,12 +144,7 @@ Value InventorIntegration::exportFlatPattern(const Value& outFileValue) {
     const CadObject doc = _activeDocument();
     const std::string name = text(doc, "FullFileName");
     if (text(doc, "SubType") != SHEET_METAL_SUBTYPE) throw tessarix::CadError(name + " is not a sheet metal part");
-    CadObject definition;
-    try {
-        definition = castObjType(object(doc, "ComponentDefinition"));
-    } catch (const std::exception&) {
-        throw tessarix::CadError("Cannot access the sheet metal component definition of " + name);
-    }
+    const CadObject definition = castObjType(object(doc, "ComponentDefinition"));
     if (!definition) throw tessarix::CadError("Cannot access the sheet metal component definition of " + name);
     if (!flag(definition, "HasFlatPattern")) {
         try {
