@@ -205,8 +205,9 @@ void InventorIntegration::renameActiveFile(const std::string& newFileName) {
 
 std::string InventorIntegration::getActiveExtention() {
     if (isAssembly()) return ".iam";
-    // A drawing is a drawing whether or not it shows a model: answered ".ipt", a drawing that
-    // shows none yet would be renamed or saved under a part's extension.
+    // A drawing is a drawing whether or not it shows a model, and a DWG drawing is a ".dwg":
+    // answered ".ipt" (or ".idw"), the drawing would be renamed or saved under another kind's
+    // extension.
     if (Is2D()) return _getDocExteFromType(_activeDocument());
     return ".ipt";
 }

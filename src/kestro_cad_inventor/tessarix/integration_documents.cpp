@@ -382,6 +382,8 @@ bool InventorIntegration::ReplaceReferenceByPath(const std::string& referencingP
     return true;
 }
 
+// A close that fails is a warning: what was written and saved stays done and is answered so, and
+// the user's own document is made the edited one again all the same.
 void InventorIntegration::_finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure) {
     if (opened) {
         try {

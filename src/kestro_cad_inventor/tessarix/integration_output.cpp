@@ -63,7 +63,8 @@ std::string InventorIntegration::getPdfFileName() {
 Value InventorIntegration::PrintPDF(const CadObject& docObj) {
     const CadObject before = _activeDocument();
     if (docObj) {
-        // The PDF is made of the document asked for, or not at all.
+        // The PDF is made of the document asked for, or not at all: printing whatever Inventor
+        // left active instead would send another drawing's PDF to the ERP under this one.
         const CadObject activated = ActivateDocument(docObj);
         if (!activated || !samePath(text(_activeDocument(), "FullFileName"), text(docObj, "FullFileName"))) {
             LK_ERROR("PrintPDF : cannot activate " + q(text(docObj, "FullFileName")) + ", no PDF made");
@@ -120,8 +121,9 @@ Value InventorIntegration::printPDFFromPath(const std::string& filePath) {
         LK_WARNING("Cannot generate PDF from document " + q(filePath) + " document not found");
         return false;
     }
-    // A document opened for the print is closed again on every path: the one opened, without
-    // searching the open documents for it again.
+    // A document opened for the print is closed again on every path, a failed print included,
+    // else it stays loaded without a window, where the user can neither see nor close it; the
+    // one opened is closed, without searching the open documents for it again.
     const auto closeOpened = [&doc = doc] { invoke(doc, "Close", {Variant(true)}); };
     try {
         Value pdf = PrintPDF(doc);
