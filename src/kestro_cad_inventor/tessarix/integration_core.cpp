@@ -246,7 +246,7 @@ std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& do
 }
 
 // With `recurse`, a base that derives (through further bases) from a part being followed
-// further up ends the chain there.
+// further up ends the chain there, with a warning: followed, the chain would go round for ever.
 std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& doc, bool recurse, DescentPath& walking) {
     std::vector<CadObject> out;
     if (!doc || !_isPart(doc)) return out;
