@@ -196,8 +196,8 @@ void InventorIntegration::SaveAsConverter(const std::string& newFilePath) {
     CadObject addIn;
     try {
         addIn = invoke(object(app(), "ApplicationAddIns"), "Item", {Variant(5)}).toDispatch();
-    } catch (const tessarix::com::ComError& error) {
-        LK_DEBUG("SaveAsConverter : no add-in at index 5: " + errorText(error));
+    } catch (const tessarix::com::ComError&) {
+        // No add-in to take at that index: the error below says so.
     }
     if (!addIn) throw tessarix::CadError("Could not access PDF translator.");
     const CadObject doc = _activeDocument();
