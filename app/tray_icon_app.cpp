@@ -24,9 +24,6 @@
 #include "python/host.h"
 
 #ifdef LARKSPAN_SIMULATED_CADS
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <memory>
 
 #include "kestro_plm_core/cad/configuration.h"
@@ -62,36 +59,6 @@ int printVersion() {
     std::_Exit(code);
 }
 
-#ifdef LARKSPAN_SIMULATED_CADS
-// The add-in inside each simulated CAD places the engine's commands on the CAD's own command bar
-// and runs the one the user clicks through the tray; each CAD's bar shows in a window of its own.
-std::vector<std::unique_ptr<sim::addins::CommandBarWindow>> showSimulatedCommandBars(
-    const sim::cad::RunningCads& simulated, kestro_app_larkspan::PlmTrayIcon& tray) {
-    std::vector<std::unique_ptr<sim::addins::CommandBarWindow>> windows;
-    const common::Value methods =
-        sim::addins::installedMethods(kestro_plm_core::fennix_commands::commands(kestro_plm_core::cad::GLOBAL_CONFIGURATION()));
-    const std::pair<const char*, const char*> names[] = {
-        {"inventor", "Inventor"}, {"solidedge", "Solid Edge"}, {"solidworks", "SolidWorks"}};
-    for (const auto& [integration, title] : names) {
-        sim::cad::Model* program = simulated.program(integration);
-        if (!program) continue;
-        try {
-            sim::addins::installAddIn(integration, *program, methods,
-                                      [&tray, integration = std::string(integration)](const std::string& method) {
-                                          tray.runCadCommand(integration, method);
-                                      });
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "larkspan: the add-in of the simulated %s: %s\n", title, error.what());
-        }
-        auto window = std::make_unique<sim::addins::CommandBarWindow>(*program, title);
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        window->move(screen.left() + 24, screen.top() + 24 + 150 * static_cast<int>(windows.size()));
-        window->show();
-        windows.push_back(std::move(window));
-    }
-    return windows;
-}
-#endif
 
 }  // namespace
 
@@ -123,7 +90,16 @@ int main(int argc, char** argv) {
 #ifdef LARKSPAN_SIMULATED_CADS
         std::vector<std::unique_ptr<sim::addins::CommandBarWindow>> commandBars;
         const auto started = [&](kestro_app_larkspan::PlmTrayIcon& tray) {
-            if (simulated) commandBars = showSimulatedCommandBars(*simulated, tray);
+            // The add-in inside each simulated CAD places the engine's commands on the CAD's own
+            // command bar and runs the one the user clicks through the tray.
+            if (simulated)
+                commandBars = sim::addins::showCommandBars(
+                    *simulated,
+                    sim::addins::installedMethods(
+                        kestro_plm_core::fennix_commands::commands(kestro_plm_core::cad::GLOBAL_CONFIGURATION())),
+                    [&tray](const std::string& integration, const std::string& method) {
+                        tray.runCadCommand(integration, method);
+                    });
         };
         const int code = kestro_app_larkspan::run(application, arguments, started);
         commandBars.clear();

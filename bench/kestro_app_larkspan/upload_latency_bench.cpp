@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     common::logging::root().setLevel(common::logging::ERROR);
     kestro_app_larkspan::load_application_packages();
     tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) +
-                                               "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
+                                               "/sim/odoo/seeds/plm_server.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
     std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script doing the "

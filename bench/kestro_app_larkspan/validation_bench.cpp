@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
         }
     }
     if (sizes.empty()) sizes = {100, 1000, 10000};
-    tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
+    tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
     // Back to the seed's records, as the version asked.

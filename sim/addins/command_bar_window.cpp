@@ -14,7 +14,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <exception>
+
+#include "sim/addins/addins.h"
 #include "sim/cad/model.h"
+#include "sim/cad/running.h"
 
 namespace sim::addins {
 
@@ -184,6 +192,31 @@ void CommandBarWindow::refresh() {
         ++inGroup;
     }
     if (row) row->addStretch(1);
+}
+
+std::vector<std::unique_ptr<CommandBarWindow>> showCommandBars(
+    const sim::cad::RunningCads& simulated, const common::Value& methods,
+    const std::function<void(const std::string& integration, const std::string& method)>& run) {
+    std::vector<std::unique_ptr<CommandBarWindow>> windows;
+    const std::pair<const char*, const char*> names[] = {
+        {"inventor", "Inventor"}, {"solidedge", "Solid Edge"}, {"solidworks", "SolidWorks"}};
+    for (const auto& [integration, title] : names) {
+        sim::cad::Model* program = simulated.program(integration);
+        if (!program) continue;
+        try {
+            installAddIn(integration, *program, methods, [run, integration = std::string(integration)](const std::string& method) {
+                run(integration, method);
+            });
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "larkspan: the add-in of the simulated %s: %s\n", title, error.what());
+        }
+        auto window = std::make_unique<CommandBarWindow>(*program, title);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window->move(screen.left() + 24, screen.top() + 24 + 150 * static_cast<int>(windows.size()));
+        window->show();
+        windows.push_back(std::move(window));
+    }
+    return windows;
 }
 
 }  // namespace sim::addins

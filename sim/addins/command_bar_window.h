@@ -6,7 +6,12 @@
 // made again each time the window is shown, so that they follow the active document.
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "common/value.h"
 
 class QLabel;
 class QToolButton;
@@ -35,5 +40,22 @@ private:
     QVBoxLayout* rows_ = nullptr;
     QLabel* note_ = nullptr;
 };
+
+}  // namespace sim::addins
+
+namespace sim::cad {
+class RunningCads;
+}
+
+namespace sim::addins {
+
+// For each simulated CAD of `simulated` (Inventor, Solid Edge, SolidWorks, in that order): the
+// add-in placed in it with `methods` (installedMethods), a click running `run` with the CAD's
+// integration name and the command's "Method", and the CAD's window of those commands, shown
+// one below the other at the screen's top left. An add-in that cannot be placed is said on
+// standard error and its CAD's window shows without commands.
+std::vector<std::unique_ptr<CommandBarWindow>> showCommandBars(
+    const sim::cad::RunningCads& simulated, const common::Value& methods,
+    const std::function<void(const std::string& integration, const std::string& method)>& run);
 
 }  // namespace sim::addins

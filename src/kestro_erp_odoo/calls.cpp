@@ -78,8 +78,12 @@ std::optional<Value> odooCallsCodeDomain(const Value& attributes, const std::str
                                          const std::string& revisionField) {
     const Value code = cd::member(attributes, codeField);
     if (!cd::truth(code)) return std::nullopt;
+    // A file that carries no revision is at revision 0, as its product and document were made:
+    // Odoo stores an integer's empty value as 0, so "revision = None" found nothing, and Edit
+    // Part Data opened an empty new product over a part that Odoo holds.
+    const Value revision = cd::member(attributes, revisionField);
     return Value::array({Value::array({codeField, "=", code}),
-                         Value::array({revisionField, "=", cd::member(attributes, revisionField)})});
+                         Value::array({revisionField, "=", cd::truth(revision) ? revision : Value(0)})});
 }
 
 // Stable sort of rows by a revision field, an empty revision counting as 0.

@@ -36,8 +36,8 @@ using common::Value;
 class LiveTest : public app_testing::AppTest {
 public:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_FIXTURES_DIR) +
-                                                                         "/kestro_erp_odoo/plm_seed.json");
+        server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_SOURCE_DIR) +
+                                                                         "/sim/odoo/seeds/plm_server.json");
     }
     static void TearDownTestSuite() { server_.reset(); }
 

@@ -20,6 +20,13 @@ TEST_P(OdooCallsTest, LooksUpByCodeAndNeverByAnEmptyOne) {
     EXPECT_EQ(backend->callNamed("getProductProductId", Value::array({{{"engineering_code", "BR-1"}, {"engineering_revision", 0}}}),
                                  Value::object()),
               Value::array({21}));
+    // A file that carries no revision is at revision 0: its product is found.
+    for (const Value& revision : {Value(), Value(false), Value(0)})
+        EXPECT_EQ(backend->getProductProductId({{"engineering_code", "BR-1"}, {"engineering_revision", revision}}),
+                  Value::array({21}))
+            << revision.dump();
+    EXPECT_EQ(backend->getProductProductId({{"engineering_code", "BR-1"}}), Value::array({21}));
+    EXPECT_EQ(backend->getDocumentId({{"engineering_code", "BR-1"}}), Value::array({31}));
     server().clearLog();
     for (const Value& attributes : {Value::object(), Value{{"engineering_code", ""}}, Value{{"engineering_code", false}}}) {
         EXPECT_EQ(backend->getProductProductId(attributes), Value::array());

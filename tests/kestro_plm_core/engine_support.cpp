@@ -147,6 +147,7 @@ std::pair<Value, Value> ScriptedConnector::getPropsFromOdoo(const Value& documen
 }
 
 std::pair<bool, std::string> ScriptedConnector::attachmentCanBeSaved(const Value& documentValues) {
+    if (onCanBeSaved) return onCanBeSaved(documentValues);
     const auto checks = fake->document_can_be_saved(Value::array({documentValues}));
     if (checks.empty()) return {true, ""};
     return {checks.front().can_save, checks.front().reason};

@@ -91,6 +91,8 @@ public:
     int logins = 0;
     // Scripts; unset: the dialog is answered as cancelled.
     std::function<common::Value(model_object::Structure&)> onSave;
+    // The ERP's verdict on saving a document, in place of the in-memory ERP's.
+    std::function<std::pair<bool, std::string>(const common::Value&)> onCanBeSaved;
     std::function<std::optional<check_in_rules::CheckInPlan>(const check_in_rules::CheckInPlan&)> onCheckIn;
     std::function<std::optional<std::pair<std::vector<std::string>, bool>>(
         const std::vector<std::pair<std::string, bool>>&)>

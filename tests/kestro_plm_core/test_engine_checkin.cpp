@@ -166,8 +166,11 @@ TEST_F(EngineCheckIn, ADocumentChangedHereWithoutACheckOutStopsTheCheckIn) {
 TEST_F(EngineCheckIn, AFileWithoutADocumentCodeAsksNothingOfTheErp) {
     app->_cadIntegration->_extentionObject->setAllPropertyValue(Value::object(), Value{{"odoo_document_code", ""}});
     EXPECT_EQ(app->CheckInRecursive(), Value(client::E_FAIL));
-    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
-              std::vector<std::string>{"Missing document information on the document"});
+    // The words, then which step writes the document a check-in needs.
+    ASSERT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR)[0].rfind("Missing document information on the document\n\n", 0), 0u);
+    EXPECT_NE(prompts->texts(client::MSG_ERROR)[0].find("a save writes into Odoo under the file's document code"),
+              std::string::npos);
     EXPECT_TRUE(connector->dialogs.empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine_support.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client_options.h"
 #include "kestrova/filesystem/paths.h"
@@ -153,7 +154,8 @@ TEST_F(EngineOpen, ActivitiesOpenTheDocumentTheConnectorAnswers) {
 TEST_F(EngineOpen, OpenRelatedDocumentsTellsWhenThereIsNothingToOpen) {
     app->OpenRelatedDocs();
     EXPECT_EQ(prompts->texts(client::MSG_WARNING),
-              std::vector<std::string>{"top.fasm is not saved in Odoo, so nothing is related to it yet."});
+              std::vector<std::string>{"top.fasm is not saved in Odoo, so nothing is related to it yet.\n\n" +
+                                       client::engine_detail::noDocumentStep()});
     saveAll();
     fake->document_record(fake->find_documents("D-TOP").front().key().get<std::int64_t>())->operator[]("children") =
         Value::array();

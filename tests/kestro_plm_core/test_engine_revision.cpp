@@ -39,7 +39,10 @@ protected:
 
 TEST_F(EngineRevision, NothingRevisableIsSaidAndNothingChanges) {
     EXPECT_EQ(app->NewRevision(), Value());
-    EXPECT_EQ(prompts->texts(client::MSG_ERROR), std::vector<std::string>{"Product and document not revisable"});
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"Product and document not revisable\n\nOdoo makes a new revision of a released "
+                                       "product or document only: release it first with Workflow (Confirm, then "
+                                       "Release)."});
     EXPECT_TRUE(connector->buttons.empty());
 }
 

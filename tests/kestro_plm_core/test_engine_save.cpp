@@ -40,6 +40,30 @@ TEST_F(EngineSave, AnAssemblyGoesIntoTheWorkSpaceAndTheErp) {
         EXPECT_TRUE(fs::exists(fs::path(pws()) / file)) << file;
 }
 
+// The ERP's refusal to save a document is shown in its words; one without words is said, and a
+// file with no document code is told what it lacks (the window was empty).
+TEST_F(EngineSave, ARefusalIsShownInTheErpsWordsOrSaidWhereItHasNone) {
+    start(assemblyFixture());
+    const std::pair<const char*, const char*> cases[] = {
+        {"The document is checked in", "The document is checked in"},
+        {"", "Odoo refused to save the file's document and gave no reason."}};
+    for (const auto& [reason, shown] : cases) {
+        SCOPED_TRACE(reason);
+        prompts->shown.clear();
+        connector->onCanBeSaved = [reason = std::string(reason)](const Value&) { return std::make_pair(false, reason); };
+        EXPECT_EQ(app->Save(), Value()) << "a refused save answers nothing";
+        EXPECT_EQ(prompts->texts(client::MSG_ERROR), std::vector<std::string>{shown});
+    }
+    app->_cadIntegration->_extentionObject->setAllPropertyValue(Value::object(), Value{{"odoo_document_code", ""}});
+    prompts->shown.clear();
+    EXPECT_EQ(app->Save(), Value()) << "a refused save answers nothing";
+    ASSERT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR)[0].rfind(
+                  "The file has no document code, so it was not saved into Odoo as a document.\n\n", 0),
+              0u);
+    EXPECT_EQ(fake->document_count(), 0u);
+}
+
 TEST_F(EngineSave, AFormClosedWithoutAcceptingChangesNothing) {
     start(assemblyFixture());
     cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "always_shown";

@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/paths.h"
+#include "model_support.h"
 #include "support.h"
 
 namespace kestro_plm_core::testing {
@@ -80,6 +83,58 @@ TEST(EngineTranslation, PlaceholdersAreFilledInTurnWithQuotedValuesForR) {
     EXPECT_EQ(client::fillText("Document %r is %s", {"a.ipt", "open"}), "Document 'a.ipt' is open");
     EXPECT_EQ(client::fillText("%s and %s", {"one"}), "one and %s");
     EXPECT_EQ(client::fillText("100%% %s", {"x"}), "100%% x");
+}
+
+// What a document node tells the user of a file it cannot save goes through the catalogue in
+// force, as the engine's own texts do.
+TEST(EngineTranslation, TheDocumentNodesReasonsAreTranslated) {
+    GlobalConfiguration configuration;
+    TempDir dir;
+    const fs::path file = dir.path() / "nodes.mo";
+    std::ofstream(file, std::ios::binary) << moFile({
+        {"A local component is saved with the file that holds it: save that file.", "Componente locale"},
+        {"The file is in a folder that cannot be written: save it under a folder of yours first.\n%s",
+         "Cartella di sola lettura: %s"},
+        {"The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s",
+         "Cartella irraggiungibile: %s"},
+        {"This component has no file of its own to save.", "Componente senza file"},
+    });
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    const std::string inLocked = (locked / "bolt.fprt").string();
+    const std::string nowhere = (dir.path() / "gone" / "bolt.fprt").string();
+    auto adapter = std::make_shared<ScriptedAdapter>(Value());
+    auto node = [&](const std::string& path, bool local, bool abstract) {
+        auto made = std::make_unique<model_object::FileModelObject>();
+        made->setAbstract(abstract);
+        made->setTemplateCadExtention(adapter, propsTuple(Value::object(), Value::object(), "", Value::array(), path,
+                                                          "local-1", local));
+        return made;
+    };
+    struct Case {
+        std::string label;
+        std::function<std::string()> said;
+        std::string translated;
+    };
+    const auto local = node("C:/w/top.fasm", true, false);
+    const auto abstract = node("", false, true);
+    const auto lockedFile = node(inLocked, false, false);
+    const auto lostFile = node(nowhere, false, false);
+    const std::vector<Case> cases = {
+        {"a local component", [&] { return local->canBeSaved().second; }, "Componente locale"},
+        {"an abstract component", [&] { return abstract->canBeSaved().second; }, "Componente senza file"},
+        {"a folder that cannot be written", [&] { return lockedFile->folderNotWritableReason(); },
+         "Cartella di sola lettura: " + inLocked},
+        {"a folder out of reach", [&] { return lostFile->folderNotWritableReason(); },
+         "Cartella irraggiungibile: " + nowhere},
+    };
+    kestrova::filesystem::paths::setWritable(locked.string(), false);
+    client::setCatalogue(client::Catalogue::load(file.string()));
+    LogCapture log;
+    for (const auto& c : cases) EXPECT_EQ(c.said(), c.translated) << c.label;
+    client::setCatalogue(nullptr);
+    kestrova::filesystem::paths::setWritable(locked.string(), true);
+    EXPECT_TRUE(log.matching("Not implemented").empty()) << "no line of a translation that is not there";
 }
 
 }  // namespace

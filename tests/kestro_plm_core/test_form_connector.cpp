@@ -568,6 +568,10 @@ TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {
     EXPECT_EQ(connector->showWorkflowForm(*unknown), std::nullopt);
     ASSERT_EQ(shown.popups.size(), 1u);
     EXPECT_NE(shown.popups[0].find("Product and Document not present in odoo !!"), std::string::npos);
+    // Beside the words, the step that comes first.
+    EXPECT_NE(shown.popups[0].find("Save the file into Odoo first (Save current document, then Upload)"),
+              std::string::npos)
+        << shown.popups[0];
     // The server lacks the document's workflow view: named, and no window, not even the product's.
     server_->addRule({{"match", {{"model", "ir.ui.view"}, {"model_method", "search"}}},
                       {"action", "result"}, {"result", Value::array()}});

@@ -687,6 +687,24 @@ TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
         << (log.lines().empty() ? std::string() : log.lines().back());
 }
 
+// A CAD that cannot say whether its active document is a drawing.
+class BusyDrawingTest : public ScriptedAdapter {
+public:
+    using ScriptedAdapter::ScriptedAdapter;
+    bool is2D() override { throw std::runtime_error("the CAD is busy"); }
+};
+
+// Asked for many nodes at once or for one, the drawing test's failure is the asker's: the
+// batch says nothing of it and leaves the node to answer with the CAD's error.
+TEST_F(DocumentNode, ADrawingTestTheCadCannotAnswerIsTheAskersError) {
+    auto node = std::make_unique<FileModelObject>();
+    node->setTemplateCadExtention(std::make_shared<BusyDrawingTest>(Value()), bolt());
+    LogCapture log;
+    FileModelObject::cacheDrawingFiles({node.get()});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    EXPECT_THROW(node->has_drawing_file(), std::runtime_error);
+}
+
 // The CAD may name the file it holds in another form than the node does: any spelling of the
 // same path by Windows rules is the node's file; another file, or a state without changes, is not.
 TEST_F(DocumentNode, TheCadsChangesAreFoundUnderAnyFormOfTheFilesPath) {

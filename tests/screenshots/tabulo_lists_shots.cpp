@@ -193,15 +193,29 @@ LARK_SCREENSHOT("tabulo_record_picker") {
 }
 
 // A bill of materials in the record window, at its first size, built as the list's double click
-// builds it: the form whole inside the window, its lines' table included.
+// builds it: the form whole inside the window, its product and its lines' table included, on the
+// README's server, with Odoo 19's own form of a bill.
 LARK_SCREENSHOT("tabulo_bom_record_window") {
-    auto& s = listShotServer();
-    const common::Value ids = s.connection.search("mrp.bom", common::Value::array(), 1);
-    if (!ids.is_array() || ids.empty()) throw std::runtime_error("the test server holds no bill of materials");
+    static tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json");
+    static tabulo::rpc::RpcConnection connection;
+    static tabulo::objects::RpcViewConnector connector(connection);
+    if (!connection.userLogged()) {
+        connection.timeouts = tabulo::rpc::Timeouts{10.0, 5.0, 5.0};
+        tabulo::rpc::ConnectionValues values{"jsonrpc", "admin", "admin", "plm", server.port(), "http", "127.0.0.1"};
+        if (!connection.loginWithUser(values)) throw std::runtime_error("no login to the README's server");
+    }
+    // The seeded bracket's bill, of two plates, as a save makes it.
+    static const common::Value bom = [] {
+        const common::Value made = connection.create(
+            "mrp.bom", {{"product_id", 21}, {"product_tmpl_id", 20}, {"product_qty", 1.0}, {"type", "normal"}});
+        connection.create("mrp.bom.line", {{"bom_id", made}, {"product_id", 22}, {"product_qty", 2.0}});
+        return made;
+    }();
+    if (!bom.is_number_integer()) throw std::runtime_error("the test server made no bill of materials");
     auto* dialog = new QDialog;
     auto* layout = new QVBoxLayout(dialog);
-    auto* form = s.connector.initFormViewObj("mrp.bom");
-    form->loadIds(ids[0].get<int64_t>());
+    auto* form = connector.initFormViewObj("mrp.bom");
+    form->loadIds(bom.get<int64_t>());
     layout->addWidget(tabulo::views::recordScrollArea(form));
     auto buttons = tabulo::views::recordDialogButtons(*dialog);
     layout->addLayout(std::get<0>(buttons));

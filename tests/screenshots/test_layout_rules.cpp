@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QHeaderView>
 #include <QPushButton>
@@ -19,7 +21,9 @@
 #include "screenshot_registry.h"
 #include "shot_render.h"
 #include "style_sheet_complaints.h"
+#include "tabulo/objects/field_template.h"
 #include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/form_obj.h"
 #include "user_screen.h"
 
 namespace {
@@ -152,6 +156,33 @@ TEST(RecordWindow, TakesTheWidthItsFormNeedsWithinTheScreen) {
             EXPECT_GE(scroll->viewport()->width(), form->minimumSizeHint().width()) << "the form is cut at the right";
         }
     }
+}
+
+// The bill of materials the record window shows: its product named, its lines listed. (Its
+// picture once showed an empty Product and no line.)
+TEST(RecordWindow, TheBillOfMaterialsShowsItsProductAndItsLines) {
+    const screenshots::Shot* shot = nullptr;
+    for (const auto& candidate : screenshots::registry())
+        if (candidate.name == "tabulo_bom_record_window") shot = &candidate;
+    ASSERT_NE(shot, nullptr);
+    const std::unique_ptr<QWidget> window = screenshots::showShot(*shot);
+    ASSERT_TRUE(window);
+    auto* form = window->findChild<tabulo::views::TemplateFormView*>();
+    ASSERT_NE(form, nullptr);
+    auto* product = form->fields.getFieldObj("product_tmpl_id");
+    ASSERT_NE(product, nullptr) << "the form shows no Product";
+    QStringList shown;
+    for (auto* edit : product->findChildren<QLineEdit*>()) shown << edit->text();
+    for (auto* box : product->findChildren<QComboBox*>()) shown << box->currentText();
+    EXPECT_TRUE(shown.join(" ").contains("Bracket")) << shown.join(" | ").toStdString();
+    const auto tables = window->findChildren<QTableWidget*>();
+    ASSERT_FALSE(tables.isEmpty()) << "the form shows no lines' table";
+    EXPECT_EQ(tables.front()->rowCount(), 1);
+    QStringList line;
+    for (int column = 0; column < tables.front()->columnCount(); ++column)
+        if (!tables.front()->isColumnHidden(column) && tables.front()->item(0, column))
+            line << tables.front()->item(0, column)->text();
+    EXPECT_TRUE(line.join(" | ").contains("Released plate")) << line.join(" | ").toStdString();
 }
 
 TEST(LayoutRules, EveryWindowShows) {

@@ -23,6 +23,9 @@
 #include "tabulo/objects/selection/selection.h"
 #include "tabulo/objects/text/text.h"
 #include "tabulo/widgets/empty_date_edit.h"
+#include "tabulo/views/window_action.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "tabulo/views/dialog_runner.h"
 #include "views_fixture.h"
 
 namespace tabulo_test {
@@ -163,6 +166,35 @@ TEST_P(ProductFormVersions, CreatesWithTheDefaults) {
     form->save();
     EXPECT_EQ(calls("write").size(), 1u) << "a second save writes to the new record";
     EXPECT_EQ(calls("write")[0]["model_args"][0], ids);
+}
+
+// A button whose method answers a window action (the product's "Bills of Materials") opens its
+// window, as Odoo's own client does: the list of the action's model, a record's form from it.
+TEST_P(ProductFormVersions, AButtonsWindowActionOpensItsList) {
+    login(GetParam());
+    auto form = openForm();
+    form->loadIds(7);
+    auto* boms = form->buttons.getFieldObj("action_open_boms");
+    ASSERT_NE(boms, nullptr);
+    std::string title, model;
+    int rows = -1;
+    tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
+        title = dialog.windowTitle().toStdString();
+        if (auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>()) {
+            model = list->model();
+            rows = list->table() ? list->table()->rowCount() : -1;
+        }
+        return int(QDialog::Rejected);
+    });
+    boms->buttonObj->click();
+    tabulo::views::setRecordDialogRunner({});
+    ASSERT_EQ(calls("action_open_boms").size(), 1u);
+    EXPECT_EQ(model, "mrp.bom") << "the button opened no list";
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(popups.empty()) << popups.front();
+    // An answer that is no window action opens nothing.
+    EXPECT_FALSE(tabulo::views::openWindowAction(*connector, common::Value(true)));
+    EXPECT_FALSE(tabulo::views::openWindowAction(*connector, common::Value{{"type", "ir.actions.act_window_close"}}));
 }
 
 TEST_P(ProductFormVersions, ButtonsCallTheirMethodAndReload) {

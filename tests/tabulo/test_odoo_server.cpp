@@ -807,4 +807,44 @@ TEST_F(PlmServerTest, AUserChangedMidWayIsRefusedFromTheNextCall) {
 }
 
 }  // namespace
+// ---- the README's server (sim/odoo/seeds/plm_server.json) --------------------------------------
+
+// The same calls on the README's own server.
+class ReadmeServerTest : public PlmServerTest {
+protected:
+    static void SetUpTestSuite() { server_ = new RpcTestServer(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json"); }
+};
+
+// What every command of the CAD's window reads of Odoo's own models, as Odoo answers it: the
+// base models are there (a named view looked up, none found), a model without a view of a
+// kind gets Odoo's default one, a variant's category is its template's, a bill's lines are the
+// lines naming it, a product counts its bills, and its Bills of Materials button answers the
+// window action of them.
+TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
+    EXPECT_EQ(result("ir.ui.view", "search", Value::array({Value::array({Value::array({"name", "=", "no.such.view"})})})),
+              Value::array());
+    EXPECT_NE(call("plm.nope", "search", Value::array({Value::array()})).dump().find("Object plm.nope doesn't exist"),
+              std::string::npos);
+    const Value views = result("product.template.attribute.line", "get_views",
+                               Value::array({Value::array({Value::array({false, "list"})})}));
+    EXPECT_EQ(views["views"]["list"]["arch"], "<list><field name=\"display_name\"/></list>");
+    // The bracket's bill of materials, of one plate.
+    const Value made = result("mrp.bom", "create", Value::array({{{"product_id", 21}, {"product_tmpl_id", 20}}}));
+    const Value line = result("mrp.bom.line", "create", Value::array({{{"bom_id", made}, {"product_id", 22}}}));
+    const Value bracket = result("product.product", "read", Value::array({Value::array({21}),
+                                                                          Value::array({"categ_id", "bom_count"})}));
+    ASSERT_EQ(bracket.size(), 1u);
+    EXPECT_EQ(bracket[0]["categ_id"], Value::array({1, "All"}));
+    EXPECT_EQ(bracket[0]["bom_count"], 1);
+    const Value bom = result("mrp.bom", "read", Value::array({Value::array({made}), Value::array({"bom_line_ids"})}));
+    EXPECT_EQ(bom[0]["bom_line_ids"], Value::array({line}));
+    const Value action = result("product.product", "action_view_bom", Value::array({Value::array({21})}));
+    EXPECT_EQ(action["type"], "ir.actions.act_window");
+    EXPECT_EQ(action["res_model"], "mrp.bom");
+    EXPECT_EQ(result("mrp.bom", "search", Value::array({action["domain"]})), Value::array({made}));
+    // The product form is Odoo 19's own, with its Bills of Materials button.
+    const Value form = result("product.product", "get_views", Value::array({Value::array({Value::array({false, "form"})})}));
+    EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
+}
+
 }  // namespace tabulo::rpc::testing

@@ -42,6 +42,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
 #include "tabulo/login/login.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tray_case.h"
 #include "xvfb_support.h"
 
 namespace {
@@ -49,150 +50,17 @@ namespace {
 using namespace std::chrono_literals;
 using kestro_app_larkspan::LarkspanSaveDialog;
 using tabulo::login::LoginDialComplete;
+using xvfb::childOnScreen;
+using xvfb::closeMessages;
+using xvfb::drive;
+using xvfb::gap;
+using xvfb::lookedUp;
+using xvfb::shownWindow;
+using xvfb::statusOf;
 using xvfb::waitUntil;
 
-template <class W>
-W* shownWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* found = dynamic_cast<W*>(window); found && window->isVisible() && window->windowHandle() &&
-                                                    window->windowHandle()->isExposed())
-            return found;
-    return nullptr;
-}
-
-// Turns the event loop, calling `step` every 100 ms (never inside itself: a step that opens a
-// window turns the loop too), until `step` answers true or the time is up.
-bool drive(const std::function<bool()>& step, std::chrono::seconds limit) {
-    QEventLoop loop;
-    bool done = false, stepping = false, late = false;
-    QTimer watch;
-    watch.setInterval(100);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (stepping || done) return;
-        stepping = true;
-        done = step();
-        stepping = false;
-        if (done) loop.quit();
-    });
-    // Out of time: every window closes, so that the click's road ends and the loop with it.
-    QTimer closing;
-    closing.setInterval(200);
-    QObject::connect(&closing, &QTimer::timeout, [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->done(0);
-    });
-    QTimer::singleShot(limit, &loop, [&] {
-        late = true;
-        watch.stop();
-        closing.start();
-        loop.quit();
-    });
-    watch.start();
-    loop.exec();
-    return done && !late;
-}
-
-// The distance between two rectangles of the screen, 0 when they touch or overlap.
-int gap(const QRect& a, const QRect& b) {
-    const int dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
-    const int dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
-    return std::max(dx, dy);
-}
-
-// Where a child widget stands on the screen: its window's real place and its place inside it.
-QRect childOnScreen(const QWidget* child) {
-    const QWidget* window = child->window();
-    const QRect place = xvfb::placeOnScreen(window);
-    if (place.isEmpty()) return {};
-    return QRect(place.topLeft() + child->mapTo(window, QPoint(0, 0)), child->size());
-}
-
-QString statusOf(LarkspanSaveDialog* form) { return form->status_tip_label->text(); }
-
-bool lookedUp(LarkspanSaveDialog* form) {
-    const QString status = statusOf(form);
-    return status != "Ready" && !status.startsWith("Looking the rows up");
-}
-
-// Closes what stands in the way (a message), keeping its words.
-bool closeMessages(std::vector<std::string>& messages) {
-    if (auto* box = shownWindow<QMessageBox>()) {
-        messages.push_back(box->text().toStdString());
-        box->done(0);
-        return true;
-    }
-    if (auto* popup = shownWindow<tabulo::utils_odoo_conn::AdvancedErrorPopUP>()) {
-        messages.push_back(popup->_messageShortError->text().toStdString() +
-                           (popup->_messageBody ? " | " + popup->_messageBody->text().toStdString() : ""));
-        popup->close();
-        return true;
-    }
-    return false;
-}
-
-class FirstUse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        desktop_ = std::make_unique<xvfb::Desktop>();
-        if (!desktop_->missing().empty()) GTEST_SKIP() << desktop_->missing();
-    }
-    void TearDown() override {
-        tray_.reset();
-        world_.reset();
-        desktop_.reset();
-    }
-    // The program in the tray, its icon sitting in the tray host; the icon's place on the screen,
-    // as the X server has it (the window of the icon that the tray holds).
-    QRect startTray() {
-        tray_ = std::make_unique<kestro_app_larkspan::PlmTrayIcon>(kestro_app_larkspan::larkspanClass());
-        tray_->show();
-        auto* icon = tray_->findChild<QSystemTrayIcon*>();
-        if (!icon) return {};
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QRect place, before;
-        int steady = 0;
-        waitUntil(
-            [&] {
-                before = place;
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    if (QByteArray(window->metaObject()->className()) == "QSystemTrayIconSys" && window->isVisible())
-                        place = xvfb::placeOnScreen(window);
-                // The tray host has laid the icon out: it stands whole in the tray at the screen's
-                // bottom, where it stays.
-                const bool inTray = !place.isEmpty() && screen.contains(place) && place.bottom() > screen.bottom() - 40;
-                steady = inTray && place == before ? steady + 1 : 0;
-                return steady >= 10;
-            },
-            20s);
-        return steady >= 10 ? place : QRect();
-    }
-    // The steps of a click: a real click on the icon first, clicked again while the tray has not
-    // taken it (a click the tray host had not yet handed on), then `step` once the road runs.
-    std::function<bool()> afterClick(const QRect& icon, std::function<bool()> step) {
-        auto clicks = std::make_shared<int>(0);
-        auto started = std::make_shared<bool>(false);
-        auto last = std::make_shared<std::chrono::steady_clock::time_point>();
-        return [this, icon, step, clicks, started, last]() -> bool {
-            if (tray_->_save_in_progress) *started = true;
-            if (!*started) {
-                if (*clicks < 3 && (*clicks == 0 || std::chrono::steady_clock::now() - *last > 5s)) {
-                    ++*clicks;
-                    *last = std::chrono::steady_clock::now();
-                    xvfb::clickAt(icon.center());
-                }
-                return false;
-            }
-            return step();
-        };
-    }
-    std::string pictures() const {
-        return xvfb::pictureFolder(world_ ? world_->home() : std::filesystem::temp_directory_path() / "xvfb_pictures");
-    }
-
-    std::unique_ptr<xvfb::Desktop> desktop_;
-    std::unique_ptr<xvfb::TrayWorld> world_;
-    std::unique_ptr<kestro_app_larkspan::PlmTrayIcon> tray_;
-};
+// A new user's desktop: the tray case of xvfb/tray_case.h.
+class FirstUse : public xvfb::TrayCase {};
 
 TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
     world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"inventor"}, false);

@@ -117,6 +117,19 @@ bool clickAt(const QPoint& point, int button) {
 
 bool pressKeys(const std::string& keys) { return run("xdotool key " + keys).first; }
 
+bool doubleClickAt(const QPoint& point) {
+    return run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
+               " click --repeat 2 --delay 80 1")
+        .first;
+}
+
+bool typeText(const std::string& text) {
+    // The text is one argument of the shell's, between single quotes.
+    std::string quoted;
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return run("xdotool type --delay 20 '" + quoted + "'").first;
+}
+
 bool dragWindow(const QWidget* window, const QPoint& corner) {
     if (!window || !window->windowHandle()) return false;
     // The window manager is asked to move it, as it does at the end of a drag by the title bar.
@@ -182,7 +195,7 @@ Desktop::~Desktop() {
 
 // ---- the world of a left click ----------------------------------------------------------------
 
-TrayWorld::TrayWorld(const std::vector<std::string>& running, bool storedLogin) {
+TrayWorld::TrayWorld(const std::vector<std::string>& running, bool storedLogin, int components) {
     for (const char* sub : {"home", "data", "config", "tmp", "cad"}) fs::create_directories(home_.path() / sub);
     env_.push_back(std::make_unique<ScopedEnv>("HOME", (home_.path() / "home").string()));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (home_.path() / "data").string()));
@@ -192,15 +205,15 @@ TrayWorld::TrayWorld(const std::vector<std::string>& running, bool storedLogin) 
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString((home_.path() / "config").string()));
     env_.push_back(std::make_unique<ScopedEnv>("TMPDIR", (home_.path() / "tmp").string()));
-    server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_FIXTURES_DIR) +
-                                                                      "/kestro_erp_odoo/plm_seed.json");
+    server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_SOURCE_DIR) +
+                                                                      "/sim/odoo/seeds/plm_server.json");
     server_->setVersion(19);
     std::map<std::string, fs::path> folders;
     for (const auto& cad : running) {
         const fs::path folder = home_.path() / "cad" / cad;
         fs::create_directories(folder);
         const std::string command = "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
-                                    "/scripts/validation/assembly.py 6 3 " + cad + " > " +
+                                    "/scripts/validation/assembly.py " + std::to_string(components) + " 3 " + cad + " > " +
                                     (folder / "assembly.json").string();
         if (std::system(command.c_str()) != 0) throw std::runtime_error("no assembly for " + cad);
         folders.emplace(cad, folder);

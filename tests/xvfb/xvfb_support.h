@@ -52,6 +52,9 @@ QRect placeOnScreen(const QWidget* window);
 // else 3 for the right one), keys ("ctrl+u").
 bool clickAt(const QPoint& point, int button = 1);
 bool pressKeys(const std::string& keys);
+bool doubleClickAt(const QPoint& point);
+// Types the text as keys on the keyboard.
+bool typeText(const std::string& text);
 // Moves a window through the window manager, where a user's drag by its title bar would leave
 // it: its inside's top-left corner to `corner` of the screen.
 bool dragWindow(const QWidget* window, const QPoint& corner);
@@ -82,12 +85,16 @@ private:
 // each running CAD, and the simulated CADs running a generated assembly.
 class TrayWorld {
 public:
-    // `storedLogin`: the login an earlier session stored, as the left click finds it.
-    TrayWorld(const std::vector<std::string>& running, bool storedLogin);
+    // `storedLogin`: the login an earlier session stored, as the left click finds it;
+    // `components`: the distinct parts of each generated assembly (in three levels).
+    TrayWorld(const std::vector<std::string>& running, bool storedLogin, int components = 6);
     ~TrayWorld();
     // The 3D documents of a CAD's generated assembly, by file name: the save form's rows.
     std::set<std::string> assemblyRows(const std::string& cad) const;
     int port() const;
+    tabulo::rpc::testing::RpcTestServer& server() const { return *server_; }
+    // The simulated CADs running (their command windows are made from them).
+    const sim::cad::RunningCads& cads() const { return *cads_; }
     // The simulated CADs stop: a program started by the test runs its own.
     void stopCads();
     const std::filesystem::path& home() const { return home_.path(); }

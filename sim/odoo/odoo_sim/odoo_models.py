@@ -32,6 +32,36 @@ MODELS = {
     "ir.model.data": {"description": "Model Data", "order": "module, model, name"},
 }
 
+# The models of Odoo's base and web modules: every database has them, whatever else is installed,
+# so a call on one never answers "Object ... doesn't exist" (the client looks its named views up
+# in ir.ui.view on any server). A seed that declares none of their fields or records has them
+# empty, each taking any field.
+BASE_MODELS = frozenset({
+    "ir.attachment", "ir.model", "ir.model.data", "ir.model.fields", "ir.ui.view", "ir.ui.menu",
+    "ir.actions.act_window", "res.company", "res.groups", "res.lang", "res.partner", "res.users",
+})
+
+# Fields Odoo computes on read, from other records: (model, field) -> function(store, row).
+def _bom_count(store, row):
+    """mrp's product.product.bom_count: the bills of the variant, or of its template for every
+    variant."""
+    template = row.get("product_tmpl_id")
+    template = template[0] if isinstance(template, list) and template else template
+    count = 0
+    for bom in store.records.get("mrp.bom", {}).values():
+        if not bom.get("active", True):
+            continue
+        product = bom.get("product_id")
+        product = product[0] if isinstance(product, list) and product else product
+        bom_template = bom.get("product_tmpl_id")
+        bom_template = bom_template[0] if isinstance(bom_template, list) and bom_template else bom_template
+        if product == row["id"] or (not product and template and bom_template == template):
+            count += 1
+    return count
+
+
+COMPUTED = {("product.product", "bom_count"): _bom_count}
+
 # The followers of a record are records of mail.followers naming its model, its id and the
 # partner who follows; a followed model's message_follower_ids, message_partner_ids and
 # message_is_follower are computed from them, as Odoo's mail.thread computes them.

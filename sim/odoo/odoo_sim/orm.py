@@ -453,9 +453,21 @@ def onchange(env, model, args, kwargs):
     return result
 
 
+DEFAULT_ARCHES = {
+    "form": '<form><sheet><group><field name="display_name"/></group></sheet></form>',
+    "list": '<list><field name="display_name"/></list>',
+    "tree": '<tree><field name="display_name"/></tree>',
+    "search": '<search><field name="display_name"/></search>',
+}
+
+
 def _view(env, model, view_id, view_type):
     views = env.store.views.get(model, {})
     view = views.get(view_type)
+    if view is None and view_type in DEFAULT_ARCHES:
+        # A model none of whose views of that type is installed gets Odoo's default view, as
+        # every model does (its _get_default_<type>_view): the record's name.
+        return {"arch": DEFAULT_ARCHES[view_type], "view_id": False}
     if view is None:
         raise UserError(f"No {view_type} view for {model}")
     if view_id and view.get("view_id") not in (None, view_id):

@@ -177,7 +177,7 @@ class Store:
 
     # ---- models and fields ----
     def exists(self, model):
-        return model in self.records or model in self.fields
+        return model in self.records or model in self.fields or model in odoo_models.BASE_MODELS
 
     def table(self, model):
         if not self.exists(model):
@@ -558,6 +558,26 @@ class Store:
         return any(self.leaf(relation, r, [rest, op, value]) for r in related)
 
     # ---- reading ----
+    def related_value(self, model, row, path, otherwise):
+        """A related field's value as Odoo computes it, through the many-to-ones of its path
+        (a variant's category is its template's)."""
+        *through, last = path.split(".")
+        for step in through:
+            target = _m2o_id(row.get(step))
+            relation = self.field_def(model, step).get("relation")
+            row = self.records.get(relation, {}).get(target) if relation and target else None
+            if row is None:
+                return otherwise
+            model = relation
+        return row.get(last, otherwise)
+
+    def inverse_ids(self, definition, rid):
+        """A one-to-many's value as Odoo computes it: the records of its model whose inverse
+        many-to-one names the record (a bill of materials' lines, by their bom_id)."""
+        inverse = definition["relation_field"]
+        rows = self.records.get(definition.get("relation", ""), {}).values()
+        return sorted(r["id"] for r in rows if _m2o_id(r.get(inverse)) == rid)
+
     def read_row(self, model, row, fields, load="_classic_read"):
         if fields:
             names = fields
@@ -578,7 +598,16 @@ class Store:
                 out[name] = self._follower_value(model, row, name)
                 continue
             definition = self.field_def(model, name)
+            computed = odoo_models.COMPUTED.get((model, name))
+            if computed is not None and name not in row and name in self.fields.get(model, {}):
+                out[name] = computed(self, row)
+                continue
+            if name not in row and definition.get("type") == "one2many" and definition.get("relation_field"):
+                out[name] = self.inverse_ids(definition, row["id"])
+                continue
             value = row.get(name, _empty(definition))
+            if name not in row and definition.get("related") and not definition.get("store", True):
+                value = self.related_value(model, row, definition["related"], value)
             if definition.get("type") == "many2one" and value and load == "_classic_read":
                 if isinstance(value, int):
                     value = [value, self.display_name(definition.get("relation", ""), value)]
@@ -610,6 +639,10 @@ def _same(current, value):
     if _is_empty(current):
         return False
     return current == value
+
+
+def _m2o_id(value):
+    return value[0] if isinstance(value, list) and value else value
 
 
 def _company_of(row):

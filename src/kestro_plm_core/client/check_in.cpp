@@ -62,7 +62,9 @@ Value KestroPlmCore::_CheckInRecursive() {
     node->reloadCadProps();
     const auto [documentValues, productValues] = node->getOdooProps();
     if (engine_detail::isBlank(documentValues.value(configuration._configT()->odoo_document_code(), Value()))) {
-        popErrorText(parentWindow(), _("Missing document information on the document"));
+        // The words alone left the designer at a dead end: beside them, which step is missing.
+        popErrorText(parentWindow(),
+                     _("Missing document information on the document") + "\n\n" + engine_detail::noDocumentStep());
         return E_FAIL;
     }
     auto backend = erp_backend();

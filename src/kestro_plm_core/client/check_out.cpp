@@ -54,7 +54,9 @@ Value KestroPlmCore::_checkOutRecursive() {
     auto backend = erp_backend();
     const auto document = erp_session::find_document(*backend, documentValues, cad::GLOBAL_CONFIGURATION());
     if (!document) {
-        prompts().popWarning(parentWindow(), _("The document cannot be checked out."), 0);
+        // Beside the words, which step is missing: the file has no document to check out.
+        prompts().popWarning(parentWindow(),
+                             _("The document cannot be checked out.") + "\n\n" + engine_detail::noDocumentStep(), 0);
         return E_FAIL;
     }
     const core::CheckOutState state = backend->check_out_state(*document);

@@ -24,7 +24,9 @@ using model_object::FileModelObject;
 
 namespace clone_detail {
 
-// Saves the node's file in the CAD; a save that wrote nothing stops the clone.
+// Saves the node's file in the CAD; a save that wrote nothing stops the clone: pointing it at a
+// derived part's clone reopens the file from disk, and the clone would reach the ERP without
+// what the product form wrote into it.
 void saveInCad(FileModelObject& node) {
     if (node.cadSave()) return;
     std::string reason = node.notWrittenReason();
@@ -225,7 +227,8 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             const Value documentProps = Value{{documentCodeName, code}, {documentRevisionName, revision}};
             adapter->setAllPropertyFromFile(copy, productProps, documentProps);
             integration().getNodeFromPath(copy)->open(false);
-            // A copy the save did not send is no clone.
+            // A copy the save did not send is no clone: the user is told which drawing did not
+            // reach the ERP, not left to take the copy in the work space for a cloned drawing.
             if (_save(false) != Value(S_OK)) throw std::runtime_error(fillText(_("%s could not be saved"), {copyName}));
             auto active = integration().getActiveNodeObject();
             _noteClonedFrom(*active, _layoutOrigin(id), Value::object());

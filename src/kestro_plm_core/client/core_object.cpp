@@ -28,6 +28,12 @@ common::logging::Logger& engineLog() {
     return log;
 }
 
+std::string noDocumentStep() {
+    return "The file has no document in Odoo yet. Check-in, check-out, New Revision and the related documents work "
+           "on the document a save writes into Odoo under the file's document code; the save form's Upload writes "
+           "the file's product and bill of materials, not its document.";
+}
+
 bool isBlank(const Value& value) {
     return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
            (value.is_string() && value.get<std::string>().empty());
@@ -128,6 +134,7 @@ QWidget* KestroPlmCore::parentWindow() const {
 }
 
 cad::TemplateCadExtention& KestroPlmCore::integration() {
+    // A CAD command run before a CAD was picked is refused with a sentence: it would end the program.
     if (!_cadIntegration) throw std::runtime_error(_("No CAD integration is set: pick a CAD first."));
     return *_cadIntegration;
 }

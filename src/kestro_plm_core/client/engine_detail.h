@@ -17,6 +17,10 @@ std::string asText(const common::Value& value);
 // The text with each "%r" filled in turn with the printable form of a value, as Python's %r
 // writes it (7 for a number, '7' for a text). Placeholders beyond the values stay.
 std::string fillRepr(const std::string& text, const std::vector<common::Value>& values);
+// What a command that works on the file's document in the ERP (check-in and check-out, new
+// revision, related documents) says beside its own words when the file has none there: which
+// step writes it.
+std::string noDocumentStep();
 // The lines joined by the separator.
 std::string joined(const std::vector<std::string>& lines, const std::string& separator);
 

@@ -102,8 +102,12 @@ void KestroPlmCore::_openRelatedDocs() {
     const std::string name = paths::baseName(node->fileName());
     auto [id, rows] = _odoo_interface_connector->relatedDocuments(documentValues);
     if (engine_detail::isBlank(id) || id == Value(0)) {
+        // Its product may well be in Odoo (the save form shows its id): beside the words, what is
+        // missing is the file's document.
         prompts().popWarning(parentWindow(),
-                             fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}), 0);
+                             fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}) + "\n\n" +
+                                 engine_detail::noDocumentStep(),
+                             0);
         return;
     }
     if (!rows.is_array() || rows.empty()) {
@@ -167,7 +171,8 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
                               core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
     if (page.rows.empty()) throw std::runtime_error(fillText(_("Odoo has no document %s"), {values.dump()}));
     // Found by file name, the rows may be of several documents: the latest is chosen among
-    // the revisions of the document code of the first row.
+    // the revisions of the document code of the first row, or another document's latest
+    // revision, which has that file name too, would be downloaded.
     const Value firstCode = page.rows.front().values.value(core::Field::DOCUMENT_CODE, Value());
     const core::ResultRow* best = nullptr;
     for (const auto& row : page.rows) {

@@ -65,7 +65,9 @@ void removeTemporaryFolder(const fs::path& folder) {
     removeTree(folder);
 }
 
-// A new folder of the private temporary folder whose name begins with `prefix`, readable by its owner only.
+// A new folder of the private temporary folder whose name begins with `prefix`, readable by its
+// owner only: in the shared one another user could read the drawing or put a file of their own
+// in its place before it is copied into the work space.
 fs::path newTemporaryFolder(const std::string& prefix) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -116,7 +118,10 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
         productRevisable = model->isRevisable().second;
     }
     if (!documentRevisable && !productRevisable) {
-        popErrorText(parentWindow(), "Product and document not revisable");
+        // Beside the words, what makes them revisable: Odoo revises what it has released.
+        popErrorText(parentWindow(), std::string("Product and document not revisable") + "\n\n" +
+                                         _("Odoo makes a new revision of a released product or document only: "
+                                           "release it first with Workflow (Confirm, then Release)."));
         return nullptr;
     }
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
@@ -257,7 +262,6 @@ std::string KestroPlmCore::_downloadDrawingOnly(const Value& layout_id, const st
         const auto root = backend->download(backend->ref(core::Kind::DOCUMENT, layout_id), folder, true);
         if (!root || !fs::exists(*root)) throw std::runtime_error(_("Odoo sent no file for the drawing"));
         target = (fs::path(pws) / root->filename()).string();
-        if (fs::exists(target)) kestrova::filesystem::setFileWritable(target, true);
         fs::copy_file(*root, target, fs::copy_options::overwrite_existing);
         fs::last_write_time(target, fs::last_write_time(*root));
         fs::permissions(target, fs::status(*root).permissions(), fs::perm_options::replace);

@@ -79,6 +79,8 @@ Value KestroPlmCore::Save() {
 }
 
 std::string KestroPlmCore::newFileFolder() {
+    // In the process's private temporary folder: in the shared one another user could read the
+    // new document or put a file of their own at its name before the save takes it.
     return (kestrova::filesystem::privateTempFolder() / "new_documents").string();
 }
 
@@ -209,7 +211,15 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
         auto node = integration().getActiveNodeObject();
         const auto [canSave, message] = node->canBeSaved();
         if (!canSave) {
-            popErrorText(parentWindow(), message);
+            // The refusal is the ERP's to state; where it states none (a file with no document
+            // code), the window said nothing at all.
+            const bool noCode =
+                engine_detail::isBlank(node->getDocumentProp(configuration._configT()->odoo_document_code(), true));
+            popErrorText(parentWindow(),
+                         !message.empty() ? message
+                         : noCode ? _("The file has no document code, so it was not saved into Odoo as a document.") +
+                                        "\n\n" + engine_detail::noDocumentStep()
+                                  : _("Odoo refused to save the file's document and gave no reason."));
             return nullptr;
         }
         const bool noCode =
@@ -243,7 +253,8 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     structure->relocateFiles();
     const auto notWritten = structure->writeToCad();
     if (!notWritten.empty()) {
-        // Values that did not reach the CAD files never reach the ERP.
+        // Values that did not reach the CAD files never reach the ERP: the ERP would hold codes
+        // and names the user's files do not, and the next save would read the files' old ones.
         prompts().popWarning(parentWindow(),
                              fillText(_("Not written into the CAD, so nothing was sent to the ERP:\n%s"),
                                       {save_commands_detail::notWrittenLines(notWritten)}),

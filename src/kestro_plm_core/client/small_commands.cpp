@@ -70,7 +70,8 @@ Value KestroPlmCore::Options() {
             try {
                 client_options::save_stored(*changed, configuration);
             } catch (const std::exception& error) {
-                // The options were not stored: the user is told, and nothing is put in force.
+                // The options were not stored: the user is told, and nothing is put in force. Told
+                // nothing, the user would take the options for kept and find them gone at the next start.
                 prompts().popWarning(parentWindow(), fillText(_("The options could not be saved:\n%s"), {error.what()}),
                                      0);
                 throw;

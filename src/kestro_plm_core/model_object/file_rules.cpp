@@ -25,9 +25,12 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/cad/custom_hooks.h"
+#include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+
+#include <functional>
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/own_document.h"
 #include "kestro_plm_core/model_object/path_rules.h"
@@ -188,7 +191,8 @@ Value FileModelObject::importInto() { return adapter().import_document(_fileName
 bool FileModelObject::cadSave(bool makePdf) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to save a local or abstract File");
     try {
-        // The CAD saves its active document: the node's own is made active for it.
+        // The CAD saves its active document: the node's own is made active for it. Asked while
+        // another document is active, the save wrote that other file and judged this one.
         own_document::withOwnDocumentActive(adapter(), _fileName, [&] { adapter().save(); });
     } catch (const std::exception& error) {
         LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
@@ -234,8 +238,9 @@ std::string FileModelObject::notWrittenReason() {
 std::pair<bool, std::string> FileModelObject::canBeSaved() {
     if (_isLocal || _isAbstact) {
         LK_WARNING("Enable to save a local or abstract File");
-        if (_isLocal) return {false, cad::_("A local component is saved with the file that holds it: save that file.")};
-        return {false, cad::_("This component has no file of its own to save.")};
+        if (_isLocal)
+            return {false, client::_("A local component is saved with the file that holds it: save that file.")};
+        return {false, client::_("This component has no file of its own to save.")};
     }
     reloadCadProps();
     auto [documentValues, productValues] = getOdooProps();
@@ -248,9 +253,9 @@ std::string FileModelObject::folderNotWritableReason() const {
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
     {
-        std::string text =
-            cad::_("The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s");
-        return text.replace(text.find("%s"), 2, _fileName);
+        return client::fillText(
+            client::_("The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s"),
+            {_fileName});
     }
     bool readOnly = false;
     try {
@@ -259,8 +264,9 @@ std::string FileModelObject::folderNotWritableReason() const {
         readOnly = true;
     }
     if (!readOnly) return "";
-    std::string text = cad::_("The file is in a folder that cannot be written: save it under a folder of yours first.\n%s");
-    return text.replace(text.find("%s"), 2, _fileName);
+    return client::fillText(
+        client::_("The file is in a folder that cannot be written: save it under a folder of yours first.\n%s"),
+        {_fileName});
 }
 
 bool FileModelObject::isReadOnly() const {
@@ -296,10 +302,32 @@ std::pair<Value, Value> FileModelObject::callOdooGetIds() {
     return {connector().getDocumentId(documentValues), connector().getProductProductId(productValues)};
 }
 
+namespace file_rules_detail {
+
+// The CAD property a new revision is written into; a mapping that links none to the revision
+// field is said in the user's words (looked up unguarded, it stopped New Revision with a bare
+// "'engineering_revision'").
+std::string revisionProperty(const std::function<const std::string&()>& cadName, const std::string& field,
+                             const char* what) {
+    try {
+        return cadName();
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error(std::string("The new revision cannot be written into the file: the mapping links no "
+                                             "CAD property to the ") + what + "'s revision (" + field +
+                                 "). Link one in the Mapping dialog, then make the new revision.");
+    }
+}
+
+}  // namespace file_rules_detail
+
 void FileModelObject::revisionProductProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+    const std::string cadName = file_rules_detail::revisionProperty(
+        [&]() -> const std::string& {
+            return GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+        },
+        tpl->odoo_product_revision(), "product");
     const long long next = file_rules_detail::wholeNumber(productValues.value(tpl->odoo_product_revision(), Value())) + 1;
     Value props = Value::object();
     props[cadName] = next;
@@ -309,7 +337,11 @@ void FileModelObject::revisionProductProperty() {
 void FileModelObject::revisionDocumentProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+    const std::string cadName = file_rules_detail::revisionProperty(
+        [&]() -> const std::string& {
+            return GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+        },
+        tpl->odoo_document_revision(), "document");
     const long long next =
         file_rules_detail::wholeNumber(documentValues.value(tpl->odoo_document_revision(), Value())) + 1;
     Value props = Value::object();
@@ -321,10 +353,20 @@ void FileModelObject::cloneProperty() {
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
     Value props = Value::object();
-    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_code())] = "";
-    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision())] = 0;
-    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code())] = "";
-    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision())] = 0;
+    // A field the mapping links to no CAD property has nothing in the file to clear: the clone
+    // went on without it. Looked up unguarded, a mapping without a revision (the product's own,
+    // which maps the product code alone) stopped every clone with a bare "'engineering_revision'".
+    const auto clear = [&props](const std::function<const std::string&()>& cadName, Value value) {
+        try {
+            props[cadName()] = std::move(value);
+        } catch (const std::out_of_range&) {
+        }
+    };
+    clear([&]() -> const std::string& { return global.getProductCadPropNameFromOdoo(tpl->odoo_product_code()); }, "");
+    clear([&]() -> const std::string& { return global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()); }, 0);
+    clear([&]() -> const std::string& { return global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()); }, "");
+    clear([&]() -> const std::string& { return global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision()); },
+          0);
     setCadProps(props, "", false);
 }
 
@@ -702,9 +744,8 @@ void FileModelObject::cacheDrawingFiles(const std::vector<FileModelObject*>& nod
             std::optional<std::vector<std::string>> extensions;
             try {
                 if (!cad->is2D()) extensions = cad->drawingExtensions();
-            } catch (const std::exception& error) {
-                LK_WARNING(std::string("Cannot ask the CAD for drawings: ") + error.what());
-                return;  // the nodes answer one by one when asked
+            } catch (const std::exception&) {
+                return;  // the nodes answer one by one when asked, the CAD's error to whoever asks
             }
             known = extensionsOf.emplace(cad, std::move(extensions)).first;
         }

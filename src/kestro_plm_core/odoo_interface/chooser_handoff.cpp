@@ -46,7 +46,8 @@ std::vector<model_object::FileModelObject*> localDocumentChoice(QWidget* parent,
     options.windowTitle = QString::fromStdString(windowTitle);
     options.use_checkbox = false;
     docrel::SimpleDocumentView chooser(options);
-    // A cancelled choice is no choice, whatever was selected before the cancel.
+    // A cancelled choice is no choice, whatever was selected before the cancel: the user who
+    // cancelled did not pick the model a drawing's code would be taken from.
     if (runConnectorDialog(chooser) != QDialog::Accepted) return {};
     return chooser.selectedNodes();
 }

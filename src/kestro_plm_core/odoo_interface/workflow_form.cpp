@@ -30,7 +30,10 @@ std::optional<int> OdooInterfaceConnector::workflowWindow(const Value& documentI
     const bool haveProduct = productIds.is_array() && !productIds.empty();
     const bool haveDocument = documentIds.is_array() && !documentIds.empty();
     if (!haveProduct && !haveDocument) {
-        tabulo::utils_odoo_conn::popError(popupParent(), std::runtime_error("Product and Document not present in odoo !!"));
+        // Beside the words, the step that comes first.
+        tabulo::utils_odoo_conn::popError(
+            popupParent(), std::runtime_error("Product and Document not present in odoo !!\n\nSave the file into Odoo "
+                                              "first (Save current document, then Upload), then run Workflow again."));
         return std::nullopt;
     }
     const std::vector<std::string> missing = _missingWorkflowViews(haveProduct, haveDocument);

@@ -9,6 +9,7 @@
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/parser/arch.h"
+#include "tabulo/views/window_action.h"
 
 namespace tabulo::objects {
 
@@ -47,7 +48,12 @@ void Button::buttonClicked() {
         if (!confirmText.empty() && odooConnector &&
             !odooConnector->confirm(this, QString::fromStdString(confirmText)))
             return;
-        if (odooConnector) odooConnector->callButtonFunction(model, odooId, buttonType, buttonName);
+        if (!odooConnector) return;
+        const common::Value answer = odooConnector->callButtonFunction(model, odooId, buttonType, buttonName);
+        // A method that answers a window action (the product's "Bills of Materials") has its
+        // window opened, as the server's own client opens it: its answer was dropped, and the
+        // button did nothing the user could see.
+        views::openWindowAction(*odooConnector, answer, this);
         if (reloadRecord) reloadRecord(odooId);
     } catch (const rpc::OdooRpcError& error) {
         uoc::popError(this, error);

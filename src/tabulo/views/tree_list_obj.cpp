@@ -38,6 +38,7 @@
 #include "tabulo/views/list_cells.h"
 #include "tabulo/views/parser/tree_list.h"
 #include "tabulo/views/search_obj.h"
+#include "tabulo/views/window_action.h"
 #include "tabulo/widgets/remove_button.h"
 
 namespace tabulo::views {
@@ -263,11 +264,13 @@ void TemplateTreeListView::_initViewObj() {
     if (QTableWidget* t = table()) {
         t->setAlternatingRowColors(true);
         t->setStyleSheet(QString::fromStdString(k::TABLE_LIST_LIST()));
+        // Selected rows in the save form's light blue: the theme's saturated colour hid their marks.
         kestrova::ui::useQuietSelection(t);
         t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
         t->setMinimumHeight(200);
         t->setMouseTracking(true);
         t->setItemDelegate(new RowSelectionDelegate(t));
+        // Cells are not edited in place: what was typed there changed the screen, never the record.
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         connect(t, &QTableWidget::doubleClicked, this,
                 uoc::rpcErrorBoundary(this, &TemplateTreeListView::doubleClickEvent));
@@ -319,6 +322,7 @@ void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, bool keepOrder) 
             for (const auto& h : headers) labels << QString::fromStdString(h);
             t->setHorizontalHeaderLabels(labels);
             for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
+            // With no row to size them by, the columns take their titles' width: cut, they read "ernal Referen".
             uoc::fitEmptyColumnsToTitles(t);
         }
     } else {
@@ -364,6 +368,8 @@ void TemplateTreeListView::filterChanged(const Value& newFilter) {
     const Value found = searchIds(domain, 0);
     buttToLeft->hide();
     buttToRight->show();
+    // a shorter page must not leave the rows of the longer one before it in the row maps, where
+    // the selection and the record picker would find records no row shows
     clearRowMaps();
     _loadIds(tld::idVector(found));
 }
@@ -545,6 +551,7 @@ void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder)
     labelsOrdered = treeObj->orderedFields;
     ++_imageGeneration;
     buttToRight->setVisible(static_cast<int>(objIds.size()) >= passRange);
+    // Sorted in the fill's own copy: the caller's list keeps its order (the search window's most recent first).
     if (!keepOrder) std::sort(objIds.begin(), objIds.end());
     Value records = Value::array();
     if (!objIds.empty()) {
@@ -887,9 +894,9 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
                 // applied before, a button both read-only and shown would be enabled again.
                 hideButtonWithStyle(button, hiddenByRule);
                 if (disabled) button->setEnabled(false);
+                if (button->readonly) button->setEnabled(false);
+                if (button->invisible) hideButtonWithStyle(button, true);
             }
-            if (button->readonly) button->setEnabled(false);
-            if (button->invisible) hideButtonWithStyle(button, true);
         }
     }
 }
@@ -1030,29 +1037,9 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
             doubleClickCallback(id);
             return;
         }
+        // A row without a record has nothing to open: its dialog's Ok would write to no record.
         if (!odooConnector || !id) return;
-        std::unique_ptr<TemplateFormView> form(odooConnector->initFormViewObj(model()));
-        form->loadIds(id);
-        QDialog dialog;
-        dialog.setWindowTitle(detailTitle(model()));
-        auto* layout = new QVBoxLayout(&dialog);
-        uoc::setLayoutMarginAndSpacing(layout);
-        QScrollArea* scroll = recordScrollArea(form.release());
-        layout->addWidget(scroll);
-        auto [buttons, ok, cancel] = recordDialogButtons(dialog);
-        layout->addLayout(buttons);
-        dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
-        dialog.adjustSize();
-        fitRecordDialog(dialog, 1000, 750);
-        if (runRecordDialog(dialog) != QDialog::Accepted) return;
-        auto* shown = static_cast<TemplateFormView*>(scroll->widget());
-        Value values = Value::object();
-        for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
-        // Nothing changed: nothing is written. An empty write is no harmless call: the server
-        // stamps the record as modified by the user (its write date and writer), and refuses it
-        // to a user who may read the record but not change it, who only looked.
-        if (values.empty()) return;
-        rpc().write(model(), values, Value::array({id}));
+        editRecordInDialog(*odooConnector, model(), id, detailTitle(model()));
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {
@@ -1077,6 +1064,8 @@ void TemplateTreeListView::setAllItemsSelected() {
 
 std::string TemplateTreeListView::_imageFieldFor(const std::string& fieldName) {
     if (fieldName.rfind("image_", 0) != 0) return fieldName;
+    // Kept per field once the model answered: a faster road to the same choice, without copying
+    // the model's whole field list at every scroll step.
     if (const auto known = _imageFields.find(fieldName); known != _imageFields.end()) return known->second;
     std::string chosen = fieldName;
     try {

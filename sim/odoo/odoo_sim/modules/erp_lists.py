@@ -6,7 +6,7 @@ imploded bills of materials as a tree. Installed with the module "larkspan_views
 import json
 
 from ..exceptions import UserError
-from ..orm import fields_get
+from ..orm import DEFAULT_ARCHES, fields_get
 from ..registry import REGISTRY
 from . import erp_views
 
@@ -129,10 +129,19 @@ def _get_views(env, model, args, kwargs):
     out = {"views": {}, "models": {model: {"fields": _field_defs(env, model)}}}
     for view_id, view_type in requested:
         kinds = ARCHES.get(model, {})
+        # The views the database holds (the seed's, Odoo's own stock views among them) come first,
+        # as Odoo answers with the views its modules installed.
+        stored = env.store.views.get(model, {}).get("list" if view_type == "tree" else view_type)
+        if stored is not None:
+            out["views"][view_type] = {"arch": stored["arch"], "id": stored.get("view_id", False), "model": model,
+                                       "name": stored.get("name", f"{model}.{view_type}")}
+            continue
         if view_type == "form" and (model in erp_views.ARCHES or "form" in kinds):
             arch = _form_arch(model, version)
         elif view_type in kinds:
             arch = kinds[view_type](version)
+        elif view_type in DEFAULT_ARCHES:
+            arch = DEFAULT_ARCHES[view_type]  # Odoo's default view of a model without one
         else:
             raise UserError(f"No {view_type} view for {model}")
         out["views"][view_type] = {"arch": arch, "id": 300 + sorted(set(ARCHES) | set(erp_views.ARCHES)).index(model),

@@ -280,4 +280,25 @@ REGISTRY.method("product.product", "action_release", module=MODULE)(_set_state("
 REGISTRY.method("product.product", "action_draft", module=MODULE)(_set_state("draft", None))
 REGISTRY.method("product.product", "action_open_boms", module=MODULE)(lambda env, model, args, kwargs: {
     "type": "ir.actions.act_window", "res_model": "mrp.bom", "view_mode": "list,form"})
+
+
+def _view_bom(env, model, args, kwargs):
+    """mrp's product.product.action_view_bom: the window action of the product's bills of
+    materials, those of the variant or of its whole template, as Odoo 18 and 19 answer it."""
+    products = env.store.browse(model, _ids_arg(args))
+    ids = [p["id"] for p in products]
+    templates = [t for t in (_m2o(p.get("product_tmpl_id")) for p in products) if t]
+    return {"type": "ir.actions.act_window", "name": "Bills of Materials", "res_model": "mrp.bom",
+            "view_mode": "list,kanban,form", "views": [[False, "list"], [False, "kanban"], [False, "form"]],
+            "domain": ["|", ["product_id", "in", ids], "&", ["product_id", "=", False],
+                       ["product_tmpl_id", "in", templates]],
+            "context": {"default_product_tmpl_id": templates[0] if templates else False,
+                        "default_product_id": ids[0] if ids else False}}
+
+
+def _m2o(value):
+    return value[0] if isinstance(value, list) and value else value
+
+
+REGISTRY.method("product.product", "action_view_bom", module=MODULE)(_view_bom)
 REGISTRY.method("ir.attachment", "action_checkout", module=MODULE)(_set_state("checkedout", None))

@@ -1,0 +1,115 @@
+#include "tabulo/views/window_action.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/tree_list_obj.h"
+
+namespace tabulo::views {
+
+using common::Value;
+namespace k = utils_odoo_conn::constants;
+namespace uoc = utils_odoo_conn;
+
+namespace window_action_detail {
+
+std::string textOf(const Value& action, const char* key) {
+    const auto found = action.find(key);
+    return found != action.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The records a list opens on: those of the model under the domain, a page of them.
+std::vector<int64_t> firstPage(objects::ViewConnector& connector, const std::string& model, const Value& domain,
+                               const TemplateTreeListView& list) {
+    const Value found = connector.rpcConnector().search(model, domain, list.currentRange[1], list.currentRange[0]);
+    std::vector<int64_t> ids;
+    for (const auto& id : found.is_array() ? found : Value::array())
+        if (id.is_number_integer()) ids.push_back(id.get<int64_t>());
+    return ids;
+}
+
+}  // namespace window_action_detail
+
+namespace wad = window_action_detail;
+
+bool isWindowAction(const Value& answer) {
+    return answer.is_object() && wad::textOf(answer, "type") == "ir.actions.act_window" &&
+           !wad::textOf(answer, "res_model").empty();
+}
+
+void editRecordInDialog(objects::ViewConnector& connector, const std::string& model, int64_t id, const QString& title,
+                        QWidget* parent) {
+    std::unique_ptr<TemplateFormView> form(connector.initFormViewObj(model));
+    form->loadIds(id);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    uoc::setLayoutMarginAndSpacing(layout);
+    QScrollArea* scroll = recordScrollArea(form.release());
+    layout->addWidget(scroll);
+    auto [buttons, ok, cancel] = recordDialogButtons(dialog);
+    layout->addLayout(buttons);
+    dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
+    dialog.adjustSize();
+    fitRecordDialog(dialog, 1000, 750);
+    if (runRecordDialog(dialog) != QDialog::Accepted) return;
+    auto* shown = static_cast<TemplateFormView*>(scroll->widget());
+    Value values = Value::object();
+    for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
+    // Nothing changed: nothing is written. An empty write is no harmless call: the server
+    // stamps the record as modified by the user (its write date and writer), and refuses it
+    // to a user who may read the record but not change it, who only looked.
+    if (values.empty()) return;
+    connector.rpcConnector().write(model, values, Value::array({id}));
+}
+
+bool openWindowAction(objects::ViewConnector& connector, const Value& action, QWidget* parent) {
+    if (!isWindowAction(action)) return false;
+    const std::string model = wad::textOf(action, "res_model");
+    const QString title = QString::fromStdString(wad::textOf(action, "name"));
+    const Value resId = action.value("res_id", Value(false));
+    if (resId.is_number_integer() && resId.get<int64_t>() > 0) {
+        editRecordInDialog(connector, model, resId.get<int64_t>(), title, parent);
+        return true;
+    }
+    const Value domain = action.value("domain", Value::array());
+    const Value ownDomain = domain.is_null() || domain == Value(false) ? Value::array() : domain;
+    if (!ownDomain.is_array()) {
+        uoc::logMessage("warning", "The window action on " + model + " carries a domain the client cannot read: " +
+                                       common::pycompat::repr(domain), "openWindowAction");
+        return false;
+    }
+    QDialog dialog(parent);
+    std::unique_ptr<TemplateTreeListView> owned(
+        connector.initTreeListViewObject(model, "", false, Value::object(), true, ownDomain));
+    TemplateTreeListView* list = owned.get();
+    list->loadIds(wad::firstPage(connector, model, ownDomain, *list));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    uoc::setLayoutMarginAndSpacing(layout);
+    layout->addWidget(owned.release());
+    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(close, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(close);
+    dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
+    dialog.adjustSize();
+    fitRecordDialog(dialog, 900, 500);
+    runRecordDialog(dialog);
+    return true;
+}
+
+}  // namespace tabulo::views

@@ -1,0 +1,33 @@
+#pragma once
+// The window action a server method answers (Odoo's "ir.actions.act_window", as a form's button
+// gets it back from the method it calls), opened as Odoo's own client opens it: the form of the
+// record it names, else the list of its model's records under its domain, each record's form
+// opened from the list by a double click.
+#include <cstdint>
+#include <string>
+
+#include "common/value.h"
+
+class QString;
+class QWidget;
+
+namespace tabulo::objects {
+class ViewConnector;
+}
+
+namespace tabulo::views {
+
+// Whether `answer` is a window action over a model.
+bool isWindowAction(const common::Value& answer);
+
+// Opens the window of a window action (modal, through runRecordDialog) and answers true; false
+// for any other answer, which opens nothing. A domain that is not a list (a text to be evaluated
+// by the server's client) opens nothing either.
+bool openWindowAction(objects::ViewConnector& connector, const common::Value& action, QWidget* parent = nullptr);
+
+// The record's form in a record dialog titled `title`; Ok writes what the user changed (nothing
+// when nothing changed), Cancel nothing.
+void editRecordInDialog(objects::ViewConnector& connector, const std::string& model, int64_t id, const QString& title,
+                        QWidget* parent = nullptr);
+
+}  // namespace tabulo::views

@@ -1,0 +1,428 @@
+// A designer's whole road on the README's own server, for each simulated CAD: from an empty
+// profile the tray icon clicked for real leads through the login to the save form, whose Upload
+// writes the generated 12-part assembly; then every command of the CAD's own command window is
+// clicked, in the order a designer takes them, each through a real click on its button. Each
+// opens its window or does its work, a picture is taken of what it opens, and its effect is
+// checked on the server; what works on the file's document, which the Upload does not write,
+// says so and which step it lacks.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QWindow>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/fennix_commands.h"
+#include "sim/addins/addins.h"
+#include "sim/addins/command_bar_window.h"
+#include "sim/cad/running.h"
+#include "tabulo/login/login.h"
+#include "tabulo/rpc_test_server.h"
+#include "tabulo/objects/button.h"
+#include "tabulo/objects/field_template.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "tray_case.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using common::Value;
+using kestro_app_larkspan::LarkspanSaveDialog;
+using xvfb::childOnScreen;
+using xvfb::closeMessages;
+using xvfb::drive;
+using xvfb::lookedUp;
+using xvfb::shownWindow;
+using xvfb::statusOf;
+
+// The words of a window: its title, then every label's text.
+std::string wordsOf(QWidget* window) {
+    std::string words = window->windowTitle().toStdString();
+    for (auto* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty()) words += " | " + label->text().toStdString();
+    return words;
+}
+
+// The generated assembly's distinct parts, as the README's main job makes it.
+constexpr int COMPONENTS = 12;
+
+class DesignerRoad : public xvfb::TrayCase, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        bars_.clear();
+        TrayCase::TearDown();
+    }
+    // The command window of the CAD, shown as the CAD shows it, its clicks run through the tray.
+    void showCommandWindow() {
+        bars_ = sim::addins::showCommandBars(
+            world_->cads(),
+            sim::addins::installedMethods(
+                kestro_plm_core::fennix_commands::commands(kestro_plm_core::cad::GLOBAL_CONFIGURATION())),
+            [this](const std::string& integration, const std::string& method) {
+                tray_->runCadCommand(integration, method);
+                ++commandsRun_;
+            });
+    }
+    sim::addins::CommandBarWindow& bar() { return *bars_.front(); }
+    // The windows shown now that the road did not open before.
+    std::vector<QWidget*> newWindows() const {
+        std::vector<QWidget*> found;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed()) continue;
+            if (known_.count(window)) continue;
+            if (QByteArray(window->metaObject()->className()) == "QSystemTrayIconSys") continue;
+            found.push_back(window);
+        }
+        return found;
+    }
+
+    // The product of that code as Odoo holds it; null when none.
+    Value productOf(const std::string& code) const {
+        for (const auto& row : world_->server().records("product.product"))
+            if (row.value("default_code", Value(false)) == Value(code)) return row;
+        return nullptr;
+    }
+    // A picture of the screen, named for the CAD and what it shows ("EditParts" as
+    // xvfb_road_inventor_edit_part_data).
+    void shoot(std::string what) {
+        for (auto& c : what) c = c == ' ' || c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        xvfb::saveScreen(pictures(), "xvfb_road_" + std::string(GetParam()) + "_" + what);
+    }
+    static tabulo::views::TemplateFormView* formIn(QWidget* window) {
+        return window->findChild<tabulo::views::TemplateFormView*>();
+    }
+    // The arch button that calls the method of that name; null when the form has none.
+    static tabulo::objects::Button* buttonNamed(const tabulo::views::TemplateFormView& form, const std::string& method) {
+        for (const auto& [key, button] : form.buttons.entries())
+            if (button && button->buttonName == method) return button;
+        return nullptr;
+    }
+    // What a field widget shows: the texts of its line edits and combo boxes.
+    static QString textIn(QWidget* widget) {
+        QStringList texts;
+        for (auto* edit : widget->findChildren<QLineEdit*>()) texts << edit->text();
+        for (auto* box : widget->findChildren<QComboBox*>()) texts << box->currentText();
+        return texts.join(" ");
+    }
+    // A real click on a widget, through the X server; true.
+    static bool click(QWidget* widget) {
+        xvfb::clickAt(childOnScreen(widget).center());
+        return true;
+    }
+    // Closes a window as its close button does (a dialog rejected); true.
+    static bool closeWindow(QWidget* window) {
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+        return true;
+    }
+    // Clicks the command's button in the CAD's command window, then hands `handle` each window
+    // the command opens, once it has settled and a picture of the screen is taken, with the
+    // number of times that window was handed (from 1), until the command is over and every
+    // window it opened is closed. `handle` answers true when it acted in the window and wants it
+    // again once what that opened is closed (or nothing opened within 15 s), false when it is
+    // done with it (it closed it).
+    void run(const char* command, const std::function<bool(QWidget*, int)>& handle, std::chrono::seconds limit = 90s) {
+        // The CAD shows the command under its label (Inventor, Solid Edge) or its name
+        // (SolidWorks' toolbar).
+        const std::string caption =
+            kestro_plm_core::fennix_commands::COMMAND_SET()["commands"][command].value("labels", std::string(command));
+        QToolButton* button = bar().button(QString::fromStdString(caption));
+        if (!button) button = bar().button(command);
+        ASSERT_TRUE(button) << "no button " << caption << " in the CAD's command window";
+        struct Handed {
+            int times = 0;
+            bool again = false, above = false;
+            std::chrono::steady_clock::time_point when;
+        };
+        const int before = commandsRun_;
+        int pictures = 0, settle = 0;
+        std::map<QWidget*, Handed> handed;
+        std::vector<QWidget*> order;
+        bool clicked = false;
+        const std::string name = caption;
+        const auto step = [&]() -> bool {
+            if (!clicked) {
+                clicked = click(button);
+                return false;
+            }
+            const auto shown = newWindows();
+            for (QWidget* window : shown)
+                if (std::find(order.begin(), order.end(), window) == order.end()) {
+                    for (auto& [other, state] : handed) state.above = true;
+                    order.push_back(window);
+                }
+            QWidget* top = nullptr;
+            for (QWidget* window : order)
+                if (std::find(shown.begin(), shown.end(), window) != shown.end()) top = window;
+            if (!top) return commandsRun_ > before;
+            auto found = handed.find(top);
+            const bool due = found == handed.end() ||
+                             (found->second.again &&
+                              (found->second.above || std::chrono::steady_clock::now() - found->second.when > 15s));
+            if (!due) return false;
+            // Once it has settled: drawn, and laid out by the window manager.
+            if (++settle < 4) return false;
+            settle = 0;
+            Handed& state = handed[top];
+            ++pictures;
+            shoot(name + (pictures > 1 ? "_" + std::to_string(pictures) : ""));
+            state.again = handle(top, ++state.times);
+            state.above = false;
+            state.when = std::chrono::steady_clock::now();
+            return false;
+        };
+        EXPECT_TRUE(drive(step, limit)) << caption << " did not end, its windows closed";
+        EXPECT_FALSE(handed.empty()) << caption << " opened no window";
+    }
+
+    std::vector<std::unique_ptr<sim::addins::CommandBarWindow>> bars_;
+    std::set<QWidget*> known_;
+    int commandsRun_ = 0;
+};
+
+// The first steps: the login from the tray icon, the save form, its Upload.
+TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
+    const std::string cad = GetParam();
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{cad}, false, COMPONENTS);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    showCommandWindow();
+    ASSERT_TRUE(xvfb::waitUntil([&] { return bar().windowHandle() && bar().windowHandle()->isExposed(); }, 10s));
+    known_.insert(&bar());
+
+    std::vector<std::string> messages;
+    int stage = 0, ticks = 0;
+    QString outcome;
+    tabulo::login::LoginDialComplete* login = nullptr;
+    const auto first = [&]() -> bool {
+        if (closeMessages(messages)) return false;
+        switch (stage) {
+            case 0:
+                if (!(login = shownWindow<tabulo::login::LoginDialComplete>()) ||
+                    login->stackedWidget->currentIndex() != 0)
+                    break;
+                login->lineEdit_server->setText("127.0.0.1");
+                login->lineEdit_port->setText(QString::number(world_->port()));
+                xvfb::clickAt(childOnScreen(login->pushButton_next).center());
+                stage = 1;
+                break;
+            case 1:
+                if (login->stackedWidget->currentIndex() != 1) break;
+                login->lineEdit_username->setText("admin");
+                login->lineEdit_password->setText("admin");
+                Q_EMIT login->lineEdit_password->textEdited(login->lineEdit_password->text());
+                xvfb::clickAt(childOnScreen(login->lineEdit_password).center());
+                xvfb::pressKeys("Return");
+                stage = 2;
+                break;
+            case 2:
+                if (auto* form = shownWindow<LarkspanSaveDialog>(); form && lookedUp(form)) {
+                    shoot("save_form");
+                    xvfb::pressKeys("ctrl+u");
+                    stage = 3;
+                }
+                break;
+            case 3:
+                if (auto* form = shownWindow<LarkspanSaveDialog>(); form && statusOf(form).startsWith("Upload")) {
+                    if (++ticks < 3) break;
+                    outcome = statusOf(form);
+                    shoot("upload");
+                    form->done(QDialog::Rejected);
+                    stage = 4;
+                }
+                break;
+            case 4:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    ASSERT_TRUE(drive(afterClick(icon, first), 180s)) << "stopped at stage " << stage;
+
+    EXPECT_TRUE(outcome.startsWith("Upload done")) << outcome.toStdString();
+    const Value top = productOf("TOP-" + std::to_string(COMPONENTS));
+    ASSERT_TRUE(top.is_object()) << "the Upload made no product of the assembly";
+    const int64_t topId = top["id"].get<int64_t>();
+
+    // Edit Part Data: the product's own form, whose "Bills of Materials" opens the list of its
+    // bills, and a double click there the bill's form, its product and its lines filled in.
+    QString bomProduct;
+    int bomLines = -1, bomsListed = -1;
+    bool bomButton = false;
+    run("EditParts", [&](QWidget* window, int times) {
+        auto* form = formIn(window);
+        const std::string model = form ? form->model() : std::string();
+        if (model == "product.product" && times == 1) {
+            auto* button = buttonNamed(*form, "action_view_bom");
+            bomButton = button && button->qtObject()->isVisible();
+            if (bomButton) return click(button->qtObject());
+        }
+        if (model == "mrp.bom") {
+            // The bill's form: its product and its lines.
+            if (auto* product = form->fields.getFieldObj("product_tmpl_id")) bomProduct = textIn(product);
+            if (const auto lines = window->findChildren<QTableWidget*>(); !lines.empty()) bomLines = lines.front()->rowCount();
+            return closeWindow(window);
+        }
+        auto* list = window->findChild<tabulo::views::TemplateTreeListView*>();
+        if (list && list->model() == "mrp.bom" && times == 1) {
+            // The list of the product's bills of materials: the first one opened by a double click.
+            QTableWidget* table = list->table();
+            bomsListed = table ? table->rowCount() : -1;
+            for (int column = 0; table && table->rowCount() > 0 && column < table->columnCount(); ++column)
+                if (!table->isColumnHidden(column) && table->item(0, column)) {
+                    const QRect cell = table->visualItemRect(table->item(0, column));
+                    return xvfb::doubleClickAt(childOnScreen(table->viewport()).topLeft() + cell.center());
+                }
+        }
+        return closeWindow(window);
+    });
+    EXPECT_TRUE(bomButton) << "the product form shows no Bills of Materials button";
+    EXPECT_EQ(bomsListed, 1) << "the button did not list the product's bill of materials";
+    EXPECT_TRUE(bomProduct.contains("Generated assembly")) << "the bill's Product: " << bomProduct.toStdString();
+    EXPECT_GT(bomLines, 0) << "the bill's form shows no lines";
+
+    // Search and Search for Import: the search window over the products.
+    for (const char* caption : {"Search", "SearchImport"}) {
+        std::string title;
+        run(caption, [&](QWidget* window, int) {
+            title = wordsOf(window);
+            return closeWindow(window);
+        });
+        EXPECT_NE(title.find("Search Products"), std::string::npos) << caption << ": " << title;
+    }
+
+    // Workflow: the product's workflow, whose Confirm confirms it in Odoo.
+    bool confirmed = false, released = false;
+    const auto stateOf = [&](const Value& product) {
+        return productOf(product["default_code"].get<std::string>()).value("engineering_state", std::string());
+    };
+    run("Workflow", [&](QWidget* window, int times) {
+        auto* form = formIn(window);
+        if (times == 1 && form) {
+            auto* button = buttonNamed(*form, "action_plm_confirm");
+            if (button && button->qtObject()->isVisible() && click(button->qtObject())) {
+                confirmed = xvfb::waitUntil([&] { return stateOf(top) == "confirmed"; }, 10s);
+                shoot("workflow_confirmed");
+            }
+            // Then Release, once the form shows it.
+            tabulo::objects::Button* release = nullptr;
+            xvfb::waitUntil(
+                [&] {
+                    release = buttonNamed(*form, "action_plm_release");
+                    return release && release->qtObject()->isVisible();
+                },
+                10s);
+            if (release && click(release->qtObject())) {
+                released = xvfb::waitUntil([&] { return stateOf(top) == "released"; }, 10s);
+                shoot("workflow_released");
+            }
+        }
+        return closeWindow(window);
+    });
+    EXPECT_TRUE(confirmed) << "Confirm did not confirm the product in Odoo";
+    EXPECT_TRUE(released) << "Release did not release the product in Odoo";
+
+    // What needs the file's document in Odoo says which, in the user's words.
+    // What works on the file's document says that the file has none in Odoo, and which step
+    // writes one; New Revision of the released product, that the mapping gives the file no
+    // revision to write it into.
+    for (const char* caption : {"OpenRelatedDocs", "CheckInRecursive", "CheckOutRecursive"}) {
+        std::string said;
+        run(caption, [&](QWidget* window, int) {
+            said += wordsOf(window);
+            return closeWindow(window);
+        });
+        EXPECT_NE(said.find("The file has no document in Odoo yet."), std::string::npos) << caption << ": " << said;
+    }
+    std::string said;
+    run("NewRevision", [&](QWidget* window, int times) {
+        said += wordsOf(window) + " | ";
+        for (auto* button : window->findChildren<QPushButton*>())
+            if (button->text() == "Product" && times == 1) return click(button);
+        return closeWindow(window);
+    });
+    EXPECT_NE(said.find("the mapping links no CAD property to the product's revision"), std::string::npos) << said;
+    EXPECT_EQ(stateOf(top), "released") << "the product changed without its new revision";
+
+    // Clone: the copy's form, given a code of its own, makes a new product of that code.
+    const std::string cloneCode = "TOP-CLONE";
+    std::string cloneSaid;
+    run("Clone", [&](QWidget* window, int times) {
+        auto* form = formIn(window);
+        if (!form) cloneSaid += wordsOf(window) + " | ";
+        if (times == 1 && form && form->model() == "product.product") {
+            if (auto* code = form->fields.getFieldObj("default_code")) {
+                if (auto* edit = code->findChild<QLineEdit*>()) {
+                    click(edit);
+                    xvfb::pressKeys("ctrl+a");
+                    xvfb::typeText(cloneCode);
+                    xvfb::waitUntil([&] { return edit->text().toStdString() == cloneCode; }, 5s);
+                }
+            }
+            for (auto* button : window->findChildren<QPushButton*>())
+                if (button->text() == "Ok" && button->isVisible()) return click(button);
+        }
+        return closeWindow(window);
+    });
+    // The clone's file is saved as a document only where it has a document code: said, not an
+    // empty error.
+    EXPECT_NE(cloneSaid.find("The file has no document code, so it was not saved into Odoo as a document."),
+              std::string::npos)
+        << cloneSaid;
+    const Value clone = productOf(cloneCode);
+    EXPECT_TRUE(clone.is_object()) << "the clone is no product in Odoo";
+    if (clone.is_object()) {
+        EXPECT_NE(clone["id"].get<int64_t>(), topId) << "the clone is the product itself";
+    }
+
+    // Activities: the user's planned activity, as Odoo holds it.
+    std::string activities;
+    run("Activities", [&](QWidget* window, int) {
+        for (auto* table : window->findChildren<QTableWidget*>())
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c)
+                    if (auto* item = table->item(r, c)) activities += item->text().toStdString() + " | ";
+        return closeWindow(window);
+    });
+    EXPECT_NE(activities.find("Review the bracket drawing"), std::string::npos) << activities;
+
+    // The windows of the rest: the options, the about box, the login.
+    for (const char* caption : {"Options", "About", "Login"}) {
+        std::string title;
+        run(caption, [&](QWidget* window, int) {
+            title = wordsOf(window);
+            return closeWindow(window);
+        });
+        EXPECT_FALSE(title.empty()) << caption << " opened nothing";
+    }
+    for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cads, DesignerRoad, ::testing::Values("inventor", "solidedge", "solidworks"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
