@@ -91,6 +91,8 @@ std::vector<CadObject> SolidEdgeIntegration::_getAllReferredDocs(const CadObject
 
 std::vector<CadObject> SolidEdgeIntegration::allReferredDocs(const CadObject& objDocument, std::vector<std::string>& descent) {
     std::vector<CadObject> out;
+    // The full path of each document of `out`, those the levels below gave included: a document
+    // already in the list, met there or on this level, is not added again.
     std::vector<std::string> paths;
     try {
         for (const auto& occurrence : enumerate(object(objDocument, "Occurrences"))) {
@@ -98,7 +100,8 @@ std::vector<CadObject> SolidEdgeIntegration::allReferredDocs(const CadObject& ob
             if (!child) continue;
             const std::string path = _getFileNameByDoc(child);
             if (std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return samePath(p, path); })) continue;
-            // A document that holds itself further down (a reference cycle) is not walked again.
+            // A document that holds itself further down is not walked again: the walk would
+            // never end (a CAD's references are outside data, bounded like any).
             if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
                 LK_WARNING(cycleWarning(path));
                 continue;
@@ -106,7 +109,10 @@ std::vector<CadObject> SolidEdgeIntegration::allReferredDocs(const CadObject& ob
             descent.push_back(pathKey(path));
             const std::vector<CadObject> below = allReferredDocs(child, descent);
             descent.pop_back();
-            out.insert(out.end(), below.begin(), below.end());
+            for (const auto& doc : below) {
+                out.push_back(doc);
+                paths.push_back(_getFileNameByDoc(doc));
+            }
             out.push_back(child);
             paths.push_back(path);
         }
