@@ -365,6 +365,15 @@ TEST_F(DocumentsTest, ALayoutsModelsAreReadThroughEachViewsModelLink) {
     }
 }
 
+TEST_F(DocumentsTest, AViewWhoseUpdateFailsIsLoggedWithTheErrorsOwnTextAndStillCounts) {
+    open("drawings/Frame.dft");
+    model_->monitor()->inject("DrawingView.Update", tessarix::com::Fault{tessarix::com::E_FAIL});
+    const LogLines log;
+    EXPECT_TRUE(se_->IsLayout());
+    EXPECT_EQ(log.count("ERROR|"), 1) << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("ERROR|(-2147467259, 'Unspecified error', None, None)")) << testing::PrintToString(log.lines());
+}
+
 }  // namespace
 }  // namespace solidedge_testing
 

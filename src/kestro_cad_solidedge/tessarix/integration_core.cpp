@@ -196,7 +196,7 @@ std::vector<CadObject> SolidEdgeIntegration::_getViewsFromDocument(const CadObje
             try {
                 invoke(view, "Update");
             } catch (const std::exception& e) {
-                LK_ERROR(errorText(e));
+                LK_ERROR(e.what());
             }
             views.push_back(view);
         }
