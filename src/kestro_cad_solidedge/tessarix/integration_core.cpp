@@ -105,7 +105,7 @@ CadObject dispatchSolidEdge() { return tessarix::utils::dispatchObject("SolidEdg
 
 void SolidEdgeIntegration::SetWorkingDirectory(const std::string& filename) { SetUserDirectory(filename); }
 
-void SolidEdgeIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }
+void SolidEdgeIntegration::SetUserDirectory(const std::string& filename) { setAttribute("DefaultFilePath", filename); }
 
 void SolidEdgeIntegration::SetCurrent(const Value& /*oid*/) {}
 
