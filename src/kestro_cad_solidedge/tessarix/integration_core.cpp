@@ -705,7 +705,8 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
         LK_DEBUG("SavePreview : oiView (" + tessarix::com::describe(view) + ").");
         const std::string fullName = text(doc, "FullName");
         // Named after the file, unless a same-named file of another folder had its preview
-        // written here already: then the folder's tag keeps the two apart.
+        // written here already: then the folder's tag keeps the two apart, where the second
+        // would overwrite the first and both documents would show the second's picture.
         std::string named = fullName;
         const std::string stem = lower(fs::path(baseName(fullName)).stem().string());
         const auto earlier = previewsWritten_.find(stem);
@@ -782,6 +783,7 @@ std::string SolidEdgeIntegration::PrintPDF(const CadObject& docObj) {
     // The printout leaves the document as it was: no save in place, no change of its file's
     // read-only protection (a checked-in file stays protected).
     if (docObj) ActivateDocument(before);
+    // A printout Solid Edge did not write is an error, not the path of a file that is not there.
     if (!fileExists(pdf)) throw tessarix::CadError("Solid Edge wrote no PDF at " + q(pdf));
     return pdf;
 }
@@ -807,6 +809,7 @@ std::vector<double> SolidEdgeIntegration::_boundingBox() {
     std::vector<double> low, high;
     for (const Variant& v : holders[0].deref().toVector()) low.push_back(v.toDouble());
     for (const Variant& v : holders[1].deref().toVector()) high.push_back(v.toDouble());
+    // What Solid Edge answers is outside data: fewer than three numbers is a clear error.
     if (low.size() < 3 || high.size() < 3) {
         throw tessarix::CadError("Solid Edge answered no range for " + q(text(doc, "FullName")));
     }

@@ -44,6 +44,8 @@ void SolidEdgeIntegration::derivedInto(const CadObject& doc, bool recurse, Value
         if (std::none_of(out.begin(), out.end(), [&](const Value& v) { return samePath(v.get<std::string>(), path); }))
             out.push_back(path);
         if (!recurse) continue;
+        // A chain of copies that leads back to a file on it would be followed without end (what
+        // Solid Edge answers is outside data, bounded like any): it ends there, with a warning.
         if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
             LK_WARNING(cycleWarning(path));
             continue;
@@ -63,6 +65,8 @@ std::vector<CadObject> SolidEdgeIntegration::_getReferredDocs(const CadObject& d
     std::vector<CadObject> out;
     std::vector<std::string> paths;
     // Every document is asked for its occurrences: a part refuses, and its refusal is logged.
+    // Documents are told apart by their full path, which names one document: on Windows each
+    // answer of Solid Edge is a handle of its own, so comparing handles would keep repeats.
     try {
         for (const auto& occurrence : enumerate(object(doc, "Occurrences"))) {
             const CadObject child = _getDocumentOccurrence(occurrence);
@@ -183,6 +187,8 @@ Value SolidEdgeIntegration::rawComponents(const CadObject& doc, bool previewFrom
         addTriple(row, "DOC_TYPE", _getDocType(child));
         if (previewFromCAD && isFileWritable(child)) addTriple(row, "PREVIEW_PATH", SavePreview(Value(), child));
         Value children = Value::array();
+        // Documents that refer to each other in a ring would be read without end: the ring ends
+        // at the document already on the way down, with a warning.
         if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
             LK_WARNING(cycleWarning(path));
         } else {
@@ -245,6 +251,7 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
             if (_isPart(doc)) {
                 children = recursiveRawComponents(doc, previewFromCAD, false);
             } else if (std::find(descent.begin(), descent.end(), key) != descent.end()) {
+                // An assembly that holds itself further down would be read without end.
                 LK_WARNING(cycleWarning(path));
             } else {
                 descent.push_back(key);
@@ -286,7 +293,7 @@ SolidEdgeIntegration::ComponentStructure SolidEdgeIntegration::componentStructur
     for (const auto& occurrence : _components(partOccurrence)) {
         list.push_back(occurrence);
         // Every occurrence is descended into, also when its file was met before, but never
-        // into a file that holds it (a reference cycle).
+        // into a file that holds it (a reference cycle): the walk would never end.
         const std::string file = text(occurrence, "OccurrenceFileName");
         ComponentStructure sub;
         if (std::find(descent.begin(), descent.end(), pathKey(file)) != descent.end()) {
