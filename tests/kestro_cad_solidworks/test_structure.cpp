@@ -96,25 +96,36 @@ TEST_F(SolidWorksTest, LevelRowsKeepFilesConfigurationsAndExclusionApart) {
 }
 
 TEST_F(SolidWorksTest, CutListBomInEachMode) {
+    // The walk of a document's tree in a mode, by name, as a caller names the mode; the
+    // document is the active one, as for the walk below a document.
+    const auto walk = [&](const CadObject& doc, const char* mode) {
+        sw_->ActivateDocument(doc);
+        const CadObject root = tessarix::access::object(tessarix::access::object(doc, "FeatureManager"), "GetFeatureTreeRootItem");
+        return sw_->call("readStructureTreeItems", {tessarix::Any(root), Value(false), Value(1), Value(true), Value(mode)}).value();
+    };
     openVisible("weld/frame.SLDPRT");
     const CadObject frame = sw_->_activeDocument();
+    const std::vector<std::string> cutList{"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"};
     struct Case {
         const char* mode;
         std::vector<std::string> rows;
     };
-    for (const Case& c : std::vector<Case>{{"cut_list_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"cut_plus_raw_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"cut_list_or_raw", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"raw_material_bom", {}},
-                                           {"", {}}}) {
-        EXPECT_EQ(rowsOf(sw_->getLevelStructure(frame, c.mode)), c.rows) << c.mode;
+    for (const Case& c : std::vector<Case>{
+             {"cut_list_bom", cutList}, {"cut_plus_raw_bom", cutList}, {"cut_list_or_raw", cutList}, {"raw_material_bom", {}}, {"", {}}}) {
+        EXPECT_EQ(rowsOf(walk(frame, c.mode)), c.rows) << c.mode;
+        // The structure read below a document walks in the mode that keeps both, whatever mode
+        // it is given.
+        EXPECT_EQ(rowsOf(sw_->getLevelStructure(frame, c.mode)), cutList) << c.mode;
     }
     // A derived part in the modes that keep raw material, and those that drop it.
     openVisible("parts/derived.SLDPRT");
     const CadObject derived = sw_->_activeDocument();
-    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "raw_material_bom")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
-    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "cut_list_or_raw")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
-    EXPECT_TRUE(sw_->getLevelStructure(derived, "cut_list_bom").empty());
+    const std::vector<std::string> raw{"BASE-1 (Default) x1"};
+    EXPECT_EQ(rowsOf(walk(derived, "raw_material_bom")), raw);
+    EXPECT_EQ(rowsOf(walk(derived, "cut_list_or_raw")), raw);
+    EXPECT_TRUE(walk(derived, "cut_list_bom").empty());
+    openVisible("parts/derived.SLDPRT");
+    for (const char* mode : {"cut_list_bom", "raw_material_bom", ""}) EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, mode)), raw) << mode;
     EXPECT_EQ(activePath(), path("parts/derived.SLDPRT")) << "the document that was active is active again";
 }
 

@@ -182,11 +182,13 @@ private:
 };
 }  // namespace structure_detail
 
-Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::string& bomMode, bool skipReadonly, const Value& parentProps,
-                                               bool summarize, const std::string& level, bool withInstanceName) {
+// The walk below the document runs in the mode that keeps both cut lists and raw material,
+// whatever mode the caller names: the walk by name is where another mode is asked for.
+Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::string& /*bomMode*/, bool skipReadonly,
+                                               const Value& parentProps, bool summarize, const std::string& level, bool withInstanceName) {
     SW_TIMED("getLevelStructure");
     Walk walk;
-    walk.bomMode = bomMode;
+    walk.bomMode = "cut_plus_raw_bom";
     walk.skipReadonly = skipReadonly;
     walk.summarize = summarize;
     walk.levelStop = level;
