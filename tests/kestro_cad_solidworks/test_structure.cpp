@@ -147,6 +147,17 @@ TEST_F(SolidWorksTest, ReadLeavesDocumentsAsFoundAndEndsOnCycles) {
     model_->monitor()->clearFaults();
     EXPECT_EQ(activePath(), path("top.SLDASM"));
     EXPECT_EQ(kestro_cad_solidworks::timing::openCalls(), 0u);
+
+    // A read that ends well and cannot make the former document active again says so: the
+    // caller is told, as of any refusal of SolidWorks, and nothing is logged in its place.
+    const CadObject top = sw_->_activeDocument();
+    const int activations = model_->monitor()->calls("ActivateDoc3");
+    sw_->getLevelStructure(top, "cut_plus_raw_bom", true, Value::array(), true, "FIRST", false);
+    ASSERT_EQ(model_->monitor()->calls("ActivateDoc3") - activations, 2) << "the document read, then the former one";
+    model_->monitor()->inject("ActivateDoc3", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 1, 1, {}});
+    const LogLines refused;
+    EXPECT_THROW(sw_->getLevelStructure(top, "cut_plus_raw_bom", true, Value::array(), true, "FIRST", false), tessarix::com::ComError);
+    EXPECT_FALSE(refused.contains("Unable to activate the former document again"));
 }
 
 TEST_F(SolidWorksTest, OneNameMapPerInterfaceAndTreeItemIdsOnce) {

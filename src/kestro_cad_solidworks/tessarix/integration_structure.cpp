@@ -150,22 +150,24 @@ Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool 
 }
 
 namespace structure_detail {
-// At the end of a read, however it ends: the documents it opened closed, the document that
-// was active made active again. Also after an error: a read that failed part-way would
-// otherwise leave the user's SolidWorks with documents the user never opened, and another
-// document active than the one the user worked on.
+// At the end of a read: the documents it opened closed (a close that fails is logged with its
+// error, and the next is closed), the document that was active made active again. Also after an
+// error: a read that failed part-way would otherwise leave the user's SolidWorks with documents
+// the user never opened, and another document active than the one the user worked on; there the
+// read's own error reaches the caller, and an activation that fails too is only logged.
 class LevelGuard {
 public:
     LevelGuard(SolidWorksIntegration& sw, std::vector<std::string>& toClose, CadObject former)
         : sw_(sw), toClose_(toClose), former_(std::move(former)) {}
+    // The read ended: an activation that fails reaches the caller.
+    void finish() {
+        done_ = true;
+        closeOpened();
+        if (former_) sw_.ActivateDocument(former_);
+    }
     ~LevelGuard() {
-        for (const auto& path : toClose_) {
-            try {
-                sw_.Close(path);
-            } catch (const std::exception& e) {
-                LK_ERROR(e.what());
-            }
-        }
+        if (done_) return;
+        closeOpened();
         try {
             if (former_) sw_.ActivateDocument(former_);
         } catch (const std::exception& e) {
@@ -176,9 +178,19 @@ public:
     LevelGuard& operator=(const LevelGuard&) = delete;
 
 private:
+    void closeOpened() {
+        for (const auto& path : toClose_) {
+            try {
+                sw_.Close(path);
+            } catch (const std::exception& e) {
+                LK_ERROR(e.what());
+            }
+        }
+    }
     SolidWorksIntegration& sw_;
     std::vector<std::string>& toClose_;
     CadObject former_;
+    bool done_ = false;
 };
 }  // namespace structure_detail
 
@@ -202,6 +214,7 @@ Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::
     const CadObject rootItem = object(object(active, "FeatureManager"), "GetFeatureTreeRootItem");
     walk.descent.push_back(pathKey(path));
     tessarix::structure::Level nodes = readStructureTreeItems(rootItem, 1, walk, parentProps);
+    guard.finish();
     // What the walk kept goes first, so that the rows placed once are moved into the answer.
     walk.stored.clear();
     return tessarix::structure::nodes(std::move(nodes));
