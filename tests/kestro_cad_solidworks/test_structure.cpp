@@ -106,6 +106,15 @@ TEST_F(SolidWorksTest, CutListBomInEachMode) {
     openVisible("weld/frame.SLDPRT");
     const CadObject frame = sw_->_activeDocument();
     const std::vector<std::string> cutList{"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"};
+    {
+        // Each cut-list item read is named on the standard output, not in the log.
+        const LogLines log;
+        ::testing::internal::CaptureStdout();
+        sw_->getLevelStructure(frame, "cut_plus_raw_bom");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Evaluate feature 'Cut-List-Item1'    'Cut-List-Item1'\n"), std::string::npos) << out;
+        EXPECT_FALSE(log.contains("Evaluate feature"));
+    }
     struct Case {
         const char* mode;
         std::vector<std::string> rows;

@@ -536,7 +536,8 @@ Value SolidWorksIntegration::getFeatureProps(const Carried& feature) {
     const CadObject manager = managerVariant.isObject() ? managerVariant.toDispatch() : nullptr;
     if (manager) {
         const Variant names = get(manager, "GetNames");
-        LK_DEBUG("Evaluate feature " + q(textOf(feature.call("Name"))) + "    " + q(textOf(feature.call("Description"))));
+        const std::string evaluated = "Evaluate feature " + q(textOf(feature.call("Name"))) + "    " + q(textOf(feature.call("Description"))) + "\n";
+        std::fputs(evaluated.c_str(), stdout);
         const Variant n = Variant::byRef(tessarix::com::VT_VARIANT, names);
         const Variant t = Variant::byRef(tessarix::com::VT_VARIANT, 0);
         const Variant v = Variant::byRef(tessarix::com::VT_VARIANT, 0);
