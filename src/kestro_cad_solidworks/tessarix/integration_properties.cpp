@@ -240,6 +240,7 @@ Value SolidWorksIntegration::getSuitableFileProps(Value ret, bool exclude_bom, c
     SW_TIMED("getSuitableFileProps");
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     bool readable = false;
+    // "NOT_FOUND" stands for no document: no file of that name is looked for beside the program.
     if (!path.empty() && path != "NOT_FOUND") {
         std::ifstream probe(path, std::ios::binary);
         readable = static_cast<bool>(probe);
@@ -423,7 +424,8 @@ void SolidWorksIntegration::_propManagerAddProp(const CadObject& manager, const 
     LK_DEBUG("Trying to add new property.");
     namespace pyc = common::pycompat;
     // A refused add is logged as SolidWorks answered it, and then raised: the caller reports the
-    // property as not written (a refusal logged alone would count as a write done).
+    // property as not written (a refusal logged alone would count as a write done). SolidWorks
+    // before 18, which cannot add a property, raises for the same reason.
     if (version >= 18 && version <= 21) {
         if (!get(manager, "Add2", {Variant(name), Variant(type), toVariant(value)}).toBool()) {
             LK_WARNING(pyc::percentFill("Unable to add new property. Parameters propertyName: %r, propertyType: %r, propertyVal: %r",

@@ -410,6 +410,8 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     if (walk.skipReadonly && readonly) {
         // Read-only documents keep their own structure.
     } else if (std::find(walk.descent.begin(), walk.descent.end(), docKey) != walk.descent.end()) {
+        // A document that holds itself further down would be walked without end (what
+        // SolidWorks answers is outside data, bounded like any): its row stands without children.
         LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
     } else {
         walk.descent.push_back(docKey);
@@ -452,6 +454,8 @@ SolidWorksIntegration::FeatureRows SolidWorksIntegration::readStructureTreeItems
         }
     } else if (type == "Stock" || type == "MirrorStock") {
         for (const auto& path : featurePath(feature)) {
+            // A base part whose own tree leads back to a document being walked would be read
+            // without end: it is passed over with a warning.
             if (std::find(walk.descent.begin(), walk.descent.end(), pathKey(path)) != walk.descent.end()) {
                 LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
                 continue;
@@ -844,6 +848,8 @@ Value SolidWorksIntegration::rawComponents(const CadObject& doc, bool previewFro
     try {
         for (const auto& base : _getReferredDocs(doc, toClose)) {
             const std::string path = _getFileNameByDoc(base);
+            // References that lead back to a document being read would be followed without
+            // end: the chain ends there, with a warning.
             if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
                 LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
                 continue;
