@@ -647,8 +647,10 @@ void SolidEdgeIntegration::SaveAS(const std::string& newFilePath, bool saveAsCop
             // document in place instead would answer success with nothing at the path asked.
             throw tessarix::CadError("The file " + q(newFilePath) + " exists already; it was not overwritten.");
         }
-        // Onto the document's own file: it is made writable, Solid Edge is asked for write
-        // access, and the document is saved in place.
+        // Onto the document's own file: it is made writable (the owner's write bit added, its
+        // other bits kept: a mode of that bit alone would leave the file unreadable where mode
+        // bits are the file's rights), Solid Edge is asked for write access, and the document
+        // is saved in place.
         std::error_code ec;
         fs::permissions(text(doc, "FullName"), fs::perms::owner_write, fs::perm_options::add, ec);
         SetReadOnlyState(false);
