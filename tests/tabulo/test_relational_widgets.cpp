@@ -23,6 +23,7 @@
 #include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "event_wait.h"
 #include "kestrova/ui/window_geometry.h"
@@ -178,6 +179,9 @@ TEST_P(RelationalTest, ADomainThatCannotBeEvaluatedIsShownAndNothingIsSearched) 
     auto withContext = lonelyManyToOne(
         R"(<field name="parent_id" domain="[('id', '!=', uid), ('city', '=', context.get('city', 'Leeds'))]"/>)");
     EXPECT_EQ(withContext->evaluatedDomain(), Value::parse(R"([["id", "!=", 2], ["city", "=", "Leeds"]])"));
+    // `uid` is the user context's own entry, none where the context has none.
+    connection->removeContextValue("uid");
+    EXPECT_EQ(withContext->evaluatedDomain(), Value::parse(R"([["id", "!=", null], ["city", "=", "Leeds"]])"));
     auto options = lonelyManyToOne(R"(<field name="parent_id" options="{'no_create': True, 'no_open': 1}"/>)");
     EXPECT_FALSE(options->canCreate);
     EXPECT_EQ(options->editButton, nullptr);
@@ -581,6 +585,30 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
     form->loadIds(8);
     waitMs(10);
     EXPECT_EQ(thread->messageVLay->count(), 0);
+}
+
+// A panel that fails leaves Show Chatter on screen; pressed again, the panels filled the first
+// time list their cards once, not twice.
+TEST_P(RelationalTest, ShowChatterPressedAgainAfterAFailingPanelListsEachCardOnce) {
+    login(GetParam());
+    auto form = productWithChatter();
+    One2many* activities = panel(*form, "mail_activity");
+    One2many* thread = panel(*form, "mail_thread");
+    ASSERT_NE(activities, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const auto& widgets = form->chatterWidgets;
+    ASSERT_LT(std::find(widgets.begin(), widgets.end(), activities) - widgets.begin(),
+              std::find(widgets.begin(), widgets.end(), thread) - widgets.begin())
+        << "the activities come before the messages";
+    server().addRule({{"match", {{"model", "mail.message"}, {"model_method", "read"}}}, {"action", "fault"}, {"times", 1}});
+    form->chatterButton->click();
+    EXPECT_EQ(popups.size(), 1u) << "the failing read is shown once";
+    ASSERT_FALSE(form->chatterButton->isHidden()) << "Show Chatter stays for another try";
+    EXPECT_EQ(activities->activityVLayout->count(), 2);
+    form->chatterButton->click();
+    EXPECT_TRUE(form->chatterButton->isHidden());
+    EXPECT_EQ(activities->activityVLayout->count(), 2) << "each activity once";
+    EXPECT_EQ(thread->messageVLay->count(), 2);
 }
 
 TEST_P(RelationalTest, FollowersFollowLeaveAndListTheRecordsFollowers) {
