@@ -7,8 +7,8 @@
 // left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
-// Goals: at 1,000 parts the 25 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
-// stored login 1, mapping 5, Upload 13, the run document's checked removal 2) and no other, named
+// Goals: at 1,000 parts the 24 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
+// stored login 1, mapping 5, Upload 12, the run document's checked removal 2) and no other, named
 // when there are more (the Upload's group ids are a request of their own since Odoo 18 lets no
 // one but an administrator read them, so the settings check asks the server's has_group; the
 // products, their pictures and the lines go in pieces whose refusal answers in time); our wall time within twice the script's plus the one-second pause the
@@ -86,9 +86,8 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
         // goes through them row by row) or whose pictures (24 ms each) answer well within the
         // time-out: two each at 1,000 parts.
         {"Upload: the new products, a first piece", "product.product.load"},
-        {"Upload: what its keys hold, with the templates", "product.product.search_read"},
         {"Upload: the new products, the rest", "product.product.load"},
-        {"Upload: what their keys hold, with the templates", "product.product.search_read"},
+        {"Upload: what the keys of both pieces hold, with the templates", "product.product.search_read"},
         {"Upload: the pictures, a first piece of templates", "product.template.write"},
         {"Upload: the pictures of the other templates", "product.template.write"},
         {"Upload: the drawing's PDF", "ir.attachment.create"},

@@ -138,7 +138,16 @@ public:
     // product, one the user can read in the current company that still holds the map's code and
     // revision: else the map is made under a key of its own (the key and the number of what was
     // found), answered {"id": the new record, "notice": what was found, in the user's words}.
-    common::Value claimRecordIds(const std::string& model, const common::Value& vals_list, const common::Value& keys);
+    //
+    // Not `checked`, what the keys hold is answered unchecked, for checkClaimedRecordIds to check
+    // once for many such calls (the pieces of one list).
+    common::Value claimRecordIds(const std::string& model, const common::Value& vals_list, const common::Value& keys,
+                                 bool checked = true);
+    // The check claimRecordIds makes of what the keys held, made of `answers`, those of unchecked
+    // claims of the same maps and keys (the same order): the answers, checked, those made apart
+    // made again under keys of their own.
+    common::Value checkClaimedRecordIds(const std::string& model, const common::Value& vals_list,
+                                        const common::Value& keys, const common::Value& answers);
     // The context of a call that reaches the records of every company the user may work in,
     // the current company first; empty for a user of one company.
     common::Value companiesContext();
@@ -270,6 +279,10 @@ public:
     std::optional<DownloadErrors> _download_errors;
 
 protected:
+    // claimRecordIds and checkClaimedRecordIds: given `answers`, what they were is checked rather
+    // than anything loaded first.
+    common::Value claimRecords(const std::string& model, const common::Value& vals_list, const common::Value& keys,
+                               bool checked, const common::Value* answers);
     // Gives each bill of materials of the list without a company its product's company, read
     // in one request; nothing for a user of one company.
     void setBillCompanies(common::Value& vals_list);

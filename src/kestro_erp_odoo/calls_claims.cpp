@@ -294,7 +294,19 @@ void OdooCalls::setBillCompanies(Value& vals_list) {
     }
 }
 
-Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list, const Value& keys) {
+Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list, const Value& keys, bool checked) {
+    return claimRecords(model, vals_list, keys, checked, nullptr);
+}
+
+Value OdooCalls::checkClaimedRecordIds(const std::string& model, const Value& vals_list, const Value& keys,
+                                       const Value& answers) {
+    if (!answers.is_array() || answers.size() != (vals_list.is_array() ? vals_list.size() : 0))
+        throw std::invalid_argument("checkClaimedRecordIds: one answer per record");
+    return claimRecords(model, vals_list, keys, true, &answers);
+}
+
+Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, const Value& keys, bool checked,
+                              const Value* answers) {
     if (!vals_list.is_array() || vals_list.empty()) return Value::array();
     if (!keys.is_array() || keys.size() != vals_list.size())
         throw std::invalid_argument("claimRecordIds: one key per record, " + std::to_string(vals_list.size()) +
@@ -328,6 +340,14 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     const auto tpl = model == PRODUCT_TABLE_NAME ? configuration() : nullptr;
     const std::vector<std::string> mandatory = tpl ? tpl->odoo_product_mandatory() : std::vector<std::string>{};
     for (std::size_t i = 0; i < count; ++i) {
+        // Answered before, unchecked: the records made are checked, the rest answered as they were.
+        if (answers) {
+            if ((*answers)[i].is_number_integer())
+                pending.push_back(i);
+            else
+                out[i] = (*answers)[i];
+            continue;
+        }
         if (model == PRODUCT_TABLE_NAME) {
             if (const std::string message = cd::mandatoryMessage(mandatory, sent[i]); !message.empty()) {
                 out[i] = Value{{"error", message}};
@@ -378,7 +398,10 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
         else
             unkeyed.push_back(i);
     }
-    if (!unkeyed.empty()) {
+    // Made by a plain create before: nothing of theirs to check.
+    if (answers)
+        for (const std::size_t i : unkeyed) out[i] = (*answers)[i];
+    if (!answers && !unkeyed.empty()) {
         LK_WARNING("The values of " + std::to_string(unkeyed.size()) + " " + model +
                    " records cannot be sent by key; they are created without the server's check against a second "
                    "record of the same key");
@@ -614,7 +637,10 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
 
     std::vector<std::size_t> answered;
     for (const auto& [i, row] : rows) answered.push_back(i);
-    loadByKey(answered);
+    if (answers)
+        for (const std::size_t i : answered) out[i] = (*answers)[i];
+    else
+        loadByKey(answered);
     // What the server holds under a key is the save's only while it is a record of the model, the
     // user can read it in the companies the save works in and, for a product, it still holds the
     // code and revision of the key; else the record goes again under a key of its own, and what
@@ -630,7 +656,7 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
             apart.push_back(i);
         }
         otherModel.clear();
-        if (model == PRODUCT_TABLE_NAME) {
+        if (model == PRODUCT_TABLE_NAME && checked) {
             for (const std::size_t i : notSaves(answered)) apart.push_back(i);
         }
         if (apart.empty()) break;
@@ -650,9 +676,11 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     // The save claims only the products its look-up by code did not find: those the server made
     // now, or one a save beside this one made a moment ago (whose files stay beside this save's
     // all the same). Their templates hold no file of this save's to replace.
+    // (Those of an earlier answer were noted with it: only those made since are.)
     if (model == PRODUCT_TABLE_NAME) {
         Value ids = Value::array();
-        for (const Value& made : out) ids.push_back(made.is_object() ? cd::member(made, "id") : made);
+        for (std::size_t i = 0; i < count; ++i)
+            ids.push_back(answers && !notices.count(i) ? Value() : out[i].is_object() ? cd::member(out[i], "id") : out[i]);
         _noteFreshProducts(vals_list, ids);
     }
     return out;

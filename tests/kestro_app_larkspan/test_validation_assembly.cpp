@@ -264,6 +264,12 @@ TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRec
             created += call["model_args"][1].size();
         }
     EXPECT_GT(created * 0.008, 1.5) << "one create of them all would have outlived the time-out";
+    // What the keys of every piece hold is checked once, after the last: the look-up by code and
+    // that check are the products' only searches.
+    std::size_t searches = 0;
+    for (const auto& request : server().requests())
+        searches += request.value("model", "") == "product.product" && request.value("model_method", "") == "search_read";
+    EXPECT_EQ(searches, 2u);
     for (const auto& row : result()["rows"]) {
         EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
         for (const auto& child : row["children"]) EXPECT_GT(child["bom_line_id"].get<std::int64_t>(), 0) << child.dump();

@@ -396,6 +396,28 @@ TEST_P(OdooClaims, AKeyHoldingWhatIsNotThePartsMakesThePartAProductOfItsOwn) {
     }
 }
 
+// The pieces of one list are claimed unchecked and checked once after the last: the check finds
+// the product renamed in Odoo that a piece's key answered, and makes the part its own.
+TEST_P(OdooClaims, UncheckedClaimsAreCheckedOnceAfter) {
+    auto backend = login();
+    const Value key = Value::array({"product", "LATER-1", 0});
+    const Value made = backend->claimRecordIds("product.product", partsOf({"LATER-1"}), Value::array({key}));
+    backend->activedbConnection()->write("product.product", Value{{"default_code", "LATER-1-OLD"}, {"engineering_code", "LATER-1-OLD"}},
+                                         made[0]);
+    const Value vals = partsOf({"LATER-1", "LATER-2"});
+    const Value keys = Value::array({key, Value::array({"product", "LATER-2", 0})});
+    server().clearLog();
+    const Value unchecked = backend->claimRecordIds("product.product", vals, keys, /*checked=*/false);
+    EXPECT_EQ(unchecked[0], made[0]) << "answered as the key holds it";
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"product.product.load"}));
+    const Value checked = backend->checkClaimedRecordIds("product.product", vals, keys, unchecked);
+    ASSERT_TRUE(checked[0].is_object()) << checked.dump();
+    EXPECT_NE(checked[0]["id"], made[0]);
+    EXPECT_NE(checked[0].value("notice", "").find("is coded LATER-1-OLD in Odoo now"), std::string::npos) << checked.dump();
+    EXPECT_EQ(checked[1], unchecked[1]);
+    EXPECT_EQ(withCode("LATER-1"), 1u);
+}
+
 TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {
     auto admin = login();
     const Value second = admin->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});

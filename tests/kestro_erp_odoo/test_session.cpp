@@ -187,7 +187,7 @@ TEST(OdooPackage, RegistersAsTheOdooBackend) {
     EXPECT_TRUE(reports[0].ok()) << testing::PrintToString(reports[0].errors);
     EXPECT_EQ(registry.names(), (std::vector<std::string>{"odoo"}));
     EXPECT_EQ(registry.fields("odoo").native("product", "product_code"), "engineering_code");
-    EXPECT_EQ(OdooBackend::NAMES().size(), 71u);
+    EXPECT_EQ(OdooBackend::NAMES().size(), 72u);
 }
 
 TEST(OdooVersionsTable, PicksTheCallSetAndTheContentField) {

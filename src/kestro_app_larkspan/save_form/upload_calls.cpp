@@ -268,7 +268,7 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
 
 UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCall, std::vector<Value>& items,
                                            const std::vector<Value>& keys,
-                                           const std::function<Value(const Value&)>& one) {
+                                           const std::function<Value(const Value&)>& one, bool checked) {
     if (keys.size() != items.size() || items.empty()) return each(listCall, items, one);
     Outcomes out(items.size());
     std::optional<Value> answer;
@@ -276,6 +276,7 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
         Value keyList = Value::array();
         for (const Value& key : keys) keyList.push_back(key);
         Value args = Value::array({model, Value::array(), std::move(keyList)});
+        if (!checked) args.push_back(false);
         auto& list = args[1].get_ref<Value::array_t&>();
         list.reserve(items.size());
         for (auto& item : items) list.push_back(std::move(item));
@@ -318,6 +319,43 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
         }
     }
     return out;
+}
+
+void UploadCalls::checkClaimed(const char* model, std::vector<Value>& items, const std::vector<Value>& keys,
+                               Outcomes& out) {
+    if (keys.size() != items.size() || items.empty()) return;
+    Value answers = Value::array();
+    for (const Outcome& outcome : out) answers.push_back(outcome.error ? Value() : outcome.value);
+    std::optional<Value> checked;
+    try {
+        Value keyList = Value::array();
+        for (const Value& key : keys) keyList.push_back(key);
+        Value args = Value::array({model, Value::array(), std::move(keyList), std::move(answers)});
+        auto& list = args[1].get_ref<Value::array_t&>();
+        list.reserve(items.size());
+        for (auto& item : items) list.push_back(std::move(item));
+        const ucd::GiveBack giveBack{list, items};
+        checked = named("checkClaimedRecordIds", args);
+    } catch (const std::exception& error) {
+        // What the keys held stays bound as it was answered: the check is told, not the records.
+        LK_WARNING(std::string("What the keys of ") + std::to_string(items.size()) + " " + model +
+                   " records hold was not checked: " + error.what());
+        return;
+    }
+    if (!checked || !checked->is_array() || checked->size() != out.size()) return;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i].error) continue;
+        Value& made = (*checked)[i];
+        if (made.is_object() && made.contains("error")) {
+            out[i].error = std::make_exception_ptr(core::ErpServerError(
+                made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump()));
+        } else if (made.is_object() && made.contains("id")) {
+            out[i].value = std::move(made["id"]);
+            if (made["notice"].is_string()) out[i].apart = made["notice"].get<std::string>();
+        } else if (made.is_number_integer()) {
+            out[i].value = std::move(made);
+        }
+    }
 }
 
 namespace {
@@ -461,7 +499,8 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         if (keyed) pieceKeys.assign(pieces.keys.begin() + static_cast<std::ptrdiff_t>(at),
                                     pieces.keys.begin() + static_cast<std::ptrdiff_t>(at + size));
         const auto started = std::chrono::steady_clock::now();
-        Outcomes made = claimed("product.product", "createProductIds", piece, pieceKeys, one);
+        // What the keys hold is checked once, for every piece, after the last.
+        Outcomes made = claimed("product.product", "createProductIds", piece, pieceKeys, one, /*checked=*/false);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         for (std::size_t i = 0; i < size; ++i) {
             vals_list[at + i] = std::move(piece[i]);
@@ -509,6 +548,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         if (pieces.progress) pieces.progress(at, total);
     }
     keepPace(paceKey, sizer.slowest());
+    if (keyed && stopped.empty()) checkClaimed("product.product", vals_list, pieces.keys, out);
     // Nothing more goes to a server that stopped answering or refused the save.
     if (holdBack && stopped.empty()) writeHeldBackPictures(vals_list, waits, out, pieces.imageField, timeout);
     for (std::size_t i = 0; holdBack && !stopped.empty() && i < total; ++i)

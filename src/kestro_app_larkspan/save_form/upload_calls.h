@@ -228,9 +228,15 @@ private:
                   const std::function<common::Value(const common::Value&)>& one, bool oneByOne = true);
     // The items made by key in `model`, or, for a backend without keys (or no keys given),
     // through `each`.
+    // Not `checked`, what the keys hold is answered unchecked, for checkClaimed to check once.
     Outcomes claimed(const char* model, const char* listCall, std::vector<common::Value>& items,
                      const std::vector<common::Value>& keys,
-                     const std::function<common::Value(const common::Value&)>& one);
+                     const std::function<common::Value(const common::Value&)>& one, bool checked = true);
+    // Checks, in one request, what unchecked claims of `items` by `keys` answered (`out`, their
+    // outcomes, in the same order), and sets what the check answers: a record made apart since, a
+    // refusal; nothing for a backend without the check.
+    void checkClaimed(const char* model, std::vector<common::Value>& items, const std::vector<common::Value>& keys,
+                      Outcomes& out);
     // `claimed` in pieces sized by the piece sizer: a piece the server did not answer, or whose
     // records it refused as a refusal of the save, stops the pieces, those after it not sent.
     Outcomes claimedInPieces(const char* model, const char* listCall, std::vector<common::Value>& items,
