@@ -368,7 +368,6 @@ Value SolidWorksIntegration::getOldestConfiguration(bool getConfigId) {
     // Of two configurations with one id, the later is the one named.
     for (const auto& n : texts(get(doc, "GetConfigurationNames"))) {
         const CadObject configuration = object(doc, "GetConfigurationByName", {Variant(n)});
-        if (!configuration) continue;
         const long long id = number(configuration, "GetID");
         if (!best || id <= *best) {
             best = id;
