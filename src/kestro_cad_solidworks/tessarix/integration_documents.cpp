@@ -262,7 +262,8 @@ void SolidWorksIntegration::Save() {
 }
 
 // Saves the active document under another path (moving it there, or as a copy). The same file
-// under another spelling ("\" for "/", another letter case) is the document's own path.
+// under another spelling ("\" for "/", another letter case) is the document's own path: Windows
+// names one file by all of them, and a copy saved there would write the open document over itself.
 Value SolidWorksIntegration::SaveAS(const std::string& newFilePath, bool saveAsCopy) {
     SW_TIMED("SaveAS");
     if (newFilePath.empty())
