@@ -123,7 +123,14 @@ TEST(OdooNetwork, NamesAServerThatCannotBeReachedAndNothingElse) {
         std::make_exception_ptr(tabulo::rpc::SocketError("Connection refused", tabulo::rpc::SocketError::Reason::Connect)));
     const auto words = tabulo::rpc::connection_problem(unreachable, "http://odoo:8069");
     ASSERT_TRUE(words.has_value());
-    EXPECT_NE(words->find("odoo:8069"), std::string::npos) << *words;
+    // A failure of the transport the sentence has no kind for reads as its last rule, in the
+    // transport's words, as every server's does (not in words of the backend's own).
+    EXPECT_EQ(*words, "Odoo at odoo:8069 could not be used: Connection refused");
+    const tabulo::rpc::SocketError insecure("Refused to send over plain HTTP on a secure connection: http://odoo:8069",
+                                            tabulo::rpc::SocketError::Reason::Insecure);
+    EXPECT_EQ(tabulo::rpc::connection_problem(insecure, "http://odoo:8069").value_or(""),
+              "Odoo at odoo:8069 could not be used: Refused to send over plain HTTP on a secure connection: "
+              "http://odoo:8069");
 }
 
 class OdooLoginNetwork : public OdooServerTest, public ::testing::WithParamInterface<std::string> {};
