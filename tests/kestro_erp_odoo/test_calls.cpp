@@ -44,6 +44,37 @@ TEST_P(OdooCallsTest, LooksUpByCodeAndNeverByAnEmptyOne) {
     EXPECT_EQ(backend->getProductTemplateId(21), 20);
 }
 
+// Props that name no document in Odoo are not revisable, said in the log with the props'
+// values as they are (an absent one as None), and plm is not asked.
+TEST_P(OdooCallsTest, ADocumentOdooDoesNotHoldIsNotRevisable) {
+    auto backend = login();
+    struct Case {
+        Value props;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{{"engineering_code", "NONE"}, {"engineering_revision", 3}}, "for NONE revision 3,"},
+        {Value::object(), "for None revision None,"},
+        {{{"engineering_code", ""}}, "for  revision None,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.props.dump());
+        auto log = std::make_shared<common::logging::MemoryHandler>();
+        log->setFormatter(common::logging::Formatter("%(levelname)s %(message)s"));
+        common::logging::root().addHandler(log);
+        server().clearLog();
+        const Value answer = backend->isDocumentRevisable(c.props);
+        common::logging::root().removeHandler(log);
+        EXPECT_EQ(answer, false);
+        std::vector<std::string> said;
+        for (const auto& line : log->lines())
+            if (line.find("isDocumentRevisable") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, (std::vector<std::string>{"WARNING isDocumentRevisable: no document in Odoo " + c.line +
+                                                  " so it is not revisable"}));
+        for (const auto& call : modelCalls()) EXPECT_NE(call, "ir.attachment.canBeRevised");
+    }
+}
+
 TEST_P(OdooCallsTest, CreatesProductsOnlyWithTheirMandatoryFields) {
     auto backend = login("admin", {"name", "default_code"});
     server().clearLog();
