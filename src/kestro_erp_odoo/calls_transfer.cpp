@@ -79,10 +79,10 @@ void odooCallsZipFolder(const fs::path& folder, const fs::path& archive) {
         zip_discard(zip);
         throw std::runtime_error(text);
     };
+    // In the order the file system lists them, each folder before what it holds.
     std::vector<fs::path> entries;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
         entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end());
     for (const auto& path : entries) {
         const std::string name = fs::relative(path, folder).generic_string();
         if (fs::is_directory(path)) {
