@@ -96,25 +96,45 @@ TEST_F(SolidWorksTest, LevelRowsKeepFilesConfigurationsAndExclusionApart) {
 }
 
 TEST_F(SolidWorksTest, CutListBomInEachMode) {
+    // The walk of a document's tree in a mode, by name, as a caller names the mode; the
+    // document is the active one, as for the walk below a document.
+    const auto walk = [&](const CadObject& doc, const char* mode) {
+        sw_->ActivateDocument(doc);
+        const CadObject root = tessarix::access::object(tessarix::access::object(doc, "FeatureManager"), "GetFeatureTreeRootItem");
+        return sw_->call("readStructureTreeItems", {tessarix::Any(root), Value(false), Value(1), Value(true), Value(mode)}).value();
+    };
     openVisible("weld/frame.SLDPRT");
     const CadObject frame = sw_->_activeDocument();
+    const std::vector<std::string> cutList{"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"};
+    {
+        // Each cut-list item read is named on the standard output, not in the log.
+        const LogLines log;
+        ::testing::internal::CaptureStdout();
+        sw_->getLevelStructure(frame, "cut_plus_raw_bom");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Evaluate feature 'Cut-List-Item1'    'Cut-List-Item1'\n"), std::string::npos) << out;
+        EXPECT_FALSE(log.contains("Evaluate feature"));
+    }
     struct Case {
         const char* mode;
         std::vector<std::string> rows;
     };
-    for (const Case& c : std::vector<Case>{{"cut_list_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"cut_plus_raw_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"cut_list_or_raw", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"raw_material_bom", {}},
-                                           {"", {}}}) {
-        EXPECT_EQ(rowsOf(sw_->getLevelStructure(frame, c.mode)), c.rows) << c.mode;
+    for (const Case& c : std::vector<Case>{
+             {"cut_list_bom", cutList}, {"cut_plus_raw_bom", cutList}, {"cut_list_or_raw", cutList}, {"raw_material_bom", {}}, {"", {}}}) {
+        EXPECT_EQ(rowsOf(walk(frame, c.mode)), c.rows) << c.mode;
+        // The structure read below a document walks in the mode that keeps both, whatever mode
+        // it is given.
+        EXPECT_EQ(rowsOf(sw_->getLevelStructure(frame, c.mode)), cutList) << c.mode;
     }
     // A derived part in the modes that keep raw material, and those that drop it.
     openVisible("parts/derived.SLDPRT");
     const CadObject derived = sw_->_activeDocument();
-    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "raw_material_bom")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
-    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "cut_list_or_raw")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
-    EXPECT_TRUE(sw_->getLevelStructure(derived, "cut_list_bom").empty());
+    const std::vector<std::string> raw{"BASE-1 (Default) x1"};
+    EXPECT_EQ(rowsOf(walk(derived, "raw_material_bom")), raw);
+    EXPECT_EQ(rowsOf(walk(derived, "cut_list_or_raw")), raw);
+    EXPECT_TRUE(walk(derived, "cut_list_bom").empty());
+    openVisible("parts/derived.SLDPRT");
+    for (const char* mode : {"cut_list_bom", "raw_material_bom", ""}) EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, mode)), raw) << mode;
     EXPECT_EQ(activePath(), path("parts/derived.SLDPRT")) << "the document that was active is active again";
 }
 
@@ -136,6 +156,17 @@ TEST_F(SolidWorksTest, ReadLeavesDocumentsAsFoundAndEndsOnCycles) {
     model_->monitor()->clearFaults();
     EXPECT_EQ(activePath(), path("top.SLDASM"));
     EXPECT_EQ(kestro_cad_solidworks::timing::openCalls(), 0u);
+
+    // A read that ends well and cannot make the former document active again says so: the
+    // caller is told, as of any refusal of SolidWorks, and nothing is logged in its place.
+    const CadObject top = sw_->_activeDocument();
+    const int activations = model_->monitor()->calls("ActivateDoc3");
+    sw_->getLevelStructure(top, "cut_plus_raw_bom", true, Value::array(), true, "FIRST", false);
+    ASSERT_EQ(model_->monitor()->calls("ActivateDoc3") - activations, 2) << "the document read, then the former one";
+    model_->monitor()->inject("ActivateDoc3", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 1, 1, {}});
+    const LogLines refused;
+    EXPECT_THROW(sw_->getLevelStructure(top, "cut_plus_raw_bom", true, Value::array(), true, "FIRST", false), tessarix::com::ComError);
+    EXPECT_FALSE(refused.contains("Unable to activate the former document again"));
 }
 
 TEST_F(SolidWorksTest, OneNameMapPerInterfaceAndTreeItemIdsOnce) {

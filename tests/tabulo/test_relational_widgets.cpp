@@ -179,6 +179,9 @@ TEST_P(RelationalTest, ADomainThatCannotBeEvaluatedIsShownAndNothingIsSearched) 
     auto withContext = lonelyManyToOne(
         R"(<field name="parent_id" domain="[('id', '!=', uid), ('city', '=', context.get('city', 'Leeds'))]"/>)");
     EXPECT_EQ(withContext->evaluatedDomain(), Value::parse(R"([["id", "!=", 2], ["city", "=", "Leeds"]])"));
+    // `uid` is the user context's own entry, none where the context has none.
+    connection->removeContextValue("uid");
+    EXPECT_EQ(withContext->evaluatedDomain(), Value::parse(R"([["id", "!=", null], ["city", "=", "Leeds"]])"));
     auto options = lonelyManyToOne(R"(<field name="parent_id" options="{'no_create': True, 'no_open': 1}"/>)");
     EXPECT_FALSE(options->canCreate);
     EXPECT_EQ(options->editButton, nullptr);

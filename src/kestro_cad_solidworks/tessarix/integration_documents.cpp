@@ -163,7 +163,8 @@ void SolidWorksIntegration::Close(const std::string& filePath) {
     sldworks::CloseDoc(app(), path);
 }
 
-// Closes every document; none while one holds changes not saved.
+// Closes every document; none while one holds changes not saved: closing would throw away the
+// user's work without a word.
 void SolidWorksIntegration::closeAllDocument() {
     SW_TIMED("closeAllDocument");
     std::vector<std::string> unsaved;
@@ -319,7 +320,7 @@ bool SolidWorksIntegration::SaveAsByPath(const std::string& oldPath, const std::
 
 // Points a file at a model saved under a new name. SolidWorks does it on files that are not
 // open, so the three files are closed first and opened again after; a document among them
-// with changes not saved stops the operation before anything is closed.
+// with changes not saved stops the operation before anything is closed, which would lose them.
 bool SolidWorksIntegration::ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
                                                    const std::string& newModelPath) {
     SW_TIMED("ReplaceReferenceByPath");

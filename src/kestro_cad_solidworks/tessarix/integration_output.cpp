@@ -290,7 +290,8 @@ Value SolidWorksIntegration::readActiveDocumentParameters() {
 }
 
 // Values written into equations by name. A text value is written as a quoted text, so that no
-// value can make an equation compute something else.
+// value can make an equation compute something else; a text that holds a quote, or a value that
+// is neither a number nor a text (written bare, it would name another variable), is refused.
 void SolidWorksIntegration::setActiveDocumentParameters(const Value& parameters) {
     SW_TIMED("setActiveDocumentParameters");
     Value left = parameters.is_object() ? parameters : Value::object();
