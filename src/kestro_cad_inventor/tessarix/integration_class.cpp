@@ -61,7 +61,7 @@ InventorIntegration::ButtonMap buttonMapOf(const Any& a) {
     InventorIntegration::ButtonMap out;
     const auto keys = a.keys();
     const auto items = a.items();
-    for (std::size_t n = 0; n < keys.size() && n < items.size(); ++n) out[keys[n]] = obj(items[n]);
+    for (std::size_t n = 0; n < keys.size() && n < items.size(); ++n) out.emplace_back(keys[n], obj(items[n]));
     return out;
 }
 

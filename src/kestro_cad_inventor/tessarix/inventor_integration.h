@@ -402,7 +402,8 @@ public:
     void SaveAsConverter(const std::string& newFilePath);
 
     // ---- the ribbon add-in interface -------------------------------------------------------------
-    using ButtonMap = std::map<std::string, CadObject>;
+    // Button names to their definitions, in the order of the command list they were found for.
+    using ButtonMap = std::vector<std::pair<std::string, CadObject>>;
     void InstallInterface(const Value& applicationMethods);
     // The ribbon buttons are left in place: nothing is removed.
     void UnInstallInterface();
