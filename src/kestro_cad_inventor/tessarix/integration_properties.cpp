@@ -627,7 +627,7 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
     if (!isVirtual) componentRead_->placedDocument = document ? document : object(definition, "Document");
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
                             : GetProperties2(Any(componentRead_->placedDocument), false, false, "HiTree", false, false);
-    const Value entry = getRelationInfos(bomIndexes, props);
+    const Value entry = getRelationInfos(bomIndexes, props, counter);
     const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
     mergeInto(props, ReadRelProp2(occurrence, forced));
     mergeInto(props, entry);
@@ -639,7 +639,7 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
     return props;
 }
 
-Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value& vals) {
+Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value& vals, const Value&) {
     std::string path;
     if (vals.is_object()) {
         path = tessarix::structure::valueOf(vals, "INTEGRATION_FILE_PATH", std::string());

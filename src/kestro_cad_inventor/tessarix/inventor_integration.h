@@ -196,7 +196,8 @@ public:
     // places) is already in hand.
     Value occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, const CadObject& document, bool isVirtual,
                             long long counter, const Value& bomIndexes, bool isKit, bool isPhantom);
-    static Value getRelationInfos(const Value& bomIndexes, const Value& vals);
+    // `counter` is taken and plays no part.
+    static Value getRelationInfos(const Value& bomIndexes, const Value& vals, const Value& counter);
     Value ReadRelProp2(const CadObject& occurrence, const Value& forcePosition);
     Value ReadRelProperties(const CadObject& occurrence);
 
