@@ -233,7 +233,9 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
     LK_DEBUG("Read properties from object : " +
              (entity.isObject() ? tessarix::com::describe(entity.object()) : q(entity.value())));
     CadObject doc;
-    if (entity.isObject() && entity.object()) {
+    if (!entity.truthy()) {
+        doc = _getCurrentEnt();
+    } else if (entity.isObject()) {
         try {
             doc = object(object(entity.object(), "Definition"), "Document");
         } catch (const std::exception&) {
@@ -241,8 +243,6 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
         }
     } else if (entity.value().is_string()) {
         doc = _checkifopened(entity.value().get<std::string>());
-    } else if (!truthy(entity.value())) {
-        doc = _getCurrentEnt();
     }
     Value out = getTuple ? Value::array() : Value::object();
     if (doc) readPropertySets(doc, out, getTuple);
