@@ -236,6 +236,18 @@ TEST_F(InventorTest, ReplaceReferenceErrors) {
     EXPECT_EQ(openPaths(), before) << "the file opened for the call is closed again";
 }
 
+TEST_F(InventorTest, AReferencingFileOpenedForTheRepointingThatCannotBeClosedFailsTheCall) {
+    // The repointing was saved; the close Inventor refuses is the error that goes on, with no
+    // warning of its own beside it, and the document edited before is edited again.
+    const std::string active = activePath();
+    model_->monitor()->inject("Document.Close", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    LogLines log;
+    EXPECT_ANY_THROW(inv_->ReplaceReferenceByPath(path("other/plate.idw"), path("parts/plate.ipt"), path("parts/washer.ipt")));
+    EXPECT_EQ(saved("other/plate.idw")["references"], Value::array({path("parts/washer.ipt")}));
+    EXPECT_FALSE(log.contains("Unable to close document")) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(activePath(), active);
+}
+
 TEST_F(InventorTest, ActivateDocumentEditsInPlaceAndResetsToTop) {
     const CadObject washer = openDocument("parts/washer.ipt");
     ASSERT_TRUE(washer);

@@ -384,18 +384,25 @@ bool InventorIntegration::ReplaceReferenceByPath(const std::string& referencingP
     } catch (...) {
         failure = std::current_exception();
     }
-    _finishByPath(doc, opened, before, failure);
+    // A close Inventor refuses is the call's error, as any refusal of the repointing is; after
+    // an earlier failure that one goes on, and the close's is told beside it.
+    _finishByPath(doc, opened, before, failure, true);
     return true;
 }
 
-// A close that fails is a warning: what was written and saved stays done and is answered so, and
-// the user's own document is made the edited one again all the same.
-void InventorIntegration::_finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure) {
+// A close that fails is a warning (unless the caller has it go on after nothing else failed):
+// what was written and saved stays done and is answered so, and the user's own document is made
+// the edited one again all the same.
+void InventorIntegration::_finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure,
+                                        bool closeFailureGoesOn) {
     if (opened) {
         try {
             invoke(doc, "Close", {Variant(true)});
         } catch (const std::exception& e) {
-            LK_WARNING("Unable to close document " + errorText(e));
+            if (closeFailureGoesOn && !failure)
+                failure = std::current_exception();
+            else
+                LK_WARNING("Unable to close document " + errorText(e));
         }
     }
     if (before) ActivateDocument(before);

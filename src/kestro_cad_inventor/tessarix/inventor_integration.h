@@ -332,8 +332,10 @@ public:
                                const std::string& activeDocPath = "");
     // The end of an operation on a file by path: the document closed unsaved when the operation
     // opened it, the document edited before made the edited one again, then the failure, if any,
-    // passed on.
-    void _finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure);
+    // passed on. A close that fails is a warning, unless `closeFailureGoesOn`: then, after
+    // nothing else failed, it is the failure passed on.
+    void _finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure,
+                       bool closeFailureGoesOn = false);
     void removeOccourance(const std::string& componentName);
     void replaceOccourance(const std::string& fromDocument, const std::string& toDocument);
     std::vector<CadObject> getUniqueOccurenceFromFile(const std::string& path);
