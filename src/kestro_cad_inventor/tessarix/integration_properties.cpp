@@ -31,7 +31,7 @@ Value convertValue(Variant&& value) {
     if (value.isDecimal()) {
         const double whole = std::trunc(value.toDouble());
         if (std::fabs(whole) < 9.2e18) return static_cast<std::int64_t>(whole);
-        return whole;  // beyond a 64-bit whole number: the same whole number, as a float
+        return whole;  // beyond a 64-bit whole number, which a cast would overflow: the same number, as a float
     }
     if (value.isDate()) {
         const auto parts = value.toDateTime();
@@ -262,7 +262,8 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
     // Made at the first property read, for the whole read.
     std::optional<inventor_props_detail::KeyPlaces> places;
     // A read that needs some properties only (a save's, when nothing but its mapping looks at
-    // what is read) leaves the others unread: their values are not asked and take no room.
+    // what is read) leaves the others unread: their values are not asked and take no room, most
+    // of a large save's memory (asked for by an issue).
     const std::unordered_set<std::string>* needs = propertyNeeds.get();
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
