@@ -854,13 +854,7 @@ private:
             throw;
         }
         part_ = assembly;
-        try {
-            _to_local(changed["faces"], leaf["matrix"]);
-        } catch (const std::exception& e) {
-            // Faces that cannot be moved into the part's coordinates would sit in the wrong place.
-            changed["faces"] = Value::array();
-            changed["warnings"].push_back(std::string("placement: ") + e.what() + "; the changed faces are left out");
-        }
+        _to_local(changed["faces"], leaf["matrix"]);
         std::string joined;
         for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
         changed["warnings"].push_back("changed by " + (joined.empty() ? std::string("an assembly feature") : joined));
