@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -14,6 +16,7 @@
 #include "kestro_plm_core/cad/customer_layer_py.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/support.h"
 #include "kestrova/filesystem/paths.h"
 #include "python/pybind.h"
 #include "save_form_support.h"
@@ -289,6 +292,36 @@ TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {
     EXPECT_TRUE(actions->create_from_odoo());
     EXPECT_EQ(prompts->shown.size(), 1u);
     EXPECT_TRUE(erp->log.empty());
+}
+
+// A failed Update or Update CAD is the user's message, once; the log gets no line of its own.
+TEST_F(Events, AFailedUpdateOrUpdateCadIsShownAndNotLogged) {
+    open(uploadFixture());
+    struct BrokenHook : HookCustomer {
+        Value callMember(const std::string& name, const std::vector<Value>& args, const Value& kwargs) override {
+            HookCustomer::callMember(name, args, kwargs);
+            throw std::runtime_error("the hook broke");
+        }
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> cases{
+        {"update from the ERP",
+         [&] {
+             view->failLookup = "the ERP is down";
+             EXPECT_FALSE(actions->update_from_odoo());
+         }},
+        {"update CAD's hook",
+         [&] {
+             cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<BrokenHook>(), "fakecadplm");
+             actions->update_to_cad();
+         }},
+    };
+    for (const auto& [what, run] : cases) {
+        prompts->shown.clear();
+        kestro_plm_core::testing::LogCapture log;
+        run();
+        EXPECT_EQ(prompts->shown.size(), 1u) << what;
+        EXPECT_TRUE(log.lines().empty()) << what << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+    }
 }
 
 TEST_F(Events, UpdateCadFollowsTheHookThenTheMapping) {

@@ -508,6 +508,7 @@ QString LarkspanSaveDialog::selectionModeKey() {
 bool LarkspanSaveDialog::update_from_odoo() {
     if (!actions_) return false;
     const bool ok = actions_->update_from_odoo();
+    // Said in the status line: after Update the form said nothing of what Odoo has (an issue asked).
     if (ok)
         setStatusTip(lookupOutcomeLine());
     else if (!actions_->unreachable().empty())
@@ -740,6 +741,7 @@ QMenu* LarkspanSaveDialog::contextMenu() {
 void LarkspanSaveDialog::main_tree_view_context_menu(QContextMenuEvent* event) {
     QMenu* menu = contextMenu();
     menu->exec(event->globalPos());
+    // Each right click made a menu of its own that lived as long as the form.
     menu->deleteLater();
 }
 
@@ -792,6 +794,7 @@ void LarkspanSaveDialog::_assgn_name_from_file() {
     _setAllNodesExpanded(true);
     for (RelationModelObject* relation : selectedRelations()) {
         relation->innerFileNode()->assignProductNameFromFile();
+        // An edit like one typed in: closing the form asks before it drops it (an issue asked).
         if (LarkspanTreeModel* model = larkspanModel()) model->noteEdited(relation->innerFileNode());
     }
 }
@@ -843,6 +846,7 @@ void LarkspanSaveDialog::apply_search_filter() {
         if (action->isChecked()) active.append(name);
     if (auto* proxy = qobject_cast<oi::NodeComputedProxyModel*>(main_tree_view->model())) proxy->setFilter(terms, active);
     main_tree_view->expandAll();
+    // Said above the tree: a filter left on (the Upload's missing codes) looked like an emptied tree.
     _refresh_filter_strip();
 }
 
@@ -889,10 +893,7 @@ QWidget* LarkspanSaveDialog::_build_search_tag_chip(const QString& term) {
 void LarkspanSaveDialog::_refresh_search_tags_ui() {
     while (search_tags_layout->count() > 0) {
         QLayoutItem* item = search_tags_layout->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
     const int visible = std::min<int>(MAX_VISIBLE_SEARCH_TAGS, static_cast<int>(_active_search_tags.size()));

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
@@ -51,7 +50,6 @@ bool SaveFormActions::update_from_odoo() {
         ok = _update_from_odoo();
         unreachable_.clear();
     } catch (const std::exception& error) {
-        LK_ERROR("The update from the ERP failed: " + sfd::errorRepr(error));
         showStop(error);
     }
     view_.endModelReset();
@@ -144,7 +142,6 @@ void SaveFormActions::update_to_cad() {
                                          ", then Update CAD writes Odoo's values into the files.",
                                      0);
     } catch (const std::exception& error) {
-        LK_ERROR("Update CAD failed: " + sfd::errorRepr(error));
         client::prompts().popError(view_.messageParent(), error);
     }
 }
