@@ -563,5 +563,20 @@ TEST_F(Upload, EachConfigurationsTemplateGetsTheDrawingPdfOnce) {
     EXPECT_EQ(writes("attach_file P-PLATE").size(), 1u) << "met three times, attached once";
 }
 
+// The drawing PDFs are asked of the CAD one call after the other, each call's bridge released
+// when it returns: the Upload opens no batch of calls, which would keep the bridge between
+// them and save no automation call (the bridge is made in this process for every call).
+TEST_F(Upload, EachCadCallOfTheFilesStepIsReleasedWhenItReturns) {
+    Value fixture = uploadFixture();
+    fixture["documents"].push_back(
+        kestro_plm_core::testing::fixtureDocument("plate.fdrw", "drawing", "2D", "PLATE-DRW", "Plate"));
+    open(fixture);
+    cad_testing::LogLines log;
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(log.contains("Application.generateLinkedPdf")) << "the plate's drawing is printed through the CAD";
+    EXPECT_EQ(log.count("Massive calls on Nothing to do !!"), 0);
+    EXPECT_GE(log.count("Done _destroyComObject"), 1);
+}
+
 }  // namespace
 }  // namespace kestro_app_larkspan::testing

@@ -994,11 +994,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         }
     }
 
-    // C. files, for every product written, the CAD's reads over one connection
-    std::vector<cad::CadAdapter*> adapters;
-    for (const ProductWrite& product : products)
-        if (product.node) adapters.push_back(product.node->_cadExtention.get());
-    const cad::MassiveCalls oneConnection(adapters);
+    // C. files, for every product written
     const cad::OneFolderListing oneListing;
     for (std::size_t k = 0; k < products.size(); ++k) {
         // Nothing more goes to a server that refused the save or stopped answering.
