@@ -34,6 +34,7 @@
 #include "python/pybind.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
@@ -238,9 +239,12 @@ void SaveFormActions::showStop(const std::exception& error) {
         unreachable_ = *words;
         outcome_.unreachable = *words;
         // One message: a window in sight says it whole above its rows, with the server's
-        // address, where a message said it without (this issue asked for it).
+        // address, where a message said it without (this issue asked for it); the log has it
+        // as the message's own line.
         if (!view_.saysUnreachable())
             client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+        else
+            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, *words, "popMessage");
         return;
     }
     showFailure(error);
@@ -253,7 +257,6 @@ bool SaveFormActions::create_from_odoo() {
         const auto [update_product, update_bom] = upload_options();
         _create_from_odoo(update_product, update_bom);
     } catch (const std::exception& error) {
-        LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
         showStop(error);
         ok = false;
     }
@@ -417,7 +420,8 @@ void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& m
 
 void SaveFormActions::logEventDigests() {
     // Who wrote the event functions is checked when the mapping is loaded; what they are is
-    // logged at every upload, and a change since the previous upload is told once.
+    // logged at every upload, and a change since the previous upload is told once: code kept on
+    // the ERP runs inside every designer's Upload, and a change to it is not made unseen.
     const auto digests = eventFunctionDigests();
     std::string line;
     for (const auto& [event, digest] : digests) line += (line.empty() ? "" : ", ") + event + " " + digest;
@@ -435,7 +439,8 @@ void SaveFormActions::logEventDigests() {
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {
     // A customer who sets update_product_on_save to anything but false or a list of field
-    // names is refused before anything is written.
+    // names is refused before anything is written: walked as a list, such a value failed the
+    // update of every product the ERP had, each after the products before it were written.
     if (pyc::truthy(update_product) && !update_product.is_array()) {
         throw std::invalid_argument("update_product_on_save must be false or a list of product field names, not " +
                                     pyc::repr(update_product));
