@@ -334,7 +334,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
         const std::string label = Structure::productLabel(*relation);
         return whole ? label + " (" + relation->innerFileNode()->fileName() + ")" : label;
     };
-    std::string body, logged, first;
+    std::string body, first;
     std::size_t parts = 0;
     for (const auto& group : groups) {
         Value made;
@@ -348,9 +348,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
         if (first.empty()) first = code + ": " + files;
         parts += group.size();
         body += tabulo::utils_odoo_conn::escapeHtml(code) + ": " + tabulo::utils_odoo_conn::escapeHtml(names) + "<br>";
-        logged += (logged.empty() ? "" : "; ") + code + ": " + names;
     }
-    LK_WARNING("Parts share a product code, nothing was written: " + logged);
     // The header says it whole for one code; the list of every code and part is under More.
     const std::string header =
         std::to_string(parts) + " parts share " +
@@ -376,7 +374,7 @@ std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
 
 void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject*>& relations) {
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
-    std::string body, logged, first;
+    std::string body, first;
     for (RelationModelObject* relation : relations) {
         std::string products;
         for (const Value& row : relation->_odoo_duplicate_products) {
@@ -390,9 +388,7 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
         const std::string line = code + " of " + Structure::productLabel(*relation) + ": " + products;
         if (first.empty()) first = line;
         body += tabulo::utils_odoo_conn::escapeHtml(line) + "<br>";
-        logged += (logged.empty() ? "" : "; ") + line;
     }
-    LK_WARNING("The ERP holds more than one product of one product code and revision, nothing was written: " + logged);
     const std::string header =
         (relations.size() == 1 ? "The ERP holds more than one product of one product code and revision (" + first + ")"
                                : "The ERP holds more than one product of one product code and revision for " +
@@ -430,7 +426,6 @@ void SaveFormActions::logEventDigests() {
     if (changed.empty()) return;
     std::string names;
     for (const auto& event : changed) names += (names.empty() ? "" : ", ") + event;
-    LK_WARNING("The event functions of the mapping changed since the last upload: " + names);
     client::prompts().popMessage(view_.messageParent(),
                                  "The event functions of the mapping kept on the ERP changed since the last upload: " +
                                      names + ". The new functions run with this upload.",
