@@ -173,6 +173,8 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector
         }
         answer.id = made[j].value;
         if (!pyc::truthy(answer.id)) continue;
+        // The ERP holds the bill once it answers its id: the row knows it before the after event,
+        // whose failure would otherwise leave the row without the bill the ERP has.
         level._odoo_bom_ID = answer.id;
         try {
             afterBom(level, std::move(maps[j]), answer.id);  // sent: the values go to the event
@@ -238,6 +240,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBomLine(
             continue;
         }
         answer.id = made[j].value;
+        // As for a bill: the row knows the line the ERP holds, whatever the after event does.
         child->_odoo_bom_line_ID = answer.id;
         try {
             afterBomLine(*parent, *child, std::move(maps[j]), answer.id);  // sent: the values go to the event
