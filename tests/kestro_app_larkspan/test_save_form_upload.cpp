@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "common/pycompat.h"
@@ -85,6 +86,20 @@ TEST_F(Upload, ANewAssemblyGetsItsProductsBomsAndLinesOnce) {
     erp->log.clear();
     ASSERT_TRUE(actions->create_from_odoo());
     EXPECT_TRUE(writes("create").empty()) << writes("create")[0];
+}
+
+// A preview that cannot be read is logged with the error's own text, and the product is made
+// without it.
+TEST_F(Upload, APreviewThatCannotBeReadIsLoggedAndTheProductMadeWithoutIt) {
+    open(uploadFixture());
+    const std::string folder = path("plate-preview");  // a folder where the picture should be
+    std::filesystem::create_directories(folder);
+    node("plate.fprt")._imagePath = folder;
+    cad_testing::LogLines log;
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_EQ(writes("create_product P-PLATE").size(), 1u);
+    EXPECT_EQ(log.count("ERROR|Cannot read the preview " + folder), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.contains("('Cannot read the preview")) << "the error's text, not its printed form";
 }
 
 TEST_F(Upload, TheBarCountsBothStepsOfEveryProduct) {

@@ -746,7 +746,7 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
         if (auto preview = pd::previewBase64(node))
             product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = std::move(*preview);
     } catch (const std::exception& error) {
-        LK_ERROR(sfd::errorRepr(error));
+        LK_ERROR(error.what());
     }
     if (mo::hasCustomerHook("before_create_product_to_odoo"))
         product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
