@@ -219,6 +219,44 @@ TEST_F(SolidWorksTest, AllReferencedFilesOfAnAssemblyAndADrawingLeaveNothingOpen
     EXPECT_FALSE(has(drawn, path("drawings/plate.SLDDRW"))) << "not the drawing itself";
 }
 
+// An assembly of three lightweight components, whose files SolidWorks is made to unload.
+class LightweightTest : public SolidWorksTest {
+protected:
+    std::string fixtureName() const override { return "lightweight.json"; }
+};
+
+// Each component file the walk opens is closed once its derived models are read, before the
+// next file's are: the first file opened is closed again while the last is still read.
+TEST_F(LightweightTest, AllReferencedClosesEachFileItOpenedOnceItsDerivedModelsAreRead) {
+    for (const char* p : {"parts/a.SLDPRT", "parts/b.SLDPRT", "parts/c.SLDPRT"}) model_->application()->call("CloseDoc", {Variant(path(p))});
+    const std::size_t before = openPaths().size();
+    std::vector<std::size_t> seen;
+    model_->monitor()->setSleeper([&](std::chrono::milliseconds) { seen.push_back(openPaths().size()); });
+    // Every reference listing asks for a pause, which the sleeper above takes instead of
+    // waiting: it notes how many documents are open at each listing.
+    model_->monitor()->inject("ListExternalFileReferences", tessarix::com::Fault{tessarix::com::S_OK, std::chrono::milliseconds(1), 0, -1, {}});
+    const Value all = sw_->GetAllReferenced();
+    model_->monitor()->clearFaults();
+    for (const char* p : {"top.SLDASM", "parts/a.SLDPRT", "parts/b.SLDPRT", "parts/c.SLDPRT"})
+        EXPECT_NE(std::find(all.begin(), all.end(), Value(path(p))), all.end()) << p;
+    // The top's own listing, then those of a, b and c, the three opened first and closed in turn.
+    EXPECT_EQ(seen, (std::vector<std::size_t>{before, before + 3, before + 2, before + 1}));
+    EXPECT_EQ(openPaths().size(), before) << "what the walk opened is closed again";
+
+    // SolidWorks refuses the listing of b: the walk ends there, logged, with what it found; a is
+    // closed already, and b and c, opened for the walk, stay open as the walk left them.
+    model_->monitor()->inject("ListExternalFileReferences", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 2, 1, {}});
+    LogLines log;
+    const Value some = sw_->GetAllReferenced();
+    model_->monitor()->clearFaults();
+    EXPECT_EQ(some.size(), 4u) << some.dump();
+    EXPECT_TRUE(log.contains("ERROR|[GetAllReferenced] : Exception raised. "));
+    EXPECT_TRUE(log.contains("DEBUG|[GetAllReferenced] : End  =   with Exception."));
+    auto open = openPaths();
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string>{path("parts/b.SLDPRT"), path("parts/c.SLDPRT"), path("top.SLDASM")}));
+}
+
 TEST_F(SolidWorksTest, TheExclusionMapNamesAComponentWithoutADocumentNotFound) {
     // The virtual cover, the missing file and the suppressed nut give SolidWorks no document:
     // their entry stands under "NOT_FOUND", as the file name of no document reads.

@@ -209,6 +209,20 @@ void UploadCalls::archive_bom(const Value& bom_id) {
     backend->archive_bom(backend->ref(core::Kind::BOM, bom_id));
 }
 
+std::optional<Value> UploadCalls::namedByKeys(const std::string& call, const char* model, std::vector<Value>& items,
+                                             const std::vector<Value>& keys, Value after) const {
+    Value keyList = Value::array();
+    for (const Value& key : keys) keyList.push_back(key);
+    Value args = Value::array({model, Value::array(), std::move(keyList)});
+    for (auto& argument : after) args.push_back(std::move(argument));
+    // The items themselves, moved into the call's arguments and back.
+    auto& list = args[1].get_ref<Value::array_t&>();
+    list.reserve(items.size());
+    for (auto& item : items) list.push_back(std::move(item));
+    const ucd::GiveBack giveBack{list, items};
+    return named(call, args);
+}
+
 UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>& items,
                                         const std::function<Value(const Value&)>& one, bool oneByOne) {
     Outcomes out(items.size());
@@ -273,15 +287,7 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
     Outcomes out(items.size());
     std::optional<Value> answer;
     try {
-        Value keyList = Value::array();
-        for (const Value& key : keys) keyList.push_back(key);
-        Value args = Value::array({model, Value::array(), std::move(keyList)});
-        if (!checked) args.push_back(false);
-        auto& list = args[1].get_ref<Value::array_t&>();
-        list.reserve(items.size());
-        for (auto& item : items) list.push_back(std::move(item));
-        const ucd::GiveBack giveBack{list, items};
-        answer = named("claimRecordIds", args);
+        answer = namedByKeys("claimRecordIds", model, items, keys, checked ? Value::array() : Value::array({false}));
     } catch (const std::exception& error) {
         // A failure of the call as a whole is every record's: the records a server refuses for
         // their own values it names in its answer.
@@ -328,14 +334,7 @@ void UploadCalls::checkClaimed(const char* model, std::vector<Value>& items, con
     for (const Outcome& outcome : out) answers.push_back(outcome.error ? Value() : outcome.value);
     std::optional<Value> checked;
     try {
-        Value keyList = Value::array();
-        for (const Value& key : keys) keyList.push_back(key);
-        Value args = Value::array({model, Value::array(), std::move(keyList), std::move(answers)});
-        auto& list = args[1].get_ref<Value::array_t&>();
-        list.reserve(items.size());
-        for (auto& item : items) list.push_back(std::move(item));
-        const ucd::GiveBack giveBack{list, items};
-        checked = named("checkClaimedRecordIds", args);
+        checked = namedByKeys("checkClaimedRecordIds", model, items, keys, Value::array({std::move(answers)}));
     } catch (const std::exception& error) {
         // What the keys held stays bound as it was answered: the check is told, not the records.
         LK_WARNING(std::string("What the keys of ") + std::to_string(items.size()) + " " + model +

@@ -222,6 +222,10 @@ private:
 
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
+    // `named` with (model, the items, the keys, the arguments of `after`), the items lent to the
+    // request and given back after it.
+    std::optional<common::Value> namedByKeys(const std::string& call, const char* model, std::vector<common::Value>& items,
+                                             const std::vector<common::Value>& keys, common::Value after) const;
     // `oneByOne`: whether a list the server refused may be a record's values, found by sending
     // the items one by one (not for a read: the server refuses a read for all its records).
     Outcomes each(const char* listCall, std::vector<common::Value>& items,

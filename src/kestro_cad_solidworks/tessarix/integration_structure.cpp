@@ -717,9 +717,7 @@ std::map<std::string, std::string> SolidWorksIntegration::_resolvedDependencies(
 }
 
 // The files whose bodies the document takes in. With `recurse`, the references of those files
-// too; a chain that leads back to a file already on it ends there. A file opened for the search
-// is closed again also when the search fails: left open, it would stay loaded hidden in
-// SolidWorks, where the user neither sees it nor can close it.
+// too; a chain that leads back to a file already on it ends there.
 std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
     SW_TIMED("_getDerivedModel");
     std::vector<std::string> out;
@@ -751,13 +749,7 @@ std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject
             if (!base) base = _open(p);
             if (!base) continue;
             walking.push_back(pathKey(p));
-            try {
-                collect(base, list);
-            } catch (...) {
-                walking.pop_back();
-                if (opened) Close(p);
-                throw;
-            }
+            collect(base, list);
             walking.pop_back();
             if (opened) Close(p);
         }
