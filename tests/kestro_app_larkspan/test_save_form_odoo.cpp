@@ -33,6 +33,7 @@
 #include "kestro_plm_core/model_support.h"
 #include "save_form_support.h"
 #include "tessarix/dispatch.h"
+#include "tests/support/cad_test_support.h"
 #include "widget_support.h"
 
 namespace kestro_app_larkspan::testing {
@@ -771,10 +772,15 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     for (const char* action : {"Update", "Upload"}) {
         SCOPED_TRACE(action);
         overTheTree->shown.clear();
-        if (std::string(action) == "Update")
+        if (std::string(action) == "Update") {
             EXPECT_FALSE(form->update_from_odoo());
-        else
+        } else {
+            // Logged once, as the message the strip stands for would have been.
+            cad_testing::LogLines log;
             form->create_from_odoo();
+            EXPECT_EQ(log.count(sentence), 1) << ::testing::PrintToString(log.lines());
+            EXPECT_FALSE(log.contains("The upload stopped"));
+        }
         EXPECT_TRUE(overTheTree->shown.empty()) << overTheTree->shown[0].header;
         EXPECT_EQ(overTheTree->rpcErrors, 0);
         EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "common/pycompat.h"
@@ -85,6 +86,20 @@ TEST_F(Upload, ANewAssemblyGetsItsProductsBomsAndLinesOnce) {
     erp->log.clear();
     ASSERT_TRUE(actions->create_from_odoo());
     EXPECT_TRUE(writes("create").empty()) << writes("create")[0];
+}
+
+// A preview that cannot be read is logged with the error's own text, and the product is made
+// without it.
+TEST_F(Upload, APreviewThatCannotBeReadIsLoggedAndTheProductMadeWithoutIt) {
+    open(uploadFixture());
+    const std::string folder = path("plate-preview");  // a folder where the picture should be
+    std::filesystem::create_directories(folder);
+    node("plate.fprt")._imagePath = folder;
+    cad_testing::LogLines log;
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_EQ(writes("create_product P-PLATE").size(), 1u);
+    EXPECT_EQ(log.count("ERROR|Cannot read the preview " + folder), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.contains("('Cannot read the preview")) << "the error's text, not its printed form";
 }
 
 TEST_F(Upload, TheBarCountsBothStepsOfEveryProduct) {
@@ -561,6 +576,21 @@ TEST_F(Upload, EachConfigurationsTemplateGetsTheDrawingPdfOnce) {
     EXPECT_EQ(writes("attach_file P-BOLT"), (std::vector<std::string>{"attach_file P-BOLT-M6 bolt.fprt.pdf replace",
                                                                        "attach_file P-BOLT-M8 bolt.fprt.pdf replace"}));
     EXPECT_EQ(writes("attach_file P-PLATE").size(), 1u) << "met three times, attached once";
+}
+
+// The drawing PDFs are asked of the CAD one call after the other, each call's bridge released
+// when it returns: the Upload opens no batch of calls, which would keep the bridge between
+// them and save no automation call (the bridge is made in this process for every call).
+TEST_F(Upload, EachCadCallOfTheFilesStepIsReleasedWhenItReturns) {
+    Value fixture = uploadFixture();
+    fixture["documents"].push_back(
+        kestro_plm_core::testing::fixtureDocument("plate.fdrw", "drawing", "2D", "PLATE-DRW", "Plate"));
+    open(fixture);
+    cad_testing::LogLines log;
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(log.contains("Application.generateLinkedPdf")) << "the plate's drawing is printed through the CAD";
+    EXPECT_EQ(log.count("Massive calls on Nothing to do !!"), 0);
+    EXPECT_GE(log.count("Done _destroyComObject"), 1);
 }
 
 }  // namespace

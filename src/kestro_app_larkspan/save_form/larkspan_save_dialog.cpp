@@ -282,7 +282,8 @@ void LarkspanSaveDialog::build() {
     setStatusTip("Ready");
 
     // The filter strip, between the toolbar row and the tree: a filter or a search that hides
-    // rows is said, with the way back to every row.
+    // rows is said, with the way back to every row (after the stop for missing codes the tree
+    // looked emptied, and only a tick in the funnel's menu said why).
     QWidget* page = main_tree_view->parentWidget();
     filter_strip = new QWidget(page);
     filter_strip->setObjectName("filterStrip");
@@ -304,7 +305,8 @@ void LarkspanSaveDialog::build() {
     main_layout->insertWidget(main_layout->indexOf(main_tree_view), filter_strip);
     filter_strip->hide();
 
-    // The strip that says Odoo could not be reached, whole and in sight, above the tree.
+    // The strip that says Odoo could not be reached, whole and in sight, above the tree: a
+    // server down otherwise showed every row as new, with a technical status line.
     erp_strip = new QWidget(page);
     erp_strip->setObjectName("erpStrip");
     erp_strip->setAttribute(Qt::WA_StyledBackground);
@@ -338,6 +340,8 @@ void LarkspanSaveDialog::build() {
 }
 
 void LarkspanSaveDialog::makeActionsReachable() {
+    // The three actions are icons: without their keys and Tab they were out of reach of a user
+    // without a mouse.
     const std::pair<QAction*, QKeySequence> keys[] = {{update_doc_action, QKeySequence(Qt::Key_F5)},
                                                       {upload_doc_action, QKeySequence(Qt::CTRL | Qt::Key_U)},
                                                       {update_cad_action, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U)}};
@@ -367,6 +371,8 @@ void LarkspanSaveDialog::makeActionsReachable() {
 void LarkspanSaveDialog::add_toolbar_actions() {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     QString images;
+    // A missing images folder costs the Update CAD button its picture, not the form: the save
+    // would otherwise not open at all over a picture.
     try {
         images = QString::fromStdString(
             kestrova::filesystem::getImageDirectory(configuration.applicationName(), configuration.author()));
@@ -394,6 +400,7 @@ void LarkspanSaveDialog::expand_view_action() { main_tree_view->expandAll(); }
 
 void LarkspanSaveDialog::_beginModelReset() {
     QAbstractItemModel* model = treeModel();
+    // A reset already open is not begun again: the model would wait for an end never called.
     if (!model || _modelResetting) return;
     (model->*&ldd::ModelResetAccess::beginResetModel)();
     _modelResetting = true;
@@ -566,6 +573,7 @@ void LarkspanSaveDialog::lookUpAtOpening() {
         _endModelReset();
         progress_bar->hide();
         restoreEditStructure();
+        // No window tells it at opening (the status line and the strip do): the log keeps it.
         LK_WARNING("The rows could not be looked up in Odoo at opening: " + std::string(error.what()));
         actions_->noteLookupFailure(error);
         setStatusTip(lookupFailedLine(save_form_detail::reasonOf(error)));

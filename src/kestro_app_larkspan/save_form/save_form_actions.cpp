@@ -34,6 +34,7 @@
 #include "python/pybind.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
@@ -238,9 +239,12 @@ void SaveFormActions::showStop(const std::exception& error) {
         unreachable_ = *words;
         outcome_.unreachable = *words;
         // One message: a window in sight says it whole above its rows, with the server's
-        // address, where a message said it without (this issue asked for it).
+        // address, where a message said it without (this issue asked for it); the log has it
+        // as the message's own line.
         if (!view_.saysUnreachable())
             client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+        else
+            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, *words, "popMessage");
         return;
     }
     showFailure(error);
@@ -253,7 +257,6 @@ bool SaveFormActions::create_from_odoo() {
         const auto [update_product, update_bom] = upload_options();
         _create_from_odoo(update_product, update_bom);
     } catch (const std::exception& error) {
-        LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
         showStop(error);
         ok = false;
     }
@@ -331,7 +334,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
         const std::string label = Structure::productLabel(*relation);
         return whole ? label + " (" + relation->innerFileNode()->fileName() + ")" : label;
     };
-    std::string body, logged, first;
+    std::string body, first;
     std::size_t parts = 0;
     for (const auto& group : groups) {
         Value made;
@@ -345,9 +348,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
         if (first.empty()) first = code + ": " + files;
         parts += group.size();
         body += tabulo::utils_odoo_conn::escapeHtml(code) + ": " + tabulo::utils_odoo_conn::escapeHtml(names) + "<br>";
-        logged += (logged.empty() ? "" : "; ") + code + ": " + names;
     }
-    LK_WARNING("Parts share a product code, nothing was written: " + logged);
     // The header says it whole for one code; the list of every code and part is under More.
     const std::string header =
         std::to_string(parts) + " parts share " +
@@ -373,7 +374,7 @@ std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
 
 void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject*>& relations) {
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
-    std::string body, logged, first;
+    std::string body, first;
     for (RelationModelObject* relation : relations) {
         std::string products;
         for (const Value& row : relation->_odoo_duplicate_products) {
@@ -387,9 +388,7 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
         const std::string line = code + " of " + Structure::productLabel(*relation) + ": " + products;
         if (first.empty()) first = line;
         body += tabulo::utils_odoo_conn::escapeHtml(line) + "<br>";
-        logged += (logged.empty() ? "" : "; ") + line;
     }
-    LK_WARNING("The ERP holds more than one product of one product code and revision, nothing was written: " + logged);
     const std::string header =
         (relations.size() == 1 ? "The ERP holds more than one product of one product code and revision (" + first + ")"
                                : "The ERP holds more than one product of one product code and revision for " +
@@ -417,7 +416,8 @@ void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& m
 
 void SaveFormActions::logEventDigests() {
     // Who wrote the event functions is checked when the mapping is loaded; what they are is
-    // logged at every upload, and a change since the previous upload is told once.
+    // logged at every upload, and a change since the previous upload is told once: code kept on
+    // the ERP runs inside every designer's Upload, and a change to it is not made unseen.
     const auto digests = eventFunctionDigests();
     std::string line;
     for (const auto& [event, digest] : digests) line += (line.empty() ? "" : ", ") + event + " " + digest;
@@ -426,7 +426,6 @@ void SaveFormActions::logEventDigests() {
     if (changed.empty()) return;
     std::string names;
     for (const auto& event : changed) names += (names.empty() ? "" : ", ") + event;
-    LK_WARNING("The event functions of the mapping changed since the last upload: " + names);
     client::prompts().popMessage(view_.messageParent(),
                                  "The event functions of the mapping kept on the ERP changed since the last upload: " +
                                      names + ". The new functions run with this upload.",
@@ -435,7 +434,8 @@ void SaveFormActions::logEventDigests() {
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {
     // A customer who sets update_product_on_save to anything but false or a list of field
-    // names is refused before anything is written.
+    // names is refused before anything is written: walked as a list, such a value failed the
+    // update of every product the ERP had, each after the products before it were written.
     if (pyc::truthy(update_product) && !update_product.is_array()) {
         throw std::invalid_argument("update_product_on_save must be false or a list of product field names, not " +
                                     pyc::repr(update_product));
@@ -746,7 +746,7 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
         if (auto preview = pd::previewBase64(node))
             product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = std::move(*preview);
     } catch (const std::exception& error) {
-        LK_ERROR(sfd::errorRepr(error));
+        LK_ERROR(error.what());
     }
     if (mo::hasCustomerHook("before_create_product_to_odoo"))
         product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
@@ -994,11 +994,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         }
     }
 
-    // C. files, for every product written, the CAD's reads over one connection
-    std::vector<cad::CadAdapter*> adapters;
-    for (const ProductWrite& product : products)
-        if (product.node) adapters.push_back(product.node->_cadExtention.get());
-    const cad::MassiveCalls oneConnection(adapters);
+    // C. files, for every product written
     const cad::OneFolderListing oneListing;
     for (std::size_t k = 0; k < products.size(); ++k) {
         // Nothing more goes to a server that refused the save or stopped answering.

@@ -173,6 +173,8 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector
         }
         answer.id = made[j].value;
         if (!pyc::truthy(answer.id)) continue;
+        // The ERP holds the bill once it answers its id: the row knows it before the after event,
+        // whose failure would otherwise leave the row without the bill the ERP has.
         level._odoo_bom_ID = answer.id;
         try {
             afterBom(level, std::move(maps[j]), answer.id);  // sent: the values go to the event
@@ -238,6 +240,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBomLine(
             continue;
         }
         answer.id = made[j].value;
+        // As for a bill: the row knows the line the ERP holds, whatever the after event does.
         child->_odoo_bom_line_ID = answer.id;
         try {
             afterBomLine(*parent, *child, std::move(maps[j]), answer.id);  // sent: the values go to the event
@@ -418,17 +421,14 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
     std::vector<std::pair<RelationModelObject*, RelationModelObject*>> lines;
     for (RelationModelObject* level : relations) {
         if (!run_->line_levels.count(level)) continue;
-        FileModelObject& node = *level->innerFileNode();
         for (const auto& childPtr : level->children()) {
             RelationModelObject& child = *childPtr;
             FileModelObject& childNode = *child.innerFileNode();
             if (childNode._exclude_product_odoo) continue;
             if (pyc::truthy(child._odoo_bom_line_ID) || child.bomLineExcluded()) continue;
-            if (!pyc::truthy(level->_odoo_bom_ID)) {
-                // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines.
-                LK_INFO("No bom for " + node.repr() + ": no line made for " + childNode.repr());
-                continue;
-            }
+            // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines:
+            // none is sent with BOM 0 for the ERP to refuse.
+            if (!pyc::truthy(level->_odoo_bom_ID)) continue;
             if (const auto cycle = sfd::ownProductOf(*level, child)) {
                 // Odoo refuses such a bill as soon as it is edited ("would create a cycle"):
                 // the line is never written.

@@ -189,7 +189,7 @@ std::string SaveFormActions::productCodeKnown(const RelationModelObject& relatio
 }
 
 void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found) {
-    std::string body, logged;
+    std::string body;
     for (const SecondProduct& second : found) {
         const std::string file = sfd::fileLabel(*second.relation->innerFileNode());
         body += scd::html(file) + ": the code \"" + scd::html(second.code) + "\" is its file's name, and Odoo has " +
@@ -197,12 +197,9 @@ void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found
                      ? "this file's product as \"" + scd::html(second.number) + "\""
                      : "\"" + scd::html(second.number) + "\", the value of its property \"" + scd::html(second.property) + "\"") +
                 "<br>";
-        logged += (logged.empty() ? "" : "; ") + file + " would be " + second.code + ", Odoo has " + second.number +
-                  " (" + (second.property.empty() ? std::string("the file's product") : second.property) + ")";
         outcome_.secondProducts.push_back(file);
     }
     view_.showOutcome();
-    LK_WARNING("Codes from file names would make second products, nothing was written: " + logged);
     const std::string header =
         std::to_string(found.size()) + (found.size() == 1 ? " part would become a second product" : " parts would become second products") +
         " of one Odoo has under the part's own number. Nothing was written: put that number into P.Code, or have "

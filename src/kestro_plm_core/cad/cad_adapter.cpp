@@ -151,32 +151,6 @@ bool CadAdapter::isOpened(const std::string& filePath) {
     }
 }
 
-void CadAdapter::startMassiveCalls() {
-    if (_cadObject) _cadObject->startMassiveCalls();
-}
-
-void CadAdapter::endMassiveCalls() {
-    if (_cadObject) _cadObject->endMassiveCalls();
-}
-
-MassiveCalls::MassiveCalls(const std::vector<CadAdapter*>& adapters) {
-    for (CadAdapter* adapter : adapters) {
-        if (!adapter || std::find(adapters_.begin(), adapters_.end(), adapter) != adapters_.end()) continue;
-        adapter->startMassiveCalls();
-        adapters_.push_back(adapter);
-    }
-}
-
-MassiveCalls::~MassiveCalls() {
-    for (CadAdapter* adapter : adapters_) {
-        try {
-            adapter->endMassiveCalls();
-        } catch (const std::exception& error) {
-            LK_WARNING(std::string("Cannot close the connection to the CAD: ") + error.what());
-        }
-    }
-}
-
 Value CadAdapter::setActiveDocument(const std::string& filePath) { return facade().setCurrentDoc(filePath); }
 Value CadAdapter::hasToBeSaved() { return facade().hasToBeSaved(); }
 Value CadAdapter::save() { return facade().saveActiveFile(); }

@@ -81,12 +81,6 @@ public:
     // Throws MissingOperation(name) unless `offers(name)`.
     void requireOptional(const std::string& name) const;
 
-    // ---- one connection for many calls
-    // From startMassiveCalls to endMassiveCalls the calls share one connection to the CAD
-    // instead of making one each; endMassiveCalls closes it. An adapter of its own has none.
-    virtual void startMassiveCalls();
-    virtual void endMassiveCalls();
-
     // ---- forwarding operations
     virtual Value activeFileName();
     virtual Value getActiveObject();
@@ -185,18 +179,6 @@ public:
     ~OneFolderListing();
     OneFolderListing(const OneFolderListing&) = delete;
     OneFolderListing& operator=(const OneFolderListing&) = delete;
-};
-
-// The massive calls of each adapter given (once each) for as long as it lives.
-class MassiveCalls {
-public:
-    explicit MassiveCalls(const std::vector<CadAdapter*>& adapters);
-    ~MassiveCalls();
-    MassiveCalls(const MassiveCalls&) = delete;
-    MassiveCalls& operator=(const MassiveCalls&) = delete;
-
-private:
-    std::vector<CadAdapter*> adapters_;
 };
 
 }  // namespace kestro_plm_core::cad
