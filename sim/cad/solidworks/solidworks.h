@@ -173,6 +173,7 @@ private:
     bool deleteSelection(const std::shared_ptr<Document>& doc);
     void clearSelection(Document& doc);
     void selectComponent(const std::shared_ptr<Document>& top, const Chain& chain, bool append);
+    void selectFeature(Document& doc, int index, int sub, bool append);
     std::shared_ptr<com::SimObject> selectionManager(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> view(const std::shared_ptr<Document>& doc, int sheet, int index);
     std::shared_ptr<com::SimObject> equationManager(const std::shared_ptr<Document>& doc);
@@ -193,7 +194,14 @@ private:
     std::map<std::string, com::DispatchPtr> addIns_;  // by lower-cased ProgID
     std::weak_ptr<Document> editTop_;
     Chain editChain_;
-    std::map<const Document*, std::vector<Chain>> componentSelection_;
+    // What Select2 and Select4 selected, in order: a component by its chain of names, or a
+    // feature of the document itself by its index in the tree (and its cut-list item, else -1).
+    struct Selected {
+        Chain chain;
+        int feature = -1;
+        int sub = -1;
+    };
+    std::map<const Document*, std::vector<Selected>> selection_;
     std::map<std::string, PropertySet> cutLists_;  // by document key and item
     std::map<const Document*, std::pair<std::string, std::vector<TreeEntry>>> trees_;
     int macroError_ = 0;
