@@ -127,6 +127,8 @@ SolidWorks::SolidWorks(fs::path root)
       geometry_(std::make_unique<Geometry>(monitor(), [this](const std::string& text) { return failure(text); }, store(),
                                            Value::object())) {
     for (int t : {swDocPART, swDocASSEMBLY, swDocDRAWING}) visibleByType_[t] = true;
+    // A lightweight component's document is not loaded until the component is resolved.
+    store().setUnloaded([](const Occurrence& o) { return o.flag("lightweight"); });
 }
 
 SolidWorks::~SolidWorks() = default;
@@ -250,6 +252,21 @@ const Occurrence* SolidWorks::occurrenceOf(const std::shared_ptr<Document>& top,
         return &resolveChain(top, chain);
     } catch (const ComError&) {
         return nullptr;
+    }
+}
+
+// Loads the document of every component below an assembly that names a file there, each
+// document's components looked at once: a resolved assembly has all its documents in memory.
+void SolidWorks::loadTree(const Document& top) {
+    std::set<const Document*> seen{&top};
+    std::vector<const Document*> pending{&top};
+    while (!pending.empty()) {
+        const Document* doc = pending.back();
+        pending.pop_back();
+        for (const auto& o : doc->occurrences) {
+            const auto used = placed(o);
+            if (used && seen.insert(used.get()).second) pending.push_back(used.get());
+        }
     }
 }
 
@@ -717,6 +734,7 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             const auto d = doc();
             if (d->kind != "assembly") return Variant(0);
             resolved_.insert(d.get());
+            loadTree(*d);
             return Variant(0);
         }, 1, 1);
         o->property("FeatureManager", [this, doc](const Args&) {

@@ -15,8 +15,9 @@
 //   "configurations" / "activeConfiguration": a part or assembly without any has "Default"; a
 //     drawing has none.
 //   occurrences (components): "name" ("bolt-1"), "document", "configuration" (empty: the
-//     document's active one), and optionally "virtual", "suppressed", "lightweight" (no model
-//     document until the assembly's ResolveAllLightWeightComponents), "excludeFromBOM",
+//     document's active one), and optionally "virtual", "suppressed", "lightweight" (its file not
+//     loaded and no model document until the assembly's ResolveAllLightWeightComponents,
+//     which loads every file below the assembly), "excludeFromBOM",
 //     "envelope", "reference" (the ComponentReference text). A component whose file is missing
 //     answers IsSuppressed true, as SolidWorks shows it.
 //   "data":
@@ -153,6 +154,7 @@ private:
     std::shared_ptr<Document> ownerOf(const std::shared_ptr<Document>& top, const Chain& chain);
     const Occurrence* occurrenceOf(const std::shared_ptr<Document>& top, const Chain& chain);
     bool lightweight(const std::shared_ptr<Document>& top, const Chain& chain);
+    void loadTree(const Document& top);
     const std::vector<TreeEntry>& treeOf(const Document& doc);
     std::vector<TreeEntry> folderOf(const Document& doc, int feature) const;
 
