@@ -246,6 +246,14 @@ TEST_F(LightweightTest, ALightweightComponentsFileIsLoadedOnlyWhenItIsResolved) 
         EXPECT_TRUE(c->call("GetModelDoc2").isNothing()) << name;
     }
     EXPECT_FALSE(sw_->_checkifopened(path("parts/a.SLDPRT"))) << "not open for the integration either";
+    // Listed and placed without their files: the assembly's component list, their placements
+    // and their bodies load nothing.
+    EXPECT_EQ(openDocument("top.SLDASM")->call("GetComponents", {Variant(false)}).toVector().size(), 3u);
+    for (const CadObject& c : components()) {
+        EXPECT_FALSE(c->call("Transform2").isNothing());
+        c->call("GetBodies2", {Variant(0)});
+    }
+    EXPECT_EQ(openPaths(), (std::vector<std::string>{path("top.SLDASM")}));
     // The exclusion map names what SolidWorks gives no document for as "NOT_FOUND".
     EXPECT_EQ(sw_->DataStructure(), Value::parse(R"({"NOT_FOUND": false})"));
 

@@ -129,6 +129,7 @@ SolidWorks::SolidWorks(fs::path root)
     for (int t : {swDocPART, swDocASSEMBLY, swDocDRAWING}) visibleByType_[t] = true;
     // A lightweight component's document is not loaded until the component is resolved.
     store().setUnloaded([](const Occurrence& o) { return o.flag("lightweight"); });
+    geometry_->setUnloaded([this](const Document& top, const Occurrence& o) { return unresolved(top, o); });
 }
 
 SolidWorks::~SolidWorks() = default;
@@ -273,7 +274,12 @@ void SolidWorks::loadTree(const Document& top) {
 bool SolidWorks::lightweight(const std::shared_ptr<Document>& top, const Chain& chain) {
     if (resolved_.count(top.get())) return false;
     const Occurrence* o = occurrenceOf(top, chain);
-    return o && o->flag("lightweight");
+    return o && unresolved(*top, *o);
+}
+
+// Whether an occurrence of a top assembly's tree is a lightweight component still.
+bool SolidWorks::unresolved(const Document& top, const Occurrence& o) const {
+    return o.flag("lightweight") && !resolved_.count(&top);
 }
 
 // The items of a document's tree, kept until its features or components change, so that
@@ -1238,7 +1244,7 @@ std::shared_ptr<SimObject> SolidWorks::component(const std::shared_ptr<Document>
         geometry_->addComponentMembers(
             *c,
             [this, topDoc, chain] {
-                auto entry = componentAt(store(), topDoc(), chain);
+                auto entry = componentAt(store(), topDoc(), chain, [this](const Document& top, const Occurrence& o) { return unresolved(top, o); });
                 if (!entry) throw failure("The component no longer exists: " + joinChain(chain));
                 return *entry;
             },

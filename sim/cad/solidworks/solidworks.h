@@ -154,6 +154,7 @@ private:
     std::shared_ptr<Document> ownerOf(const std::shared_ptr<Document>& top, const Chain& chain);
     const Occurrence* occurrenceOf(const std::shared_ptr<Document>& top, const Chain& chain);
     bool lightweight(const std::shared_ptr<Document>& top, const Chain& chain);
+    bool unresolved(const Document& top, const Occurrence& o) const;
     void loadTree(const Document& top);
     const std::vector<TreeEntry>& treeOf(const Document& doc);
     std::vector<TreeEntry> folderOf(const Document& doc, int feature) const;
