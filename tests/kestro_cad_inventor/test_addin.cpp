@@ -122,6 +122,15 @@ TEST_F(AddInTest, ButtonsStandOnThePanelsOfTheRibbonsTheirDocumentTypesName) {
     EXPECT_TRUE(third->get("ShowText").toBool());
 }
 
+TEST_F(AddInTest, TheButtonMapByNameKeepsTheCommandListsOrder) {
+    // The names stand in the order of the commands they were found for, not sorted; a command
+    // whose button was never defined has none.
+    for (const char* command : {"Save", "CheckIn", "Assemble", "Options"}) defineButton(command);
+    const Any map = inv_->call("_getButtonDefs", {Any(commands())});
+    EXPECT_EQ(map.keys(), (std::vector<std::string>{"Save", "CheckIn", "Assemble", "Options"}));
+    for (const Any& button : map.items()) EXPECT_TRUE(button.isObject());
+}
+
 TEST_F(AddInTest, ADocumentTypeIsComparedByItsNumber) {
     // Codes that reach us as real numbers, or as a text, in the caller's list.
     for (const char* command : {"Real0", "Real3", "Half", "Text0"}) defineButton(command);

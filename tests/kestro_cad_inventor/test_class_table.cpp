@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "inventor_test_support.h"
@@ -97,7 +98,7 @@ TEST_F(InventorTest, EveryOperationOfTheClassAnswersByName) {
         {"getSpecialPropName", {Any(Value("PropertiesForDesignTrackingPropertiesEnum")), Any(Value(5))}},
         {"_cleanProperties", {doc}},
         {"getOccurrenceProps", {occ}},
-        {"getRelationInfos", {Any(Value::object()), Any(Value::object())}},
+        {"getRelationInfos", {Any(Value::object()), Any(Value::object()), Any(Value(1))}},
         {"ReadRelProp2", {occ}},
         {"SetPropertyValues", {Any(Value{{"Walk", "yes"}})}},
         {"SetPropertyValuesToDocument", {p("parts/washer.ipt"), Any(Value{{"Walk", "yes"}})}},
@@ -507,12 +508,26 @@ TEST_F(InventorTest, TheOperationsTakeTheirArgumentsByTheNamesTheyAreKnownBy) {
 // The by-name rows' defaults are the operations' own: the document to activate before a
 // reference is replaced is none unless given.
 TEST_F(InventorTest, ByNameDefaultsAreTheOperationsOwn) {
-    const tessarix::Member* replace = InventorIntegration::integrationClass().resolve("replaceReferenceModel");
-    ASSERT_NE(replace, nullptr);
-    ASSERT_EQ(replace->params.size(), 3u);
-    EXPECT_EQ(replace->params[2].name, "activeDocPath");
-    ASSERT_TRUE(replace->params[2].defaultValue.has_value()) << "activeDocPath may be left out";
-    EXPECT_TRUE(replace->params[2].defaultValue->is_null()) << replace->params[2].defaultValue->dump();
+    // Each parameter by its place: its name and its default, none where it must be given.
+    struct Case {
+        const char* operation;
+        std::size_t place;
+        const char* name;
+        std::optional<Value> defaultValue;
+    };
+    const Case cases[] = {
+        {"replaceReferenceModel", 2, "activeDocPath", Value()},
+        {"getRelationInfos", 2, "counter", std::nullopt},
+        {"getOccurrenceProps", 2, "counter", Value(1)},
+    };
+    for (const Case& c : cases) {
+        const tessarix::Member* member = InventorIntegration::integrationClass().resolve(c.operation);
+        ASSERT_NE(member, nullptr) << c.operation;
+        ASSERT_GT(member->params.size(), c.place) << c.operation;
+        const tessarix::Param& param = member->params[c.place];
+        EXPECT_EQ(param.name, c.name) << c.operation;
+        EXPECT_EQ(param.defaultValue, c.defaultValue) << c.operation << "." << c.name;
+    }
     // Left out, the reference is replaced in the active document.
     openVisible("top.iam");
     EXPECT_NO_THROW(inv_->call("replaceReferenceModel", {Any(Value(path("parts/bolt.ipt"))), Any(Value(path("parts/bolt.ipt")))}));

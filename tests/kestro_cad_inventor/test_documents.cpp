@@ -9,6 +9,7 @@
 
 #include "inventor_test_support.h"
 #include "kestrova/filesystem/paths.h"
+#include "tessarix/access.h"
 
 using namespace inventor_testing;
 using tessarix::Any;
@@ -193,6 +194,36 @@ TEST_F(InventorTest, SaveAsByPathMovesTheOpenComponentAndRestoresSilentOperation
     EXPECT_TRUE(app->get("SilentOperation").toBool());
 }
 
+TEST_F(InventorTest, AFileOpenedForSaveAsByPathThatCannotBeClosedFailsTheCall) {
+    // The save went through; the close Inventor refuses is the error that goes on, with no
+    // warning of its own beside it, and the silent flag is given back.
+    model_->monitor()->inject("Document.Close", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    LogLines log;
+    EXPECT_ANY_THROW(inv_->SaveAsByPath(path("drawings/notes.idw"), path("pws/notes.idw")));
+    EXPECT_TRUE(fs::exists(path("pws/notes.idw")));
+    EXPECT_FALSE(log.contains("Unable to close document")) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(model_->application()->get("SilentOperation").toBool());
+}
+
+TEST_F(InventorTest, ReplaceReferenceModelRepointsAReferenceOfThePathAsWrittenOnly) {
+    // The document being edited is repointed where a reference carries the old path exactly:
+    // the same path in other letters is no match. Nothing is saved.
+    const auto references = [&] {
+        std::vector<std::string> out;
+        const CadObject drawing = openDocument("drawings/plate.idw");
+        for (const auto& d : tessarix::access::enumerate(drawing->object("File")->object("ReferencedFileDescriptors")))
+            out.push_back(d->get("FullFileName").toString());
+        return out;
+    };
+    inv_->replaceReferenceModel(path("parts/PLATE.IPT"), path("parts/washer.ipt"), path("drawings/plate.idw"));
+    EXPECT_EQ(activePath(), path("drawings/plate.idw"));
+    EXPECT_EQ(references(), std::vector<std::string>{path("parts/plate.ipt")}) << "other letters name no reference";
+    inv_->replaceReferenceModel(path("parts/plate.ipt"), path("parts/washer.ipt"));
+    EXPECT_EQ(references(), std::vector<std::string>{path("parts/washer.ipt")});
+    EXPECT_TRUE(openDocument("drawings/plate.idw")->get("Dirty").toBool());
+    EXPECT_NE(saved("drawings/plate.idw")["references"], Value::array({path("parts/washer.ipt")})) << "not saved";
+}
+
 TEST_F(InventorTest, ReplaceReferenceErrors) {
     EXPECT_THROW(inv_->ReplaceReferenceByPath(path("drawings/none.idw"), path("a.ipt"), path("b.ipt")), tessarix::CadError);
     const auto before = openPaths();
@@ -203,6 +234,18 @@ TEST_F(InventorTest, ReplaceReferenceErrors) {
         EXPECT_EQ(std::string(e.what()), "'" + path("drawings/notes.idw") + "' has no reference to '" + path("parts/plate.ipt") + "'");
     }
     EXPECT_EQ(openPaths(), before) << "the file opened for the call is closed again";
+}
+
+TEST_F(InventorTest, AReferencingFileOpenedForTheRepointingThatCannotBeClosedFailsTheCall) {
+    // The repointing was saved; the close Inventor refuses is the error that goes on, with no
+    // warning of its own beside it, and the document edited before is edited again.
+    const std::string active = activePath();
+    model_->monitor()->inject("Document.Close", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    LogLines log;
+    EXPECT_ANY_THROW(inv_->ReplaceReferenceByPath(path("other/plate.idw"), path("parts/plate.ipt"), path("parts/washer.ipt")));
+    EXPECT_EQ(saved("other/plate.idw")["references"], Value::array({path("parts/washer.ipt")}));
+    EXPECT_FALSE(log.contains("Unable to close document")) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(activePath(), active);
 }
 
 TEST_F(InventorTest, ActivateDocumentEditsInPlaceAndResetsToTop) {

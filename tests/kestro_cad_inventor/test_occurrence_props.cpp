@@ -108,8 +108,9 @@ TEST_F(OccurrencePropsTest, TheBomRowIsFoundByTheFilePathOfAMapOrOfAListOfPairs)
         {Value::parse(R"([["Part Number", "x"]])"), {{"itemnum", "empty"}}},
         {Value{{"INTEGRATION_FILE_PATH", "C:/b.ipt"}}, Value::object()},
     };
+    // The counter is taken and plays no part.
     for (const Case& c : cases)
-        EXPECT_EQ(inv_->call("getRelationInfos", {Any(indexes), Any(c.vals)}).value(), c.entry) << c.vals.dump();
+        EXPECT_EQ(inv_->call("getRelationInfos", {Any(indexes), Any(c.vals), Any(Value(7))}).value(), c.entry) << c.vals.dump();
 }
 
 TEST_F(OccurrencePropsTest, AttributeSetsHaveNoValueOfTheirOwnAndAreLoggedUnreadable) {

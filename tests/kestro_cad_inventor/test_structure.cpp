@@ -177,6 +177,28 @@ TEST_F(InventorTest, PropertyValuesReadUnderPlainAndPrefixedNames) {
     EXPECT_FALSE(openDocument("drawings/notes.idw"));
 }
 
+TEST_F(InventorTest, GetPropertiesGivenNothingReadsTheCurrentEntity) {
+    // Nothing given (none, false, the empty text) is the current entity; a text is the path of
+    // an open document, and a file that is not open is read from nowhere. As the bridge calls it.
+    const Value current = inv_->GetProperties(Any(openDocument("top.iam")));
+    const Value bolt = inv_->GetProperties(Any(openDocument("parts/bolt.ipt")));
+    ASSERT_FALSE(current.empty());
+    ASSERT_NE(current, bolt);
+    struct Case {
+        const char* what;
+        Value given;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"none", Value(), current},
+        {"false", Value(false), current},
+        {"the empty text", Value(""), current},
+        {"an open component's path", Value(path("parts/bolt.ipt")), bolt},
+        {"a file that is not open", Value(path("drawings/notes.idw")), Value::object()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inv_->call("GetProperties", {Any(c.given)}).value(), c.expected) << c.what;
+}
+
 // A read told which properties it needs reads those alone, under both their names, with every
 // entry that is no property of a set; told nothing again, it reads them all.
 TEST_F(InventorTest, AReadToldWhatItNeedsLeavesTheOtherPropertiesUnread) {

@@ -26,6 +26,14 @@ std::string methodName(const Value& method) {
     return method.is_string() ? method.get<std::string>() : common::pycompat::str(method);
 }
 
+// The definition of a button name in the map; none when it has none.
+const CadObject* buttonOf(const InventorIntegration::ButtonMap& map, const std::string& name) {
+    for (const auto& [key, button] : map) {
+        if (key == name) return &button;
+    }
+    return nullptr;
+}
+
 // The folder of the integration's module: the layer's folder below the program's where the
 // program carries its package (as installed, and as built beside the program with its icons),
 // else its source folder in a development build.
@@ -65,8 +73,9 @@ InventorIntegration::ButtonMap InventorIntegration::_getButtonDefs(const Value& 
     for (const auto& method : methodsList) {
         const std::string name = inventor_addin_detail::methodName(method.at("Method"));
         const auto found = byName.find("InventorAddinServer.Button_{" + _CLSID + "}_" + name);
-        if (found != byName.end() && number(found->second, "DefinitionType") == c::kButtonDefinition)
-            buttons[name] = found->second;
+        if (found == byName.end() || number(found->second, "DefinitionType") != c::kButtonDefinition) continue;
+        // A command listed again keeps the place it was first given.
+        if (!inventor_addin_detail::buttonOf(buttons, name)) buttons.emplace_back(name, found->second);
     }
     return buttons;
 }
@@ -110,11 +119,10 @@ void InventorIntegration::_createRibbonTab(const CadObject& uiManager, const Val
                 if (!numeric || std::none_of(shown.begin(), shown.end(), [&](int s) { return s == number; })) continue;
                 const std::string name = inventor_addin_detail::methodName(command);
                 LK_DEBUG("Adding Button (" + name + ") to panel (" + panelName + ").");
-                const auto button = buttonDictionary.find(name);
-                if (button == buttonDictionary.end())
-                    throw tessarix::CadError("No button definition for the command " + q(name));
+                const CadObject* button = inventor_addin_detail::buttonOf(buttonDictionary, name);
+                if (!button) throw tessarix::CadError("No button definition for the command " + q(name));
                 invoke(object(panel, "CommandControls"), "AddButton",
-                       {Variant(button->second), Variant(true), Variant(true), Variant(""), Variant(true)});
+                       {Variant(*button), Variant(true), Variant(true), Variant(""), Variant(true)});
             }
         }
     }

@@ -61,7 +61,7 @@ InventorIntegration::ButtonMap buttonMapOf(const Any& a) {
     InventorIntegration::ButtonMap out;
     const auto keys = a.keys();
     const auto items = a.items();
-    for (std::size_t n = 0; n < keys.size() && n < items.size(); ++n) out[keys[n]] = obj(items[n]);
+    for (std::size_t n = 0; n < keys.size() && n < items.size(); ++n) out.emplace_back(keys[n], obj(items[n]));
     return out;
 }
 
@@ -195,8 +195,8 @@ IntegrationClass& InventorIntegration::integrationClass() {
                          return Any(i.getSuitableFileProps(a.v(0), yes(a[1]), a.v(2).is_string() ? a.v(2).template get<std::string>() : "HiTree"));
                      }))
             .routine("checkPkgFiles", {"properties"}, fn([](auto& i, auto& a) { return Any(i.checkPkgFiles(a.v(0))); }))
-            .routine("getRelationInfos", {"bom_indexes", "vals", {"counter", 1}},
-                     fn([](auto&, auto& a) { return Any(getRelationInfos(a.v(0), a.v(1))); }))
+            .routine("getRelationInfos", {"bom_indexes", "vals", "counter"},
+                     fn([](auto&, auto& a) { return Any(getRelationInfos(a.v(0), a.v(1), a.v(2))); }))
             .routine("getSpecialPropName", {"propSetName", "intRef"},
                      fn([](auto&, auto& a) { return Any(Value(getSpecialPropName(str(a[0]), a.v(1).is_number() ? a.v(1).template get<long long>() : -1))); }))
             .routine("_cleanProperties", {"Document"}, fn([](auto& i, auto& a) { i._cleanProperties(obj(a[0])); return none(); }))

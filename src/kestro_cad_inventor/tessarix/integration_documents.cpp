@@ -293,6 +293,8 @@ void InventorIntegration::ResetCurrentTop() {
         if (text(top, "FullFileName") == text(edited, "FullFileName")) return;
         const std::string target = text(edited, "FullFileName");
         std::vector<std::string> walked;
+        // An assembly that holds itself further down (a file damaged so) is not walked into again
+        // there: followed, the walk would never end.
         DescentPath descent;
         std::function<bool(const CadObject&)> walk = [&](const CadObject& list) -> bool {
             for (const auto& occurrence : enumerate(list)) {
@@ -345,13 +347,17 @@ bool InventorIntegration::SaveAsByPath(const std::string& oldFilePath, const std
     } catch (...) {
         failure = std::current_exception();
     }
-    // A document opened for the call is closed again, after a failure too.
+    // A document opened for the call is closed again, after a failure too: left open it would
+    // stay loaded without a window, where the user can neither see nor close it.
     if (openedHere) {
         try {
             invoke(doc, "Close", {Variant(true)});
         } catch (const std::exception& e) {
-            if (!failure) failure = std::current_exception();
-            LK_WARNING("Unable to close document " + errorText(e));
+            // After a failed save the save's error goes on, and the close's is told beside it.
+            if (failure)
+                LK_WARNING("Unable to close document " + errorText(e));
+            else
+                failure = std::current_exception();
         }
     }
     put(app(), "SilentOperation", Variant(silent));
@@ -378,18 +384,25 @@ bool InventorIntegration::ReplaceReferenceByPath(const std::string& referencingP
     } catch (...) {
         failure = std::current_exception();
     }
-    _finishByPath(doc, opened, before, failure);
+    // A close Inventor refuses is the call's error, as any refusal of the repointing is; after
+    // an earlier failure that one goes on, and the close's is told beside it.
+    _finishByPath(doc, opened, before, failure, true);
     return true;
 }
 
-// A close that fails is a warning: what was written and saved stays done and is answered so, and
-// the user's own document is made the edited one again all the same.
-void InventorIntegration::_finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure) {
+// A close that fails is a warning (unless the caller has it go on after nothing else failed):
+// what was written and saved stays done and is answered so, and the user's own document is made
+// the edited one again all the same.
+void InventorIntegration::_finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure,
+                                        bool closeFailureGoesOn) {
     if (opened) {
         try {
             invoke(doc, "Close", {Variant(true)});
         } catch (const std::exception& e) {
-            LK_WARNING("Unable to close document " + errorText(e));
+            if (closeFailureGoesOn && !failure)
+                failure = std::current_exception();
+            else
+                LK_WARNING("Unable to close document " + errorText(e));
         }
     }
     if (before) ActivateDocument(before);
@@ -400,7 +413,7 @@ void InventorIntegration::replaceReferenceModel(const std::string& oldModelPath,
                                                 const std::string& activeDocPath) {
     if (!activeDocPath.empty()) activateDocumentFromPath(activeDocPath);
     for (const auto& descriptor : enumerate(object(object(_activeDocument(), "File"), "ReferencedFileDescriptors"))) {
-        if (samePath(text(descriptor, "FullFileName"), oldModelPath)) invoke(descriptor, "ReplaceReference", {Variant(newModelPath)});
+        if (text(descriptor, "FullFileName") == oldModelPath) invoke(descriptor, "ReplaceReference", {Variant(newModelPath)});
     }
 }
 

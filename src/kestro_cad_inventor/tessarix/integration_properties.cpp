@@ -31,7 +31,7 @@ Value convertValue(Variant&& value) {
     if (value.isDecimal()) {
         const double whole = std::trunc(value.toDouble());
         if (std::fabs(whole) < 9.2e18) return static_cast<std::int64_t>(whole);
-        return whole;  // beyond a 64-bit whole number: the same whole number, as a float
+        return whole;  // beyond a 64-bit whole number, which a cast would overflow: the same number, as a float
     }
     if (value.isDate()) {
         const auto parts = value.toDateTime();
@@ -233,7 +233,9 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
     LK_DEBUG("Read properties from object : " +
              (entity.isObject() ? tessarix::com::describe(entity.object()) : q(entity.value())));
     CadObject doc;
-    if (entity.isObject() && entity.object()) {
+    if (!entity.truthy()) {
+        doc = _getCurrentEnt();
+    } else if (entity.isObject()) {
         try {
             doc = object(object(entity.object(), "Definition"), "Document");
         } catch (const std::exception&) {
@@ -241,8 +243,6 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
         }
     } else if (entity.value().is_string()) {
         doc = _checkifopened(entity.value().get<std::string>());
-    } else if (!truthy(entity.value())) {
-        doc = _getCurrentEnt();
     }
     Value out = getTuple ? Value::array() : Value::object();
     if (doc) readPropertySets(doc, out, getTuple);
@@ -262,7 +262,8 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
     // Made at the first property read, for the whole read.
     std::optional<inventor_props_detail::KeyPlaces> places;
     // A read that needs some properties only (a save's, when nothing but its mapping looks at
-    // what is read) leaves the others unread: their values are not asked and take no room.
+    // what is read) leaves the others unread: their values are not asked and take no room, most
+    // of a large save's memory (asked for by an issue).
     const std::unordered_set<std::string>* needs = propertyNeeds.get();
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
@@ -627,7 +628,7 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
     if (!isVirtual) componentRead_->placedDocument = document ? document : object(definition, "Document");
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
                             : GetProperties2(Any(componentRead_->placedDocument), false, false, "HiTree", false, false);
-    const Value entry = getRelationInfos(bomIndexes, props);
+    const Value entry = getRelationInfos(bomIndexes, props, counter);
     const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
     mergeInto(props, ReadRelProp2(occurrence, forced));
     mergeInto(props, entry);
@@ -639,7 +640,7 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
     return props;
 }
 
-Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value& vals) {
+Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value& vals, const Value&) {
     std::string path;
     if (vals.is_object()) {
         path = tessarix::structure::valueOf(vals, "INTEGRATION_FILE_PATH", std::string());

@@ -196,7 +196,8 @@ public:
     // places) is already in hand.
     Value occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, const CadObject& document, bool isVirtual,
                             long long counter, const Value& bomIndexes, bool isKit, bool isPhantom);
-    static Value getRelationInfos(const Value& bomIndexes, const Value& vals);
+    // `counter` is taken and plays no part.
+    static Value getRelationInfos(const Value& bomIndexes, const Value& vals, const Value& counter);
     Value ReadRelProp2(const CadObject& occurrence, const Value& forcePosition);
     Value ReadRelProperties(const CadObject& occurrence);
 
@@ -331,8 +332,10 @@ public:
                                const std::string& activeDocPath = "");
     // The end of an operation on a file by path: the document closed unsaved when the operation
     // opened it, the document edited before made the edited one again, then the failure, if any,
-    // passed on.
-    void _finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure);
+    // passed on. A close that fails is a warning, unless `closeFailureGoesOn`: then, after
+    // nothing else failed, it is the failure passed on.
+    void _finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure,
+                       bool closeFailureGoesOn = false);
     void removeOccourance(const std::string& componentName);
     void replaceOccourance(const std::string& fromDocument, const std::string& toDocument);
     std::vector<CadObject> getUniqueOccurenceFromFile(const std::string& path);
@@ -402,7 +405,8 @@ public:
     void SaveAsConverter(const std::string& newFilePath);
 
     // ---- the ribbon add-in interface -------------------------------------------------------------
-    using ButtonMap = std::map<std::string, CadObject>;
+    // Button names to their definitions, in the order of the command list they were found for.
+    using ButtonMap = std::vector<std::pair<std::string, CadObject>>;
     void InstallInterface(const Value& applicationMethods);
     // The ribbon buttons are left in place: nothing is removed.
     void UnInstallInterface();
