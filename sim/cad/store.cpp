@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unordered_set>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -26,6 +27,11 @@ std::string lowerExtension(const std::string& path) {
 // Lower-cases ASCII letters only, as paths compare (samePath).
 void lowerInPlace(std::string& text) {
     for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string text) {
+    lowerInPlace(text);
+    return text;
 }
 
 // The thread that writes a path: paths that differ only in letter case name one file where
@@ -299,7 +305,17 @@ std::shared_ptr<Document> Store::opened(Document document, bool visible) {
         indexedCount_ = documents_.size();
     }
     if (visible) active_ = doc;
+    // The paths the document uses otherwise than through occurrences left unloaded, lowered;
+    // none looked at while no occurrence is left unloaded.
+    std::unordered_set<std::string> loaded;
+    const bool leavesSome = unloaded_ && std::any_of(doc->occurrences.begin(), doc->occurrences.end(), unloaded_);
+    if (leavesSome) {
+        for (const auto& o : doc->occurrences)
+            if (!unloaded_(o)) loaded.insert(lowered(o.document));
+        for (const auto& r : doc->references) loaded.insert(lowered(r));
+    }
     for (const auto& dep : doc->dependencies()) {
+        if (leavesSome && !loaded.count(lowered(dep))) continue;
         if (find(dep)) continue;
         // A file its fixture just wrote is opened from what was written, with one look at it.
         if (auto installed = takeInstalled(resolve(dep)))

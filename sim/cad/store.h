@@ -4,6 +4,7 @@
 // first, then renamed over it) and refuses a file whose mode bits make it read-only.
 #include <filesystem>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,10 @@ public:
     // Opens a document with every document it uses (hidden; missing files are skipped, their
     // occurrences stay unresolved). An open document is answered again, made visible when asked.
     std::shared_ptr<Document> open(std::string_view path, bool visible);
+    // Occurrences whose document a program leaves unloaded when the document using them opens
+    // (SolidWorks' lightweight components): their files open only when placed, unless the
+    // document uses them otherwise too. None by default.
+    void setUnloaded(std::function<bool(const Occurrence&)> unloaded) { unloaded_ = std::move(unloaded); }
     void close(const std::shared_ptr<Document>& document);
     void closeAll();
     // The active document: the one last activated or opened visibly, while it is open.
@@ -120,6 +125,7 @@ private:
 
     std::string root_;
     std::map<std::string, std::string> kinds_;
+    std::function<bool(const Occurrence&)> unloaded_;
     std::vector<std::shared_ptr<Document>> documents_;
     std::weak_ptr<Document> active_;
     // Open documents by lower-cased path, so that finding one stays cheap with thousands

@@ -291,6 +291,34 @@ TEST_F(SolidEdgeRead3dTest, BadFacetAnswersAreWarningsNeverAWrongRead) {
     EXPECT_EQ(p["faces"][3]["triangles"].size(), 9u);
 }
 
+TEST_F(SolidEdgeRead3dTest, FacetsWithCornersThatAreNoFiniteNumbersAreLeftOutWithAWarning) {
+    // Numbers that are none, and finite metres too many for millimetres: each facet holding
+    // one is left out with its normals, the face keeps its other facets, and the record holds
+    // numbers only (a NaN or an infinity would stand as null in its JSON).
+    const Value up = Value::array({0, 0, 1, 0, 0, 1, 0, 0, 1});
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e306}) {
+        const auto odd = model_->store().open(path("parts/odd.par"), true);
+        odd->data["models"][1]["body"]["facets"] = Value::array({
+            {{"face", 41}, {"points", {0, 0, 0, 0.001, 0, 0, 0, 0.001, 0}}, {"normals", up}},
+            {{"face", 41}, {"points", {0, 0, 0, bad, 0, 0, 0, 0.001, 0}}, {"normals", up}},
+            {{"face", 42}, {"points", {0, 0, 0.001, 0.001, 0, 0.001, 0, 0.001, 0.001}}, {"normals", up}},
+            {{"face", 42}, {"points", {0, 0, 0.001, 0.001, 0, 0.001, 0, 0.001, bad}}, {"normals", up}},
+            {{"face", 42}, {"points", {bad, bad, bad, 0.001, 0, 0.001, 0, 0.001, 0.001}}, {"normals", up}},
+        });
+        const Value p = part("parts/odd.par");
+        model_->store().close(odd);
+        const std::string what = common::pycompat::floatRepr(bad);
+        EXPECT_TRUE(tessarix::schema3d::check_part(Value::parse(p.dump())).empty()) << what << ": " << p.dump();
+        ASSERT_EQ(p["faces"].size(), 4u) << what;
+        EXPECT_EQ(p["faces"][1]["triangles"], Value::parse("[0.0,0.0,0.0, 1.0,0.0,0.0, 0.0,1.0,0.0]")) << what;
+        EXPECT_EQ(p["faces"][1]["normals"], up) << what;
+        EXPECT_EQ(p["faces"][3]["triangles"], Value::parse("[0.0,0.0,1.0, 1.0,0.0,1.0, 0.0,1.0,1.0]")) << what;
+        EXPECT_EQ(p["faces"][3]["normals"], up) << what;
+        EXPECT_TRUE(warned(p, "f41: 1 triangles with numbers that are not finite left out")) << what << ": " << p["warnings"].dump();
+        EXPECT_TRUE(warned(p, "f42: 2 triangles with numbers that are not finite left out")) << what << ": " << p["warnings"].dump();
+    }
+}
+
 TEST_F(SolidEdgeRead3dTest, ConstantsComeFromTheConstantLibraryOncePerProcess) {
     const fs::path library = fs::path(root_) / "Program Files" / "Solid Edge" / "Program" / "constant.tlb";
     ASSERT_TRUE(fs::exists(library)) << "beside the registered library, whose path ends in NUL characters";

@@ -183,6 +183,57 @@ TEST_F(FeatureTreeTest, GetChildElementsAnswersTheSelectableMembersWhoseNameCont
     }
 }
 
+TEST_F(FeatureTreeTest, ASelectedFeatureIsInTheSelectionSolidWorksHandsBack) {
+    const CadObject doc = model_->application()->call("ActiveDoc").toDispatch();
+    const CadObject selection = doc->call("SelectionManager").toDispatch();
+    const auto selected = [&] {
+        std::vector<std::string> out;
+        const long long count = selection->call("GetSelectedObjectCount2", {Variant(-1)}).toInt();
+        for (long long i = 1; i <= count; ++i) {
+            const Variant v = selection->call("GetSelectedObject6", {Variant(i), Variant(-1)});
+            if (v.isNothing()) {
+                out.push_back("<none>");
+                continue;
+            }
+            const CadObject o = v.toDispatch();
+            out.push_back(o->typeName() == "Component2" ? "component " + o->call("Name2").toString() : o->call("Name").toString());
+        }
+        return out;
+    };
+    std::vector<CadObject> features;
+    for (CadObject f = doc->call("FirstFeature").toDispatch(); f; f = f->call("GetNextFeature").toDispatch()) features.push_back(f);
+    ASSERT_GE(features.size(), 9u);
+    const CadObject& origin = features[0];
+    const CadObject& folder = features[1];
+    const CadObject& plane = features[8];  // not selectable
+
+    struct Step {
+        CadObject feature;
+        bool append;
+        bool answer;
+        std::vector<std::string> selection;
+    };
+    const std::vector<Step> steps = {
+        {origin, false, true, {"Origin"}},
+        {folder, true, true, {"Origin", "Fasteners"}},
+        {plane, true, false, {"Origin", "Fasteners"}},
+        {folder, false, true, {"Fasteners"}},
+        {sw_->getFolder("Fasteners")->call("GetFeatures").toVector()[1].toDispatch(), true, true, {"Fasteners", "component screw-2"}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        EXPECT_EQ(s.feature->call("Select2", {Variant(s.append), Variant(0)}).toBool(), s.answer) << "step " << i;
+        EXPECT_EQ(selected(), s.selection) << "step " << i;
+    }
+    EXPECT_EQ(selection->call("GetSelectedObject6", {Variant(1), Variant(-1)}).toDispatch(), folder) << "the feature itself";
+    EXPECT_TRUE(selection->call("GetSelectedObjectsComponent4", {Variant(1), Variant(0)}).isNothing()) << "a feature is no component";
+    // A feature among the selection is no component to delete or replace.
+    EXPECT_FALSE(doc->call("Extension").toDispatch()->call("DeleteSelection2", {Variant(0)}).toBool());
+    EXPECT_EQ(topNames().size(), 10u);
+    doc->call("ClearSelection2", {Variant(true)});
+    EXPECT_TRUE(selected().empty());
+}
+
 TEST_F(FeatureTreeTest, RemoveOccouranceDeletesEveryTopLevelComponentWithTheTagAtOnce) {
     const int before = model_->monitor()->calls("DeleteSelection2");
     sw_->removeOccourance("bolt", "B");

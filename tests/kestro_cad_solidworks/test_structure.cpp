@@ -219,16 +219,69 @@ TEST_F(SolidWorksTest, AllReferencedFilesOfAnAssemblyAndADrawingLeaveNothingOpen
     EXPECT_FALSE(has(drawn, path("drawings/plate.SLDDRW"))) << "not the drawing itself";
 }
 
-// An assembly of three lightweight components, whose files SolidWorks is made to unload.
+// An assembly of three lightweight components, whose files SolidWorks leaves unloaded.
 class LightweightTest : public SolidWorksTest {
 protected:
     std::string fixtureName() const override { return "lightweight.json"; }
+    std::vector<CadObject> components() const {
+        const CadObject doc = openDocument("top.SLDASM");
+        const CadObject root = doc->call("ConfigurationManager").toDispatch()->call("ActiveConfiguration").toDispatch()->call(
+            "GetRootComponent3", {Variant(true)}).toDispatch();
+        std::vector<CadObject> out;
+        for (const auto& k : root->call("GetChildren").toVector()) out.push_back(k.toDispatch());
+        return out;
+    }
 };
+
+// SolidWorks loads a lightweight component's file only when the component is resolved: until
+// then the component tells its state and gives no document, and the file is not open.
+TEST_F(LightweightTest, ALightweightComponentsFileIsLoadedOnlyWhenItIsResolved) {
+    EXPECT_EQ(openPaths(), (std::vector<std::string>{path("top.SLDASM")}));
+    ASSERT_EQ(components().size(), 3u);
+    for (const CadObject& c : components()) {
+        const std::string name = c->call("Name2").toString();
+        EXPECT_TRUE(c->call("IsLightWeight").toBool()) << name;
+        EXPECT_FALSE(c->call("IsSuppressed").toBool()) << name;
+        EXPECT_FALSE(c->call("IsLoaded").toBool()) << name;
+        EXPECT_TRUE(c->call("GetModelDoc2").isNothing()) << name;
+    }
+    EXPECT_FALSE(sw_->_checkifopened(path("parts/a.SLDPRT"))) << "not open for the integration either";
+    // Listed and placed without their files: the assembly's component list, their placements
+    // and their bodies load nothing.
+    EXPECT_EQ(openDocument("top.SLDASM")->call("GetComponents", {Variant(false)}).toVector().size(), 3u);
+    for (const CadObject& c : components()) {
+        EXPECT_FALSE(c->call("Transform2").isNothing());
+        c->call("GetBodies2", {Variant(0)});
+    }
+    EXPECT_EQ(openPaths(), (std::vector<std::string>{path("top.SLDASM")}));
+    // The exclusion map names what SolidWorks gives no document for as "NOT_FOUND".
+    EXPECT_EQ(sw_->DataStructure(), Value::parse(R"({"NOT_FOUND": false})"));
+
+    // The structure read resolves them first: every file is loaded and read.
+    const Value node = sw_->readAssemlblyStructure(Value(), false);
+    EXPECT_EQ(node[1].size(), 3u) << node.dump();
+    auto open = openPaths();
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string>{path("parts/a.SLDPRT"), path("parts/b.SLDPRT"), path("parts/c.SLDPRT"), path("top.SLDASM")}));
+    for (const CadObject& c : components()) {
+        EXPECT_FALSE(c->call("IsLightWeight").toBool());
+        EXPECT_TRUE(c->call("IsLoaded").toBool());
+        ASSERT_FALSE(c->call("GetModelDoc2").isNothing());
+        EXPECT_EQ(c->call("GetModelDoc2").toDispatch()->call("GetPathName").toString(), c->call("GetPathName").toString());
+    }
+    // Closing the assembly unloads what it loaded; opened again, it is lightweight again, and
+    // resolving it loads every file below it at once.
+    model_->application()->call("CloseDoc", {Variant(path("top.SLDASM"))});
+    EXPECT_TRUE(openPaths().empty());
+    openVisible("top.SLDASM");
+    EXPECT_EQ(openPaths(), (std::vector<std::string>{path("top.SLDASM")}));
+    openDocument("top.SLDASM")->call("ResolveAllLightWeightComponents", {Variant(false)});
+    EXPECT_EQ(openPaths().size(), 4u);
+}
 
 // Each component file the walk opens is closed once its derived models are read, before the
 // next file's are: the first file opened is closed again while the last is still read.
 TEST_F(LightweightTest, AllReferencedClosesEachFileItOpenedOnceItsDerivedModelsAreRead) {
-    for (const char* p : {"parts/a.SLDPRT", "parts/b.SLDPRT", "parts/c.SLDPRT"}) model_->application()->call("CloseDoc", {Variant(path(p))});
     const std::size_t before = openPaths().size();
     std::vector<std::size_t> seen;
     model_->monitor()->setSleeper([&](std::chrono::milliseconds) { seen.push_back(openPaths().size()); });

@@ -65,19 +65,25 @@ std::vector<double> placedBy(const Occurrence& occurrence, const std::vector<dou
     return compose(local, parent);
 }
 
-void collect(Store& store, const std::shared_ptr<Document>& doc, const std::vector<std::string>& chain,
-             const std::vector<double>& placement, std::vector<ComponentEntry>& out) {
+// The document an occurrence places; one left unloaded only when it is open already.
+std::shared_ptr<Document> placedIn(Store& store, const Document& top, const Occurrence& occurrence, const Unloaded& unloaded) {
+    if (unloaded && unloaded(top, occurrence)) return store.find(occurrence.document);
+    return store.placed(occurrence);
+}
+
+void collect(Store& store, const Document& top, const std::shared_ptr<Document>& doc, const std::vector<std::string>& chain,
+             const std::vector<double>& placement, const Unloaded& unloaded, std::vector<ComponentEntry>& out) {
     if (chain.size() > 32) return;
     for (const auto& occurrence : doc->occurrences) {
         ComponentEntry entry;
         entry.chain = chain;
         entry.chain.push_back(occurrence.name);
         entry.occurrence = occurrence;
-        entry.placed = store.placed(occurrence);
+        entry.placed = placedIn(store, top, occurrence, unloaded);
         entry.transform = placedBy(occurrence, placement);
         out.push_back(entry);
         if (entry.placed && entry.placed->kind == "assembly" && !occurrence.flag("suppressed"))
-            collect(store, entry.placed, entry.chain, entry.transform, out);
+            collect(store, top, entry.placed, entry.chain, entry.transform, unloaded, out);
     }
 }
 
@@ -88,14 +94,14 @@ const Value& featureData(const Value& features, std::size_t index, int sub) {
 
 }  // namespace
 
-std::vector<ComponentEntry> componentsOf(Store& store, const std::shared_ptr<Document>& top) {
+std::vector<ComponentEntry> componentsOf(Store& store, const std::shared_ptr<Document>& top, const Unloaded& unloaded) {
     std::vector<ComponentEntry> out;
-    collect(store, top, {}, identity13(), out);
+    collect(store, *top, top, {}, identity13(), unloaded, out);
     return out;
 }
 
 std::optional<ComponentEntry> componentAt(Store& store, const std::shared_ptr<Document>& top,
-                                          const std::vector<std::string>& chain) {
+                                          const std::vector<std::string>& chain, const Unloaded& unloaded) {
     std::shared_ptr<Document> owner = top;
     ComponentEntry entry;
     std::vector<double> placement = identity13();
@@ -106,7 +112,7 @@ std::optional<ComponentEntry> componentAt(Store& store, const std::shared_ptr<Do
         entry.chain.push_back(occurrence->name);
         entry.occurrence = *occurrence;
         placement = placedBy(*occurrence, placement);
-        entry.placed = store.placed(*occurrence);
+        entry.placed = placedIn(store, *top, *occurrence, unloaded);
         owner = entry.placed;
     }
     entry.transform = placement;
@@ -157,7 +163,7 @@ void Geometry::addDocumentMembers(SimObject& doc, DocumentOf of, FeatureAt featu
         const auto top = of();
         std::vector<Variant> out;
         if (top->kind == "assembly") {
-            for (const auto& entry : componentsOf(store_, top)) {
+            for (const auto& entry : componentsOf(store_, top, unloaded_)) {
                 if (args[0].toBool() && entry.chain.size() > 1) continue;
                 out.emplace_back(components(entry.chain));
             }

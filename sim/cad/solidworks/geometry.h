@@ -41,12 +41,17 @@ struct ComponentEntry {
     std::vector<double> transform;  // 13 numbers, relative to the top assembly
 };
 
+// Whether an occurrence of the top assembly's tree leaves its file unloaded (a lightweight
+// component): its entry is placed only by a document open already, and its file is not opened
+// for it. None: every file is loaded.
+using Unloaded = std::function<bool(const Document& top, const Occurrence&)>;
+
 // Every component of an open assembly, every level, depth first in occurrence order; the
 // components of a suppressed subassembly are left out.
-std::vector<ComponentEntry> componentsOf(Store& store, const std::shared_ptr<Document>& top);
+std::vector<ComponentEntry> componentsOf(Store& store, const std::shared_ptr<Document>& top, const Unloaded& unloaded = {});
 // The component reached from `top` through `chain`; none when a name is not there.
 std::optional<ComponentEntry> componentAt(Store& store, const std::shared_ptr<Document>& top,
-                                          const std::vector<std::string>& chain);
+                                          const std::vector<std::string>& chain, const Unloaded& unloaded = {});
 
 // One key of a document's data as the configuration it shows has it (null when absent).
 const Value& shown(const Document& document, const std::string& key);
@@ -64,6 +69,8 @@ public:
              Store& store, Value application);
     // The application's values from the fixture, once the program starts.
     void setApplication(Value application) { application_ = std::move(application); }
+    // The components whose files GetComponents leaves unloaded.
+    void setUnloaded(Unloaded unloaded) { unloaded_ = std::move(unloaded); }
 
     // Model document members, in this order: FirstFeature, MaterialPropertyValues, GetBodies2
     // (solid bodies of a part), MaterialIdName, GetComponents (every level of an assembly).
@@ -94,6 +101,7 @@ private:
     std::function<com::ComError(const std::string&)> failure_;
     Store& store_;
     Value application_;
+    Unloaded unloaded_;
 };
 
 }  // namespace sim::cad::solidworks

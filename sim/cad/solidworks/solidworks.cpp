@@ -127,6 +127,9 @@ SolidWorks::SolidWorks(fs::path root)
       geometry_(std::make_unique<Geometry>(monitor(), [this](const std::string& text) { return failure(text); }, store(),
                                            Value::object())) {
     for (int t : {swDocPART, swDocASSEMBLY, swDocDRAWING}) visibleByType_[t] = true;
+    // A lightweight component's document is not loaded until the component is resolved.
+    store().setUnloaded([](const Occurrence& o) { return o.flag("lightweight"); });
+    geometry_->setUnloaded([this](const Document& top, const Occurrence& o) { return unresolved(top, o); });
 }
 
 SolidWorks::~SolidWorks() = default;
@@ -139,7 +142,7 @@ void SolidWorks::beginEdit(const Chain& chain) {
 void SolidWorks::setSelection(const std::string& path, const Value& selection) {
     if (auto doc = store().find(path)) {
         doc->data["selection"] = selection;
-        componentSelection_.erase(doc.get());
+        selection_.erase(doc.get());
     }
 }
 
@@ -180,7 +183,7 @@ void SolidWorks::closeAndSweep(const std::shared_ptr<Document>& doc) {
     userOpened_.erase(lowered(doc->path));
     readOnly_.erase(doc.get());
     resolved_.erase(doc.get());
-    componentSelection_.erase(doc.get());
+    selection_.erase(doc.get());
     if (editTop_.lock() == doc) editChain_.clear();
     dropCutLists(doc);
     trees_.erase(doc.get());
@@ -253,10 +256,30 @@ const Occurrence* SolidWorks::occurrenceOf(const std::shared_ptr<Document>& top,
     }
 }
 
+// Loads the document of every component below an assembly that names a file there, each
+// document's components looked at once: a resolved assembly has all its documents in memory.
+void SolidWorks::loadTree(const Document& top) {
+    std::set<const Document*> seen{&top};
+    std::vector<const Document*> pending{&top};
+    while (!pending.empty()) {
+        const Document* doc = pending.back();
+        pending.pop_back();
+        for (const auto& o : doc->occurrences) {
+            const auto used = placed(o);
+            if (used && seen.insert(used.get()).second) pending.push_back(used.get());
+        }
+    }
+}
+
 bool SolidWorks::lightweight(const std::shared_ptr<Document>& top, const Chain& chain) {
     if (resolved_.count(top.get())) return false;
     const Occurrence* o = occurrenceOf(top, chain);
-    return o && o->flag("lightweight");
+    return o && unresolved(*top, *o);
+}
+
+// Whether an occurrence of a top assembly's tree is a lightweight component still.
+bool SolidWorks::unresolved(const Document& top, const Occurrence& o) const {
+    return o.flag("lightweight") && !resolved_.count(&top);
 }
 
 // The items of a document's tree, kept until its features or components change, so that
@@ -717,6 +740,7 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             const auto d = doc();
             if (d->kind != "assembly") return Variant(0);
             resolved_.insert(d.get());
+            loadTree(*d);
             return Variant(0);
         }, 1, 1);
         o->property("FeatureManager", [this, doc](const Args&) {
@@ -748,16 +772,16 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
         // selected, the file is missing, or a selected component is not at the top.
         o->method("ReplaceComponents2", [this, doc](const Args& a) {
             const auto d = doc();
-            const auto& list = componentSelection_[d.get()];
+            const auto& list = selection_[d.get()];
             const std::string file = store().resolve(a[0].toString());
             if (list.empty() || !store().exists(file)) return Variant(false);
-            for (const auto& chain : list)
-                if (chain.size() != 1 || !occurrenceOf(d, chain)) return Variant(false);
+            for (const auto& item : list)
+                if (item.feature >= 0 || item.chain.size() != 1 || !occurrenceOf(d, item.chain)) return Variant(false);
             const std::string wanted = a[1].toString();
             Document target = store().find(file) ? *store().find(file) : store().read(file);
             const bool match = a[3].toInt() == 0 && (target.configuration(wanted) || activeConfigurationOf(target) == wanted);
-            for (const auto& chain : list) {
-                auto* o = const_cast<Occurrence*>(occurrenceOf(d, chain));
+            for (const auto& item : list) {
+                auto* o = const_cast<Occurrence*>(occurrenceOf(d, item.chain));
                 o->document = file;
                 o->configuration = match ? wanted : std::string();
             }
@@ -1220,7 +1244,7 @@ std::shared_ptr<SimObject> SolidWorks::component(const std::shared_ptr<Document>
         geometry_->addComponentMembers(
             *c,
             [this, topDoc, chain] {
-                auto entry = componentAt(store(), topDoc(), chain);
+                auto entry = componentAt(store(), topDoc(), chain, [this](const Document& top, const Occurrence& o) { return unresolved(top, o); });
                 if (!entry) throw failure("The component no longer exists: " + joinChain(chain));
                 return *entry;
             },
@@ -1371,10 +1395,10 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
             if (index + 1 >= static_cast<int>(owner()->data.value("features", Value::array()).size())) return Variant::nothing();
             return Variant(feature(weak.lock(), chain, index + 1, -1));
         }, 0, 0);
-        f->method("Select2", [this, weak, chain, data](const Args& a) {
+        f->method("Select2", [this, weak, chain, index, sub, data](const Args& a) {
             auto top = weak.lock();
             if (!top || !chain.empty() || !data().value("selectable", true)) return Variant(false);
-            if (!a[0].toBool()) clearSelection(*top);
+            selectFeature(*top, index, sub, a[0].toBool());
             return Variant(true);
         }, 2, 2);
         // A folder's own object: its name and its members, one component feature per component
@@ -1429,14 +1453,21 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
 }
 
 void SolidWorks::clearSelection(Document& doc) {
-    componentSelection_[&doc].clear();
+    selection_[&doc].clear();
     doc.data["selection"] = Value::array();
 }
 
 // Adds a component to its assembly's selection, or makes it the only one.
 void SolidWorks::selectComponent(const std::shared_ptr<Document>& top, const Chain& chain, bool append) {
     if (!append) clearSelection(*top);
-    componentSelection_[top.get()].push_back(chain);
+    selection_[top.get()].push_back({chain});
+}
+
+// Adds a feature of the document's tree (or a cut-list item of one) to its selection, or makes
+// it the only one: the selection manager then hands it back and counts it.
+void SolidWorks::selectFeature(Document& doc, int index, int sub, bool append) {
+    if (!append) clearSelection(doc);
+    selection_[&doc].push_back({{}, index, sub});
 }
 
 // The feature that stands for a component in the FeatureManager tree: its name and
@@ -1476,12 +1507,12 @@ std::shared_ptr<SimObject> SolidWorks::componentFeature(const std::shared_ptr<Do
 // nothing is selected, when the fixture's "refuseDelete" is set, or when a selected item is not
 // a top-level component.
 bool SolidWorks::deleteSelection(const std::shared_ptr<Document>& doc) {
-    auto& list = componentSelection_[doc.get()];
+    auto& list = selection_[doc.get()];
     if (doc->data.value("refuseDelete", false) || list.empty()) return false;
     std::set<std::string> names;
-    for (const auto& chain : list) {
-        if (chain.size() != 1) return false;
-        names.insert(lowered(chain.front()));
+    for (const auto& item : list) {
+        if (item.feature >= 0 || item.chain.size() != 1) return false;
+        names.insert(lowered(item.chain.front()));
     }
     auto& occ = doc->occurrences;
     occ.erase(std::remove_if(occ.begin(), occ.end(), [&](const Occurrence& o) { return names.count(lowered(o.name)) > 0; }), occ.end());
@@ -1517,7 +1548,8 @@ Variant SolidWorks::selected(const std::shared_ptr<Document>& doc, int index) {
             all.emplace_back(Variant::nothing());
         }
     }
-    for (const auto& chain : componentSelection_[doc.get()]) all.emplace_back(component(doc, chain));
+    for (const auto& item : selection_[doc.get()])
+        all.emplace_back(item.feature >= 0 ? feature(doc, {}, item.feature, item.sub) : component(doc, item.chain));
     if (index < 1 || index > static_cast<int>(all.size())) return Variant::nothing();
     return all[static_cast<std::size_t>(index - 1)];
 }
@@ -1532,7 +1564,7 @@ std::shared_ptr<SimObject> SolidWorks::selectionManager(const std::shared_ptr<Do
             for (const auto& item : d->data.value("selection", Value::array())) n += item.is_object() && item.contains("cutList") ? 0 : 1;
             for (const auto& item : d->data.value("selection", Value::array()))
                 if (item.is_object() && item.contains("cutList") && !selected(d, n + 1).isNothing()) ++n;
-            return Variant(n + static_cast<int>(componentSelection_[d.get()].size()));
+            return Variant(n + static_cast<int>(selection_[d.get()].size()));
         }, 1, 1);
         s->method("GetSelectedObject6", [this, doc](const Args& a) { return selected(doc(), static_cast<int>(a[0].toInt())); }, 2, 2);
         s->method("GetSelectedObjectsComponent2", [this, doc](const Args& a) {

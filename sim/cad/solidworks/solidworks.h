@@ -15,8 +15,9 @@
 //   "configurations" / "activeConfiguration": a part or assembly without any has "Default"; a
 //     drawing has none.
 //   occurrences (components): "name" ("bolt-1"), "document", "configuration" (empty: the
-//     document's active one), and optionally "virtual", "suppressed", "lightweight" (no model
-//     document until the assembly's ResolveAllLightWeightComponents), "excludeFromBOM",
+//     document's active one), and optionally "virtual", "suppressed", "lightweight" (its file not
+//     loaded and no model document until the assembly's ResolveAllLightWeightComponents,
+//     which loads every file below the assembly), "excludeFromBOM",
 //     "envelope", "reference" (the ComponentReference text). A component whose file is missing
 //     answers IsSuppressed true, as SolidWorks shows it.
 //   "data":
@@ -153,6 +154,8 @@ private:
     std::shared_ptr<Document> ownerOf(const std::shared_ptr<Document>& top, const Chain& chain);
     const Occurrence* occurrenceOf(const std::shared_ptr<Document>& top, const Chain& chain);
     bool lightweight(const std::shared_ptr<Document>& top, const Chain& chain);
+    bool unresolved(const Document& top, const Occurrence& o) const;
+    void loadTree(const Document& top);
     const std::vector<TreeEntry>& treeOf(const Document& doc);
     std::vector<TreeEntry> folderOf(const Document& doc, int feature) const;
 
@@ -173,6 +176,7 @@ private:
     bool deleteSelection(const std::shared_ptr<Document>& doc);
     void clearSelection(Document& doc);
     void selectComponent(const std::shared_ptr<Document>& top, const Chain& chain, bool append);
+    void selectFeature(Document& doc, int index, int sub, bool append);
     std::shared_ptr<com::SimObject> selectionManager(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> view(const std::shared_ptr<Document>& doc, int sheet, int index);
     std::shared_ptr<com::SimObject> equationManager(const std::shared_ptr<Document>& doc);
@@ -193,7 +197,14 @@ private:
     std::map<std::string, com::DispatchPtr> addIns_;  // by lower-cased ProgID
     std::weak_ptr<Document> editTop_;
     Chain editChain_;
-    std::map<const Document*, std::vector<Chain>> componentSelection_;
+    // What Select2 and Select4 selected, in order: a component by its chain of names, or a
+    // feature of the document itself by its index in the tree (and its cut-list item, else -1).
+    struct Selected {
+        Chain chain;
+        int feature = -1;
+        int sub = -1;
+    };
+    std::map<const Document*, std::vector<Selected>> selection_;
     std::map<std::string, PropertySet> cutLists_;  // by document key and item
     std::map<const Document*, std::pair<std::string, std::vector<TreeEntry>>> trees_;
     int macroError_ = 0;

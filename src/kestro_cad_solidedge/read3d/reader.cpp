@@ -496,6 +496,7 @@ private:
             [&] { return body_facets(body, optionNumber(options_, "tolerance_mm", 0.05) / M_TO_MM, ids); }, "GetFacetData", Facets{});
 
         std::map<std::int64_t, std::pair<Value, Value>> byFace;  // id -> triangles, normals
+        std::map<std::int64_t, std::size_t> notFinite;           // id -> facets left out
         const std::size_t count = facets.owners.size();
         const bool pointsFit = facets.points.size() == 9 * count;
         const bool normalsFit = facets.normals.empty() || facets.normals.size() == 9 * count;
@@ -510,11 +511,24 @@ private:
         } else {
             if (!normalsFit) warn("GetFacetData: the normals do not match the facets; they are left out");
             for (std::size_t i = 0; i < count; ++i) {
+                // A corner that is no finite number in mm (NaN, an infinity, or more metres than
+                // mm can hold) would stand in the mesh as null: mends corrupted data by leaving
+                // its facet out, with its normals, and saying so, as the Inventor reader does.
+                double corners[9];
+                bool finite = true;
+                for (std::size_t k = 0; k < 9; ++k) {
+                    corners[k] = facets.points[9 * i + k] * M_TO_MM;
+                    finite = finite && std::isfinite(corners[k]);
+                }
+                if (!finite) {
+                    ++notFinite[facets.owners[i]];
+                    continue;
+                }
                 auto& [triangles, normals] = byFace[facets.owners[i]];
                 if (triangles.is_null()) triangles = Value::array(), normals = Value::array();
-                for (std::size_t k = 9 * i; k < 9 * i + 9; ++k) {
-                    triangles.push_back(facets.points[k] * M_TO_MM);
-                    if (normalsFit && !facets.normals.empty()) normals.push_back(facets.normals[k]);
+                for (std::size_t k = 0; k < 9; ++k) {
+                    triangles.push_back(corners[k]);
+                    if (normalsFit && !facets.normals.empty()) normals.push_back(facets.normals[9 * i + k]);
                 }
             }
         }
@@ -527,9 +541,13 @@ private:
                             {"triangles", Value::array()}, {"normals", Value::array()}};
             if (!given.insert(id).second) {
                 warn(faceId(id) + ": two faces of the body have this id; its facets go to the first");
-            } else if (const auto it = byFace.find(id); it != byFace.end()) {
-                record["triangles"] = std::move(it->second.first);
-                record["normals"] = std::move(it->second.second);
+            } else {
+                if (const auto it = byFace.find(id); it != byFace.end()) {
+                    record["triangles"] = std::move(it->second.first);
+                    record["normals"] = std::move(it->second.second);
+                }
+                if (const auto it = notFinite.find(id); it != notFinite.end())
+                    warn(faceId(id) + ": " + std::to_string(it->second) + " triangles with numbers that are not finite left out");
             }
             safe([&] { return _surface(seFaces[f], record, surfaces, exact); }, "", false);
             out.push_back(std::move(record));
