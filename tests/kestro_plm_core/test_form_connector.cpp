@@ -605,6 +605,26 @@ TEST_F(FormConnector, ButtonChoiceAnswersThePressedButtonsValue) {
     EXPECT_EQ(connector->showButtonChoice(buttons), std::optional<std::string>("")) << "closed: the empty text";
 }
 
+// A title and a question, given, title the window and ask above the buttons; the window is wide
+// enough for both (one button alone left no room for the title bar's words).
+TEST_F(FormConnector, ButtonChoiceSaysWhatItAsks) {
+    QString title, asked;
+    int width = 0, titleWidth = 0;
+    script([&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        for (auto* label : dialog.findChildren<QLabel*>()) asked += label->text();
+        dialog.adjustSize();
+        width = dialog.width();
+        titleWidth = dialog.fontMetrics().horizontalAdvance(title);
+        return int(QDialog::Rejected);
+    });
+    connector->showButtonChoice({{"b", "Product", "", "product"}}, nullptr, std::nullopt, "New Revision",
+                                "Odoo has released this file's product, not its document. Make a new revision of:");
+    EXPECT_EQ(title, "New Revision");
+    EXPECT_EQ(asked, "Odoo has released this file's product, not its document. Make a new revision of:");
+    EXPECT_GE(width, titleWidth + 120) << "the title bar's words and its buttons";
+}
+
 // The row over the parent given, in the style given; none or an empty style: the themed one.
 TEST_F(FormConnector, ButtonChoiceTakesItsParentAndStyle) {
     const QString themed = QString::fromStdString(tabulo::utils_odoo_conn::constants::ODOO_STYLE());
