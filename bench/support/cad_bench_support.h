@@ -16,6 +16,7 @@
 
 #include "common/logging.h"
 #include "common/value.h"
+#include "peak_memory.h"
 #include "sim/cad/model.h"
 #include "tessarix/com/runtime.h"
 #include "tessarix/com/simulated.h"
@@ -52,15 +53,7 @@ inline double processSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// A field of /proc/self/status in bytes ("VmRSS:" resident now, "VmHWM:" its peak); 0 where
-// there is none.
-inline double statusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) * 1024.0;
-    return 0;
-}
+using larkspan_bench::statusBytes;
 
 // What one read cost: its wall time, its processor time (the busy-waited call latency
 // included) and how far the resident memory's peak rose above what was resident before it.
@@ -73,7 +66,7 @@ struct ReadCost {
 // Runs `read` and measures it; the peak is set back to the resident memory first (Linux).
 template <class Read>
 ReadCost measureRead(Read&& read) {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    larkspan_bench::resetPeak();
     const double before = statusBytes("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = processSeconds();

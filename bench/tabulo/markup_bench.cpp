@@ -9,6 +9,17 @@
 // paragraph, of pictures carried in the text, of style sheets. Goal: every shape through every
 // road within 100 ms (the median of 3).
 //
+// Then what markup asks Qt to draw (tests/tabulo/html_asks.h), each case through each road (the
+// three above and a chatter message's box, its height read as the chatter sets it) beside the
+// plain value of as many bytes of words: pictures carried in the text declaring a screen of
+// 5600x5600 (35 bytes, 125 MB decoded: 1, 8 and 100 of them), 100 pictures given 100000x100000,
+// 30 rows of cells spanning 30000 columns, cells spanning every row below, spacing, padding,
+// margins and lines of 2e9, a font of 1000 pixels over 32 kB of words, every size at its bound;
+// and what held before (a rowspan of 10^6, a font of 100000 pixels, a rule 2e9 wide, 32 k of
+// ">", 900 kB of quotes in an attribute). Goals: each within
+// 100 ms (the median of 3), its resident memory's peak within a few MB beyond the value's size:
+// the pictures' pixels decoded (8 MB, a picture of them all is measured too) and 2 MB.
+//
 // Then a form whose arch holds the words of wrappers, shown in a record dialog's scroll area:
 // 16 MB of words in one paragraph, and 20,000 sibling paragraphs (440 kB of words, all shown).
 // Goal: built and shown within 3 s each, with a heap that grows by no more than 64 MB plus twice
@@ -26,17 +37,23 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/peak_memory.h"
+#include "../support/verdicts.h"
+#include "tabulo/objects/one2many/one2many.h"
 #include "tabulo/objects/text/text.h"
+#include "tabulo/utils_odoo_conn/html_pictures.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/list_cells.h"
+#include "html_asks.h"
 #include "tabulo/views/parser/arch.h"
 
 namespace {
@@ -75,11 +92,23 @@ size_t heapBytes() {
     return m.uordblks + m.hblkhd;
 }
 
-bool verdict(const std::string& what, double figure, double goal, const char* unit) {
-    const bool met = figure <= goal;
-    std::printf("  %-44s %10.1f %-3s (goal %.0f) %s\n", what.c_str(), figure, unit, goal, met ? "MET" : "MISSED");
+void verdict(const std::string& what, double figure, double goal, const char* unit) {
+    std::printf("  %-44s %10.1f %-3s (goal %.0f) %s\n", what.c_str(), figure, unit, goal,
+                larkspan_bench::verdict(figure <= goal));
     std::fflush(stdout);
-    return met;
+}
+
+// The time (the median of 3) and the resident memory's peak growth of `work`.
+struct Cost {
+    double ms;
+    double megabytes;
+};
+
+Cost costOf(const std::function<void()>& work) {
+    malloc_trim(0);
+    Cost cost{};
+    cost.megabytes = larkspan_bench::peakGrowth([&] { cost.ms = milliseconds(work); }) / double(1 << 20);
+    return cost;
 }
 
 }  // namespace
@@ -119,7 +148,6 @@ int main(int argc, char** argv) {
     field.editor()->resize(800, 600);
     QImage canvas(800, 600, QImage::Format_ARGB32);
 
-    bool met = true;
     std::printf("html values (median of 3, ms)\n");
     // an argument: only the shapes and forms whose name holds it
     const std::string only = argc > 1 ? argv[1] : "";
@@ -127,7 +155,7 @@ int main(int argc, char** argv) {
         if (std::string(shape.name).find(only) == std::string::npos) continue;
         std::printf("%s (%zu bytes)\n", shape.name, shape.html.size());
         const Value value = shape.html;
-        met &= verdict("field", milliseconds([&] {
+        verdict("field", milliseconds([&] {
                            tabulo::utils_odoo_conn::setInertHtml(field.editor(), shape.html);
                            field.editor()->document()->size();
                            field.editor()->render(&canvas);
@@ -136,7 +164,7 @@ int main(int argc, char** argv) {
         std::printf("  %-44s %10.1f ms\n", "(the field's setValue, keeping a copy)", milliseconds([&] {
                         field.setValue(value);
                     }));
-        met &= verdict("label", milliseconds([&] {
+        verdict("label", milliseconds([&] {
                            const QString shown = tabulo::utils_odoo_conn::inertMarkup(shape.html);
                            QLabel tip;
                            tip.setWordWrap(Qt::mightBeRichText(shown));
@@ -145,11 +173,57 @@ int main(int argc, char** argv) {
                            tip.render(&canvas);
                        }),
                        100, "ms");
-        met &= verdict("cell", milliseconds([&] {
+        verdict("cell", milliseconds([&] {
                            volatile qsizetype n = tabulo::views::formatCell(cell, value, Value::object(), {}).size();
                            (void)n;
                        }),
                        100, "ms");
+    }
+
+    std::printf("what markup asks Qt to draw (median of 3 ms; peak MB beyond what was resident; beside the plain value)\n");
+    const std::vector<tabulo_test::HtmlAsk> asks = tabulo_test::htmlAsks();
+    const std::function<void(const std::string&)> roads[] = {
+        [&](const std::string& html) {
+            tabulo::utils_odoo_conn::setInertHtml(field.editor(), html);
+            field.editor()->document()->size();
+            field.editor()->render(&canvas);
+        },
+        [&](const std::string& html) {
+            const QString shown = tabulo::utils_odoo_conn::inertMarkup(html);
+            QLabel tip;
+            tip.setWordWrap(Qt::mightBeRichText(shown));
+            tip.setText(shown);
+            tip.resize(tip.sizeHint().boundedTo(QSize(4096, 4096)));
+            tip.render(&canvas);
+        },
+        [&](const std::string& html) {
+            std::unique_ptr<QTextEdit> box(tabulo::objects::chatter_detail::htmlBox(html));
+            box->setFixedHeight(int(std::lround(box->document()->size().height())) + 3);
+            box->resize(800, box->height());
+            box->render(&canvas);
+        },
+        [&](const std::string& html) {
+            volatile qsizetype n = tabulo::views::formatCell(cell, Value(html), Value::object(), {}).size();
+            (void)n;
+        },
+    };
+    const char* roadNames[] = {"field", "label", "chatter", "cell"};
+    const double fewMegabytes = double(tabulo::utils_odoo_conn::kMaxHtmlPicturePixels) * 4 / double(1 << 20) + 2;
+    for (const auto& ask : asks) {
+        if (std::string(ask.name).find(only) == std::string::npos) continue;
+        std::printf("%s (%zu bytes)\n", ask.name, ask.html.size());
+        const std::string plain = repeatedTo("word ", std::max<size_t>(ask.html.size(), 5));
+        const double valueMegabytes = double(ask.html.size()) / double(1 << 20);
+        for (size_t r = 0; r < std::size(roads); ++r) {
+            const Cost plainCost = costOf([&] { roads[r](plain); });
+            const Cost cost = costOf([&] { roads[r](ask.html); });
+            const double beyond = cost.megabytes - valueMegabytes;
+            std::printf("  %-8s %8.1f ms (goal 100) %-6s %6.1f MB beyond the value (goal %.0f) %-6s   "
+                        "plain value: %.1f ms, %.1f MB\n",
+                        roadNames[r], cost.ms, larkspan_bench::verdict(cost.ms <= 100), beyond, fewMegabytes,
+                        larkspan_bench::verdict(beyond <= fewMegabytes), plainCost.ms, plainCost.megabytes);
+            std::fflush(stdout);
+        }
     }
 
     std::printf("form wrappers\n");
@@ -178,8 +252,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double grown = (double(heapBytes()) - double(before)) / double(1 << 20);
-        met &= verdict("built and shown", ms, 3000, "ms");
-        met &= verdict("heap grown", grown, 64 + 2.0 * double(f.arch.size()) / double(1 << 20), "MB");
+        verdict("built and shown", ms, 3000, "ms");
+        verdict("heap grown", grown, 64 + 2.0 * double(f.arch.size()) / double(1 << 20), "MB");
     }
-    return met ? 0 : 1;
+    return larkspan_bench::exitCode();
 }

@@ -14,8 +14,9 @@
 //   "ca_file"         trusted certificates for the backend's own secure connection (tests)
 //
 // Every contract operation that reaches the server turns the RPC connection's errors into the
-// contract's: OdooConnectionError into ErpConnectionError, any other OdooRpcError into
-// ErpServerError with the fault's summary (the RPC error kept as the nested cause).
+// contract's: OdooConnectionError into ErpConnectionError, a refusal into ErpServerError with
+// the server's message whole, any other OdooRpcError with the fault's summary (the RPC error
+// kept as the nested cause; see backend_errors.h).
 #include <chrono>
 #include <functional>
 #include <map>

@@ -213,7 +213,8 @@ core::SaveResult OdooBackend::save(const Value& structure, core::Progress* progr
         save::OdooSaveRun run(*this, structure, progress, _field(K::DOCUMENT, F::DOCUMENT_CODE),
                               _field(K::DOCUMENT, F::DOCUMENT_REVISION), _field(K::PRODUCT, F::PRODUCT_CODE));
         run.wait_seconds = save_wait_seconds;
-        // One logged-in transfer client serves the whole save, made on the first upload.
+        // One logged-in transfer client serves the whole save, made on the first upload: a login
+        // per upload cost each file two requests more (asked for by an issue).
         struct SharedRunClient {
             OdooBackend& backend;
             explicit SharedRunClient(OdooBackend& b) : backend(b) { backend.shareRunClient_ = true; }
@@ -379,7 +380,8 @@ core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Pat
         const std::string content = cd::b64encode(bytes.str());
         if (content.empty()) throw core::ErpServerError(text + " is empty");
         const std::string model = model_of(owner.kind());
-        // A template this login just made holds no attachment to replace.
+        // A template this login just made holds no attachment to replace: no search for copies,
+        // a request less for each new part a save attaches a file to (the same attachments).
         const bool fresh = model == "product.template" && _takeFreshTemplate(ownerId);
         Value copies = replace && !fresh ? _attached_before(model, ownerId, stem, extension) : Value::array();
         const std::string stamp = kestrova::filesystem::detail::formatFields(

@@ -277,7 +277,7 @@ core::ErpRef OdooBackend::create_bom(const core::ErpRef& product, const Value& v
         const Value id = _key(product, {K::PRODUCT});
         const Value type = options_.value("bom_type");
         Value record{{"product_id", id}, {"product_tmpl_id", getProductTemplateId(Value::array({id}))},
-                     {"type", cd::truth(type) ? type : Value("normal")}};
+                     {"type", type.is_null() ? Value("normal") : type}};
         if (values.is_object())
             for (auto it = values.begin(); it != values.end(); ++it) record[it.key()] = it.value();
         return ref(K::BOM, createBomId(record));

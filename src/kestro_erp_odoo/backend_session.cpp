@@ -185,7 +185,7 @@ void OdooBackend::connect(const core::Credentials& credentials) {
         if (!caFile.empty()) rpc->httpOptions.caFile = caFile;
         tabulo::rpc::ConnectionValues values;
         const Value type = options_.value("connection_type");
-        values.connectionType = cd::truth(type) ? cd::text(type) : "jsonrpc";
+        values.connectionType = type.is_null() ? "jsonrpc" : cd::text(type);
         values.userName = credentials.user;
         values.userPassword = credentials.password;
         values.databaseName = credentials.database;

@@ -119,8 +119,8 @@ Value OdooCalls::isDocumentRevisable(const Value& props, bool forceHideInterface
     if (ids.empty()) {
         auto cfg = configuration();
         LK_WARNING("isDocumentRevisable: no document in Odoo for " +
-                   cd::text(cd::member(props, cfg->odoo_document_code())) + " revision " +
-                   cd::text(cd::member(props, cfg->odoo_document_revision())) + ", so it is not revisable");
+                   common::pycompat::str(cd::member(props, cfg->odoo_document_code())) + " revision " +
+                   common::pycompat::str(cd::member(props, cfg->odoo_document_revision())) + ", so it is not revisable");
         return false;
     }
     return callDocumentMethod("canBeRevised", ids, Value::object(), Value::object(), forceHideInterface);

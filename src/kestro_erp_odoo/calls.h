@@ -265,7 +265,8 @@ protected:
     void setBillCompanies(common::Value& vals_list);
 
     // While sharing (a save runs), the first upload call logs a client in and the others use
-    // it, instead of logging in one per call.
+    // it, instead of logging in one per call: a web login cost every file of a save two more
+    // requests (asked for by an issue: one web login per save run).
     bool shareRunClient_ = false;
     std::shared_ptr<kestrova::web::ClientController> runClient_;
 };

@@ -79,10 +79,10 @@ void odooCallsZipFolder(const fs::path& folder, const fs::path& archive) {
         zip_discard(zip);
         throw std::runtime_error(text);
     };
+    // In the order the file system lists them, each folder before what it holds.
     std::vector<fs::path> entries;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
         entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end());
     for (const auto& path : entries) {
         const std::string name = fs::relative(path, folder).generic_string();
         if (fs::is_directory(path)) {
@@ -341,6 +341,8 @@ std::string OdooCalls::getPdfAttachment(const Value& attachment_id) {
         if (!cd::truth(printout)) continue;
         std::string name = kestrova::filesystem::paths::baseName(cd::text(cd::member(row, nameField, "")));
         name = name.substr(0, name.find('.'));
+        // A file name from the server is a plain name: "..", a device name or nothing at all
+        // gives the PDF a name of ours, in its folder.
         if (!kestrova::filesystem::paths::isPlainFileName(name)) name = "document";
         // A folder of its own per printout: two documents whose names share a stem (hinge.left
         // and hinge.right) keep one PDF each. In the process's private temporary folder, as

@@ -13,13 +13,14 @@ namespace network {
 
 namespace {
 // What kept an RPC call from Odoo below the protocol: `failed` when the HTTP client failed,
-// with its typed error when the failure carries one. An error status of the HTTP client (a
-// JSON-RPC answer from 400 to 599) is one of its failures too and reads as its sentence; an
-// answer that came back unusable otherwise (a status XML-RPC refuses, a body that is not JSON,
-// one too large) is no failure of the HTTP client, and the user reads it in its own words.
+// with its typed error when the failure carries one, else the transport's failure itself (none
+// when that is the error asked about). An error status of the HTTP client (a JSON-RPC answer
+// from 400 to 599) is one of its failures too and reads as its sentence; an answer that came
+// back unusable otherwise (a status XML-RPC refuses, a body that is not JSON, one too large) is
+// no failure of the HTTP client, and the user reads it in its own words.
 struct TransportFailure {
     bool failed = false;
-    std::exception_ptr web;
+    std::exception_ptr failure;
 };
 
 TransportFailure transportFailure(const std::exception& error, const std::exception_ptr& self) {
@@ -29,7 +30,7 @@ TransportFailure transportFailure(const std::exception& error, const std::except
         if ((socket->reason() == Reason::HttpStatus && !socket->webError()) || socket->reason() == Reason::NotJson ||
             socket->reason() == Reason::TooLarge)
             return {};
-        return {true, socket->webError()};
+        return {true, socket->webError() ? socket->webError() : self};
     }
     if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
         try {
@@ -48,11 +49,10 @@ std::optional<std::string> odoo_network_problem(const std::exception& error, con
     const TransportFailure failure = transportFailure(error, nullptr);
     if (!failure.failed) return std::nullopt;
     // The HTTP client's error reads as every other network failure does (refused, unknown
-    // name, time-out, proxy, certificate).
-    if (failure.web) return kestrova::web::network_problem(failure.web, "Odoo", url);
-    const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
-    std::string words = rpc ? rpc->text() : error.what();
-    return "Odoo at " + kestrova::web::_host(url) + " cannot be reached (" + words + ")";
+    // name, time-out, proxy, certificate); a failure of a kind the sentence does not tell apart
+    // reads as its last rule ("Odoo at ... could not be used: ...").
+    if (failure.failure) return kestrova::web::network_problem(failure.failure, "Odoo", url);
+    return kestrova::web::network_problem(error, "Odoo", url);
 }
 
 void register_explainer() {

@@ -1,6 +1,7 @@
 #include "kestro_erp_odoo/save.h"
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <thread>
 
@@ -33,6 +34,12 @@ const Value& saveRunEmptyList() {
 }
 Value saveRunTriple(const Value& pid, const Value& aid, const std::string& action) {
     return Value::array({pid, aid, action});
+}
+// Seconds as the log says them: a whole number as its digits ("5"), a fraction as a float.
+std::string saveRunSeconds(double seconds) {
+    if (std::isfinite(seconds) && std::floor(seconds) == seconds && std::fabs(seconds) < 1e15)
+        return std::to_string(static_cast<long long>(seconds));
+    return common::pycompat::floatRepr(seconds);
 }
 }  // namespace
 
@@ -321,8 +328,8 @@ Value OdooSaveRun::save_single_level(const std::string& unique_key, const Value&
             // plm learns what is done before this save waits on it.
             sendReports();
             for (int round = 0; round < wait_rounds; ++round) {
-                LK_DEBUG(tx + " " + std::to_string(round) + " the server says wait " +
-                         common::pycompat::floatRepr(wait_seconds) + " s");
+                LK_DEBUG(tx + " " + std::to_string(round) + " the server says wait " + saveRunSeconds(wait_seconds) +
+                         " s");
                 std::this_thread::sleep_for(std::chrono::duration<double>(wait_seconds));
                 if (calls.canIUpload(aid, db_thread)) {
                     upload_document(unique_key, aid, document_attributes);

@@ -115,6 +115,8 @@ std::vector<std::pair<std::string, Value>> _wanted(const Value& rows) {
         std::string name = cd::truth(fileName) ? cd::text(fileName) : "";
         name = kestrova::filesystem::paths::baseName(name);
         if (name.size() >= 2 && name[1] == ':') name = name.substr(2);
+        // A name from the server that is no plain file name ("..", a device name) is left out
+        // as an empty one is: it would put the template outside its kind folder.
         if (!sheetKnownKind(kind) || name.empty() || !kestrova::filesystem::paths::isPlainFileName(name)) {
             LK_WARNING("Sheet template " + cd::repr(cd::member(row, "id")) + " left out: kind " + cd::repr(kind) +
                        ", file name " + cd::repr(fileName));

@@ -93,9 +93,10 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
                           "\nSaves go on with the templates' mapping until they can be read."});
         }
     }
-    std::weak_ptr<core::ErpBackend> weak = backend;
-    auto facade = std::make_shared<cad::ErpFacade>([weak] { return weak.lock(); });
+    // The mapping keeps the backend of this login until the next settings read.
+    auto facade = std::make_shared<cad::ErpFacade>([backend] { return backend; });
     auto mapping = std::make_shared<cad::ServerMapping>(values, facade, trust);
+    // Told, not only logged (asked for by an issue): the links load without their functions.
     if (!trust.allowed) tellOnce({Notice::Level::Warning, "Mapping functions not run", trust.reason});
     configuration.setServerMapping(mapping);
     return mapping;

@@ -39,6 +39,9 @@ std::vector<CadObject> Com::items(const CadObject& collection, const std::string
     for (long long i = 1; i <= n; ++i) {
         // A failed Item reaches the caller as the CAD gave it.
         CadObject item = (*this)(collection, kind, "Item", {com::Variant(i)}).toDispatch();
+        // A CAD that counts items it does not give would be asked for every one it counts, and
+        // the read fail later on the first, as "'NoneType' object has no attribute": the first
+        // missing one ends the walk at once, saying which.
         if (!item) throw CadError("Item " + std::to_string(i) + " of " + counted() + " is missing");
         out.push_back(std::move(item));
     }

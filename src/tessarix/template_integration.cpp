@@ -395,6 +395,7 @@ Value TemplateIntegration::getConvertedFile(const Value& conversionDict, const V
         }
         std::string letters;
         for (int i = 0; i < 6; ++i) letters += static_cast<char>('a' + letter(engine));
+        // The private temporary folder: in the shared one another user could take the name first.
         const std::string copy =
             (kestrova::filesystem::privateTempFolder() / (stem + "_" + letters + "_" + extension)).string();
         if (exists(copy)) fs::remove(copy);

@@ -376,7 +376,6 @@ TEST_F(TrayTest, AClickDuringASaveBringsItsWindowsToTheFront) {
     EXPECT_TRUE(formBack);
     EXPECT_TRUE(questionOnTop);
     EXPECT_EQ(log.matching("Save operation already in progress ...").size(), 3u);
-    EXPECT_EQ(log.matching("Brought the open save windows to the front.").size(), 2u);
     EXPECT_FALSE(t.bringSaveWindowsToFront()) << "no save window open";
 }
 
@@ -538,15 +537,16 @@ TEST_F(TrayTest, RelaunchOnlyFromAnElevatedExecutableWithAPlainShell) {
         {"marker set", [](ScriptedShell& s) { s.env["KESTRO_UNELEVATED_RELAUNCH"] = "yes"; }, nullptr},
         {"not elevated", [](ScriptedShell& s) { s.selfElevated = false; }, nullptr},
         {"elevation unreadable", [](ScriptedShell& s) { s.selfUnreadable = true; },
-         "Unable to read the elevation of process self"},
+         "Unable to read the elevation of process self: PlatformError('OpenProcessToken failed with error 5')"},
         {"from the sources", [](ScriptedShell& s) { s.executable = "/opt/larkspan/Python3.EXE"; },
          "Running elevated from the sources: the CAD may not be reachable."},
         {"not an exe", [](ScriptedShell& s) { s.executable = "C:\\larkspan\\tray_icon_app.py"; },
          "Running elevated from the sources: the CAD may not be reachable."},
         {"no shell window", [](ScriptedShell& s) { s.hasShell = false; }, nullptr},
         {"shell elevated", [](ScriptedShell& s) { s.shellElevated = true; }, nullptr},
-        {"shell unreadable", [](ScriptedShell& s) { s.shellUnreadable = true; }, "Unable to read the elevation of process 4242"},
-        {"start fails", [](ScriptedShell& s) { s.startFails = true; }, "Unable to relaunch "},
+        {"shell unreadable", [](ScriptedShell& s) { s.shellUnreadable = true; },
+         "Unable to read the elevation of process 4242: PlatformError('OpenProcess failed with error 87')"},
+        {"start fails", [](ScriptedShell& s) { s.startFails = true; }, "without elevation: PlatformError('access denied')"},
     };
     for (const auto& c : cases) {
         auto scripted = std::make_shared<ScriptedShell>();

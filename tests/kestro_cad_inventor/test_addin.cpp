@@ -202,6 +202,17 @@ TEST_F(AddInTest, SaveAsConverterExportsACopyThroughTheFifthAddIn) {
     std::getline(in, first);
     EXPECT_EQ(first, "%PDF-1.4") << "the fifth add-in of the installation is the PDF translator";
     EXPECT_EQ(activePath(), path("top.iam")) << "a copy: the document keeps its file";
+
+    // Without the add-in: the one sentence, and nothing logged of the add-in's refusal.
+    LogLines log;
+    model_->monitor()->inject("Item", tessarix::com::refusal());
+    try {
+        inv_->SaveAsConverter(path("export/again.pdf"));
+        ADD_FAILURE() << "no translator to export through";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not access PDF translator.");
+    }
+    EXPECT_EQ(log.count("SaveAsConverter"), 0);
 }
 
 TEST_F(InventorTest, SetCurrentNameSavesTheCurrentDocumentUnderItsNewName) {

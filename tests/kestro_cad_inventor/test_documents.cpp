@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "inventor_test_support.h"
 #include "kestrova/filesystem/paths.h"
@@ -216,6 +217,36 @@ TEST_F(InventorTest, ActivateDocumentEditsInPlaceAndResetsToTop) {
     // A document found nowhere in the assembly opens in a window.
     inv_->activateDocumentFromPath(path("drawings/notes.idw"));
     EXPECT_EQ(activePath(), path("drawings/notes.idw"));
+}
+
+TEST_F(InventorTest, ARefusalLoggedOnItsOwnLineIsInventorsErrorItself) {
+    // Where a refusal of Inventor's is logged as the error itself, the line is the error's own
+    // text, not its printable form (kind and arguments); the operation goes on after it.
+    struct Case {
+        const char* refused;
+        std::function<void()> act;
+        const char* lineBefore;  // the line just before the error's, when there is one
+    };
+    const CadObject washer = openDocument("parts/washer.ipt");
+    ASSERT_TRUE(washer);
+    const Case cases[] = {
+        {"ItemNumber", [&] { inv_->getBomIndexesFromTable(); }, "ERROR|Unable to compute item number"},
+        {"Occurrences", [&] { inv_->ActivateDocument(washer); }, nullptr},
+    };
+    const std::string error = std::string("ERROR|") + tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED).what();
+    for (const Case& c : cases) {
+        LogLines log;
+        model_->monitor()->inject(c.refused, tessarix::com::refusal());
+        c.act();
+        const std::vector<std::string> lines = log.lines();
+        const auto at = std::find(lines.begin(), lines.end(), error);
+        ASSERT_NE(at, lines.end()) << c.refused << ": no line of the error itself";
+        if (c.lineBefore) {
+            ASSERT_NE(at, lines.begin()) << c.refused;
+            EXPECT_EQ(*(at - 1), c.lineBefore) << c.refused;
+        }
+    }
+    EXPECT_EQ(activePath(), path("parts/washer.ipt")) << "the search refused, the document opens in a window";
 }
 
 TEST_F(InventorTest, TheOccurrenceSearchByNameEditsTheFirstOccurrenceDepthFirst) {

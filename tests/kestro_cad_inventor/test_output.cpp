@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -100,6 +104,57 @@ TEST_F(InventorTest, PdfOfTheAskedDocumentWithoutOverwriting) {
     EXPECT_EQ(inv_->printPDFFromPath(path("drawings/none.idw")), false);
 }
 
+namespace {
+// Makes a file one that nobody, root included, may remove (Linux's immutable flag) for the
+// object's life; false when the file system or the process cannot.
+class UndeletableFile {
+public:
+    explicit UndeletableFile(const std::string& path) : path_(path) { made_ = setFlag(true); }
+    ~UndeletableFile() {
+        if (made_) setFlag(false);
+    }
+    bool made() const { return made_; }
+
+private:
+    bool setFlag(bool on) {
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    std::string path_;
+    bool made_ = false;
+};
+}  // namespace
+
+TEST_F(InventorTest, AnOldPdfThatCannotBeRemovedStopsThePrintNamingTheError) {
+    // The deletion's error as its kind and arguments, as the message's "Error %r" gives it.
+    const std::string pdf = inv_->getPdfFileName();
+    fs::create_directories(fs::path(pdf).parent_path());
+    std::ofstream(pdf) << "an old printout";
+    {
+        const UndeletableFile held(pdf);
+        if (!held.made()) {
+            fs::remove(pdf);
+            GTEST_SKIP() << "this file system cannot keep a file from being removed";
+        }
+        try {
+            inv_->PrintPDF();
+            ADD_FAILURE() << "the old printout could not be removed";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "\nCAD is trying to generate PDF, file already exists and the procedure is unable to remove it.\n\n'" + pdf +
+                          "'\n\nMaybe the file is in use by another process. Please close the file and save again.\n\nSaving "
+                          "procedure will be stopped now.\n\nError PermissionError(1, 'Operation not permitted')");
+        }
+    }
+    fs::remove(pdf);
+}
+
 TEST_F(InventorTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
     cad_testing::expectPrintoutsOnlyInThePrivateFolder(path("tmp"), [&] {
         const Value pdf = inv_->printPDFFromPath(path("drawings/plate.idw"));
@@ -135,6 +190,18 @@ TEST_F(InventorTest, FlatPatternWritesShortenedBends) {
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(content.find(" 11\r\n3.0\r\n"), std::string::npos);
     EXPECT_NE(content.find("  5\r\n30\r\n"), std::string::npos) << "the second half gets the next handle";
+}
+
+TEST_F(InventorTest, AComponentDefinitionInventorRefusesReachesTheFlatPatternsCallerAsItsError) {
+    // The definition, or its type for the cast, refused: Inventor's error itself, not a
+    // sentence of ours; asked again, the export goes through.
+    openVisible("sheet/bracket.ipt");
+    fs::create_directories(path("out"));
+    for (const char* refused : {"ComponentDefinition", "ComponentDefinition.Type"}) {
+        model_->monitor()->inject(refused, tessarix::com::refusal());
+        EXPECT_THROW(inv_->exportFlatPattern(path("out/bracket.dxf")), tessarix::com::ComError) << refused;
+        EXPECT_EQ(inv_->exportFlatPattern(path("out/bracket.dxf")), path("out/bracket.dxf")) << refused;
+    }
 }
 
 TEST(DxfBends, ShortensLinesOnTheBendLayer) {

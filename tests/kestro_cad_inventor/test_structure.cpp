@@ -337,3 +337,14 @@ TEST_F(InventorTest, EachRowTellsWhetherItsOwnFileIsReadOnlyAndReadable) {
         EXPECT_EQ(seen["P-1"].second, true) << static_cast<int>(c.boltMode);
     }
 }
+
+TEST_F(InventorTest, TheLevelReadByNameStartsFromWhatItIsGiven) {
+    // The rows under the occurrence or document given; given nothing, there is nothing to read
+    // the level of, and the read fails rather than reading the active document instead.
+    const CadObject top = openDocument("top.iam");
+    ASSERT_TRUE(top);
+    const Value rows = inv_->call("getLevelStructure", {Any(top)}).value();
+    EXPECT_EQ(rows, inv_->getLevelStructure(top));
+    EXPECT_EQ(rowsOf(rows).size(), 7u);
+    EXPECT_THROW(inv_->call("getLevelStructure", {Any(Value(false))}), tessarix::CadError);
+}

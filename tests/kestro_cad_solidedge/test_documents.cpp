@@ -45,6 +45,18 @@ TEST_F(DocumentsTest, ConstructionAttachesWhenGivenSolidEdge) {
     EXPECT_LT(at("[setEditor] Integration : Start"), at("PARTEXTENSIONS")) << "attached before the settings are taken";
 }
 
+TEST_F(DocumentsTest, AUserOrWorkingFolderIsKeptAsTheIntegrationsDefaultFilePathAlone) {
+    const std::string solidEdgesOwn = tessarix::access::text(model_->application(), "DefaultFilePath");
+    for (const char* operation : {"SetUserDirectory", "SetWorkingDirectory"}) {
+        SCOPED_TRACE(operation);
+        const std::string folder = std::string("C:\\work\\") + operation;
+        EXPECT_TRUE(se_->call(operation, {Value(folder)}).value().is_null());
+        EXPECT_EQ(se_->attribute("DefaultFilePath"), Value(folder));
+        EXPECT_EQ(se_->attribute("userDirectoryPath"), Value("")) << "the base's user folder keeps its default";
+        EXPECT_EQ(tessarix::access::text(model_->application(), "DefaultFilePath"), solidEdgesOwn) << "Solid Edge is not told";
+    }
+}
+
 TEST_F(DocumentsTest, OpenFindsByFullPathAndActivates) {
     EXPECT_TRUE(se_->Open(path("parts/Leg.par")));
     EXPECT_EQ(activePath(), path("parts/Leg.par"));
@@ -372,6 +384,15 @@ TEST_F(DocumentsTest, ALayoutsModelsAreReadThroughEachViewsModelLink) {
         EXPECT_EQ(log.count("WARNING|Cannot find model from view "), c.unlinked * (c.models.is_string() ? 1 : 3)) << c.what;
         EXPECT_EQ(log.contains("WARNING|Cannot find model from view 'Sketch': "), c.unlinked > 0) << c.what << ": named by the view";
     }
+}
+
+TEST_F(DocumentsTest, AViewWhoseUpdateFailsIsLoggedWithTheErrorsOwnTextAndStillCounts) {
+    open("drawings/Frame.dft");
+    model_->monitor()->inject("DrawingView.Update", tessarix::com::Fault{tessarix::com::E_FAIL});
+    const LogLines log;
+    EXPECT_TRUE(se_->IsLayout());
+    EXPECT_EQ(log.count("ERROR|"), 1) << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("ERROR|(-2147467259, 'Unspecified error', None, None)")) << testing::PrintToString(log.lines());
 }
 
 }  // namespace

@@ -68,6 +68,13 @@ TEST_F(ReferencesTest, AllReferredDocumentsComeDepthFirstEachBelowTheDocumentTha
     for (const auto& doc : se_->_getAllReferredDocs(se_->_activeDocument())) files.push_back(normalized(Value(se_->_getFileNameByDoc(doc))).get<std::string>());
     EXPECT_EQ(files, (std::vector<std::string>{"<root>/parts/Leg.par", "<root>/cyc/B.asm"}));
     EXPECT_TRUE(log.contains("Reference cycle at"));
+    // A document the level below gave already is not added again where it stands on this level
+    // too: the sub-assembly brings the pin, which the assembly then holds directly.
+    addOccurrence("mid/Mid.asm", "Pin.psm:1", "parts/Pin.psm");
+    open("mid/Mid.asm");
+    files.clear();
+    for (const auto& doc : se_->_getAllReferredDocs(se_->_activeDocument())) files.push_back(normalized(Value(se_->_getFileNameByDoc(doc))).get<std::string>());
+    EXPECT_EQ(files, (std::vector<std::string>{"<root>/parts/Leg.par", "<root>/parts/Pin.psm", "<root>/sub/Sub.asm"}));
 }
 
 TEST_F(ReferencesTest, AllReferencedGivesEveryLevelWithTheBasesEachFileDerivesFrom) {

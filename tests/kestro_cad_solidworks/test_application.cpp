@@ -245,7 +245,8 @@ TEST_F(SolidWorksTest, TheRootComponentsOfADrawingsViewsAreListedOnce) {
 }
 
 // A hidden open switches windows on again for the three kinds however it ends: after an open
-// SolidWorks refused (the inconsistent-state error), and after a refused switch itself.
+// SolidWorks refused (the inconsistent-state error), after a refused switch itself, and when
+// switching one kind on again is refused.
 TEST_F(SolidWorksTest, AHiddenOpenLeavesWindowsOnHoweverItEnds) {
     const std::string file = path("drawings/plate.SLDDRW");
     struct Case {
@@ -276,6 +277,14 @@ TEST_F(SolidWorksTest, AHiddenOpenLeavesWindowsOnHoweverItEnds) {
         for (int type : {1, 2, 3}) EXPECT_TRUE(model_->documentVisible(type)) << c.member << " " << c.skip << ": kind " << type;
         EXPECT_FALSE(openDocument("drawings/plate.SLDDRW")) << c.member;
     }
+    // SolidWorks refuses to switch windows on again for parts after the open: the refusal
+    // reaches the caller, and assemblies and drawings get their windows back all the same.
+    model_->monitor()->clearFaults();
+    model_->monitor()->inject("DocumentVisible", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 3, 1, {}});
+    EXPECT_THROW(sw_->_openHidden(file), std::exception);
+    EXPECT_FALSE(model_->documentVisible(1));
+    EXPECT_TRUE(model_->documentVisible(2));
+    EXPECT_TRUE(model_->documentVisible(3));
     model_->monitor()->clearFaults();
 }
 

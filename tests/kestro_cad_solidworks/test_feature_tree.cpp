@@ -167,6 +167,20 @@ TEST_F(FeatureTreeTest, GetChildElementsAnswersTheSelectableMembersWhoseNameCont
         EXPECT_EQ(names, c.names) << c.text << (c.first ? " first" : "");
     }
     EXPECT_TRUE(sw_->getChildElements(sw_->getFolder("Empty"), "", false).empty());
+
+    // A member SolidWorks reports selected but then hands back no selected object: its name
+    // cannot be read, and the listing fails rather than leave the member out unsaid.
+    auto member = std::make_shared<tessarix::com::SimObject>("Feature");
+    member->property("Name", [](const tessarix::com::Args&) { return Variant("ghost-1"); });
+    member->method("Select2", [](const tessarix::com::Args&) { return Variant(true); }, 2, 2);
+    auto folder = std::make_shared<tessarix::com::SimObject>("FeatureFolder");
+    folder->method("GetFeatures", [member](const tessarix::com::Args&) { return Variant::array({Variant(member)}); }, 0, 0);
+    try {
+        sw_->getChildElements(folder, "", false);
+        ADD_FAILURE() << "a selection SolidWorks does not hand back must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "'NoneType' object has no attribute 'name2'");
+    }
 }
 
 TEST_F(FeatureTreeTest, RemoveOccouranceDeletesEveryTopLevelComponentWithTheTagAtOnce) {

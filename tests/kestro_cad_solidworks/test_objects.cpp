@@ -140,6 +140,20 @@ TEST_F(SolidWorksTest, TheOldestConfigurationAndTheSavedDefaultNameAreReadAsSoli
         configuration->property("GetID", [](const tessarix::com::Args&) { return Variant(7); });
     }
     EXPECT_EQ(sw_->getOldestConfiguration(true), Value::array({7, "Long"}));
+    // A configuration SolidWorks lists but will not hand out has no id to compare: an error,
+    // not a configuration passed over.
+    const auto topDoc = std::dynamic_pointer_cast<tessarix::com::SimObject>(top);
+    ASSERT_TRUE(topDoc);
+    const CadObject kept = top->call("GetConfigurationByName", {Variant("Default")}).toDispatch();
+    topDoc->method("GetConfigurationByName", [kept](const tessarix::com::Args& a) {
+        return a[0].toString() == "Default" ? Variant(kept) : Variant::nothing();
+    }, 1, 1);
+    try {
+        sw_->getOldestConfiguration();
+        ADD_FAILURE() << "a listed configuration without its object must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "'NoneType' object has no attribute 'GetID'");
+    }
     // A drawing has no configuration: no id, no name.
     openVisible("drawings/plate.SLDDRW");
     EXPECT_EQ(sw_->getOldestConfiguration(true), Value::array({false, ""}));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "kestrova/filesystem/platform_folders.h"
@@ -31,6 +32,33 @@ TEST_F(SolidWorksTest, PreviewsAndPdfsOfSameNamedDocumentsDoNotCollide) {
     EXPECT_TRUE(sw_->printPDFFromPath(path("sheet/bracket.SLDPRT")).is_string());
     EXPECT_EQ(openPaths(), before);
     EXPECT_EQ(sw_->printPDFFromPath(path("parts/none.SLDPRT")), false);
+}
+
+// What SolidWorks refuses around a print reaches the caller: making the earlier document
+// active again, and closing the file opened for the print; a file opened for a print that
+// fails stays open.
+TEST_F(SolidWorksTest, APrintSolidWorksRefusesAroundIsAnErrorAndLeavesWhatItOpened) {
+    const std::string sheet = path("sheet/bracket.SLDPRT");
+    ASSERT_FALSE(openDocument("sheet/bracket.SLDPRT"));
+    struct Case {
+        const char* label;
+        const char* refused;  // the member SolidWorks refuses once
+        int skip;             // its calls that pass before the refusal
+        std::function<Value()> print;
+        bool leftOpen;  // the sheet file open afterwards
+    };
+    const std::vector<Case> cases = {
+        {"the earlier document made active again", "ActivateDoc3", 1, [&] { return sw_->PrintPDF(openDocument("a/spacer.SLDPRT")); }, false},
+        {"the print of a file opened for it", "SaveAsSilent", 0, [&] { return sw_->printPDFFromPath(sheet); }, true},
+        {"the close of a file opened for the print", "CloseDoc", 0, [&] { return sw_->printPDFFromPath(sheet); }, true},
+    };
+    for (const auto& c : cases) {
+        model_->application()->call("CloseDoc", {Variant(sheet)});
+        model_->monitor()->inject(c.refused, tessarix::com::Fault{tessarix::com::E_FAIL, {}, c.skip, 1, {}});
+        EXPECT_THROW(c.print(), std::exception) << c.label;
+        model_->monitor()->clearFaults();
+        EXPECT_EQ(static_cast<bool>(openDocument("sheet/bracket.SLDPRT")), c.leftOpen) << c.label;
+    }
 }
 
 TEST_F(SolidWorksTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {

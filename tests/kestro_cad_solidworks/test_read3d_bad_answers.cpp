@@ -1,6 +1,7 @@
 // The 3D reader against a SolidWorks whose assembly holds itself, whose feature tree leads
-// back to where it began, or which places a component with numbers that are none: the read
-// ends, with a warning, and its record holds numbers only.
+// back to where it began, which counts more equations than it can hold, or which places a
+// component with numbers that are none: the read ends, with a warning or an error, and its
+// record holds numbers only.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 
 #include "common/pycompat.h"
 #include "solidworks_test_support.h"
+#include "tessarix/errors.h"
+#include "tessarix/read3d_support.h"
 #include "tessarix/schema3d.h"
 
 using namespace solidworks_testing;
@@ -63,6 +66,29 @@ TEST_F(Read3dBadAnswersTest, AFeatureTreeThatLeadsBackEndsWithAWarning) {
         << "each once, though the tree is walked for the features and again for the dimensions";
     EXPECT_EQ(p["features"], before["features"]);
     EXPECT_EQ(p["dimensions"], before["dimensions"]);
+}
+
+TEST_F(Read3dBadAnswersTest, AnEquationCountPastWhatSolidWorksHoldsEndsTheReadAtOnce) {
+    const Value before = sw_->read3dPart("", Value());
+    const auto manager = sim(openDocument("bracket.sldprt")->call("GetEquationMgr").toDispatch());
+    ASSERT_TRUE(manager);
+    for (const long long count : {1LL << 40, static_cast<long long>(tessarix::read3d::MAX_ITEMS) + 1}) {
+        SCOPED_TRACE(count);
+        manager->method("GetCount", [count](const tessarix::com::Args&) { return Variant(count); }, 0, 0);
+        model_->monitor()->resetCalls();
+        try {
+            sw_->read3dPart("", Value());
+            ADD_FAILURE() << "a count of " << count << " ends the read";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), "SolidWorks counts " + std::to_string(count) +
+                                                 " equations, more than the 1000000 a read takes from one collection");
+        }
+        EXPECT_EQ(model_->monitor()->calls("EquationMgr.Equation"), 0) << "no equation asked for";
+    }
+    // A count SolidWorks can hold is read as before, an equation it cannot give passed over
+    // (it holds six).
+    manager->method("GetCount", [](const tessarix::com::Args&) { return Variant(7LL); }, 0, 0);
+    EXPECT_EQ(sw_->read3dPart("", Value())["dimensions"], before["dimensions"]);
 }
 
 TEST_F(Read3dBadAnswersTest, APlacementThatIsNoNumberLeavesItsComponentOutWithAWarning) {

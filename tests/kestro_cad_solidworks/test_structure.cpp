@@ -96,25 +96,45 @@ TEST_F(SolidWorksTest, LevelRowsKeepFilesConfigurationsAndExclusionApart) {
 }
 
 TEST_F(SolidWorksTest, CutListBomInEachMode) {
+    // The walk of a document's tree in a mode, by name, as a caller names the mode; the
+    // document is the active one, as for the walk below a document.
+    const auto walk = [&](const CadObject& doc, const char* mode) {
+        sw_->ActivateDocument(doc);
+        const CadObject root = tessarix::access::object(tessarix::access::object(doc, "FeatureManager"), "GetFeatureTreeRootItem");
+        return sw_->call("readStructureTreeItems", {tessarix::Any(root), Value(false), Value(1), Value(true), Value(mode)}).value();
+    };
     openVisible("weld/frame.SLDPRT");
     const CadObject frame = sw_->_activeDocument();
+    const std::vector<std::string> cutList{"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"};
+    {
+        // Each cut-list item read is named on the standard output, not in the log.
+        const LogLines log;
+        ::testing::internal::CaptureStdout();
+        sw_->getLevelStructure(frame, "cut_plus_raw_bom");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Evaluate feature 'Cut-List-Item1'    'Cut-List-Item1'\n"), std::string::npos) << out;
+        EXPECT_FALSE(log.contains("Evaluate feature"));
+    }
     struct Case {
         const char* mode;
         std::vector<std::string> rows;
     };
-    for (const Case& c : std::vector<Case>{{"cut_list_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"cut_plus_raw_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"cut_list_or_raw", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
-                                           {"raw_material_bom", {}},
-                                           {"", {}}}) {
-        EXPECT_EQ(rowsOf(sw_->getLevelStructure(frame, c.mode)), c.rows) << c.mode;
+    for (const Case& c : std::vector<Case>{
+             {"cut_list_bom", cutList}, {"cut_plus_raw_bom", cutList}, {"cut_list_or_raw", cutList}, {"raw_material_bom", {}}, {"", {}}}) {
+        EXPECT_EQ(rowsOf(walk(frame, c.mode)), c.rows) << c.mode;
+        // The structure read below a document walks in the mode that keeps both, whatever mode
+        // it is given.
+        EXPECT_EQ(rowsOf(sw_->getLevelStructure(frame, c.mode)), cutList) << c.mode;
     }
     // A derived part in the modes that keep raw material, and those that drop it.
     openVisible("parts/derived.SLDPRT");
     const CadObject derived = sw_->_activeDocument();
-    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "raw_material_bom")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
-    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "cut_list_or_raw")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
-    EXPECT_TRUE(sw_->getLevelStructure(derived, "cut_list_bom").empty());
+    const std::vector<std::string> raw{"BASE-1 (Default) x1"};
+    EXPECT_EQ(rowsOf(walk(derived, "raw_material_bom")), raw);
+    EXPECT_EQ(rowsOf(walk(derived, "cut_list_or_raw")), raw);
+    EXPECT_TRUE(walk(derived, "cut_list_bom").empty());
+    openVisible("parts/derived.SLDPRT");
+    for (const char* mode : {"cut_list_bom", "raw_material_bom", ""}) EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, mode)), raw) << mode;
     EXPECT_EQ(activePath(), path("parts/derived.SLDPRT")) << "the document that was active is active again";
 }
 
@@ -136,6 +156,17 @@ TEST_F(SolidWorksTest, ReadLeavesDocumentsAsFoundAndEndsOnCycles) {
     model_->monitor()->clearFaults();
     EXPECT_EQ(activePath(), path("top.SLDASM"));
     EXPECT_EQ(kestro_cad_solidworks::timing::openCalls(), 0u);
+
+    // A read that ends well and cannot make the former document active again says so: the
+    // caller is told, as of any refusal of SolidWorks, and nothing is logged in its place.
+    const CadObject top = sw_->_activeDocument();
+    const int activations = model_->monitor()->calls("ActivateDoc3");
+    sw_->getLevelStructure(top, "cut_plus_raw_bom", true, Value::array(), true, "FIRST", false);
+    ASSERT_EQ(model_->monitor()->calls("ActivateDoc3") - activations, 2) << "the document read, then the former one";
+    model_->monitor()->inject("ActivateDoc3", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 1, 1, {}});
+    const LogLines refused;
+    EXPECT_THROW(sw_->getLevelStructure(top, "cut_plus_raw_bom", true, Value::array(), true, "FIRST", false), tessarix::com::ComError);
+    EXPECT_FALSE(refused.contains("Unable to activate the former document again"));
 }
 
 TEST_F(SolidWorksTest, OneNameMapPerInterfaceAndTreeItemIdsOnce) {
@@ -186,6 +217,44 @@ TEST_F(SolidWorksTest, AllReferencedFilesOfAnAssemblyAndADrawingLeaveNothingOpen
     EXPECT_TRUE(has(drawn, path("parts/plate.SLDPRT")));
     EXPECT_TRUE(has(drawn, path("parts/bolt.SLDPRT")));
     EXPECT_FALSE(has(drawn, path("drawings/plate.SLDDRW"))) << "not the drawing itself";
+}
+
+// An assembly of three lightweight components, whose files SolidWorks is made to unload.
+class LightweightTest : public SolidWorksTest {
+protected:
+    std::string fixtureName() const override { return "lightweight.json"; }
+};
+
+// Each component file the walk opens is closed once its derived models are read, before the
+// next file's are: the first file opened is closed again while the last is still read.
+TEST_F(LightweightTest, AllReferencedClosesEachFileItOpenedOnceItsDerivedModelsAreRead) {
+    for (const char* p : {"parts/a.SLDPRT", "parts/b.SLDPRT", "parts/c.SLDPRT"}) model_->application()->call("CloseDoc", {Variant(path(p))});
+    const std::size_t before = openPaths().size();
+    std::vector<std::size_t> seen;
+    model_->monitor()->setSleeper([&](std::chrono::milliseconds) { seen.push_back(openPaths().size()); });
+    // Every reference listing asks for a pause, which the sleeper above takes instead of
+    // waiting: it notes how many documents are open at each listing.
+    model_->monitor()->inject("ListExternalFileReferences", tessarix::com::Fault{tessarix::com::S_OK, std::chrono::milliseconds(1), 0, -1, {}});
+    const Value all = sw_->GetAllReferenced();
+    model_->monitor()->clearFaults();
+    for (const char* p : {"top.SLDASM", "parts/a.SLDPRT", "parts/b.SLDPRT", "parts/c.SLDPRT"})
+        EXPECT_NE(std::find(all.begin(), all.end(), Value(path(p))), all.end()) << p;
+    // The top's own listing, then those of a, b and c, the three opened first and closed in turn.
+    EXPECT_EQ(seen, (std::vector<std::size_t>{before, before + 3, before + 2, before + 1}));
+    EXPECT_EQ(openPaths().size(), before) << "what the walk opened is closed again";
+
+    // SolidWorks refuses the listing of b: the walk ends there, logged, with what it found; a is
+    // closed already, and b and c, opened for the walk, stay open as the walk left them.
+    model_->monitor()->inject("ListExternalFileReferences", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 2, 1, {}});
+    LogLines log;
+    const Value some = sw_->GetAllReferenced();
+    model_->monitor()->clearFaults();
+    EXPECT_EQ(some.size(), 4u) << some.dump();
+    EXPECT_TRUE(log.contains("ERROR|[GetAllReferenced] : Exception raised. "));
+    EXPECT_TRUE(log.contains("DEBUG|[GetAllReferenced] : End  =   with Exception."));
+    auto open = openPaths();
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string>{path("parts/b.SLDPRT"), path("parts/c.SLDPRT"), path("top.SLDASM")}));
 }
 
 TEST_F(SolidWorksTest, TheExclusionMapNamesAComponentWithoutADocumentNotFound) {

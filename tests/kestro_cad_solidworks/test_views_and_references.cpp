@@ -124,6 +124,17 @@ TEST_F(ViewsTest, TheFilesADocumentRefersToAndWhereSolidWorksFindsThem) {
     EXPECT_EQ(log.count("WARNING|GetDependencies2 failed on '" + path("parts/derived.SLDPRT") + "'"), 1);
     model_->monitor()->inject("GetDependencies2", tessarix::com::refusal());
     EXPECT_EQ(sw_->call("_getDerivedModel", {Any(derived)}).value(), Value::array({"/old/Base.SLDPRT"}));
+    // The recursive search opens the base, which SolidWorks is made to close, and closes it
+    // again; when the base's own listing is refused, the error reaches the caller and the base
+    // stays open.
+    model_->application()->call("CloseDoc", {tessarix::com::Variant(path("parts/base.SLDPRT"))});
+    ASSERT_FALSE(openDocument("parts/base.SLDPRT"));
+    EXPECT_EQ(sw_->_getDerivedModel(derived, true), std::vector<std::string>{path("parts/base.SLDPRT")});
+    EXPECT_FALSE(openDocument("parts/base.SLDPRT")) << "opened for the search, closed after it";
+    model_->monitor()->inject("ListExternalFileReferences", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 1, 1, {}});
+    EXPECT_THROW(sw_->_getDerivedModel(derived, true), std::exception);
+    model_->monitor()->clearFaults();
+    EXPECT_TRUE(openDocument("parts/base.SLDPRT")) << "left open by the failed search";
     // A document without references: an empty listing, and its dependencies are not asked.
     model_->monitor()->resetCalls();
     const CadObject plate = openDocument("parts/plate.SLDPRT");

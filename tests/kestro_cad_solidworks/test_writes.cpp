@@ -236,3 +236,35 @@ TEST_F(SolidWorksTest, EquationValuesAreWrittenQuoted) {
     sw_->setActiveDocumentParameters(Value::parse(R"({"Finish": "RAL 7016"})"));
     EXPECT_EQ(sw_->readActiveDocumentParameters()[2]["expression"], "\"RAL 7016\"");
 }
+
+TEST_F(SolidWorksTest, AFileOpenedForAReadOrAWriteIsClosedAgainAndAFailedCloseIsTold) {
+    // A read by path: a failed close is a warning with the error, and the read's answer is given.
+    model_->monitor()->inject("CloseDoc", tessarix::com::Fault{tessarix::com::E_FAIL});
+    {
+        LogLines log;
+        const Value tuple = sw_->GetProperties2ByPath(path("sheet/bracket.SLDPRT"), false, true);
+        EXPECT_EQ(tuple[5], path("sheet/bracket.SLDPRT"));
+        const auto lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "WARNING|Unable to close document com_error(-2147467259, 'Unspecified error', None, None)"),
+                  lines.end())
+            << testing::PrintToString(lines);
+    }
+    sw_->Close(path("sheet/bracket.SLDPRT"));
+    // A write: the file is saved, and a close that fails afterwards reaches the caller.
+    for (const bool configuration : {false, true}) {
+        SCOPED_TRACE(configuration ? "a configuration's write" : "a file's write");
+        const std::string file = "sheet/bracket.SLDPRT";
+        ASSERT_FALSE(sw_->isOpened(path(file)));
+        model_->monitor()->inject("CloseDoc", tessarix::com::Fault{tessarix::com::E_FAIL});
+        const LogLines log;
+        if (configuration) {
+            EXPECT_THROW(sw_->SetPropertyValuesToDocumentConfiguration(path(file), Value::object(), Value::parse(R"({"Finish": "zinc"})"), ""),
+                         tessarix::com::ComError);
+        } else {
+            EXPECT_THROW(sw_->SetPropertyValuesToDocument(path(file), Value::parse(R"({"Finish": "paint"})")), tessarix::com::ComError);
+        }
+        EXPECT_EQ(saved(file)["propertySets"]["Custom"]["Finish"], configuration ? "zinc" : "paint");
+        EXPECT_FALSE(log.contains("Unable to close document")) << "no warning of its own: the caller is told";
+        sw_->Close(path(file));
+    }
+}

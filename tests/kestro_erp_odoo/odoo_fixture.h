@@ -62,6 +62,7 @@ protected:
         options.set_handle("configuration", kestro_erp_odoo::ConfigurationProvider(
                                                 [configuration] { return configuration; }));
         options.set_value("connection_type", transport);
+        for (auto it = extraOptions.begin(); it != extraOptions.end(); ++it) options.set_value(it.key(), it.value());
         auto factory = OdooBackend::backend_class().factory;
         auto backend = std::static_pointer_cast<OdooBackend>(factory(options));
         backend->save_wait_seconds = 0.01;
@@ -98,6 +99,8 @@ protected:
     TempDir pws_;
     // The transport login() connects over: "jsonrpc" or "xmlrpc".
     std::string transport = "jsonrpc";
+    // Further plain options of the backends login() makes (null: the option not given).
+    Value extraOptions = Value::object();
 
 private:
     static inline std::unique_ptr<tabulo::rpc::testing::RpcTestServer> server_;

@@ -44,6 +44,37 @@ TEST_P(OdooCallsTest, LooksUpByCodeAndNeverByAnEmptyOne) {
     EXPECT_EQ(backend->getProductTemplateId(21), 20);
 }
 
+// Props that name no document in Odoo are not revisable, said in the log with the props'
+// values as they are (an absent one as None), and plm is not asked.
+TEST_P(OdooCallsTest, ADocumentOdooDoesNotHoldIsNotRevisable) {
+    auto backend = login();
+    struct Case {
+        Value props;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{{"engineering_code", "NONE"}, {"engineering_revision", 3}}, "for NONE revision 3,"},
+        {Value::object(), "for None revision None,"},
+        {{{"engineering_code", ""}}, "for  revision None,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.props.dump());
+        auto log = std::make_shared<common::logging::MemoryHandler>();
+        log->setFormatter(common::logging::Formatter("%(levelname)s %(message)s"));
+        common::logging::root().addHandler(log);
+        server().clearLog();
+        const Value answer = backend->isDocumentRevisable(c.props);
+        common::logging::root().removeHandler(log);
+        EXPECT_EQ(answer, false);
+        std::vector<std::string> said;
+        for (const auto& line : log->lines())
+            if (line.find("isDocumentRevisable") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, (std::vector<std::string>{"WARNING isDocumentRevisable: no document in Odoo " + c.line +
+                                                  " so it is not revisable"}));
+        for (const auto& call : modelCalls()) EXPECT_NE(call, "ir.attachment.canBeRevised");
+    }
+}
+
 TEST_P(OdooCallsTest, CreatesProductsOnlyWithTheirMandatoryFields) {
     auto backend = login("admin", {"name", "default_code"});
     server().clearLog();
@@ -123,7 +154,14 @@ TEST(OdooNetwork, NamesAServerThatCannotBeReachedAndNothingElse) {
         std::make_exception_ptr(tabulo::rpc::SocketError("Connection refused", tabulo::rpc::SocketError::Reason::Connect)));
     const auto words = tabulo::rpc::connection_problem(unreachable, "http://odoo:8069");
     ASSERT_TRUE(words.has_value());
-    EXPECT_NE(words->find("odoo:8069"), std::string::npos) << *words;
+    // A failure of the transport the sentence has no kind for reads as its last rule, in the
+    // transport's words, as every server's does (not in words of the backend's own).
+    EXPECT_EQ(*words, "Odoo at odoo:8069 could not be used: Connection refused");
+    const tabulo::rpc::SocketError insecure("Refused to send over plain HTTP on a secure connection: http://odoo:8069",
+                                            tabulo::rpc::SocketError::Reason::Insecure);
+    EXPECT_EQ(tabulo::rpc::connection_problem(insecure, "http://odoo:8069").value_or(""),
+              "Odoo at odoo:8069 could not be used: Refused to send over plain HTTP on a secure connection: "
+              "http://odoo:8069");
 }
 
 class OdooLoginNetwork : public OdooServerTest, public ::testing::WithParamInterface<std::string> {};

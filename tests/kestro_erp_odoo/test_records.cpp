@@ -51,6 +51,35 @@ TEST_F(OdooServerTest, ProductsAndTheirBills) {
     EXPECT_TRUE(backend->find_products("W-1").empty());
 }
 
+// An option takes its default only when it is not given: one given empty goes on as it is.
+TEST_F(OdooServerTest, OptionsTakeTheirDefaultsOnlyWhenNotGiven) {
+    startAt(19);
+    struct BomCase {
+        Value option;
+        Value sent;
+    };
+    for (const BomCase& c : {BomCase{nullptr, "normal"}, BomCase{"phantom", "phantom"}, BomCase{"", ""}}) {
+        SCOPED_TRACE(c.option.dump());
+        extraOptions = Value{{"bom_type", c.option}};
+        auto backend = login();
+        server().clearLog();
+        errorOf([&] { backend->create_bom(backend->ref("product", 21), nullptr); });
+        Value sent;
+        for (const auto& r : server().requests())
+            if (r.value("model", "") == "mrp.bom" && r.value("model_method", "") == "create") sent = r["model_args"][0];
+        if (sent.is_array()) sent = sent[0];
+        ASSERT_TRUE(sent.is_object());
+        EXPECT_EQ(sent["type"], c.sent);
+    }
+    const std::string host = "127.0.0.1:" + std::to_string(server().port());
+    extraOptions = Value{{"connection_type", nullptr}};
+    EXPECT_EQ(errorOf([&] { login(); }), "");
+    extraOptions = Value{{"connection_type", ""}};
+    EXPECT_EQ(errorOf([&] { login(); }),
+              "Cannot log in to " + host + ": Missing value connectionType for initConnection function");
+    extraOptions = Value::object();
+}
+
 TEST_F(OdooServerTest, RefusalsReachTheCallerWholeTheirFirstLineFirst) {
     // Odoo 19 says on a refusal's first line what it refused; its last line is the same for
     // every refusal of its kind ("- delete: ...", "Contact your administrator ...").

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/logging.h"
 #include "kestro_erp_odoo/save.h"
 #include "kestrova/web/private_files.h"
 
@@ -127,9 +128,22 @@ TEST_P(OdooSave, WritesProductsDocumentsFilesAndBillsInPlmsOrder) {
 
 TEST_P(OdooSave, WaitsUntilPlmLetsTheFileGo) {
     auto backend = login();
+    backend->save_wait_seconds = 0;
     script(*backend, {{"save_actions", {{"P-1", "wait"}}}, {"can_upload", {{"P-1", Value::array({"wait", "upload"})}}}});
+    auto log = std::make_shared<common::logging::MemoryHandler>();
+    log->setFormatter(common::logging::Formatter("%(message)s"));
+    const int level = common::logging::root().level();
+    common::logging::root().setLevel(common::logging::DEBUG);
+    common::logging::root().addHandler(log);
     const core::SaveResult result = backend->save(structure());
+    common::logging::root().removeHandler(log);
+    common::logging::root().setLevel(level);
     EXPECT_EQ(result.saved.at("p1@@").action, "wait");
+    // Each round says its number and the whole seconds it waits, as the run's class holds them.
+    std::vector<std::string> rounds;
+    for (const auto& line : log->lines())
+        if (line.find("the server says wait") != std::string::npos) rounds.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(rounds, (std::vector<std::string>{"0 the server says wait 0 s", "1 the server says wait 0 s"}));
     // What was done before the wait reached plm before the save asked to go on.
     const auto calls = modelCalls();
     const auto firstReport = std::find(calls.begin(), calls.end(), "plm.dbthread.notifieDoneToDbThread");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 
 #include <filesystem>
 #include <fstream>
 
+#include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
@@ -64,6 +66,19 @@ TEST_F(AdapterOnFakecad, OffersAnOptionalOperationOnlyWhenTheIntegrationHasIt) {
     EXPECT_EQ(plm.drawingExtensions(), (std::vector<std::string>{".fdrw"}));
     const Value states = plm.openStates({cad.path("frame.fasm")});
     EXPECT_EQ(states[cad.path("frame.fasm")]["open"], true);
+}
+
+// FakeCad's plain integration has no isOpened: the facade's call fails in the bridge's lookup.
+TEST_F(AdapterOnFakecad, AFailedIsOpenedAnswersFalseAndLogsTheFailureByItsKind) {
+    cad::CadAdapter plain("fakecad");
+    LogCapture log;
+    const std::string path = cad.path("frame.fasm");
+    EXPECT_FALSE(plain.isOpened(path));
+    const auto lines = log.matching("isOpened " + common::pycompat::repr(path) + ": ");
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.lines());
+    // The failure in its printable form, its kind and its quoted text: AttributeError('...').
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(^DEBUG:isOpened '.*': [A-Za-z]+Error\((['"]).+\1\)$)")))
+        << lines[0];
 }
 
 TEST_F(AdapterOnFakecad, WithoutTheFacadeNoAdapterIsMade) {

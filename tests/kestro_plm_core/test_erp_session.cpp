@@ -101,6 +101,10 @@ TEST_F(SessionTest, LoginSetsVersionWorkSpaceAndATrustedMapping) {
     EXPECT_EQ(toErp("P-1"), "P-1@anna");
     EXPECT_TRUE(config.server_mapping()->errors().empty());
     EXPECT_TRUE(sink->told.empty());
+    // The mapping keeps the backend of its login: its functions reach that ERP also once the
+    // caller has let go of it.
+    backend.reset();
+    EXPECT_EQ(toErp("P-2"), "P-2@anna");
 
     // A second login to another database moves the work space and takes that ERP's mapping.
     auto second = connected<fake::FakeBackend>(

@@ -270,6 +270,45 @@ TEST_F(FormConnector, EditFormWritesTheChangedFieldsOfADraft) {
     EXPECT_FALSE(adapter->calls.empty()) << "the values went into the CAD file";
 }
 
+// A CAD file that cannot take the saved values: the error says the ERP holds them and the file is
+// behind; the form writes no log line of its own (the command's report logs what reaches it).
+TEST_F(FormConnector, AFileThatCannotTakeTheValuesIsSaidToBeBehind) {
+    struct RefusingAdapter : ScriptedAdapter {
+        RefusingAdapter() : ScriptedAdapter(Value(), {"setAllPropertyValueOnTarget", "saveFileAs"}) {}
+        Value setAllPropertyFromFile(const std::string&, const Value&, const Value&, const std::string&) override {
+            throw std::runtime_error("the file is locked");
+        }
+        Value _optional_setAllPropertyValueOnTarget(const std::string&, const Value&, const Value&,
+                                                    const std::string&) override {
+            throw std::runtime_error("the file is locked");
+        }
+    };
+    adapter = std::make_shared<RefusingAdapter>();
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    script([](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        form->setValueField("name", "Bracket, bent");
+        form->fields.getFieldObj("name")->valueChanged();
+        press(dialog, "Ok");
+        return dialog.result();
+    });
+    LogCapture log;
+    try {
+        connector->showEditForm(*bracket, "EDIT");
+        ADD_FAILURE() << "the refused write reached no one";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("The product was saved in Odoo, but its values could not be written into the CAD file "
+                             "C:/w/bracket.fprt: ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("the file is locked"), std::string::npos) << text;
+    }
+    EXPECT_EQ(product(21)["name"], "Bracket, bent") << "the ERP holds the values";
+    EXPECT_TRUE(log.matching("ERROR:").empty()) << log.matching("ERROR:").front();
+}
+
 TEST_F(FormConnector, ARefusedSaveKeepsTheFormOpenAndLogsTheErrorByItsKind) {
     server_->addRule({{"match", {{"model_method", "write"}}}, {"action", "fault"}, {"message", "Write refused"}});
     auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});

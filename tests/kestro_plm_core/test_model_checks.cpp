@@ -147,7 +147,12 @@ TEST_F(Checks, AFolderOfTheTreeGivesWhatItHoldsToTheLevelThatHoldsIt) {
          leaf("bracket.fprt"), leaf("washer.fprt"), leaf("washer.fprt", qty(1, true)), leaf("nut.fprt"), leaf("nut.fprt"),
          sub(Value::array({sub(Value::array({leaf("bolt.fprt", qty(3))})), leaf("bolt.fprt", qty(2)), top(Value::array(), qty(1))})),
          top(Value::array())}));
-    load(tree);
+    {
+        // Opening the folders adds no line of its own to the load's log.
+        LogCapture log;
+        load(tree);
+        EXPECT_TRUE(log.matching("folder").empty()) << log.matching("folder").front();
+    }
     const auto children = [](const model_object::RelationModelObject& occurrence) {
         std::vector<std::string> out;
         for (const auto& child : occurrence.children())
@@ -199,6 +204,21 @@ TEST_F(Checks, AFolderOfTheTreeGivesWhatItHoldsToTheLevelThatHoldsIt) {
     EXPECT_EQ(children(*structure->_root_relation),
               (std::vector<std::string>{"washer.fprt 1", "screw.fprt 1", "pin.fprt 1", "bracket.fprt 1", "washer.fprt 1",
                                         "washer.fprt 1 excluded", "nut.fprt 1", "nut.fprt 1", "sub.fasm 1"}));
+}
+
+// Each use of a file whose active configuration the CAD does not list says so as it is read:
+// once for the use, once more as the node takes the use's properties, a node read before too.
+TEST_F(Checks, AConfigurationTheCadDoesNotListIsToldAtEveryUse) {
+    const auto bolt = [] {
+        Value node = part("bolt.fprt", "B", 0, "D-B", {}, qty(1), "3DP", "M10");
+        node[0][4] = Value::array({"M6", "M8"});
+        return node;
+    };
+    LogCapture log;
+    load(part("top.fasm", "T", 0, "D-T", Value::array({bolt(), bolt()}), Value::array(), "3DA"));
+    EXPECT_EQ(log.matching("Configuration 'M10' is not among ['M6', 'M8']: added").size(), 4u);
+    const auto& node = *structure->_root_relation->children().at(1)->innerFileNode();
+    EXPECT_EQ(node.availableConfiguration(), (std::vector<std::string>{"M6", "M8", "M10"}));
 }
 
 TEST_F(Checks, OneProductWithTwoBillsOfMaterialsIsAnError) {

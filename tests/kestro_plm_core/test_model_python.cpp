@@ -61,6 +61,30 @@ TEST(ModelObjectsInPython, CustomerHooksReceiveNodesAndOccurrences) {
     EXPECT_EQ(values["product_qty"], 3);
 }
 
+// A customer's code sets a node's properties by name as the node does: written into the CAD
+// unless it says otherwise, and with nothing given, nothing set but the write all the same.
+TEST(ModelObjectsInPython, SettingANodesPropertiesWritesThemUnlessToldNot) {
+    GlobalConfiguration configuration;
+    Value bolt = propsTuple({{"odoo_product_code", "P-1"}}, {}, "M6", Value::array({"M6"}), "C:/w/bolt.fprt");
+    auto adapter = std::make_shared<ScriptedAdapter>(Value(), std::set<std::string>{"setAllPropertyValueOnTarget"});
+    model_object::FileModelObject node;
+    node.setTemplateCadExtention(adapter, bolt);
+    const auto writes = [&] {
+        return std::count_if(adapter->calls.begin(), adapter->calls.end(),
+                             [](const Value& call) { return call[0] == "setAllPropertyValueOnTarget"; });
+    };
+    python::GilGuard gil;
+    const py::object inPython = model_object::nodeToPython(&node);
+    inPython.attr("setCadProps")(py::dict(py::arg("x_note") = "a"));
+    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ((*node.getCadProps().find("x_note"))->value(), "a");
+    inPython.attr("setCadProps")(py::dict(py::arg("x_note") = "b"), py::arg("write") = false);
+    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ((*node.getCadProps().find("x_note"))->value(), "b");
+    inPython.attr("setCadProps")();
+    EXPECT_EQ(writes(), 2);
+}
+
 const char* kSettings = R"(
 class Customer:
     phantom_bom = "phantom_as_normal"

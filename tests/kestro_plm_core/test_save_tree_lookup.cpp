@@ -169,7 +169,8 @@ TEST_F(SaveTreeLookup, AProductWhoseRevisionDiffersIsNotBound) {
     EXPECT_EQ(productOf("frame.fasm"), 0);
     EXPECT_EQ(scene.node("frame.fasm").odooTemplateId(), 0);
     EXPECT_EQ(productOf("top.fasm"), 1);
-    EXPECT_FALSE(log.matching("No product of Odoo matches the code and revision of").empty());
+    // A row left unbound is shown by its empty ids: the lookup logs nothing of it.
+    EXPECT_TRUE(log.matching("WARNING:").empty()) << log.matching("WARNING:").front();
 }
 
 // Archived records are never bound, but what a save makes again follows the newest of them; two

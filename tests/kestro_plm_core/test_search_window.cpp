@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -19,6 +20,7 @@
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/pdf_document.h"
 #include "kestrova/filesystem/platform_shell.h"
+#include "kestrova/filesystem/resources.h"
 #include "search_support.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/views/tree_tree_obj.h"
@@ -642,6 +644,27 @@ TEST(PrintedFileOpening, FallsBackToTheOpenProgramAndLogsEachFailure) {
     EXPECT_EQ(log.matching("Unable to open /tmp/x.pdf with subprocess.run").size(), 1u);
 }
 
+TEST_F(SearchTest, TheStripLooksItsBannerUpAlsoWhenTheApplicationNamesNone) {
+    // The fixture's application names no banner. The look-up runs all the same: it makes the
+    // images folder the working folder, and a failing one is the strip's warning to log.
+    const fs::path before = fs::current_path();
+    TempDir elsewhere;
+    fs::current_path(elsewhere.path());
+    LogCapture log(common::logging::WARNING);
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    ASSERT_EQ(configuration.banner_image(), "");
+    {
+        DocumentContainer strip(*connector);
+        EXPECT_TRUE(strip.palette().brush(QPalette::Window).textureImage().isNull()) << "no picture";
+    }
+    const fs::path images =
+        fs::absolute(kestrova::filesystem::getImageDirectory(configuration.applicationName(), configuration.author()));
+    const fs::path now = fs::current_path();
+    fs::current_path(before);
+    EXPECT_TRUE(fs::equivalent(now, images)) << now << " is not " << images;
+    EXPECT_TRUE(log.matching("Unable to get the image").empty()) << "an images folder without the picture is no error";
+}
+
 TEST_F(SearchTest, TheStripShowsTheApplicationsBannerBehindItsButtons) {
     // Bound for the rest of the process: the configuration keeps reading its application.
     static struct BannerApplication : TestApplication {
@@ -655,7 +678,7 @@ TEST_F(SearchTest, TheStripShowsTheApplicationsBannerBehindItsButtons) {
     QApplication::processEvents();
     const QImage banner = strip.viewport()->palette().brush(QPalette::Window).textureImage();
     ASSERT_FALSE(banner.isNull()) << "the strip's palette holds the banner";
-    const QImage shown = strip.viewport()->grab().toImage(); fprintf(stderr, "SHEET<<%s>> vp %d w %d %d\n", qPrintable(qApp->styleSheet()), strip.viewport()->autoFillBackground(), strip.widget()->autoFillBackground(), strip.widget()->testAttribute(Qt::WA_StyledBackground));
+    const QImage shown = strip.viewport()->grab().toImage();
     // The picture repeats across the strip; points far from the one button in its middle, one
     // on a flower of the second picture.
     for (const QPoint at : {QPoint(20, 20), QPoint(banner.width() + 280, 60), QPoint(shown.width() - 20, 100)}) {

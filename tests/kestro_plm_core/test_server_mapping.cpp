@@ -196,6 +196,11 @@ TEST(ServerMapping, BrokenTextsAreListedOnceAndFailWhereTheyWouldRun) {
         EXPECT_EQ(mapping.errors().size(), 2u);
         EXPECT_EQ(mapping.errors()[1], (MappingIssue{"Weight -> weight to ERP", expected}));
     }
+    // Compiled by name with its source and label alone: listed in errors, and failing where it runs.
+    MappingFunction byName = mapping._compiled("def f(:\n", "by name");
+    ASSERT_EQ(mapping.errors().size(), 3u);
+    EXPECT_EQ(mapping.errors()[2].label, "by name");
+    EXPECT_EQ(failure([&] { byName({Value(1)}); }), mapping.errors()[2].message);
     EXPECT_THROW(mapping.fire("on_lunch"), std::invalid_argument);
     // A blank text compiles nothing: the context comes back without erp and event.
     EXPECT_EQ(mapping.fire("before_cad_read", {{"cad", "inventor"}}), (Value{{"cad", "inventor"}}));

@@ -96,12 +96,21 @@ TEST(UnpackFile, ReplacesWholeAndKeepsTheGoodCopyOnFailure) {
     kf::unpackFile("", target.string());
     EXPECT_EQ(readFile(target), "");
 
-    // Content that is not base64 is refused before the file is touched.
+    // Content that is not base64 is refused before the file is touched, after its debug line;
+    // empty content does nothing and logs nothing.
     writeFile(target, "good copy");
-    EXPECT_THROW(kf::unpackFile_old("not base64 ***", target.string(), kf::PackedContent::Base64Text),
-                 std::invalid_argument);
+    {
+        CapturedLog log("%(levelname)s|%(message)s");
+        EXPECT_THROW(kf::unpackFile_old("not base64 ***", target.string(), kf::PackedContent::Base64Text),
+                     std::invalid_argument);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"DEBUG|UnpackFile: Processing file (" + target.string() + ")."});
+    }
     EXPECT_EQ(readFile(target), "good copy");
-    kf::unpackFile_old("", target.string());
+    {
+        CapturedLog log("%(levelname)s|%(message)s");
+        kf::unpackFile_old("", target.string());
+        EXPECT_TRUE(log.lines().empty());
+    }
     EXPECT_EQ(readFile(target), "good copy");
     kf::unpackFile_old("raw", target.string());
     EXPECT_EQ(readFile(target), "raw");

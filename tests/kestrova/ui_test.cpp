@@ -438,10 +438,16 @@ TEST(CadPicker, NothingInstalledOrNoTableOpensNoWindow) {
     progress::CallbackReporter reporter([&](const std::string& m, auto, auto) { steps.push_back(m); });
     EXPECT_EQ(getSelectComApplication({}, "Larkspan", "Kestrova", "", &reporter, lookup), "");
     EXPECT_TRUE(steps.empty());
-    // Nothing installed: the user is told so, never handed a CAD that is not there. (Without
-    // any lookup it is the same.)
+    // Nothing installed: the user is told so, never handed a CAD that is not there; the error
+    // says it, and the log has no line of its own beside it. (Without any lookup it is the same.)
     try {
-        getSelectComApplication(kTable, "Larkspan", "Kestrova", "", nullptr, lookup);
+        CapturedLog log("%(levelname)s|%(message)s");
+        try {
+            getSelectComApplication(kTable, "Larkspan", "Kestrova", "", nullptr, lookup);
+        } catch (...) {
+            for (const auto& line : log.lines()) EXPECT_EQ(line.find("installed"), std::string::npos) << line;
+            throw;
+        }
         ADD_FAILURE() << "a CAD was answered with none installed";
     } catch (const NoCadInstalledError& e) {
         EXPECT_NE(std::string(e.what()).find("No supported CAD application is installed"), std::string::npos);

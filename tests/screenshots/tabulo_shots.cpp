@@ -31,6 +31,7 @@
 #include "tabulo/views/parser/arch.h"
 #include "tabulo/widgets/empty_date_edit.h"
 #include "tabulo/widgets/page_tab_widget.h"
+#include "tabulo/test_support.h"
 #include "tabulo/widgets/remove_button.h"
 #include "tabulo/widgets/status_bar.h"
 
@@ -82,6 +83,7 @@ const common::Value& tabuloShotDefinitions() {
       "name": {"type": "char", "string": "Product Name", "translate": true, "help": "The product's name"},
       "code": {"type": "char", "string": "Internal Reference", "required": true},
       "notes": {"type": "text", "string": "Engineering Notes"},
+      "description": {"type": "html", "string": "Description"},
       "qty": {"type": "integer", "string": "Revision"},
       "weight": {"type": "float", "string": "Weight", "digits": [16, 4]},
       "sale_ok": {"type": "boolean", "string": "Can be Sold"},
@@ -148,6 +150,20 @@ LARK_SCREENSHOT("tabulo_field_char_readonly") {
 }
 LARK_SCREENSHOT("tabulo_field_text") {
     return tabuloFieldShot<tobj::Text>(R"(<field name="notes"/>)", "Bend radius 2 mm.\nKeep <b>markup</b> as text.");
+}
+// Server html asking for more than it may: a picture kept at the size given, two declaring a
+// screen of 5600x5600 left out (one for its alt text), cells spanning 30000 columns and a
+// padding of 2e9.
+LARK_SCREENSHOT("tabulo_field_html") {
+    const QByteArray large = tabulo_test::gifOnScreen(5600, 5600);
+    const std::string html = "<p>Bracket for the <b>left</b> side <img src=\"data:image/png;base64," + tabuloShotPicture() +
+                             "\" width=\"48\"></p><p>Site plan: " + tabulo_test::carried(large, "gif", "alt=\"site plan\"") +
+                             ", scan: " + tabulo_test::carried(large, "gif") +
+                             "</p><table border=\"1\" cellpadding=\"2000000000\"><tr><td>Length</td><td>120 mm</td></tr>"
+                             "<tr><td colspan=\"30000\">Tolerances per ISO 2768-m</td></tr></table>";
+    QWidget* card = tabuloFieldShot<tobj::TextHtml>(R"(<field name="description"/>)", html);
+    card->resize(520, 300);
+    return card;
 }
 LARK_SCREENSHOT("tabulo_field_integer") { return tabuloFieldShot<tobj::Integer>(R"(<field name="qty"/>)", 3); }
 LARK_SCREENSHOT("tabulo_field_float") { return tabuloFieldShot<tobj::Float>(R"(<field name="weight"/>)", 0.3412); }

@@ -254,6 +254,19 @@ TEST(FieldWidgets, SelectionShowsLabelsKeepsKeysAndDropsUnknownValues) {
     bar.widget->setValue("done");
     EXPECT_EQ(bar.widget->statusBarWidget()->states().size(), 2u) << "the current state joins the visible ones";
     EXPECT_EQ(bar.widget->statusBarWidget()->current(), "done");
+    bar.widget->setValue(nullptr);
+    EXPECT_TRUE(bar.widget->value().is_null()) << "the bar keeps the value as it is given";
+    EXPECT_EQ(bar.widget->statusBarWidget()->current(), "") << "and boxes no state";
+
+    // Colours written with single quotes are no JSON: one warning, on the process log's own
+    // line (not the library's dated line), and a bar without colours.
+    log.clear();
+    auto quoted = build<Selection>(R"(<field name="state" widget="statusbar" statusbar_colors="{'new': 'blue'}"/>)");
+    const auto unreadable = log.matching("statusbar_colors of state is not readable: ");
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].rfind("WARNING|statusbar_colors of state is not readable: ", 0), 0u) << unreadable[0];
+    EXPECT_EQ(quoted.widget->statusbar_colors, common::Value::object());
+    EXPECT_NE(quoted.widget->statusBarWidget(), nullptr);
 
     // Two keys of one label: one entry, standing for the key met last; the reverse mapping
     // keeps the labels in the order they first came.
@@ -501,9 +514,11 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     auto* picture = qobject_cast<QLabel*>(image.widget->widgetQtObj);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->text(), "") << "no picture is an empty picture, not words";
+    EXPECT_EQ(picture->styleSheet(), "") << "nor a frame";
     EXPECT_EQ(picture->size(), QSize(150, 100)) << "in the picture's box";
     image.widget->setValue(QByteArray("not a picture").toBase64().toStdString(), "", "form");
     EXPECT_EQ(picture->text(), "") << "nor is an unreadable one";
+    EXPECT_EQ(picture->styleSheet(), "");
     EXPECT_EQ(picture->size(), QSize(150, 100));
     QImage dot(4, 4, QImage::Format_ARGB32);
     dot.fill(Qt::red);

@@ -540,6 +540,30 @@ TEST_F(FormServerTest, TranslationsUseTheFieldCallsAndWriteOnlyOnAccept) {
     EXPECT_EQ(calls("update_field_translations").size(), 1u) << "an accepted dialog with no change writes nothing";
 }
 
+TEST_F(FormServerTest, ATranslationInTheFormsLanguageGoesIntoTheFieldAsAnyValuePutThere) {
+    login(18);
+    auto form = openForm();
+    form->loadIds(7);
+    const QString language = QString::fromStdString(form->activeLanguage);
+    tabulo::views::setTranslationDialogRunner([&language](QDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>();
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, 2)->text() == language) table->item(row, 1)->setText("Zinc plated bracket");
+        return int(QDialog::Accepted);
+    });
+    form->translationDial("description");
+    ASSERT_EQ(calls("update_field_translations").size(), 1u);
+    EXPECT_EQ(form->fields.getFieldObj("description")->value(), "Zinc plated bracket") << "shown at once";
+    // A text field reports the text put into it; the form takes that report as it takes any:
+    // through the server's onchange, into the fields the next save writes.
+    const auto onchanges = calls("onchange");
+    ASSERT_EQ(onchanges.size(), 1u);
+    EXPECT_EQ(onchanges[0]["model_args"][2], common::Value::array({"description"})) << onchanges[0].dump();
+    std::vector<std::string> changed;
+    for (const auto& [name, w] : form->fieldsChanged) changed.push_back(name);
+    EXPECT_EQ(changed, std::vector<std::string>{"description"});
+}
+
 TEST_F(FormServerTest, RequiredMarkingFollowsTheChangeThatMadeIt) {
     login(18);
     auto view = std::make_shared<tabulo::views::ViewOdooObj>();

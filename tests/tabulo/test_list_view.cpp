@@ -357,6 +357,41 @@ TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
     }
 }
 
+// A cell button's own constant readonly and invisible count only beside the older servers'
+// modifiers: from Odoo 17 on, where no button carries modifiers, every button is styled and
+// enabled.
+TEST_F(ListServerTest, CellButtonsConstantFlagsCountOnlyBesideTheirModifiers) {
+    login(18);
+    auto list = openList("res.partner", false);
+    ASSERT_NE(list->table(), nullptr);
+    struct Case {
+        const char* modifiers;
+        bool readonly, invisible;
+        bool enabled;
+        std::string style;
+    };
+    const std::string black = tabulo::utils_odoo_conn::constants::BUTTON_STYLE_REVERSED;
+    const Case cases[] = {
+        {"{}", true, false, true, black},
+        {"{}", false, true, true, black},
+        {R"({"invisible": false})", true, false, false, black},
+        {R"({"readonly": false})", false, true, false, "#e5e7eb"},
+    };
+    for (const auto& c : cases) {
+        auto* button = new tabulo::views::parser::CellButton(list->table());
+        button->setText("Archive");
+        button->modifiers = Value::parse(c.modifiers);
+        button->readonly = c.readonly;
+        button->invisible = c.invisible;
+        list->row_widgets.clear();
+        list->row_widgets[0]["action_archive"] = button;
+        list->_setButtonsModifiers({{0, Value::object()}});
+        EXPECT_EQ(button->isEnabled(), c.enabled) << c.modifiers << " readonly " << c.readonly << " invisible " << c.invisible;
+        EXPECT_TRUE(button->styleSheet().contains(QString::fromStdString(c.style)))
+            << c.modifiers << " readonly " << c.readonly << " invisible " << c.invisible;
+    }
+}
+
 TEST_F(ListServerTest, FieldWidgetModifiersOfTheCellsSetTheirColumnAndTheirWidgets) {
     login(18);
     auto list = openList("res.partner", false);
@@ -517,6 +552,41 @@ TEST(ListArch, ColumnsFollowTheRootsFieldsAndButtonsAndEachRowGetsItsOwnButtons)
     EXPECT_FALSE(first->invisible) << "the constant flags are the element's own attributes, not its modifiers";
     EXPECT_EQ(list.computeWidget(*list.widgets_to_add_in_line.at(3)), nullptr) << "a button of type action draws none";
     EXPECT_EQ(list.computeWidget(*list.widgets_to_add_in_line.at(0)), nullptr) << "a field cell gets no widget";
+}
+
+// A row button's own readonly, required and invisible are evaluated without a record: a
+// constant or a text that needs no name gives its truth; one over the row's fields cannot be
+// evaluated, says so in the log and counts as false.
+TEST(ListArch, RowButtonsOwnFlagsAreEvaluatedWithoutARecord) {
+    app();
+    LogCapture logs;
+    struct Case {
+        const char* attributes;
+        bool readonly, required, invisible;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {R"(readonly="1" invisible="0")", true, false, false, 0},
+        {R"(invisible="True")", false, false, true, 0},
+        {R"(invisible="not False")", false, false, true, 0},
+        {R"(required="1 == 1")", false, true, false, 0},
+        {R"(invisible="state != 'draft'")", false, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        logs.clear();
+        tabulo::views::parser::TreeViewList list(
+            nullptr, std::string(R"(<list><button name="action_done" string="Done" type="object" )") + c.attributes + "/></list>",
+            Value::object());
+        list.computeArch();
+        std::unique_ptr<tabulo::views::parser::CellButton> button(list.computeWidget(*list.widgets_to_add_in_line.at(0)));
+        ASSERT_NE(button, nullptr) << c.attributes;
+        EXPECT_EQ(button->readonly, c.readonly) << c.attributes;
+        EXPECT_EQ(button->required, c.required) << c.attributes;
+        EXPECT_EQ(button->invisible, c.invisible) << c.attributes;
+        size_t errors = 0;
+        for (const auto& line : logs.lines()) errors += line.rfind("ERROR|", 0) == 0;
+        EXPECT_EQ(errors, c.errors) << c.attributes;
+    }
 }
 
 }  // namespace

@@ -262,6 +262,14 @@ TEST_F(LoginDialogTest, FirstStartOpensOnTheServerPageWithTheSecureType) {
     EXPECT_EQ(logs->matching("WARNING|").size() >= 1, true);
     EXPECT_EQ(logs->matching("User not logged reading from stored file").size(), 1u);
     EXPECT_FALSE(connector->userLogged());
+    // The silent login is tried with the empty values a missing file gives, and says so as every
+    // login of the dialog does, before it fails on the empty connection type.
+    const auto tried = logs->matching("[loginWithUserDial] \n");
+    ASSERT_EQ(tried.size(), 1u);
+    EXPECT_EQ(tried[0].rfind("INFO|", 0), 0u);
+    for (const char* line : {"Try login with settings:", "database= ''", "user= ''", "connection type=''"})
+        EXPECT_NE(tried[0].find(line), std::string::npos) << line;
+    EXPECT_EQ(logs->matching("Unable to get login information from file").size(), 1u);
 }
 
 TEST_F(LoginDialogTest, OpeningLoggedInShowsTheLiveLoginAndCompany) {

@@ -19,8 +19,11 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "event_wait.h"
 #include "kestrova/ui/window_geometry.h"
@@ -176,6 +179,9 @@ TEST_P(RelationalTest, ADomainThatCannotBeEvaluatedIsShownAndNothingIsSearched) 
     auto withContext = lonelyManyToOne(
         R"(<field name="parent_id" domain="[('id', '!=', uid), ('city', '=', context.get('city', 'Leeds'))]"/>)");
     EXPECT_EQ(withContext->evaluatedDomain(), Value::parse(R"([["id", "!=", 2], ["city", "=", "Leeds"]])"));
+    // `uid` is the user context's own entry, none where the context has none.
+    connection->removeContextValue("uid");
+    EXPECT_EQ(withContext->evaluatedDomain(), Value::parse(R"([["id", "!=", null], ["city", "=", "Leeds"]])"));
     auto options = lonelyManyToOne(R"(<field name="parent_id" options="{'no_create': True, 'no_open': 1}"/>)");
     EXPECT_FALSE(options->canCreate);
     EXPECT_EQ(options->editButton, nullptr);
@@ -581,6 +587,30 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
     EXPECT_EQ(thread->messageVLay->count(), 0);
 }
 
+// A panel that fails leaves Show Chatter on screen; pressed again, the panels filled the first
+// time list their cards once, not twice.
+TEST_P(RelationalTest, ShowChatterPressedAgainAfterAFailingPanelListsEachCardOnce) {
+    login(GetParam());
+    auto form = productWithChatter();
+    One2many* activities = panel(*form, "mail_activity");
+    One2many* thread = panel(*form, "mail_thread");
+    ASSERT_NE(activities, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const auto& widgets = form->chatterWidgets;
+    ASSERT_LT(std::find(widgets.begin(), widgets.end(), activities) - widgets.begin(),
+              std::find(widgets.begin(), widgets.end(), thread) - widgets.begin())
+        << "the activities come before the messages";
+    server().addRule({{"match", {{"model", "mail.message"}, {"model_method", "read"}}}, {"action", "fault"}, {"times", 1}});
+    form->chatterButton->click();
+    EXPECT_EQ(popups.size(), 1u) << "the failing read is shown once";
+    ASSERT_FALSE(form->chatterButton->isHidden()) << "Show Chatter stays for another try";
+    EXPECT_EQ(activities->activityVLayout->count(), 2);
+    form->chatterButton->click();
+    EXPECT_TRUE(form->chatterButton->isHidden());
+    EXPECT_EQ(activities->activityVLayout->count(), 2) << "each activity once";
+    EXPECT_EQ(thread->messageVLay->count(), 2);
+}
+
 TEST_P(RelationalTest, FollowersFollowLeaveAndListTheRecordsFollowers) {
     login(GetParam());
     auto form = productWithChatter();
@@ -704,6 +734,34 @@ TEST_P(RelationalTest, ChatterAttachmentsShowTheirPictureAndADownloadButton) {
             if (button->text() == "Download") download = button;
     ASSERT_NE(download, nullptr);
     EXPECT_EQ(download->styleSheet().toStdString(), tabulo::utils_odoo_conn::constants::BUTTON_STYLE() + "max-width: 100px;");
+}
+
+TEST_P(RelationalTest, ChatterMessagesDrawWhatTheirMarkupAsksWithinTheBounds) {
+    login(GetParam());
+    // a picture of 84 bytes declaring 125 MB, cells spanning 30000 columns, spacing of 2e9
+    std::string body = "<p>Plan " + carried(gifOnScreen(5600, 5600), "gif") + "</p><table cellspacing=\"2000000000\">";
+    for (int i = 0; i < 30; ++i) body += "<tr><td colspan=\"30000\" style=\"padding:2000000000px\">x</td></tr>";
+    body += "</table><img width=\"100000\" height=\"100000\" src=\"\">";
+    connection->write("mail.message", Value{{"body", body}}, Value::array({90}));
+    auto form = productWithChatter();
+    One2many* thread = panel(*form, "mail_thread");
+    ASSERT_NE(thread, nullptr);
+    form->showChatter();
+    QStringList bodies;
+    for (auto* box : thread->findChildren<QTextEdit*>()) {
+        if (box == thread->textEditMess) continue;
+        bodies << box->toPlainText();
+        // as high as its text (30 rows of the bounds' spacing and padding, a picture's height)
+        EXPECT_GT(box->height(), 0);
+        EXPECT_LT(box->height(), 1 << 16);
+        EXPECT_LT(box->document()->idealWidth(), 3 * 2048);
+        for (QTextFrame* frame : box->document()->rootFrame()->childFrames())
+            if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                EXPECT_EQ(table->columns(), 1);
+            }
+    }
+    ASSERT_EQ(bodies.size(), 2);
+    EXPECT_TRUE(bodies.join("|").contains("Plan [picture]")) << bodies.join("|").toStdString();
 }
 
 TEST_P(RelationalTest, ChatterDownloadProposesTheStemAndFiltersByTheExtension) {

@@ -194,6 +194,11 @@ TEST_F(RpcTransportTest, DatabaseList) {
     EXPECT_EQ(json()->listDb(), Value::array());
     EXPECT_EQ(xml()->listDb(), Value::array());
     EXPECT_EQ(logLinesWith("Unable to list database. EX: ").size(), 2u);
+    // The server's answer as it came, an empty one too: the callers read what is no list as none.
+    server().configure({{"db_list", true}});
+    server().addRule({{"match", {{"service", "db"}, {"method", "list"}}}, {"action", "result"}, {"result", nullptr}});
+    EXPECT_EQ(json()->listDb(), Value(nullptr));
+    EXPECT_EQ(logLinesWith("Unable to list database. EX: ").size(), 2u);
 }
 
 TEST_F(RpcTransportTest, JsonAnswersAndFailuresOfTheEnvelope) {

@@ -39,6 +39,25 @@ inline QByteArray pngOf(int width, int height, QColor colour) {
     return png;
 }
 
+// A GIF of one pixel on a screen of `width` x `height` (35 bytes): Qt decodes it at the size of
+// its screen, which its reader does not tell.
+inline QByteArray gifOnScreen(int width, int height) {
+    QByteArray gif("GIF89a");
+    for (int side : {width, height}) {
+        gif += char(side & 0xff);
+        gif += char(side >> 8 & 0xff);
+    }
+    gif += QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);                          // two colours
+    gif += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);  // one pixel
+    return gif;
+}
+
+// `picture` as an html picture carried in the text, with the attributes given.
+inline std::string carried(const QByteArray& picture, const char* type, const std::string& attributes = {}) {
+    return "<img src=\"data:image/" + std::string(type) + ";base64," + picture.toBase64().toStdString() + "\"" +
+           (attributes.empty() ? "" : " " + attributes) + ">";
+}
+
 // Writes `bytes` as the file `path`; false when it cannot be written whole.
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

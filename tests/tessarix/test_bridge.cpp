@@ -115,7 +115,7 @@ TEST_F(Bridge, CallMethodSpreadsItsArguments) {
     EXPECT_EQ(b.callMethod("GetCurrentFileName", Any(Value())).value(), "C:/p/top.iam");
 }
 
-TEST_F(Bridge, OnlyThePublishedOperationsAreReached) {
+TEST_F(Bridge, MembersAreLookedUpByTheirNames) {
     TessarixCom fresh;
     EXPECT_THROW(fresh.callMethod("Save"), CadError) << "nothing attached yet";
     TessarixCom b = attached();
@@ -125,11 +125,12 @@ TEST_F(Bridge, OnlyThePublishedOperationsAreReached) {
     } catch (const AttributeError& e) {
         EXPECT_EQ(std::string(e.what()), "'RecordingIntegration' object has no attribute 'callGpl'");
     }
-    // Private members of the integration and of the base class are not reachable.
+    // A member whose name begins with "_" is looked up like any other, the integration's own
+    // and the base class's.
     cls->property("_activeDocument", [](TemplateIntegration&) { return Any(Value("doc")); });
-    EXPECT_THROW(b.callMethod("_activeDocument"), AttributeError);
-    EXPECT_THROW(b.callMethod("_writePreview"), AttributeError);
-    EXPECT_THROW(b.callMethodJson("_checkifexecutable"), AttributeError);
+    EXPECT_EQ(b.callMethod("_activeDocument").value(), "doc");
+    EXPECT_TRUE(utils::tessarix_jload(b.callMethodJson("_checkifexecutable")).is_boolean());
+    EXPECT_THROW(b.callMethod("_noSuchMember"), AttributeError);
     // The settings hand-over answers as the member does: settings without the automatic naming
     // are refused.
     EXPECT_THROW(b.callMethod("setSettings"), TypeError);

@@ -90,7 +90,7 @@ TEST(FakeDownload, AFileThatCannotBeWrittenEndsTheDownloadAndKeepsWhatWasWritten
     EXPECT_EQ(read(workspace / "q.ipt"), "next");
 }
 
-TEST(FakeDownload, ForeignReferencesFailBeforeAnyFileIsWritten) {
+TEST(FakeDownload, AForeignRootFailsBeforeAnyFileAndAnUnknownDocumentBelowWhereItIsMet) {
     TempDir dir;
     FakeBackend backend;
     {
@@ -102,10 +102,17 @@ TEST(FakeDownload, ForeignReferencesFailBeforeAnyFileIsWritten) {
     }
     EXPECT_THROW(backend.download(core::ErpRef("odoo", "document", 1), dir.path()), core::ErpServerError);
     EXPECT_THROW(backend.download(core::ErpRef("fake", "document", 7), dir.path()), core::ErpServerError);
-    const auto root = backend.add_document("ASM", 0, "asm.iam", "root");
-    (*backend.document_record(key(root)))["children"].push_back(99);
-    EXPECT_EQ(error_of([&] { backend.download(root, dir.path()); }), "fake:document:99 does not exist");
     EXPECT_TRUE(fs::is_empty(dir.path()));
+    // The walk writes each document as it reaches it: an unknown key among the root's children
+    // fails there, after the root and the child before it, and nothing after it is written.
+    const auto root = backend.add_document("ASM", 0, "asm.iam", "root");
+    below(backend, root, backend.add_document("P", 0, "p.ipt", "part"));
+    (*backend.document_record(key(root)))["children"].push_back(99);
+    below(backend, root, backend.add_document("Q", 0, "q.ipt", "next"));
+    EXPECT_EQ(error_of([&] { backend.download(root, dir.path()); }), "fake:document:99 does not exist");
+    EXPECT_EQ(read(dir.path() / "asm.iam"), "root");
+    EXPECT_EQ(read(dir.path() / "p.ipt"), "part");
+    EXPECT_FALSE(fs::exists(dir.path() / "q.ipt"));
 }
 
 TEST(FakeAttachments, ReplaceKeepsOneAttachmentPerOwnerAndFile) {

@@ -42,6 +42,8 @@ std::optional<std::string> use_own_makepy_cache(const std::optional<std::map<std
     const std::string running = "linux";
 #endif
     if (platform.value_or(running) != "win32") return std::nullopt;
+    // No "imported before" warning: our COM client is linked in and keeps no wrappers on disk,
+    // so no cache can have been chosen before this one.
     const std::string folder = own_cache_folder(environment);
     std::string onDisk = folder;
 #ifndef _WIN32

@@ -43,6 +43,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "kestrova/progress/progress.h"
 #include "kestrova/ui/cad_picker.h"
 
@@ -99,6 +100,8 @@ ApplicationClass larkspanClass() {
 }
 
 std::string userLogFolder(const std::string& applicationName) {
+    // The user's own folder, not the shared temporary one (asked for by an issue: another user
+    // could read the log or put a link at its guessable name).
 #ifdef _WIN32
     (void)applicationName;
     return kestrova::filesystem::getTempDir();
@@ -108,6 +111,8 @@ std::string userLogFolder(const std::string& applicationName) {
 }
 
 QString singleInstanceKey(const std::string& applicationName) {
+    // One socket per user (asked for by an issue): under the bare name a second user of the
+    // machine reached the first one's tray, and got no icon of their own.
     const std::string name = applicationName + "SingleInstance";
 #ifdef _WIN32
     const auto user = platform::shell().environment("USERNAME");
@@ -123,7 +128,7 @@ std::optional<bool> isProcessElevated(std::optional<long> pid) {
     } catch (const std::exception& error) {
         const std::string who = (!pid || *pid == 0) ? "self" : std::to_string(*pid);
         tray_app_detail::logAt(common::logging::WARNING, "Unable to read the elevation of process " + who + ": " +
-                                                             common::pycompat::repr(Value(std::string(error.what()))));
+                                                             kestrova::filesystem::exceptionRepr(error));
         return std::nullopt;
     }
 }
@@ -156,7 +161,7 @@ bool relaunchWithoutElevation(const std::vector<std::string>& arguments) {
         shell.startDetached(explorer, {executable}, environment);
     } catch (const std::exception& error) {
         tray_app_detail::logAt(common::logging::ERROR, "Unable to relaunch " + executable + " without elevation: " +
-                                                           common::pycompat::repr(Value(std::string(error.what()))));
+                                                           kestrova::filesystem::exceptionRepr(error));
         return false;
     }
     tray_app_detail::logAt(common::logging::INFO,
@@ -322,8 +327,7 @@ void PlmTrayIcon::show_about_dialog() { _plm_client->About(); }
 void PlmTrayIcon::show_help() {
     if (openUrl(QUrl(QString(HELP_URL)))) return;
     // No browser could be started (none installed, none set as the default): the address is
-    // given, so the user can open it elsewhere.
-    tray_app_detail::logAt(common::logging::WARNING, std::string("No web browser opened ") + HELP_URL);
+    // given, so the user can open it elsewhere (asked for by an issue: Help did nothing at all).
     client::prompts().popMessage(nullptr,
                                  common::pycompat::percentFill("No web browser could be opened for the %s help. It is at %s",
                                                        {app_name, HELP_URL}),
@@ -344,7 +348,8 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     tray_app_detail::logAt(common::logging::INFO, "Tray icon click ...");
     if (_save_in_progress) {
         tray_app_detail::logAt(common::logging::INFO, "Save operation already in progress ...");
-        // No second save: the click brings the running one's windows back to the front.
+        // No second save: the click brings the running one's windows back to the front (asked
+        // for by an issue: under X11 the modal save form kept the icon from answering at all).
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringSaveWindowsToFront();
         return;
     }
@@ -388,7 +393,6 @@ bool PlmTrayIcon::bringSaveWindowsToFront() {
         window->raise();
     }
     windows.back()->activateWindow();
-    tray_app_detail::logAt(common::logging::INFO, "Brought the open save windows to the front.");
     return true;
 }
 
@@ -418,10 +422,7 @@ void PlmTrayIcon::new_save() {
     // on through the login dialog rather than stopping at "Not Logged-in", which the activation
     // below raises when no login works (asked for by an issue: a first click otherwise only
     // showed that error and never the dialog that mends it).
-    if (!_plm_client->is_odoo_logged()) {
-        tray_app_detail::logAt(common::logging::INFO, "No stored login that works: asking for the login.");
-        if (!loginForTheSave()) return;
-    }
+    if (!_plm_client->is_odoo_logged() && !loginForTheSave()) return;
     std::vector<std::pair<std::string, std::vector<std::string>>> table;
     for (const auto& [name, entry] : kestro_plm_core::cad::GLOBAL_CONFIGURATION().supported_integrations())
         table.emplace_back(name, std::vector<std::string>{entry.progId, entry.icon});
@@ -585,6 +586,7 @@ void PlmTrayIcon::_closeBusy() {
 void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
     QLocalSocket* connection = server.nextPendingConnection();
     if (!connection) return;
+    // Only this user's starts may ask for a save (asked for by an issue).
     if (!single_instance::peerIsUser(static_cast<long long>(connection->socketDescriptor()))) {
         tray_app_detail::logAt(common::logging::WARNING, "A request from another user was refused.");
         connection->close();

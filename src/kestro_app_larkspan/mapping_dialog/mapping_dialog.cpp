@@ -55,7 +55,8 @@ using mapping_dialog_detail::qs;
 namespace {
 
 // The settings in the shape the dialog edits: an object whose four containers hold what
-// the dialog reads. Anything else is refused before a widget exists.
+// the dialog reads. Anything else is refused before a widget exists: the settings come from the
+// ERP, and one malformed would otherwise fail the window part way through filling it.
 void checkMappingSettingsShape(common::Value& values) {
     auto fail = [](const std::string& what) {
         throw std::invalid_argument("The mapping settings cannot be edited: " + what);

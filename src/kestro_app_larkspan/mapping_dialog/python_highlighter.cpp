@@ -212,6 +212,7 @@ void PythonHighlighter::highlightBlock(const QString& text) {
         if (position >= size) break;
         const int width =
             text.at(position).isHighSurrogate() && position + 1 < size && text.at(position + 1).isLowSurrogate() ? 2 : 1;
+        // PLAIN is the format a character has unless one is set: setting it changes nothing.
         if (format != &PLAIN()) setFormat(position, width, *format);
         position += width;
     }

@@ -105,8 +105,10 @@ public:
 
 // The job file's bytes, read through one open file that is itself checked (never a second
 // look-up of the path, which a swapped file would pass): a regular file of the user's that no
-// other user can read or change. Throws JobRefused for a file that fails a check or cannot be
-// checked, std::runtime_error for one that cannot be read.
+// other user can read or change, since the job holds the account's password and another user
+// who could change it would have this user's run log in and write where they chose. Throws
+// JobRefused for a file that fails a check or cannot be checked, std::runtime_error for one
+// that cannot be read.
 std::string readPrivateJob(const std::string& path) {
     const auto osError = [&path](int code) { return std::runtime_error(common::pycompat::osErrorText(code, path)); };
 #ifdef _WIN32
@@ -378,6 +380,8 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
         // The process's own, read from the system: no Qt application exists yet to be asked.
         args.assign(all.begin() + 1, all.end());
     }
+    // A run that was killed left the job's login in the user's stored login file, which the tray
+    // would then log the user in with: the user's own goes back at the next start, first.
     try {
         if (restoreStoredLogin(tabulo::utils_odoo_conn::getLoginFile()))
             validation_detail::logAt(common::logging::WARNING,
@@ -403,8 +407,9 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     kestro_plm_core::client::setPrompts(kestro_plm_core::client::widgetPrompts());
     int code = 1;
     {
-        // Standard output carries the result alone: whatever the run prints meanwhile (its
-        // own lines, a library's, the user's Python) goes to standard error.
+        // Standard output carries the result alone, for a script to read as one JSON value:
+        // whatever the run prints meanwhile (its own lines, a library's, the user's Python)
+        // goes to standard error.
         validation_detail::StdoutToStderr quiet;
         code = run(application_class, *job);
     }
@@ -554,8 +559,9 @@ int run(const ApplicationClass& application_class, const Value& job) {
         const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
         const Value port = validation_detail::member(odoo, "port");
         const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
-        // The seconds a call waits for the server (60 unless the job says): large saves are sent
-        // in pieces that stay well within it.
+        // The seconds a call waits for the server (60 unless the job says, so that a run can
+        // show within seconds how a save holds up against a server slower than that): large
+        // saves are sent in pieces that stay well within it.
         if (const Value timeout = odoo.value("timeout", Value()); timeout.is_number() && timeout.get<double>() > 0)
             connector->rpc_connector().timeouts.call = timeout.get<double>();
         connector->loginWithUser(
@@ -566,6 +572,8 @@ int run(const ApplicationClass& application_class, const Value& job) {
         if (!connector->userLogged())
             throw std::runtime_error(validation_detail::loginFailure(*connector, host, port, database));
         connector->loginToStorage();
+        // A run that died left its settings document with the job's mapping on the server for
+        // good: it is removed now, unless someone wrote it since.
         earlierRuns = putBackDeadRuns(*client, loginFile);
         const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));
         const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
@@ -574,6 +582,8 @@ int run(const ApplicationClass& application_class, const Value& job) {
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
         if (job.contains("mapping") && common::pycompat::truthy(job["mapping"])) {
+            // The job's mapping goes into a settings document of the run's own, so that the
+            // company's keeps its content, its writer and the trust its functions have.
             settingsPutBack = SettingsPutBack::begin(*client, loginFile);
             map_properties(*client, cadName, job["mapping"], result);
         }

@@ -473,7 +473,9 @@ struct _Reader {
         }
         const bool exact = common::pycompat::truthy(options.value("exact_cylinders", Value(true)));
         // The tolerance asked is read only where Inventor is asked to calculate facets: a read
-        // whose bodies all hold display facets never looks at it.
+        // whose bodies all hold display facets never looks at it. One that is no positive number
+        // is refused: a zero would ask Inventor for facets without bound, and a number that is
+        // not finite would stand in the record's mesh as null.
         const auto requestedTolerance = [&] {
             const Value toleranceOption = options.value("tolerance_mm", Value(0.05));
             if (!toleranceOption.is_number() || !std::isfinite(toleranceOption.get<double>()) || toleranceOption.get<double>() <= 0.0)

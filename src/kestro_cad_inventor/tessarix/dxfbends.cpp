@@ -20,6 +20,8 @@ std::string trimmed(const std::string& text) {
     return text.substr(b, text.find_last_not_of(ws) - b + 1);
 }
 
+// A value of more than 15 hexadecimal digits is no handle the counter can go on from (the file
+// is outside data): it is read as no handle, as a value that is not hexadecimal is.
 std::optional<long long> hexNumber(const std::string& text) {
     const std::string t = trimmed(text);
     if (t.empty() || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos || t.size() > 15) return std::nullopt;

@@ -252,7 +252,7 @@ IntegrationClass& InventorIntegration::integrationClass() {
                      {"partOccurrence", {"saveCutListRawMaterialBom", ""}, {"skipCADReadonlyFileStructure", no}, {"summarize", true},
                       {"bomPhantom", no}, {"level", "ALL"}, {"withInstanceName", no}},
                      fn([](auto& i, auto& a) {
-                         return Any(i.getLevelStructure(obj(a[0]) ? obj(a[0]) : i._activeDocument(), a.v(1), yes(a[2]), yes(a[3]),
+                         return Any(i.getLevelStructure(obj(a[0]), a.v(1), yes(a[2]), yes(a[3]),
                                                         a.v(4), a.v(5).is_string() ? a.v(5).template get<std::string>() : "ALL",
                                                         yes(a[6])));
                      }))

@@ -205,8 +205,9 @@ void InventorIntegration::renameActiveFile(const std::string& newFileName) {
 
 std::string InventorIntegration::getActiveExtention() {
     if (isAssembly()) return ".iam";
-    // A drawing is a drawing whether or not it shows a model: answered ".ipt", a drawing that
-    // shows none yet would be renamed or saved under a part's extension.
+    // A drawing is a drawing whether or not it shows a model, and a DWG drawing is a ".dwg":
+    // answered ".ipt" (or ".idw"), the drawing would be renamed or saved under another kind's
+    // extension.
     if (Is2D()) return _getDocExteFromType(_activeDocument());
     return ".ipt";
 }
@@ -245,7 +246,7 @@ std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& do
 }
 
 // With `recurse`, a base that derives (through further bases) from a part being followed
-// further up ends the chain there.
+// further up ends the chain there, with a warning: followed, the chain would go round for ever.
 std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& doc, bool recurse, DescentPath& walking) {
     std::vector<CadObject> out;
     if (!doc || !_isPart(doc)) return out;

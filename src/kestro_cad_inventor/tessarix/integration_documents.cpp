@@ -196,8 +196,8 @@ void InventorIntegration::SaveAsConverter(const std::string& newFilePath) {
     CadObject addIn;
     try {
         addIn = invoke(object(app(), "ApplicationAddIns"), "Item", {Variant(5)}).toDispatch();
-    } catch (const tessarix::com::ComError& error) {
-        LK_DEBUG("SaveAsConverter : no add-in at index 5: " + errorText(error));
+    } catch (const tessarix::com::ComError&) {
+        // No add-in to take at that index: the error below says so.
     }
     if (!addIn) throw tessarix::CadError("Could not access PDF translator.");
     const CadObject doc = _activeDocument();
@@ -247,7 +247,7 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
             const auto step = descent.enter(text(top, "FullFileName"));
             found = recursionOccurrences(object(object(top, "ComponentDefinition"), "Occurrences"), target, search);
         } catch (const std::exception& e) {
-            LK_ERROR(errorText(e));
+            LK_ERROR(e.what());
         }
         if (!found) openWindow();
         return doc;
@@ -382,6 +382,8 @@ bool InventorIntegration::ReplaceReferenceByPath(const std::string& referencingP
     return true;
 }
 
+// A close that fails is a warning: what was written and saved stays done and is answered so, and
+// the user's own document is made the edited one again all the same.
 void InventorIntegration::_finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure) {
     if (opened) {
         try {

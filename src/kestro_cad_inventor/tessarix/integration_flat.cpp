@@ -119,7 +119,8 @@ Value InventorIntegration::readPartStructure(const CadObject& given, bool previe
     return Value::array({std::move(row), recursiveRawComponents(doc, previewFromCAD, rawInBom, walking)});
 }
 
-// A document that references one being walked above it ends the chain there.
+// A document that references one being walked above it ends the chain there, with a warning:
+// followed, the chain would go round until the stack gives out.
 Value InventorIntegration::recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag,
                                                   DescentPath& walking) {
     Value nodes = Value::array();

@@ -1,10 +1,12 @@
 // Files made from documents: preview images, PDF printouts and sheet-metal flat patterns.
 #include <filesystem>
+#include <system_error>
 
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestro_cad_inventor/tessarix/dxfbends.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_inventor {
@@ -61,7 +63,8 @@ std::string InventorIntegration::getPdfFileName() {
 Value InventorIntegration::PrintPDF(const CadObject& docObj) {
     const CadObject before = _activeDocument();
     if (docObj) {
-        // The PDF is made of the document asked for, or not at all.
+        // The PDF is made of the document asked for, or not at all: printing whatever Inventor
+        // left active instead would send another drawing's PDF to the ERP under this one.
         const CadObject activated = ActivateDocument(docObj);
         if (!activated || !samePath(text(_activeDocument(), "FullFileName"), text(docObj, "FullFileName"))) {
             LK_ERROR("PrintPDF : cannot activate " + q(text(docObj, "FullFileName")) + ", no PDF made");
@@ -79,7 +82,7 @@ Value InventorIntegration::PrintPDF(const CadObject& docObj) {
                 "\nCAD is trying to generate PDF, file already exists and the procedure is unable to remove it.\n\n" + q(pdf) +
                 "\n\nMaybe the file is in use by another process. Please close the file and save again.\n\nSaving procedure "
                 "will be stopped now.\n\nError " +
-                q(ec.message()));
+                kestrova::filesystem::exceptionRepr(std::system_error(ec)));
         }
     }
     const CadObject addIn = castObj(invoke(object(app(), "ApplicationAddIns"), "ItemById", {Variant(PDF_TRANSLATOR)}).toDispatch(),
@@ -118,8 +121,9 @@ Value InventorIntegration::printPDFFromPath(const std::string& filePath) {
         LK_WARNING("Cannot generate PDF from document " + q(filePath) + " document not found");
         return false;
     }
-    // A document opened for the print is closed again on every path: the one opened, without
-    // searching the open documents for it again.
+    // A document opened for the print is closed again on every path, a failed print included,
+    // else it stays loaded without a window, where the user can neither see nor close it; the
+    // one opened is closed, without searching the open documents for it again.
     const auto closeOpened = [&doc = doc] { invoke(doc, "Close", {Variant(true)}); };
     try {
         Value pdf = PrintPDF(doc);
@@ -142,12 +146,7 @@ Value InventorIntegration::exportFlatPattern(const Value& outFileValue) {
     const CadObject doc = _activeDocument();
     const std::string name = text(doc, "FullFileName");
     if (text(doc, "SubType") != SHEET_METAL_SUBTYPE) throw tessarix::CadError(name + " is not a sheet metal part");
-    CadObject definition;
-    try {
-        definition = castObjType(object(doc, "ComponentDefinition"));
-    } catch (const std::exception&) {
-        throw tessarix::CadError("Cannot access the sheet metal component definition of " + name);
-    }
+    const CadObject definition = castObjType(object(doc, "ComponentDefinition"));
     if (!definition) throw tessarix::CadError("Cannot access the sheet metal component definition of " + name);
     if (!flag(definition, "HasFlatPattern")) {
         try {

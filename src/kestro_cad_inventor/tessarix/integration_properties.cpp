@@ -156,7 +156,9 @@ CadObject propertyHolder(const CadObject& ent) {
     return object(definition, "Document");
 }
 
-// A property's value as the props report it; none when Inventor cannot read it.
+// A property's value as the props report it; none when Inventor cannot read it. The value only
+// comes with the property a write found: one Inventor cannot read (a thumbnail) must neither stop
+// the write nor send it to a new user-defined property beside the standard one of that name.
 Value readableValue(const CadObject& property) {
     try {
         return convertValue(get(property, "Value"));
@@ -384,6 +386,8 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         doc = _getCurrentEnt();
     }
     if (!doc) return out;
+    // A virtual component's definition has no model states: its name is the empty text that
+    // asking Inventor would give, without the asking.
     if (!truthy(tessarix::structure::valueOf(out, "Configuration", Value())))
         tessarix::structure::setEntry(out, "Configuration", isVirtual ? std::string() : _activeConfiguration(doc));
     // The properties are read straight into the answer (as GetProperties reads a document found,
@@ -430,6 +434,7 @@ Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isV
             props["INTEGRATION_FILE_EXTE"] = _getDocExteFromType(obj);
         }
     }
+    // A virtual component has no model states and no file: the answers asking would give.
     props["CONFIGURATIONS"] = isVirtual ? Value::array() : getAllConfigurations(obj);
     props["READONLY"] = isVirtual ? false : checkReadonlyPath(path);
     props["CAD_NAME"] = "INVENTOR";
@@ -491,10 +496,12 @@ Value InventorIntegration::checkPkgFiles(const Value& properties) {
     const std::string kind = tessarix::structure::valueOf(properties, "INTEGRATION_FILE_TYPE", std::string());
     const std::string path = tessarix::structure::valueOf(properties, "INTEGRATION_FILE_PATH", std::string());
     try {
+        // An assembly never saved has no folder: its ".cfg" is not looked for in the folder the
+        // program happens to run in.
         if (kind == "3DA" && !path.empty()) {
             const fs::path p(path);
             const fs::path candidate = p.parent_path() / (p.stem().string() + ".cfg");
-            if (fileExists(candidate.string())) files.push_back(candidate.generic_string());
+            if (fileExists(candidate.string())) files.push_back(candidate.string());
         }
     } catch (const std::exception& e) {
         LK_ERROR("Cannot get pkg files for document " + q(path) + " due to error " + errorText(e));

@@ -126,7 +126,8 @@ struct ParameterWalk {
             } catch (...) {
                 failure = std::current_exception();
             }
-            // A file opened for this walk is closed again, also when reading it failed.
+            // A file opened for this walk is closed again, also when reading it failed: left open
+            // it would stay loaded without a window, where the user can neither see nor close it.
             if (opened && doc) {
                 try {
                     invoke(doc, "Close", {Variant(true)});

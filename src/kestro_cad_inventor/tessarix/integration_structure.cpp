@@ -215,6 +215,9 @@ struct Walk {
         const RowKey walkKey{InventorIntegration::_storedKey(childFile, self._occurrenceConfiguration(occurrence, isVirtual)),
                              excludeFromBOM.value_or(false)};
         const std::optional<RowKey> forced = isVirtual ? std::optional<RowKey>(walkKey) : std::nullopt;
+        // A phantom lifted before is taken from the lifted store rather than read again: a second
+        // read lifts the same rows (its children come from the store), so the same structure
+        // comes back with each distinct component asked of Inventor once per walk.
         if (auto found = stored.find(walkKey); found != stored.end() || lifted.count(walkKey)) {
             LK_DEBUG("Document Recovered " + q(childFile));
             auto liftedRows = lifted.find(walkKey);
@@ -375,7 +378,7 @@ void InventorIntegration::popupateBomPosDict(Value& bomPosDict, const CadObject&
                 parent[key][itemNumPropName] = tessarix::com::toValue(get(row, "ItemNumber"));
             } catch (const std::exception& e) {
                 LK_ERROR("Unable to compute item number");
-                LK_ERROR(errorText(e));
+                LK_ERROR(e.what());
             }
         }
     }

@@ -117,6 +117,9 @@ namespace {
     throw tessarix::AttributeError("'NoneType' object has no attribute '" + name + "'");
 }
 
+// The member's id is asked of the handle, which may keep the ids it learnt (on Windows it does),
+// not afresh at every call: a faster road to the same answers, as each body, geometry and
+// occurrence comes as a handle of its own.
 Variant invokeMethod(const CadObject& obj, const std::string& name, const std::vector<Variant>& args) {
     if (!obj) noObject(name);
     return obj->invoke(obj->idOfName(name), com::DISPATCH_METHOD, args);
@@ -246,7 +249,7 @@ CadObject base_style(const CadObject& document, std::int64_t kind) {
 }
 
 // GetMatrix's id is asked once per occurrence handle, which keeps the ids it learnt, not at
-// every call: a faster road to the same matrices.
+// every call: a faster road to the same matrices (see invokeMethod).
 std::vector<double> occurrence_matrix(const CadObject& occurrence) {
     using namespace tessarix::com;
     std::vector<Variant> zeros(16, Variant(0.0));
@@ -497,8 +500,10 @@ private:
         const bool pointsFit = facets.points.size() == 9 * count;
         const bool normalsFit = facets.normals.empty() || facets.normals.size() == 9 * count;
         // Arrays that do not fit the facet count would share out numbers that belong to no
-        // facet (or read past the end): such a body's facets, or its normals, are left out with
-        // a warning rather than read wrong. Likewise a face id met twice gets its facets once.
+        // facet (or read past the end, or give a face normals without triangles, which the 3D
+        // data's check refuses): such a body's facets, or its normals, are left out with a
+        // warning rather than read wrong. Likewise a face id met twice gets its facets once, not
+        // a second time into the mesh under the same id.
         if (count && !pointsFit) {
             warn("GetFacetData: " + std::to_string(count) + " facets with " + std::to_string(facets.points.size()) +
                  " corner numbers; the facets are left out");
@@ -590,9 +595,7 @@ private:
             const std::string kind = "feat " + featureType;
             const CadObject collection =
                 safe([&] { return call_.object(model, "model", collectionName); }, collectionName, CadObject());
-            // The collection answers under its own kind, its members under theirs: one
-            // dispatch id never serves two interfaces.
-            for (const auto& item : call_.items(collection, collectionName)) {
+            for (const auto& item : call_.items(collection, kind)) {
                 const Variant display = safe([&] { return call_(item, kind, "DisplayName"); });
                 const std::string name = nonEmptyText(display) ? display.toString() : text(call_(item, kind, "Name"));
                 Value feature = Value::object();
@@ -851,13 +854,7 @@ private:
             throw;
         }
         part_ = assembly;
-        try {
-            _to_local(changed["faces"], leaf["matrix"]);
-        } catch (const std::exception& e) {
-            // Faces that cannot be moved into the part's coordinates would sit in the wrong place.
-            changed["faces"] = Value::array();
-            changed["warnings"].push_back(std::string("placement: ") + e.what() + "; the changed faces are left out");
-        }
+        _to_local(changed["faces"], leaf["matrix"]);
         std::string joined;
         for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
         changed["warnings"].push_back("changed by " + (joined.empty() ? std::string("an assembly feature") : joined));

@@ -20,7 +20,8 @@ bool isCallRejected(const std::exception& error);
 
 // The wait between two attempts, given seconds (fractions allowed); empty: the thread sleeps.
 using Sleep = std::function<void(double seconds)>;
-// The current time in seconds; empty: the steady clock.
+// The current time in seconds; empty: the steady clock, not the wall clock: a clock set back
+// while Solid Edge is busy would keep the caller (the GUI) waiting as long again.
 using Clock = std::function<double()>;
 
 // Calls `call` until it passes; gives up once `timeout` seconds have passed since the first

@@ -26,6 +26,7 @@ std::string upperText(std::string s) {
 }
 
 // The largest icon a command bar strip takes, in pixels a side: twice the largest face (32).
+// An icon file is outside data: decoded whole, large ones took gigabytes for one strip.
 constexpr int MAX_ICON_SIDE = 64;
 }  // namespace
 

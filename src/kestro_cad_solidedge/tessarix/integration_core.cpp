@@ -105,7 +105,7 @@ CadObject dispatchSolidEdge() { return tessarix::utils::dispatchObject("SolidEdg
 
 void SolidEdgeIntegration::SetWorkingDirectory(const std::string& filename) { SetUserDirectory(filename); }
 
-void SolidEdgeIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }
+void SolidEdgeIntegration::SetUserDirectory(const std::string& filename) { setAttribute("DefaultFilePath", filename); }
 
 void SolidEdgeIntegration::SetCurrent(const Value& /*oid*/) {}
 
@@ -196,7 +196,7 @@ std::vector<CadObject> SolidEdgeIntegration::_getViewsFromDocument(const CadObje
             try {
                 invoke(view, "Update");
             } catch (const std::exception& e) {
-                LK_ERROR(errorText(e));
+                LK_ERROR(e.what());
             }
             views.push_back(view);
         }
@@ -647,8 +647,10 @@ void SolidEdgeIntegration::SaveAS(const std::string& newFilePath, bool saveAsCop
             // document in place instead would answer success with nothing at the path asked.
             throw tessarix::CadError("The file " + q(newFilePath) + " exists already; it was not overwritten.");
         }
-        // Onto the document's own file: it is made writable, Solid Edge is asked for write
-        // access, and the document is saved in place.
+        // Onto the document's own file: it is made writable (the owner's write bit added, its
+        // other bits kept: a mode of that bit alone would leave the file unreadable where mode
+        // bits are the file's rights), Solid Edge is asked for write access, and the document
+        // is saved in place.
         std::error_code ec;
         fs::permissions(text(doc, "FullName"), fs::perms::owner_write, fs::perm_options::add, ec);
         SetReadOnlyState(false);
@@ -705,7 +707,8 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
         LK_DEBUG("SavePreview : oiView (" + tessarix::com::describe(view) + ").");
         const std::string fullName = text(doc, "FullName");
         // Named after the file, unless a same-named file of another folder had its preview
-        // written here already: then the folder's tag keeps the two apart.
+        // written here already: then the folder's tag keeps the two apart, where the second
+        // would overwrite the first and both documents would show the second's picture.
         std::string named = fullName;
         const std::string stem = lower(fs::path(baseName(fullName)).stem().string());
         const auto earlier = previewsWritten_.find(stem);
@@ -782,6 +785,7 @@ std::string SolidEdgeIntegration::PrintPDF(const CadObject& docObj) {
     // The printout leaves the document as it was: no save in place, no change of its file's
     // read-only protection (a checked-in file stays protected).
     if (docObj) ActivateDocument(before);
+    // A printout Solid Edge did not write is an error, not the path of a file that is not there.
     if (!fileExists(pdf)) throw tessarix::CadError("Solid Edge wrote no PDF at " + q(pdf));
     return pdf;
 }
@@ -807,6 +811,7 @@ std::vector<double> SolidEdgeIntegration::_boundingBox() {
     std::vector<double> low, high;
     for (const Variant& v : holders[0].deref().toVector()) low.push_back(v.toDouble());
     for (const Variant& v : holders[1].deref().toVector()) high.push_back(v.toDouble());
+    // What Solid Edge answers is outside data: fewer than three numbers is a clear error.
     if (low.size() < 3 || high.size() < 3) {
         throw tessarix::CadError("Solid Edge answered no range for " + q(text(doc, "FullName")));
     }

@@ -21,7 +21,8 @@ namespace c = constant;
 
 namespace se_files_detail {
 constexpr int kMaxDepth = 64;
-// Parents the where-used walk climbs at most: Solid Edge ends every chain at the application.
+// Parents the where-used walk climbs at most: Solid Edge ends every chain at the application,
+// but an object answered as its own parent would keep the walk climbing for ever.
 constexpr int kMaxClimb = 1000;
 
 // Whether a dimension still has the name Solid Edge gave it: a capital "V" and digits only ("V123").

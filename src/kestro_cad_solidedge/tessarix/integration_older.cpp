@@ -44,6 +44,8 @@ void SolidEdgeIntegration::derivedInto(const CadObject& doc, bool recurse, Value
         if (std::none_of(out.begin(), out.end(), [&](const Value& v) { return samePath(v.get<std::string>(), path); }))
             out.push_back(path);
         if (!recurse) continue;
+        // A chain of copies that leads back to a file on it would be followed without end (what
+        // Solid Edge answers is outside data, bounded like any): it ends there, with a warning.
         if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
             LK_WARNING(cycleWarning(path));
             continue;
@@ -63,6 +65,8 @@ std::vector<CadObject> SolidEdgeIntegration::_getReferredDocs(const CadObject& d
     std::vector<CadObject> out;
     std::vector<std::string> paths;
     // Every document is asked for its occurrences: a part refuses, and its refusal is logged.
+    // Documents are told apart by their full path, which names one document: on Windows each
+    // answer of Solid Edge is a handle of its own, so comparing handles would keep repeats.
     try {
         for (const auto& occurrence : enumerate(object(doc, "Occurrences"))) {
             const CadObject child = _getDocumentOccurrence(occurrence);
@@ -91,6 +95,8 @@ std::vector<CadObject> SolidEdgeIntegration::_getAllReferredDocs(const CadObject
 
 std::vector<CadObject> SolidEdgeIntegration::allReferredDocs(const CadObject& objDocument, std::vector<std::string>& descent) {
     std::vector<CadObject> out;
+    // The full path of each document of `out`, those the levels below gave included: a document
+    // already in the list, met there or on this level, is not added again.
     std::vector<std::string> paths;
     try {
         for (const auto& occurrence : enumerate(object(objDocument, "Occurrences"))) {
@@ -98,7 +104,8 @@ std::vector<CadObject> SolidEdgeIntegration::allReferredDocs(const CadObject& ob
             if (!child) continue;
             const std::string path = _getFileNameByDoc(child);
             if (std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return samePath(p, path); })) continue;
-            // A document that holds itself further down (a reference cycle) is not walked again.
+            // A document that holds itself further down is not walked again: the walk would
+            // never end (a CAD's references are outside data, bounded like any).
             if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
                 LK_WARNING(cycleWarning(path));
                 continue;
@@ -106,7 +113,10 @@ std::vector<CadObject> SolidEdgeIntegration::allReferredDocs(const CadObject& ob
             descent.push_back(pathKey(path));
             const std::vector<CadObject> below = allReferredDocs(child, descent);
             descent.pop_back();
-            out.insert(out.end(), below.begin(), below.end());
+            for (const auto& doc : below) {
+                out.push_back(doc);
+                paths.push_back(_getFileNameByDoc(doc));
+            }
             out.push_back(child);
             paths.push_back(path);
         }
@@ -177,6 +187,8 @@ Value SolidEdgeIntegration::rawComponents(const CadObject& doc, bool previewFrom
         addTriple(row, "DOC_TYPE", _getDocType(child));
         if (previewFromCAD && isFileWritable(child)) addTriple(row, "PREVIEW_PATH", SavePreview(Value(), child));
         Value children = Value::array();
+        // Documents that refer to each other in a ring would be read without end: the ring ends
+        // at the document already on the way down, with a warning.
         if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
             LK_WARNING(cycleWarning(path));
         } else {
@@ -239,6 +251,7 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
             if (_isPart(doc)) {
                 children = recursiveRawComponents(doc, previewFromCAD, false);
             } else if (std::find(descent.begin(), descent.end(), key) != descent.end()) {
+                // An assembly that holds itself further down would be read without end.
                 LK_WARNING(cycleWarning(path));
             } else {
                 descent.push_back(key);
@@ -280,7 +293,7 @@ SolidEdgeIntegration::ComponentStructure SolidEdgeIntegration::componentStructur
     for (const auto& occurrence : _components(partOccurrence)) {
         list.push_back(occurrence);
         // Every occurrence is descended into, also when its file was met before, but never
-        // into a file that holds it (a reference cycle).
+        // into a file that holds it (a reference cycle): the walk would never end.
         const std::string file = text(occurrence, "OccurrenceFileName");
         ComponentStructure sub;
         if (std::find(descent.begin(), descent.end(), pathKey(file)) != descent.end()) {

@@ -156,7 +156,8 @@ bool SolidEdgeIntegration::_assignProp(const CadObject& doc, const std::string& 
         CadObject set;
         // A set the document lacks may come back as nothing or as DISP_E_BADINDEX, the answer
         // of a collection asked for a name it does not hold: both are the set missing, and it is
-        // made. Any other refusal is a failure of the write.
+        // made. Taken for a failure, the value would be lost while the file is saved and the
+        // write reported done. Any other refusal is a failure of the write.
         try {
             set = invoke(sets, "Item", {Variant(setName)}).toDispatch();
         } catch (const tessarix::com::ComError& e) {
@@ -499,6 +500,8 @@ tessarix::structure::Level SolidEdgeIntegration::getChildrenStructure(const CadO
         const bool readOnly = truthy(pairValue(props[0], "READONLY"));
         tessarix::structure::Level children;
         if (std::find(descent.begin(), descent.end(), key) != descent.end()) {
+            // An assembly that holds itself further down would be read without end (what Solid
+            // Edge answers is outside data, bounded like any): the read goes on without it.
             LK_WARNING("Reference cycle at " + q(text(child, "FullName")) + ", not followed further");
         } else if (!(skipCADReadonlyFileStructure && readOnly)) {
             descent.push_back(key);

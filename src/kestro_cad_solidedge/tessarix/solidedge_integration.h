@@ -53,7 +53,8 @@ public:
     void startEditor() override;
     const CadObject& app() const;
     // Solid Edge resolves related files from the folder RebuildRelations sets; the working
-    // and user folders a caller names are taken and kept for nothing.
+    // and user folders a caller names are kept as the integration's DefaultFilePath, which
+    // nothing reads (Solid Edge's own DefaultFilePath is not touched).
     void SetWorkingDirectory(const std::string& filename);
     void SetUserDirectory(const std::string& filename);
     long long Hwnd();

@@ -432,7 +432,8 @@ private:
     // The top features of a document in tree order, drawn one at a time: FirstFeature is asked
     // when the first is drawn, and each GetNextFeature only when the next one is, so a consumer
     // that stops drawing makes no further call. The sequence keeps only the feature last handed
-    // out. A tree that leads back to a feature met before ends there, with a warning.
+    // out. A tree that leads back to a feature met before ends there, with a warning: walked on,
+    // it would keep the read going for ever.
     class FeatureSequence {
     public:
         FeatureSequence(_Reader& reader, CadObject document) : reader_(reader), document_(std::move(document)) {}
@@ -609,7 +610,8 @@ private:
         return _feature_dimensions(feature, recursive, met);
     }
 
-    // `met` holds the features walked below the first: a sub-feature met again is not walked.
+    // `met` holds the features walked below the first: a sub-feature met again is not walked,
+    // since sub-features that lead back to it would keep the read going for ever.
     std::vector<Value> _feature_dimensions(const CadObject& feature, bool recursive, tessarix::read3d::Met& met) {
         std::vector<Value> out;
         const std::string featureName = call_(feature, "feat", "Name").toString();
@@ -673,6 +675,11 @@ private:
         const Variant count = safe([&] { return call_(manager, "eqmgr", "GetCount"); }, "", Variant(0));
         if (!count.isInteger() && !count.isBool())
             throw tessarix::TypeError("the equation count " + count.repr() + " is not a whole number");
+        // A count SolidWorks cannot hold (2^40) would have the read ask for every one of them,
+        // refused or not, and never end: it ends the read at once, saying so.
+        if (count.toInt() > tessarix::read3d::MAX_ITEMS)
+            throw tessarix::CadError("SolidWorks counts " + std::to_string(count.toInt()) + " equations, more than the " +
+                                     std::to_string(tessarix::read3d::MAX_ITEMS) + " a read takes from one collection");
         for (std::int64_t i = 0; i < count.toInt(); ++i) {
             const Variant text = safe([&] { return call_(manager, "eqmgr", "Equation", {Variant(i)}); }, "", Variant(""));
             if (!text.isNone() && !text.isString())
@@ -726,7 +733,8 @@ private:
         const Touched touched = _touched(document, components);
         // The file of each component met so far, by its name ("sub-1/part-1"), SolidWorks
         // listing a sub-assembly before what it holds; the names whose sub-assembly is its own
-        // ancestor (a reference cycle), below which nothing is read.
+        // ancestor (a reference cycle), below which nothing is read: SolidWorks lists every turn
+        // of an assembly that holds itself, and each would come back as leaves again.
         std::map<std::string, std::string> fileByName;
         std::set<std::string> cut;
         const Value& topFile = (*part_)["source"]["file"];
@@ -776,8 +784,10 @@ private:
             std::vector<double> arrayData;
             for (const auto& n : elementsOf(call_(call_.object(component, "comp", "Transform2"), "xform", "ArrayData")))
                 arrayData.push_back(n.toDouble());
-            // The numbers the record holds are checked, after the rotation is scaled and the
-            // translation put in millimetres: finite numbers can overflow there.
+            // A placement that is no number would stand in the record as null where the 3D data
+            // wants numbers: the component is left out with a warning. The numbers the record
+            // holds are checked, after the rotation is scaled and the translation put in
+            // millimetres: finite numbers can overflow there.
             Value matrix = _matrix(arrayData);
             std::vector<double> cells;
             for (const auto& cell : matrix) cells.push_back(cell.get<double>());

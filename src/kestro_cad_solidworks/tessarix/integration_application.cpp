@@ -131,7 +131,8 @@ using namespace access;
 
 // Points the root document (the active one, or the drawing at `activeDocPath`) at a new model
 // file. The three files are closed first, since SolidWorks replaces references only in files
-// that are not open; none is closed while one of them holds changes not saved.
+// that are not open; none is closed while one of them holds changes not saved, which closing
+// would lose.
 void SolidWorksIntegration::replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
                                                   const std::string& activeDocPath) {
     SW_TIMED("replaceReferenceModel");

@@ -176,6 +176,7 @@ Value SolidWorksIntegration::quitApplication() {
 
 // ---- active document and kinds ---------------------------------------------------------------------
 
+// ActiveDoc read once for its kind and its edit target: a faster road to the same document.
 CadObject SolidWorksIntegration::_activeDocument() {
     const CadObject doc = object(app(), "ActiveDoc");
     if (_isAssembly(doc)) return object(doc, "GetEditTarget");
@@ -194,6 +195,7 @@ bool SolidWorksIntegration::_isDrawing(const CadObject& doc) {
     SW_TIMED("_isDrawing");
     return number(doc, "GetType") == swDocDRAWING;
 }
+// The type is read once for both kinds: a faster road to the answer of _isPart, then _isAssembly.
 bool SolidWorksIntegration::_isModel(const CadObject& doc) {
     SW_TIMED("_isModel");
     if (!doc) return false;
@@ -315,6 +317,7 @@ Value SolidWorksIntegration::getActiveConfiguration() {
     SW_TIMED("getActiveConfiguration");
     const CadObject doc = _activeDocument();
     if (!doc || !_isModel(doc)) return "";
+    // The active configuration read once for its name: a faster road to the same name.
     const CadObject active = object(object(doc, "ConfigurationManager"), "ActiveConfiguration");
     return active ? text(active, "Name") : std::string();
 }
@@ -368,7 +371,6 @@ Value SolidWorksIntegration::getOldestConfiguration(bool getConfigId) {
     // Of two configurations with one id, the later is the one named.
     for (const auto& n : texts(get(doc, "GetConfigurationNames"))) {
         const CadObject configuration = object(doc, "GetConfigurationByName", {Variant(n)});
-        if (!configuration) continue;
         const long long id = number(configuration, "GetID");
         if (!best || id <= *best) {
             best = id;

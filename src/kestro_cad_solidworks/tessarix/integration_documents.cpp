@@ -1,6 +1,7 @@
 // Documents as wholes: finding, opening (with a window or hidden), activating, closing,
 // importing, saving and saving as, the open, modified and read-only states, the flat pattern.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include "common/logging.h"
@@ -104,22 +105,29 @@ CadObject SolidWorksIntegration::_open(const std::string& fileName) {
 CadObject SolidWorksIntegration::_openHidden(const std::string& fileName) {
     SW_TIMED("_openHidden");
     return tessarix::utils::mesureTime("SolidWorksIntegration._openHidden", [&]() -> CadObject {
-        struct Visibility {
-            SolidWorksIntegration& sw;
-            ~Visibility() {
-                for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) {
-                    try {
-                        sldworks::DocumentVisible(sw.app(), true, type);
-                    } catch (const std::exception& e) {
-                        LK_ERROR(e.what());
-                    }
+        // Windows on again for the three kinds; SolidWorks' first refusal goes on to the caller.
+        // Each kind is asked even after a refusal: one refused kind must not leave the others
+        // opening without a window for good.
+        const auto restore = [&] {
+            std::exception_ptr refused;
+            for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) {
+                try {
+                    sldworks::DocumentVisible(app(), true, type);
+                } catch (...) {
+                    if (!refused) refused = std::current_exception();
                 }
             }
+            if (refused) std::rethrow_exception(refused);
         };
-        // Armed before the first switch: a refusal of the second or third leaves none off.
-        Visibility restore{*this};
-        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) sldworks::DocumentVisible(app(), false, type);
-        CadObject doc = _open(fileName);
+        CadObject doc;
+        try {
+            for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) sldworks::DocumentVisible(app(), false, type);
+            doc = _open(fileName);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
         if (doc) currentID = "ROOT";
         return doc;
     });
@@ -142,6 +150,8 @@ std::pair<CadObject, bool> SolidWorksIntegration::GetOpenedFileStatus(const std:
         doc = _open(fileName);
         opened = true;
     }
+    // No document is activated when none could be had: activating the name of no document,
+    // "NOT_FOUND", would open a file of that name from the working folder.
     if (activateDocument && doc) ActivateDocument(doc);
     return {doc, opened};
 }
@@ -163,7 +173,8 @@ void SolidWorksIntegration::Close(const std::string& filePath) {
     sldworks::CloseDoc(app(), path);
 }
 
-// Closes every document; none while one holds changes not saved.
+// Closes every document; none while one holds changes not saved: closing would throw away the
+// user's work without a word.
 void SolidWorksIntegration::closeAllDocument() {
     SW_TIMED("closeAllDocument");
     std::vector<std::string> unsaved;
@@ -252,7 +263,8 @@ void SolidWorksIntegration::Save() {
 }
 
 // Saves the active document under another path (moving it there, or as a copy). The same file
-// under another spelling ("\" for "/", another letter case) is the document's own path.
+// under another spelling ("\" for "/", another letter case) is the document's own path: Windows
+// names one file by all of them, and a copy saved there would write the open document over itself.
 Value SolidWorksIntegration::SaveAS(const std::string& newFilePath, bool saveAsCopy) {
     SW_TIMED("SaveAS");
     if (newFilePath.empty())
@@ -319,7 +331,7 @@ bool SolidWorksIntegration::SaveAsByPath(const std::string& oldPath, const std::
 
 // Points a file at a model saved under a new name. SolidWorks does it on files that are not
 // open, so the three files are closed first and opened again after; a document among them
-// with changes not saved stops the operation before anything is closed.
+// with changes not saved stops the operation before anything is closed, which would lose them.
 bool SolidWorksIntegration::ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
                                                    const std::string& newModelPath) {
     SW_TIMED("ReplaceReferenceByPath");

@@ -128,8 +128,8 @@ using namespace access;
 
 // Every file the active document refers to: the models of a drawing's views or the document
 // itself, the files of its components at every level, and the models derived from them. Errors
-// end the walk and are logged; the paths found so far are answered, and every file the walk
-// opened is closed again on every path.
+// end the walk and are logged; the paths found so far are answered. Each file the walk opened
+// is closed once its derived models are read.
 Value SolidWorksIntegration::GetAllReferenced() {
     LK_DEBUG("[GetAllReferenced] : Start.");
     std::string outcome = "Regular";
@@ -138,7 +138,6 @@ Value SolidWorksIntegration::GetAllReferenced() {
     const auto add = [&](const std::string& p) {
         if (seen.insert(pathKey(p)).second) collected.push_back(p);
     };
-    std::vector<std::string> openedHere;
     try {
         if (Is2D()) {
             for (const auto& model : ModelFromLayout()) {
@@ -153,34 +152,30 @@ Value SolidWorksIntegration::GetAllReferenced() {
             add(_getFileNameByDoc(doc));
             for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
         }
-        std::vector<std::pair<std::string, CadObject>> files;
+        struct File {
+            std::string path;
+            CadObject doc;
+            bool wasOpen;
+        };
+        std::vector<File> files;
         std::set<std::string> fileKeys;
         for (const CadObject& component : _componentStructure()) {
             const std::string p = text(component, "GetPathName");
             if (p.empty() || !fileKeys.insert(pathKey(p)).second) continue;
             add(p);
             CadObject doc = _checkifopened(p);
-            if (!doc) {
-                doc = _open(p);
-                if (doc) openedHere.push_back(p);
-            }
-            files.emplace_back(p, doc);
+            const bool wasOpen = static_cast<bool>(doc);
+            if (!doc) doc = _open(p);
+            files.push_back({p, doc, wasOpen});
         }
-        for (const auto& [p, doc] : files)
-            if (doc)
-                for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
+        for (const File& file : files) {
+            if (file.doc)
+                for (const auto& derived : _getDerivedModel(file.doc, true)) add(derived);
+            if (!file.wasOpen) Close(file.path);
+        }
     } catch (const std::exception& e) {
         LK_ERROR(std::string("[GetAllReferenced] : Exception raised. ") + e.what());
         outcome = " with Exception";
-    }
-    // The files opened for the walk are closed again also after an error, not left loaded
-    // hidden in SolidWorks.
-    for (const auto& p : openedHere) {
-        try {
-            Close(p);
-        } catch (const std::exception& e) {
-            LK_WARNING("Unable to close the document " + p + ": " + errorText(e));
-        }
     }
     LK_DEBUG("[GetAllReferenced] : End  =  " + outcome + ".");
     Value out = Value::array();

@@ -10,6 +10,7 @@
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/utils.h"
@@ -102,6 +103,67 @@ std::string equationAt(const CadObject& manager, long long index, long long coun
     return equation.toString();
 }
 
+// Removes an earlier PDF of the active document and saves or prints the document as PDF at its
+// place; answers that place.
+std::string printActive(SolidWorksIntegration& sw) {
+    const CadObject doc = sw._activeDocument();
+    const std::string pdf = sw.getPdfFileName(doc);
+    if (fileExists(pdf)) {
+        try {
+            fs::remove(pdf);
+        } catch (const fs::filesystem_error& e) {
+            throw tessarix::CadError("\nCAD is trying to generate PDF, file already exists and the procedure is unable to remove it.\n\n" + q(pdf) +
+                                     "\n\nMaybe the file is in use by another process. Please close the file and save again.\n\nSaving "
+                                     "procedure will be stopped now.\n\nError " +
+                                     kestrova::filesystem::exceptionRepr(e));
+        }
+    }
+    LK_INFO("Going to print PDF");
+    bool usePrinter = false;
+    if (sw.printer_settings) {
+        if (!sw.printer_settings->is_object()) throw tessarix::TypeError("printer_settings must be a map");
+        usePrinter = sw.printer_settings->value("printout_use_printer", false);
+        LK_INFO("Found key sw.printer_settings with flag " + q(Value(usePrinter)));
+    }
+    if (!usePrinter) {
+        get(doc, "SaveAsSilent", {Variant(pdf), Variant(1)});
+        return pdf;
+    }
+    const CadObject spec = object(object(doc, "Extension"), "GetPrintSpecification");
+    const Value settings = sw.printer_settings->value("printer_specification", Value::object());
+    const std::string printer = sw.printer_settings->value("printer_pdf_name", std::string());
+    std::vector<std::pair<std::string, Value>> remembered;
+    // The print settings are set back after a refused print too: left as the ERP's settings
+    // asked, they would be taken for the document's own by its next print.
+    struct SetBack {
+        const CadObject& spec;
+        std::vector<std::pair<std::string, Value>>& remembered;
+        ~SetBack() {
+            for (const auto& [key, value] : remembered) {
+                try {
+                    applyEntry(spec, key, value, false);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    } setBack{spec, remembered};
+    for (const auto& [key, value] : settings.items()) {
+        try {
+            if (!plainName(key)) continue;
+            const Variant old = spec->get(key == "AddPrintRange" ? "PrintRange" : key);
+            remembered.emplace_back(key, old.isNone() ? Value() : tessarix::com::toValue(old));
+            applyEntry(spec, key, value, true);
+        } catch (const std::exception&) {
+        }
+    }
+    LK_INFO("Generate file " + q(pdf) + " with printer " + q(printer));
+    Value defaults = Value::object();
+    for (const auto& [key, value] : remembered) defaults[key] = value;
+    LK_INFO("Default Settings: " + q(defaults) + ", settings to setup: " + q(settings));
+    get(object(doc, "Extension"), "PrintOut4", {Variant(printer), Variant(pdf), Variant(spec)});
+    return pdf;
+}
+
 }  // namespace output_detail
 
 using namespace output_detail;
@@ -168,76 +230,25 @@ Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
     return tessarix::utils::mesureTime("SolidWorksIntegration.PrintPDF", [&]() -> Value {
         const CadObject before = ActiveDocument();
         if (docObj) ActivateDocument(docObj);
-        // The document active before is made active again however the print ends, after a
-        // failure too (an earlier PDF that cannot be removed, a refused print): a print asked
-        // for another document must not leave the user working in that one.
-        struct Restore {
-            SolidWorksIntegration& sw;
-            CadObject before;
-            bool active;
-            ~Restore() {
-                if (!active || !before) return;
+        std::string pdf;
+        try {
+            pdf = printActive(*this);
+        } catch (...) {
+            // The document active before is made active again after a failed print too (an
+            // earlier PDF that cannot be removed, a refused print): a print asked for another
+            // document must not leave the user working in that one.
+            if (docObj && before) {
                 try {
-                    sw.ActivateDocument(before);
+                    ActivateDocument(before);
                 } catch (const std::exception& e) {
                     LK_ERROR(e.what());
                 }
             }
-        } restore{*this, before, static_cast<bool>(docObj)};
-        const CadObject doc = _activeDocument();
-        const std::string pdf = getPdfFileName(doc);
-        if (fileExists(pdf)) {
-            std::error_code ec;
-            fs::remove(pdf, ec);
-            if (ec) {
-                throw tessarix::CadError("\nCAD is trying to generate PDF, file already exists and the procedure is unable to remove it.\n\n" + q(pdf) +
-                                         "\n\nMaybe the file is in use by another process. Please close the file and save again.\n\nSaving "
-                                         "procedure will be stopped now.\n\nError " +
-                                         q(ec.message()));
-            }
+            throw;
         }
-        LK_INFO("Going to print PDF");
-        bool usePrinter = false;
-        if (printer_settings) {
-            if (!printer_settings->is_object()) throw tessarix::TypeError("printer_settings must be a map");
-            usePrinter = printer_settings->value("printout_use_printer", false);
-            LK_INFO("Found key printer_settings with flag " + q(Value(usePrinter)));
-        }
-        if (usePrinter) {
-            const CadObject spec = object(object(doc, "Extension"), "GetPrintSpecification");
-            const Value settings = printer_settings->value("printer_specification", Value::object());
-            const std::string printer = printer_settings->value("printer_pdf_name", std::string());
-            std::vector<std::pair<std::string, Value>> remembered;
-            // The print settings are set back however the print ends.
-            struct SetBack {
-                const CadObject& spec;
-                std::vector<std::pair<std::string, Value>>& remembered;
-                ~SetBack() {
-                    for (const auto& [key, value] : remembered) {
-                        try {
-                            applyEntry(spec, key, value, false);
-                        } catch (const std::exception&) {
-                        }
-                    }
-                }
-            } setBack{spec, remembered};
-            for (const auto& [key, value] : settings.items()) {
-                try {
-                    if (!plainName(key)) continue;
-                    const Variant old = spec->get(key == "AddPrintRange" ? "PrintRange" : key);
-                    remembered.emplace_back(key, old.isNone() ? Value() : tessarix::com::toValue(old));
-                    applyEntry(spec, key, value, true);
-                } catch (const std::exception&) {
-                }
-            }
-            LK_INFO("Generate file " + q(pdf) + " with printer " + q(printer));
-            Value defaults = Value::object();
-            for (const auto& [key, value] : remembered) defaults[key] = value;
-            LK_INFO("Default Settings: " + q(defaults) + ", settings to setup: " + q(settings));
-            get(object(doc, "Extension"), "PrintOut4", {Variant(printer), Variant(pdf), Variant(spec)});
-        } else {
-            get(doc, "SaveAsSilent", {Variant(pdf), Variant(1)});
-        }
+        // No document was active before: there is none to make active again ("NOT_FOUND" would
+        // name a file of the working folder).
+        if (docObj && before) ActivateDocument(before);
         if (!fileExists(pdf)) {
             LK_DEBUG("PrintPDF : Unable to save the pdf file (" + q(pdf) + ").");
             return false;
@@ -253,20 +264,9 @@ Value SolidWorksIntegration::printPDFFromPath(const std::string& filePath) {
         LK_WARNING("Cannot generate PDF from document " + q(filePath) + " document not found");
         return false;
     }
-    struct CloseAfter {
-        SolidWorksIntegration& sw;
-        std::string path;
-        bool opened;
-        ~CloseAfter() {
-            if (!opened) return;
-            try {
-                sw.Close(path);
-            } catch (const std::exception& e) {
-                LK_WARNING("Unable to close document " + q(path) + " " + errorText(e));
-            }
-        }
-    } closeAfter{*this, filePath, opened};
-    return PrintPDF(doc);
+    const Value answer = PrintPDF(doc);
+    if (opened) Close(filePath);
+    return answer;
 }
 
 // ---- equations --------------------------------------------------------------------------------------------
@@ -290,7 +290,8 @@ Value SolidWorksIntegration::readActiveDocumentParameters() {
 }
 
 // Values written into equations by name. A text value is written as a quoted text, so that no
-// value can make an equation compute something else.
+// value can make an equation compute something else; a text that holds a quote, or a value that
+// is neither a number nor a text (written bare, it would name another variable), is refused.
 void SolidWorksIntegration::setActiveDocumentParameters(const Value& parameters) {
     SW_TIMED("setActiveDocumentParameters");
     Value left = parameters.is_object() ? parameters : Value::object();

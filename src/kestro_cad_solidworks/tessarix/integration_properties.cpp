@@ -3,6 +3,7 @@
 // weldment cut-list items.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "common/logging.h"
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
@@ -39,31 +40,28 @@ Variant toVariant(const Value& value) {
     return tessarix::com::fromValue(value);
 }
 
-// Closes what an operation on a file opened for itself, however the operation ends. What the
-// operation changed and could not save (a refused save, a read-only file) is dropped with it:
-// the file on disk stays as it was, and no hidden, modified document is left behind for the
-// next call to find open and never close.
-class OpenedForCall {
-public:
-    OpenedForCall(SolidWorksIntegration& sw, std::string path, bool opened) : sw_(sw), path_(std::move(path)), opened_(opened) {}
-    ~OpenedForCall() {
-        if (!opened_) return;
-        try {
-            sldworks::CloseDoc(sw_.app(), path_);
-        } catch (const std::exception& e) {
-            LK_WARNING("Unable to close document " + q(path_) + " " + errorText(e));
-        }
+// Runs an operation on a file and closes the file again when the operation opened it for
+// itself, however the operation ends: what it changed and could not save (a refused save, a
+// read-only file) is dropped with it, the file on disk stays as it was, and no hidden, modified
+// document is left behind for the next call to find open and never close. A close that fails
+// reaches the caller, in place of the operation's own error as a `finally` would.
+template <class F>
+auto closingWhatItOpened(SolidWorksIntegration& sw, const std::string& path, bool opened, F&& operation) {
+    std::exception_ptr failure;
+    std::optional<decltype(operation())> answer;
+    try {
+        answer.emplace(operation());
+    } catch (...) {
+        failure = std::current_exception();
     }
-    OpenedForCall(const OpenedForCall&) = delete;
-    OpenedForCall& operator=(const OpenedForCall&) = delete;
+    if (opened) sldworks::CloseDoc(sw.app(), path);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*answer);
+}
 
-private:
-    SolidWorksIntegration& sw_;
-    std::string path_;
-    bool opened_;
-};
-
-// Writes every entry, then raises one error naming those SolidWorks refused.
+// Writes every entry, then raises one error naming those SolidWorks refused: a refused value is
+// a failure the caller sees (a file saved without it would pass for written), and one refusal
+// does not stop the others, as a refusal only logged did not.
 class RefusedWrites {
 public:
     template <class F>
@@ -207,8 +205,24 @@ Value SolidWorksIntegration::GetProperties2ByPath(const std::string& filePath, c
         if (!doc) return getSuitableFileProps(Value::object());
         opened = true;
     }
-    OpenedForCall closer(*this, filePath, opened);
-    return GetProperties2(doc, configurationName, false, "HiTree", getTuple);
+    // Closed again also when the read fails (left open, it would stay hidden in SolidWorks);
+    // a close that fails costs a warning, and the read's answer is given all the same.
+    Value answer;
+    std::exception_ptr failure;
+    try {
+        answer = GetProperties2(doc, configurationName, false, "HiTree", getTuple);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (opened) {
+        try {
+            sldworks::CloseDoc(app(), filePath);
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to close document " + errorText(e));
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return answer;
 }
 
 Value SolidWorksIntegration::readActiveConfigurationProperties() {
@@ -226,6 +240,7 @@ Value SolidWorksIntegration::getSuitableFileProps(Value ret, bool exclude_bom, c
     SW_TIMED("getSuitableFileProps");
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     bool readable = false;
+    // "NOT_FOUND" stands for no document: no file of that name is looked for beside the program.
     if (!path.empty() && path != "NOT_FOUND") {
         std::ifstream probe(path, std::ios::binary);
         readable = static_cast<bool>(probe);
@@ -409,7 +424,8 @@ void SolidWorksIntegration::_propManagerAddProp(const CadObject& manager, const 
     LK_DEBUG("Trying to add new property.");
     namespace pyc = common::pycompat;
     // A refused add is logged as SolidWorks answered it, and then raised: the caller reports the
-    // property as not written (a refusal logged alone would count as a write done).
+    // property as not written (a refusal logged alone would count as a write done). SolidWorks
+    // before 18, which cannot add a property, raises for the same reason.
     if (version >= 18 && version <= 21) {
         if (!get(manager, "Add2", {Variant(name), Variant(type), toVariant(value)}).toBool()) {
             LK_WARNING(pyc::percentFill("Unable to add new property. Parameters propertyName: %r, propertyType: %r, propertyVal: %r",
@@ -469,7 +485,8 @@ void SolidWorksIntegration::SetPropertyValues(const Value& props, const CadObjec
 }
 
 // The current document, or what is selected in it. A component selected in an assembly is
-// written into its own document, which is where its properties live.
+// written into its own document, which is where its properties live: a component has no
+// property manager of its own, and the values would be dropped while the write is told done.
 void SolidWorksIntegration::SetSelectPropertyValues(const Value& comp_props, const Value& doc_props, bool selectedItem,
                                                     const std::string& configurationName) {
     SW_TIMED("SetSelectPropertyValues");
@@ -498,7 +515,9 @@ void SolidWorksIntegration::SetSelectPropertyValues(const Value& comp_props, con
 }
 
 namespace props_detail {
-// Saves a document; SolidWorks' refusal (a read-only file, among others) is an error.
+// Saves a document; SolidWorks' refusal (a read-only file, among others) is an error. Save3 tells
+// whether SolidWorks saved, where the plain Save answers nothing and a refusal would pass for a
+// save done.
 void saveOrFail(const CadObject& doc, const std::string& path) {
     const Variant errors = Variant::byRef(tessarix::com::VT_I4, 0);
     const Variant warnings = Variant::byRef(tessarix::com::VT_I4, 0);
@@ -516,10 +535,12 @@ void SolidWorksIntegration::SetPropertyValuesToDocument(const std::string& path,
         opened = static_cast<bool>(doc);
     }
     if (!doc) throw tessarix::CadError("Unable to open " + q(path) + " to write its properties");
-    OpenedForCall closer(*this, path, opened);
-    SetPropertyValues(attribs, doc);
-    saveOrFail(doc, path);
-    if (opened) LK_INFO("Closing documentt");
+    closingWhatItOpened(*this, path, opened, [&] {
+        SetPropertyValues(attribs, doc);
+        saveOrFail(doc, path);
+        if (opened) LK_INFO("Closing documentt");
+        return true;
+    });
 }
 
 bool SolidWorksIntegration::SetPropertyValuesToDocumentConfiguration(const std::string& path, const Value& comp_props, const Value& doc_props,
@@ -532,13 +553,14 @@ bool SolidWorksIntegration::SetPropertyValuesToDocumentConfiguration(const std::
         opened = static_cast<bool>(doc);
     }
     if (!doc) throw tessarix::CadError("Unable to open " + q(path) + " to write its properties");
-    OpenedForCall closer(*this, path, opened);
-    RefusedWrites refused;
-    for (const auto& [name, value] : comp_props.items()) refused.attempt(name, [&] { _setProp(doc, name, value, configurationName); });
-    for (const auto& [name, value] : doc_props.items()) refused.attempt(name, [&] { _setProp(doc, name, value, ""); });
-    saveOrFail(doc, path);
-    refused.raise(q(path));
-    return true;
+    return closingWhatItOpened(*this, path, opened, [&] {
+        RefusedWrites refused;
+        for (const auto& [name, value] : comp_props.items()) refused.attempt(name, [&] { _setProp(doc, name, value, configurationName); });
+        for (const auto& [name, value] : doc_props.items()) refused.attempt(name, [&] { _setProp(doc, name, value, ""); });
+        saveOrFail(doc, path);
+        refused.raise(q(path));
+        return true;
+    });
 }
 
 void SolidWorksIntegration::setActiveDocumentProperty(Value parameters) {

@@ -93,7 +93,6 @@ std::vector<CadObject> SolidWorksIntegration::getChildElements(const CadObject& 
         clearSelection(doc);
         if (!get(member, "Select2", {Variant(false), Variant(0)}).toBool()) continue;
         const CadObject selected = object(object(doc, "SelectionManager"), "GetSelectedObject6", {Variant(1), Variant(-1)});
-        if (!selected) continue;
         if (text(selected, "name2").find(objName) == std::string::npos) continue;
         if (first) return {selected};
         out.push_back(selected);

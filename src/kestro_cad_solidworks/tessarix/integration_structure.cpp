@@ -150,22 +150,24 @@ Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool 
 }
 
 namespace structure_detail {
-// At the end of a read, however it ends: the documents it opened closed, the document that
-// was active made active again. Also after an error: a read that failed part-way would
-// otherwise leave the user's SolidWorks with documents the user never opened, and another
-// document active than the one the user worked on.
+// At the end of a read: the documents it opened closed (a close that fails is logged with its
+// error, and the next is closed), the document that was active made active again. Also after an
+// error: a read that failed part-way would otherwise leave the user's SolidWorks with documents
+// the user never opened, and another document active than the one the user worked on; there the
+// read's own error reaches the caller, and an activation that fails too is only logged.
 class LevelGuard {
 public:
     LevelGuard(SolidWorksIntegration& sw, std::vector<std::string>& toClose, CadObject former)
         : sw_(sw), toClose_(toClose), former_(std::move(former)) {}
+    // The read ended: an activation that fails reaches the caller.
+    void finish() {
+        done_ = true;
+        closeOpened();
+        if (former_) sw_.ActivateDocument(former_);
+    }
     ~LevelGuard() {
-        for (const auto& path : toClose_) {
-            try {
-                sw_.Close(path);
-            } catch (const std::exception& e) {
-                LK_ERROR(e.what());
-            }
-        }
+        if (done_) return;
+        closeOpened();
         try {
             if (former_) sw_.ActivateDocument(former_);
         } catch (const std::exception& e) {
@@ -176,17 +178,29 @@ public:
     LevelGuard& operator=(const LevelGuard&) = delete;
 
 private:
+    void closeOpened() {
+        for (const auto& path : toClose_) {
+            try {
+                sw_.Close(path);
+            } catch (const std::exception& e) {
+                LK_ERROR(e.what());
+            }
+        }
+    }
     SolidWorksIntegration& sw_;
     std::vector<std::string>& toClose_;
     CadObject former_;
+    bool done_ = false;
 };
 }  // namespace structure_detail
 
-Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::string& bomMode, bool skipReadonly, const Value& parentProps,
-                                               bool summarize, const std::string& level, bool withInstanceName) {
+// The walk below the document runs in the mode that keeps both cut lists and raw material,
+// whatever mode the caller names: the walk by name is where another mode is asked for.
+Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::string& /*bomMode*/, bool skipReadonly,
+                                               const Value& parentProps, bool summarize, const std::string& level, bool withInstanceName) {
     SW_TIMED("getLevelStructure");
     Walk walk;
-    walk.bomMode = bomMode;
+    walk.bomMode = "cut_plus_raw_bom";
     walk.skipReadonly = skipReadonly;
     walk.summarize = summarize;
     walk.levelStop = level;
@@ -200,6 +214,7 @@ Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::
     const CadObject rootItem = object(object(active, "FeatureManager"), "GetFeatureTreeRootItem");
     walk.descent.push_back(pathKey(path));
     tessarix::structure::Level nodes = readStructureTreeItems(rootItem, 1, walk, parentProps);
+    guard.finish();
     // What the walk kept goes first, so that the rows placed once are moved into the answer.
     walk.stored.clear();
     return tessarix::structure::nodes(std::move(nodes));
@@ -395,6 +410,8 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     if (walk.skipReadonly && readonly) {
         // Read-only documents keep their own structure.
     } else if (std::find(walk.descent.begin(), walk.descent.end(), docKey) != walk.descent.end()) {
+        // A document that holds itself further down would be walked without end (what
+        // SolidWorks answers is outside data, bounded like any): its row stands without children.
         LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
     } else {
         walk.descent.push_back(docKey);
@@ -437,6 +454,8 @@ SolidWorksIntegration::FeatureRows SolidWorksIntegration::readStructureTreeItems
         }
     } else if (type == "Stock" || type == "MirrorStock") {
         for (const auto& path : featurePath(feature)) {
+            // A base part whose own tree leads back to a document being walked would be read
+            // without end: it is passed over with a warning.
             if (std::find(walk.descent.begin(), walk.descent.end(), pathKey(path)) != walk.descent.end()) {
                 LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
                 continue;
@@ -521,7 +540,8 @@ Value SolidWorksIntegration::getFeatureProps(const Carried& feature) {
     const CadObject manager = managerVariant.isObject() ? managerVariant.toDispatch() : nullptr;
     if (manager) {
         const Variant names = get(manager, "GetNames");
-        LK_DEBUG("Evaluate feature " + q(textOf(feature.call("Name"))) + "    " + q(textOf(feature.call("Description"))));
+        const std::string evaluated = "Evaluate feature " + q(textOf(feature.call("Name"))) + "    " + q(textOf(feature.call("Description"))) + "\n";
+        std::fputs(evaluated.c_str(), stdout);
         const Variant n = Variant::byRef(tessarix::com::VT_VARIANT, names);
         const Variant t = Variant::byRef(tessarix::com::VT_VARIANT, 0);
         const Variant v = Variant::byRef(tessarix::com::VT_VARIANT, 0);
@@ -697,9 +717,7 @@ std::map<std::string, std::string> SolidWorksIntegration::_resolvedDependencies(
 }
 
 // The files whose bodies the document takes in. With `recurse`, the references of those files
-// too; a chain that leads back to a file already on it ends there. A file opened for the search
-// is closed again also when the search fails: left open, it would stay loaded hidden in
-// SolidWorks, where the user neither sees it nor can close it.
+// too; a chain that leads back to a file already on it ends there.
 std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
     SW_TIMED("_getDerivedModel");
     std::vector<std::string> out;
@@ -731,13 +749,7 @@ std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject
             if (!base) base = _open(p);
             if (!base) continue;
             walking.push_back(pathKey(p));
-            try {
-                collect(base, list);
-            } catch (...) {
-                walking.pop_back();
-                if (opened) Close(p);
-                throw;
-            }
+            collect(base, list);
             walking.pop_back();
             if (opened) Close(p);
         }
@@ -828,6 +840,8 @@ Value SolidWorksIntegration::rawComponents(const CadObject& doc, bool previewFro
     try {
         for (const auto& base : _getReferredDocs(doc, toClose)) {
             const std::string path = _getFileNameByDoc(base);
+            // References that lead back to a document being read would be followed without
+            // end: the chain ends there, with a warning.
             if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
                 LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
                 continue;

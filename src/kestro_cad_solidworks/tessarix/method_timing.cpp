@@ -20,7 +20,9 @@ struct Stats {
 };
 
 // The table and the stack of open calls (their callee totals, innermost last), one of each per
-// thread. (_PERF_STATS and _PERF_STACK are names of the implementation's own in C++.)
+// thread: with nothing locked, one table for the process would be written by two threads at once
+// when two drive integrations, and its hash map broken. (_PERF_STATS and _PERF_STACK are names of
+// the implementation's own in C++.)
 thread_local Stats _PERF_STATS;
 thread_local std::vector<double> _PERF_STACK;
 

@@ -14,6 +14,7 @@
 #include "kestrova/progress/progress.h"
 #include "tessarix/application/application.h"
 #include "tessarix/cad_utils.h"
+#include "tessarix/errors.h"
 #include "tessarix/operation.h"
 
 namespace kestro_plm_core::cad {
@@ -145,7 +146,7 @@ bool CadAdapter::isOpened(const std::string& filePath) {
     try {
         return common::pycompat::truthy(facade().isOpened(filePath));
     } catch (const std::exception& error) {
-        LK_DEBUG("isOpened " + common::pycompat::repr(filePath) + ": " + common::pycompat::repr(std::string(error.what())));
+        LK_DEBUG("isOpened " + common::pycompat::repr(filePath) + ": " + tessarix::errorRepr(error));
         return false;
     }
 }

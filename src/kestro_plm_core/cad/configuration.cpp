@@ -97,6 +97,8 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
                                             const std::shared_ptr<const ServerMapping>& mapping,
                                             const std::shared_ptr<CustomerLayer>& customLayer,
                                             const std::string& activeCad) const {
+    // Laid on a copy and put in place by commit() once whole (asked for by an issue): a layer
+    // that failed half-way left a half-merged mapping that saves then wrote by.
     Built built;
     if (reset || !_template) {
         built.tpl = ConfigurationTemplate::create(this);
@@ -176,7 +178,8 @@ void Configuration::setCadExtention(std::shared_ptr<TemplateLayer> application_o
                                     const std::string& integration_name) {
     if (!application_object) application_object = std::make_shared<MonkeyObject>();
     std::string active = integration_name.empty() ? activeCadName : integration_name;
-    // The customer layer of another CAD does not follow the switch.
+    // The customer layer of another CAD does not follow the switch (asked for by an issue: one
+    // CAD's customer mapping and hooks went on applying to the next CAD's saves).
     const bool dropCustomer = !customIntegration_.empty() && customIntegration_ != active;
     std::shared_ptr<CustomerLayer> customer =
         dropCustomer ? std::make_shared<EmptyCustomerLayer>() : customLayer_;

@@ -57,7 +57,9 @@ bool isLogicalField(std::string_view name) {
 common::Value document_name_odoo_call(FileNode*, const common::Value& value, bool) { return value; }
 common::Value document_name_cad_call(FileNode*, const common::Value& value, bool) { return value; }
 
-// Resolved names: the map with the redefinitions and the ERP's own, each made on first use.
+// Resolved names: the map with the redefinitions and the ERP's own, each made on first use and
+// dropped by every update and redefinition (the same answers faster: the client asks for these
+// names for every node it reads or saves).
 struct ConfigurationTemplate::FieldCache {
     std::optional<vuvidevur::core::FieldMap> withOverrides;
     std::optional<vuvidevur::core::FieldMap> plain;

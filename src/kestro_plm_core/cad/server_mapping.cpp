@@ -404,6 +404,10 @@ MappingFunction ServerMapping::_compiled(const std::string& source, const std::s
     }
 }
 
+MappingFunction ServerMapping::_compiled(const std::string& source, const std::string& label) const {
+    return _compiled(source, label, linkErrors_);
+}
+
 std::vector<MappingIssue> ServerMapping::errors() const {
     std::vector<MappingIssue> all = constructionErrors_;
     all.insert(all.end(), linkErrors_.begin(), linkErrors_.end());
@@ -456,6 +460,8 @@ ProductLayer ServerMapping::product_layer(const std::string& cad) const {
                                                       _value_only(toErp), _value_only(toCad), readOnly});
         }
     }
+    // The latest layer's failures replace the earlier ones (asked for by an issue): each rebuild
+    // asks for the layer again, and the same failure piled up once per rebuild.
     linkErrors_ = std::move(issues);
     return layer;
 }

@@ -122,7 +122,9 @@ struct ProductLayer {
 };
 
 // Whether the settings' functions may run: they may only when the document's last writer
-// may write company settings. Untrusted unless that was checked.
+// may write company settings (asked for by an issue: they are code the server hands out, and
+// anyone who may write a settings document would run it on every designer's machine).
+// Untrusted unless that was checked.
 struct FunctionTrust {
     bool allowed = false;
     std::string reason = "The functions of the mapping settings were not run: who last wrote them was not checked.";
@@ -167,6 +169,8 @@ public:
     // at every call; the failure is added to `issues`.
     MappingFunction _compiled(const std::string& source, const std::string& label,
                               std::vector<MappingIssue>& issues) const;
+    // The same, the failure added to `errors` (with the entries of the latest product layer).
+    MappingFunction _compiled(const std::string& source, const std::string& label) const;
 
 private:
 

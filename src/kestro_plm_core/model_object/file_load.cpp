@@ -107,6 +107,7 @@ std::string previewPath(const std::string& file_name) {
     const QByteArray digest = QCryptographicHash::hash(lowered.toUtf8(), QCryptographicHash::Md5).toHex();
     const std::string digits = digest.left(8).toStdString();
     const std::string name = kestrova::filesystem::paths::baseName(file_name);
+    // The private temporary folder: in the shared one anyone could take a name so computed.
     return (kestrova::filesystem::privateTempFolder() / ("preview_" + digits + "_" + name + ".bmp")).string();
 }
 

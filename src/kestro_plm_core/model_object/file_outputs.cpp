@@ -18,7 +18,7 @@ namespace pyc = common::pycompat;
 
 std::string FileModelObject::generatePdf() {
     const std::string target = path_rules::splitExtension(_fileName).first + ".pdf";
-    // The CAD prints its active document: the node's own is made active for it.
+    // The CAD prints its active document: the node's own, not another printed under its name.
     const std::string made = own_document::withOwnDocumentActive(
         adapter(), _isLocal ? std::string() : _fileName, [&] { return adapter().generatePdf(target); });
     _pdfPath = made;
@@ -42,6 +42,7 @@ void FileModelObject::generateUploadLinkedPdfFile(bool replace) {
 
 std::string FileModelObject::generateSaveAs(const std::string& extension) {
     const std::string target = path_rules::splitExtension(_fileName).first + extension;
+    // Each product's copy is of its own document, not of the one active (the Upload's root).
     own_document::withOwnDocumentActive(adapter(), _isLocal ? std::string() : _fileName,
                                         [&] { adapter().saveAs(target, true); });
     std::error_code ec;
@@ -61,6 +62,7 @@ void FileModelObject::generateUploadSavaAsFile(const std::vector<std::string>& e
 
 vuvidevur::core::ErpRef FileModelObject::_attachToTemplate(const std::string& filePath, bool replace) {
     auto backend = connector().backend();
+    // Without a login there is no backend to ask: a clear error rather than a crash.
     if (!backend) throw std::runtime_error("There is no ERP session to attach " + filePath + " to");
     const auto owner = backend->ref(vuvidevur::core::Kind::PRODUCT_TEMPLATE, _odooPTID());
     return backend->attach_file(owner, filePath, replace);

@@ -90,7 +90,7 @@ void FileModelObject::write(const std::string& configurationGiven) {
         if (adapter().offers("setAllPropertyValueOnTarget")) {
             adapter().setAllPropertyValueOnTarget(_unique_cad_id, product, document, cadConfiguration);
         } else {
-            // Onto the node's own document, whatever the CAD has active.
+            // Onto the node's own document: another one the user has active would take its values.
             const std::string target = _isLocal ? std::string() : _fileName;
             own_document::withOwnDocumentActive(adapter(), target, [&] {
                 adapter().setAllPropertyValue(product, document, "selected", cadConfiguration);

@@ -70,8 +70,8 @@ py::module_& module() {
             .def("getCompRev", [](Node& node) { return python::toPython(node.getCompRev()); })
             .def("getCompDes", [](Node& node) { return python::toPython(node.getCompDes()); })
             .def("setCadProps", [](Node& node, py::handle props, const std::string& configuration, bool write) {
-                node.setCadProps(python::fromPython(props), configuration, write);
-            }, py::arg("props"), py::arg("configuration") = "", py::arg("write") = false)
+                node.setCadProps(props.is_none() ? Value::object() : python::fromPython(props), configuration, write);
+            }, py::arg("props") = py::none(), py::arg("configuration") = "", py::arg("write") = true)
             .def("setOdooProps", [](Node& node, py::handle documentValues, py::handle productValues,
                                     const std::string& configuration) {
                 node.setOdooProps(documentValues.is_none() ? Value::object() : python::fromPython(documentValues),

@@ -2,6 +2,7 @@
 // Internal to the document model: runs a CAD operation that acts on the CAD's active document
 // with the node's own file active, so that it never lands on another document. A file the
 // operation had to open is closed again and the document active before is activated again.
+// The active document is whatever the user last clicked: another file's values must never land on it.
 #include <string>
 
 #include "common/value.h"

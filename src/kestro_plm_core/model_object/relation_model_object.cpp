@@ -214,6 +214,7 @@ bool RelationModelObject::bomLineExcluded() const {
 }
 
 void RelationModelObject::clean_up_level_odoo_bom_ids() {
+    // What the row lookup read of that bill goes with its ids: no stale line is compared again.
     _odoo_bom_ID = 0;
     _odoo_bom_unmatched_lines.clear();
     for (auto& child : _childrenRelation) {

@@ -161,8 +161,6 @@ void foldFolders(Value& nodes, const Use& holder, bool summarize) {
         level.push_back(std::move(node));
         levelFromFolder.push_back(fromFolder[i]);
     }
-    LK_DEBUG("The tree of " + kestrova::filesystem::paths::baseName(holder.key) + " holds folders: their uses join its level, " +
-             std::to_string(level.size()) + " uses in all");
     nodes = Value(std::move(level));
 }
 
@@ -214,8 +212,10 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
         if (auto held = _unique_nodes.find(key); held != _unique_nodes.end()) {
             node = held->second;
             if (node->_cadProps.contains(configuration)) {
-                // A configuration already read stays as it was: only its names join.
-                node->addConfiguration(configuration, PropMap(), available);
+                // A configuration already read stays as it was: only its names join, as they do
+                // through addConfigurationProps, whose records would only be dropped.
+                const auto [read, names] = normalizeConfigurations(props[3], props[4]);
+                node->addConfiguration(read, PropMap(), names);
             } else {
                 node->addConfigurationProps(props);
             }

@@ -253,6 +253,7 @@ std::vector<std::pair<FileModelObject*, std::string>> Structure::writeToCad(
 void Structure::extractImages(bool force) {
     for (const auto& [id, node] : _innerObjects) {
         if (node->isLocal() || node->isAbstract()) continue;
+        // A placeholder copy on its way counts as there: its batch has it on disk before it ends.
         if (!force && !node->_imagePath.empty() && previewOnDisk(node->_imagePath)) continue;
         try {
             node->extractImage();

@@ -31,6 +31,7 @@ std::optional<std::vector<Value>> multiDocumentChoice(tabulo::rpc::RpcConnection
     options.iconDimension = iconDimension;
     options.db_connection = &connection;
     docview::SimpleDocumentView chooser(options);
+    // 700 by 700 within the screen: on a small screen the window ran past its bottom edge.
     chooser.resize(kestrova::ui::fitToScreen(&chooser, QSize(DOCUMENT_CHOOSER_SIDE, DOCUMENT_CHOOSER_SIDE)));
     if (runConnectorDialog(chooser) != QDialog::Accepted) return std::nullopt;
     return chooser.selectedIds();

@@ -120,12 +120,11 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
         throw;
     }
     // The ERP holds the product now; a CAD file that cannot take the values is said to be the
-    // one behind (the next save writes it).
+    // one behind (the next save writes it), as an issue asked: the bare error left the user unsure
+    // which of the two was written. The command's report logs it.
     try {
         node.write();
     } catch (const std::exception& error) {
-        LK_ERROR("The product was saved in Odoo but its values were not written into " + node.fileName() + ": " +
-                 error.what());
         throw std::runtime_error("The product was saved in Odoo, but its values could not be written into the CAD "
                                  "file " + node.fileName() + ": " + error.what());
     }

@@ -16,6 +16,8 @@ namespace core = vuvidevur::core;
 
 namespace main_db_call_detail {
 
+// The names a read sends: an attribute mapped to no field names none (Odoo refuses the whole
+// read for an invalid field), and a name two attributes share reads the same column once.
 std::vector<std::string> plainFieldNames(const std::vector<std::optional<std::string>>& names) {
     std::vector<std::string> out;
     for (const auto& name : names)

@@ -40,6 +40,7 @@ std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch(const s
                                                                          const Value& filter_rule) {
     gui_elements::Search search(*this);
     const QString key = QString::fromLatin1(SEARCH_WINDOW_GEOMETRY);
+    // A first size, not none: at the size it gave itself the window cut its lists' columns.
     const QSize first(gui_elements::SEARCH_FIRST_WIDTH, gui_elements::SEARCH_FIRST_HEIGHT);
     if (settings_obj)
         kestrova::ui::restoreWindowGeometry(&search, *settings_obj, key, first);
@@ -61,10 +62,13 @@ std::string OdooInterfaceConnector::downloadChosenDocument(const Value& document
     if (calls._download_errors)
         for (const auto& [name, reason] : *calls._download_errors)
             problems += (problems.empty() ? "" : "\n") + name + ": " + reason;
+    // Files that did not come are said, as the client's other downloads say them: the chosen
+    // assembly would otherwise open with parts missing and nothing telling why.
     if (!problems.empty())
         client::prompts().popWarning(
             popupParent(), client::fillText(client::_("These files could not be downloaded from Odoo:\n%s"), {problems}), 0);
     if (path.empty()) return "";
+    // A path from the server never opens a file outside the work space (a root named "../x").
     if (!search_handoff_detail::insideFolder(path, workspace)) {
         const std::string message = client::fillText(
             client::_("Refused the file %s from Odoo: it is not inside the work space %s"), {path, workspace});

@@ -207,6 +207,8 @@ std::pair<double, double> get_paper_dimension(const std::string& lable, const st
 }
 
 void file_to_tmp(const std::string& from_file, bool move) {
+    // The process's private temporary folder, not the shared one, where another user could
+    // have put a link at the guessable name.
     const fs::path target = privateTempFolder() / fs::path(from_file).filename();
     if (move) {
         std::error_code ec;
@@ -289,6 +291,7 @@ std::string add_barcode(const std::string& source_pdf, const std::string& barcod
             preview = previewSlot();
         }
         if (!preview) throw FileUtilsError("The developer preview window is not available");
+        // In the private temporary folder, as every temporary file (its name can be guessed).
         const std::string saved =
             saveBarcode(get_barcode_ean(barcode_text, options.barcode_encode),
                         (privateTempFolder() / ("barcode_" + pyNumber(area.x0) + "_" + pyNumber(area.y0))).string());

@@ -54,21 +54,26 @@ std::string packFile(const std::string& filePath) {
         const std::string bytes = readFileContent(filePath);
         return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
     } catch (const std::exception& e) {
+        // No second read answering the raw bytes: only the read can fail here, and a caller
+        // taking those bytes for the base64 text would get a wrong file back.
         LK_WARNING("PackFile : broken stream on file : " + common::pycompat::repr(filePath) +
                    ". Err: " + exceptionRepr(e));
         throw FileUtilsError("PackFile : broken stream on file : " + common::pycompat::repr(filePath) + ".");
     }
 }
 
+// Written beside and renamed (asked for by an issue): a download that failed half-way had
+// already destroyed the good copy.
 void unpackFile(std::string_view content, const std::string& toFile) { replaceFileContent(toFile, content); }
 
 void unpackFile_old(std::string_view content, const std::string& toFile, PackedContent kind) {
     if (content.empty()) return;
+    LK_DEBUG("UnpackFile: Processing file (" + toFile + ").");
     std::string bytes(content);
     if (kind == PackedContent::Base64Text) {
         bytes = common::pycompat::b64decode(content);
     }
-    LK_DEBUG("UnpackFile: Processing file (" + toFile + ").");
+    // Written beside and renamed once decoded: a text that is not base64 leaves the file as it was.
     replaceFileContent(toFile, bytes);
 }
 

@@ -62,7 +62,8 @@ void makeLastLevelQuietly(const fs::path& dir) {
 }
 
 // A name that becomes one level below a folder of the system's: it may not climb out of
-// that folder nor name another place ("..", "a/b", "C:x", "/etc").
+// that folder nor name another place ("..", "a/b", "C:x", "/etc"). Refused, not used as it
+// stands (asked for by an issue): a login of "../../x" made folders outside the data folder.
 const std::string& oneFolderLevel(const std::string& name) {
     const bool climbs = name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
                         fs::path(name).has_root_name() || fs::path(name).has_root_directory();
@@ -264,6 +265,7 @@ void removeFile(const std::string& path) {
         throw fs::filesystem_error("cannot remove a folder as a file", p,
                                    std::make_error_code(std::errc::is_a_directory));
     }
+    // A link is removed as it is: opening its rights would open those of the file it leads to.
     if (!fs::is_symlink(fs::symlink_status(p))) setFolderFullPermissions(path);
     fs::remove(p);
 }

@@ -176,7 +176,8 @@ std::string getImage(const std::string& application_name, const std::string& app
     const fs::path images = fs::absolute(getImageDirectory(application_name, application_author, file_path));
     fs::current_path(images);
     // A name relative to the images folder: each level a pattern, matched one folder down at a
-    // time; a level that climbs ("..") or is empty matches nothing.
+    // time; a level that climbs ("..") or is empty matches nothing. The search window's button
+    // pictures lie in a sub-folder ("nav/BACK_32.png"), which a one-level match never found.
     std::vector<std::string> levels;
     for (size_t start = 0;;) {
         const size_t slash = imageName.find_first_of("/\\", start);

@@ -152,7 +152,9 @@ PixelBuffer _hbitmapPixels(ShellThumbnailApi& api, ShellThumbnailApi::Handle hbi
     PixelBuffer out;
     out.width = static_cast<std::uint32_t>(std::max(bitmap.width, 0));
     out.height = static_cast<std::uint32_t>(bitmap.height < 0 ? -static_cast<std::int64_t>(bitmap.height) : bitmap.height);
-    // A thumbnail of more than 64 million pixels is refused rather than asking for gigabytes.
+    // A thumbnail of more than 64 million pixels is refused rather than asking for gigabytes, and
+    // one of no pixel at all rather than written as a PNG of none, which no reader takes for an
+    // image.
     if (out.width == 0 || out.height == 0 || static_cast<std::uint64_t>(out.width) * out.height > (64u << 20))
         throw ShellError("OSError", "GetObject failed on the thumbnail of " + from_file);
     out.bgra.assign(static_cast<std::size_t>(out.width) * out.height * 4, '\0');

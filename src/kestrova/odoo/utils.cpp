@@ -82,6 +82,7 @@ void import_attachment(const std::string& db_name, const std::string& db_user, c
     if (!connection.conn || PQstatus(connection.conn) != CONNECTION_OK)
         throw std::runtime_error("Cannot connect to the database " + common::pycompat::repr(db_name) + ": " +
                                  d::trimmed(connection.conn ? PQerrorMessage(connection.conn) : "out of memory"));
+    // The database is only read, and the transaction makes sure of it.
     d::query(connection.conn, "BEGIN TRANSACTION READ ONLY", {});
 
     for (const auto& entry : attchment_paths) {
@@ -100,6 +101,8 @@ void import_attachment(const std::string& db_name, const std::string& db_user, c
                             {name});
         }
         if (rows->rows() == 0) continue;
+        // One attachment, known by its identity (asked for by an issue): by name alone one file
+        // went over every revision of the document, each revision's stored content lost.
         if (rows->rows() > 1) {
             std::string ids;
             for (int r = 0; r < rows->rows(); ++r) ids += (r ? ", " : "") + rows->text(r, 0);
@@ -110,6 +113,7 @@ void import_attachment(const std::string& db_name, const std::string& db_user, c
         if (rows->null(0, 1))
             throw std::runtime_error("Attachment " + id + " keeps its content in the database, not in the file store");
         const std::string storeName = rows->text(0, 1);
+        // A stored file other attachments share is their content too: replaced, it changes them.
         const auto sharing = d::query(connection.conn,
                                       "SELECT count(*) FROM ir_attachment WHERE store_fname = $1 AND id <> $2::integer",
                                       {storeName, id});

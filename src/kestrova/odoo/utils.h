@@ -35,7 +35,8 @@ std::string attachmentFileStore(const std::string& db_name);
 // passed over. A name several attachments carry (the revisions of one document), a stored
 // file other attachments share, or a stored path that would lead out of the file store stops
 // the call with an error, as does any failure of the connection or of a file; what was copied
-// before stays. The database is only read. `db_port` 0 is the client's default port.
+// before stays. The database is only read. `db_port` 0 is the client's default port (another
+// serves a private server on a port of its own, as the tests start one).
 void import_attachment(const std::string& db_name, const std::string& db_user, const std::string& db_password,
                        const std::vector<AttachmentPath>& attchment_paths, const std::string& db_host = "localhost",
                        int db_port = 0);

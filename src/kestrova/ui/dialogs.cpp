@@ -161,7 +161,8 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
         button->setIconSize(QSize(70, 70));
         button->setLayoutDirection(Qt::LeftToRight);
         // The button the keyboard is on is marked, plainly and not by a tint alone: a dark frame
-        // in the padding (so nothing moves), with the focus ring around it.
+        // in the padding (so nothing moves), with the focus ring around it (asked for by the
+        // first-hour issues: the picker showed no focus, and Enter did nothing).
         button->setStyleSheet(
             "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}"
             " QToolButton:focus { border: 3px solid #1f1d4d; padding: 12px; background-color : #e6e5f2; }");
@@ -228,6 +229,8 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
         for (const auto& entry : shown) names.push_back(entry.first);
         d::trace("[CAD-DETECT] Multiple CAD apps running, limiting picker to: " + d::reprList(names));
     }
+    // An icons folder that cannot be found gives buttons without pictures, rather than no
+    // picker at all: a missing picture is no failure.
     QString icons;
     try {
         icons = QString::fromStdString(filesystem::iconsDirectory(application_name, application_author, force_path));
@@ -240,7 +243,6 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
         // Answering a CAD that is not there would only fail later, in words about that CAD.
         std::string looked;
         for (const auto& entry : shown) looked += (looked.empty() ? "" : ", ") + entry.first;
-        LK_WARNING("No CAD application is installed: looked for " + looked);
         throw NoCadInstalledError("No supported CAD application is installed on this computer (" + looked + ").");
     }
     // While the window waits for the choice, the busy window says so: it showed the last CAD
@@ -329,6 +331,8 @@ QWidgetTable::QWidgetTable(QAbstractItemModel* model, QWidget* parent) : QWidget
     setLayout(_widget_layout);
     _list_view = new QTableView(this);
     _list_view->setModel(model);
+    // Selected rows in the save form's light blue, as every table of the program (asked for by
+    // an issue: the theme's colour hid a selected row's own colours).
     useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
 }
@@ -338,6 +342,7 @@ QWidgetList::QWidgetList(QAbstractItemModel* model, QWidget* parent) : QWidget(p
     setLayout(_widget_layout);
     _list_view = new QListView(this);
     _list_view->setModel(model);
+    // As the table above (asked for by an issue).
     useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

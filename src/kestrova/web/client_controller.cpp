@@ -343,6 +343,8 @@ void ClientController::downloadZipArchive(const std::vector<common::Value>& ids)
     for (const auto& id : ids) {
         const std::string idText = d::formText(id).value_or("None");
         try {
+            // Each archive in a private folder of its own, removed after its copy: nothing a
+            // former run left is ever copied into the work space again (asked for by an issue).
             PrivateTempFolder temp("package-");
             Request get = request("GET", "/plm_document_upload/get_zip_archive");
             get.query = {{"ir_attachment_id", idText}};

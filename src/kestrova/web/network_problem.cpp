@@ -141,6 +141,8 @@ const std::exception* root_cause(const std::exception& error) {
 }
 
 std::optional<std::string> system_proxy(const std::string& url) {
+    // The environment's proxies, the ones the HTTP client uses (asked for by an issue): naming
+    // a Windows setting it does not use would put the failure on a proxy never asked.
     try {
         std::string proxy = environmentProxy(url);
         if (proxy.empty()) return std::nullopt;

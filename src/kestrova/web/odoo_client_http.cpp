@@ -197,6 +197,7 @@ std::string downloadCustomProcedure(ServerCalls& connectionObj, const std::strin
         const common::Value& name = answer[1];
         if (!common::pycompat::truthy(name)) return {};
         const std::string fileName = filesystem::paths::baseName(name.get<std::string>());
+        // A file name from the server is a plain name: "..", a device name is refused.
         if (!filesystem::paths::isPlainFileName(fileName))
             throw std::runtime_error("the file name " + common::pycompat::repr(name.get<std::string>()) + " is not plain");
         const std::string folder = doDir.empty() ? filesystem::getTempDir() : doDir;

@@ -165,7 +165,8 @@ void LoginDial::build() {
     // A long status (the network's words for a failed Login) wraps inside the dialog instead
     // of widening it past its fields.
     label_status->setWordWrap(true);
-    // What the scheme is for: the secure types connect over https whatever the field says.
+    // What the scheme is for, beside the fields: which of the two decided misled a first login, the
+    // secure types connecting over https whatever the field says (asked for by an issue).
     const QString schemeUse = QStringLiteral(
         "jsonrpc and xmlrpc connect with the scheme above; secure-jsonrpc and secure-xmlrpc always over https.");
     lineEdit_scheme->setToolTip(schemeUse);
@@ -473,19 +474,20 @@ void LoginDialComplete::connectFromFile(const std::string& appName) {
     serverIp = ld::valueText(stored.server_ip);
     serverPort = ld::valueText(stored.server_port);
     scheme = ld::valueText(stored.scheme);
-    const std::string storedType = ld::valueText(stored.conn_type);
-    // Without a stored login the dialog offers the type it was made with.
-    if (!storedType.empty() || !serverIp.empty()) connType = storedType;
+    const std::string madeWith = connType;
+    connType = ld::valueText(stored.conn_type);
     dbList = stored.db_list.is_array() ? stored.db_list : Value::array();
     companyId = utils_odoo_conn::loadCompanyFromFile(appName);
     utils_odoo_conn::logInfo("Try login with stored settings:", "connectFromFile");
     try {
-        if (storedType.empty()) throw std::invalid_argument("Missing value connectionType for initConnection function");
         loginWithUserDial();
         applyStoredCompany();
     } catch (const std::exception&) {
         utils_odoo_conn::logWarning("Unable to get login information from file", "connectFromFile");
     }
+    // Nothing stored: the dialog offers the type it was made with; an empty one fell to the list's first, plain
+    // JSON-RPC, whatever its maker asked for (the secure default was asked for by an issue).
+    if (connType.empty() && serverIp.empty()) connType = madeWith;
     if (!odooConnector->rpc_connector().userLogged())
         if (auto missing = odooConnector->rpc_connector().lastLoginMissingDatabase())
             storedLoginProblem_ = "The stored login no longer works. " + *missing;
@@ -610,7 +612,7 @@ void LoginDialComplete::nextPage() {
             comboBox_database->setEditText(ld::qs(dbName));
     }
     // The password the dialog holds belongs to the server it came from: it is never offered
-    // to another address.
+    // to another address, which would be sent it at Login (asked for by an issue).
     if (serverKey(server, port) != passwordServer_) {
         userpass.clear();
         lineEdit_password->clear();
@@ -648,6 +650,7 @@ bool LoginDialComplete::loginWithUserDial() {
 std::string LoginDialComplete::loginFailureText() const {
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     const std::exception_ptr error = rpc.lastLoginError();
+    // A database the server does not have is said as such, not as a bad password (asked for by an issue).
     if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
     if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
     const auto transport = rpc.sockInstance();
@@ -825,7 +828,7 @@ namespace login_detail_restore {
 
 // Puts the connection back as it was before a dialog the user cancelled: a login made inside
 // the dialog (silently at its start, or by the first click of a two-click Login) does not
-// count, and no company the user did not choose is kept.
+// count, and no company the user did not choose is kept (cancel means cancel, asked for by an issue).
 void restoreConnection(rpc::RpcConnection& rpc, bool wasLogged, const rpc::ConnectionValues& before,
                        std::optional<int64_t> company) {
     if (!wasLogged) {

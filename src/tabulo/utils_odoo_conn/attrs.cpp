@@ -79,6 +79,8 @@ bool evaluateBoolean(const common::Value& val, const common::Value& context) {
 }
 
 std::pair<common::Value, common::Value> evaluateModifiers(const common::Value& modifiers) {
+    // Held to the nesting every answer of the server is held to: the conditions are copied and
+    // written out recursively, and a hostile arch's nesting would exhaust the stack.
     if (!modifiers.is_string() && rpc::nestsDeeperThan(modifiers, rpc::kMaxValueDepth))
         throw std::invalid_argument("the modifiers: lists and maps nested deeper than " +
                                     std::to_string(rpc::kMaxValueDepth) + " levels");
@@ -242,6 +244,7 @@ common::Value evaluateContext(const common::Value& contextStr, const FieldsDict*
     common::Value out = common::Value::object();
     if (!result.isMapping()) return out;
     for (const auto& [k, v] : result.entries()) {
+        // A key that is no text cannot be sent: XML-RPC refuses the whole call for it.
         if (k.kind() != EvalValue::Kind::Text) continue;
         if (auto j = rpcValue(v)) out[k.asText()] = std::move(*j);
     }

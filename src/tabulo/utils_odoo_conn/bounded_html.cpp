@@ -1,8 +1,13 @@
 #include "tabulo/utils_odoo_conn/bounded_html.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "tabulo/utils_odoo_conn/html_pictures.h"
 
 namespace tabulo::utils_odoo_conn {
 
@@ -58,6 +63,337 @@ Kind kindOf(QStringView name) {
 
 bool isTableElement(Kind kind) { return kind == Kind::Table || kind == Kind::TablePart || kind == Kind::Row || kind == Kind::Cell; }
 
+// ---- character references ----
+
+// The character a reference names, by number ("#48", "#x30") or by the names of the characters
+// markup itself uses (Qt's other names are all of characters past ASCII); 0 when none.
+char32_t referenced(QStringView name) {
+    if (name.startsWith(u'#')) {
+        QStringView digits = name.sliced(1);
+        int base = 10;
+        if (digits.startsWith(u'x') || digits.startsWith(u'X')) {
+            digits = digits.sliced(1);
+            base = 16;
+        }
+        bool ok = false;
+        const uint n = digits.isEmpty() ? 0 : digits.toUInt(&ok, base);
+        return ok && n > 0 && n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF) ? char32_t(n) : 0;
+    }
+    static const struct {
+        const char16_t* name;
+        char32_t c;
+    } names[] = {{u"amp", U'&'}, {u"lt", U'<'}, {u"gt", U'>'}, {u"quot", U'"'}, {u"apos", U'\''}, {u"nbsp", 0xA0}};
+    for (const auto& n : names)
+        if (name == QStringView(n.name)) return n.c;
+    return 0;
+}
+
+// The text with its character references undone, as Qt undoes them in an attribute's value and
+// in a style sheet (a reference ends with ";" within nine characters of its "&"). What is left
+// of a "&" is written escaped (appendEscaped), so that Qt reads exactly this text.
+QString withoutReferences(QStringView raw) {
+    if (!raw.contains(u'&')) return raw.toString();
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const qsizetype name = raw[i] == u'&' ? raw.sliced(i + 1, std::min<qsizetype>(9, raw.size() - i - 1)).indexOf(u';') : -1;
+        const char32_t c = name > 0 ? referenced(raw.sliced(i + 1, name)) : 0;
+        if (!c) {
+            out += raw[i];
+            continue;
+        }
+        out += QString::fromUcs4(&c, 1);
+        i += name + 1;
+    }
+    return out;
+}
+
+// A text without references as an attribute's value: each character Qt would read otherwise
+// escaped.
+void appendEscaped(QString& out, QStringView value) {
+    for (QChar c : value) {
+        if (c == u'&') out += QLatin1String("&amp;");
+        else if (c == u'"') out += QLatin1String("&quot;");
+        else if (c == u'<') out += QLatin1String("&lt;");
+        else if (c == u'>') out += QLatin1String("&gt;");
+        else out += c;
+    }
+}
+
+// ---- sizes ----
+
+// What a number in a style gives Qt to lay out.
+enum class Measure {
+    None,     // nothing laid out by its size: a colour, a weight, a count
+    Size,     // a width or a height
+    Spacing,  // a margin, a padding, a border, a spacing, an indent
+    Font,     // a font's size
+    FontAll,  // the font shorthand: its numbers with a unit are sizes, without one weights
+    Line,     // a line's height
+};
+
+bool isNameStart(QChar c) { return isLetter(c) || c == u'_' || c.unicode() >= 0x80 || c == u'\\'; }
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(QChar c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isCssNameChar(QChar c) { return isNameStart(c) || isDigit(c) || c == u'-'; }
+
+// Where the name of a style that goes on at `i` ends, as Qt's reader reads one: an escape is a
+// "\" and up to six hexadecimal digits and a blank, or a "\" and any one character.
+qsizetype cssNameEnd(QStringView css, qsizetype i) {
+    const qsizetype n = css.size();
+    while (i < n && isCssNameChar(css[i])) {
+        if (css[i] != u'\\') {
+            ++i;
+            continue;
+        }
+        const qsizetype digits = ++i;
+        while (i < n && i - digits < 6 && isHexDigit(css[i])) ++i;
+        if (i > digits) {
+            if (i < n && isBlank(css[i])) ++i;
+        } else if (i < n) {
+            ++i;
+        }
+    }
+    return std::min(i, n);
+}
+
+// A name as Qt takes it: each "\" dropped, the character after it kept as it is.
+QString cssName(QStringView name) {
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == u'\\' && i + 1 < name.size()) ++i;
+        out += name[i];
+    }
+    return out;
+}
+
+Measure measureOf(const QString& written) {
+    const QString property = written.toLower();
+    if (property == u"width" || property == u"height" || property == u"min-width" || property == u"max-width" ||
+        property == u"min-height" || property == u"max-height")
+        return Measure::Size;
+    if (property == u"font-size") return Measure::Font;
+    if (property == u"font") return Measure::FontAll;
+    if (property == u"line-height") return Measure::Line;
+    if (property.startsWith(u"margin") || property.startsWith(u"padding") || property.startsWith(u"border") ||
+        property == u"text-indent" || property == u"letter-spacing" || property == u"word-spacing" ||
+        property.startsWith(u"-qt-stroke-width") || property.startsWith(u"outline"))
+        return Measure::Spacing;
+    return Measure::None;
+}
+
+// The most a number of `unit` ("px", "em", "ex", "pt", "%" or none) may be where it gives
+// `measure`: a length as many pixels as the bounds allow (an "em" counted as 16 pixels, the
+// font Qt starts from), a percentage at most 100 (a line's height: kMaxHtmlLineHeightPercent of
+// its font; a font's, of the font it stands in, which it may not grow).
+double mostOf(Measure measure, QLatin1String unit) {
+    const bool percent = unit == QLatin1String("%");
+    const bool relative = unit == QLatin1String("em") || unit == QLatin1String("ex");
+    const double pixels = unit == QLatin1String("em")   ? 16
+                          : unit == QLatin1String("ex") ? 8
+                          : unit == QLatin1String("pt") ? 4.0 / 3
+                                                        : 1;
+    switch (measure) {
+    case Measure::Size: return percent ? 100 : kMaxHtmlLength / pixels;
+    case Measure::Spacing: return percent ? 100 : kMaxHtmlSpacing / pixels;
+    case Measure::Font:
+    case Measure::FontAll: return percent ? 100 : relative ? 1 : kMaxHtmlFontSize / pixels;
+    case Measure::Line:
+        if (percent) return kMaxHtmlLineHeightPercent;
+        if (unit.isEmpty() || relative) return kMaxHtmlLineHeightPercent / 100;
+        return kMaxHtmlLineHeight / pixels;
+    case Measure::None: break;
+    }
+    return 0;
+}
+
+QString numberText(double n) { return QString::number(n, 'g', 10); }
+
+// A number of a style and what follows it, as Qt reads them: the digits and the name after them
+// taken together, a unit Qt knows ("px", "em", "ex", "pt") taken off their end and the rest read
+// as a number (so "1e3px" is 1000 pixels); or the digits and "%".
+struct CssNumber {
+    double value = 0;
+    bool read = false;  // Qt reads a number there
+    QLatin1String unit;
+};
+
+CssNumber cssNumber(QStringView digits, QStringView after) {
+    CssNumber number;
+    if (after == u"%") {
+        number.value = digits.toDouble(&number.read);
+        number.unit = QLatin1String("%");
+        return number;
+    }
+    const QString whole = digits.toString() + cssName(after);
+    QStringView value(whole);
+    for (const char* unit : {"px", "em", "ex", "pt"})
+        if (value.endsWith(QLatin1String(unit), Qt::CaseInsensitive)) {
+            number.unit = QLatin1String(unit);
+            value.chop(2);
+            break;
+        }
+    number.value = value.toDouble(&number.read);
+    number.read = number.read && std::isfinite(number.value);
+    return number;
+}
+
+// A style (the declarations of an attribute, or a style sheet), its references undone, with
+// each number of a size held to its bounds. Strings, comments, colours and what stands in
+// brackets (an address, a colour's parts) are kept as they are.
+QString boundedStyle(QStringView css) {
+    QString out;
+    out.reserve(css.size() + 16);
+    const qsizetype n = css.size();
+    QString property;  // the last name of the declaration before its ":"
+    Measure measure = Measure::None;
+    bool inValue = false;
+    qsizetype i = 0;
+    auto copyTo = [&](qsizetype end) {
+        out += css.sliced(i, end - i);
+        i = end;
+    };
+    while (i < n) {
+        const QChar c = css[i];
+        const QChar next = i + 1 < n ? css[i + 1] : QChar();
+        if (c == u'/' && next == u'*') {
+            const qsizetype end = css.indexOf(u"*/", i + 2);
+            copyTo(end < 0 ? n : end + 2);
+        } else if (c == u'"' || c == u'\'') {
+            qsizetype end = i + 1;
+            while (end < n && css[end] != c && css[end] != u'\n') end += css[end] == u'\\' ? 2 : 1;
+            copyTo(std::min(n, end + 1));
+        } else if (c == u'(') {
+            // to its ")", brackets within it and strings counted
+            qsizetype end = i + 1;
+            for (int depth = 1; end < n && depth > 0; ++end) {
+                const QChar d = css[end];
+                if (d == u'(') ++depth;
+                else if (d == u')') --depth;
+                else if (d == u'\\') ++end;
+                else if (d == u'"' || d == u'\'') {
+                    const qsizetype close = css.indexOf(d, end + 1);
+                    end = close < 0 ? n - 1 : close;
+                }
+            }
+            copyTo(std::min(n, end));
+        } else if (c == u'{' || c == u'}' || c == u';') {
+            property.clear();
+            measure = Measure::None;
+            inValue = false;
+            copyTo(i + 1);
+        } else if (c == u':' && !inValue) {
+            measure = measureOf(property);
+            inValue = true;
+            copyTo(i + 1);
+        } else if (c == u'#') {
+            copyTo(cssNameEnd(css, i + 1));
+        } else if (isDigit(c) || ((c == u'.' || c == u'-' || c == u'+') &&
+                                   (isDigit(next) || (next == u'.' && i + 2 < n && isDigit(css[i + 2]))))) {
+            // digits, a point and digits, then the name or "%" Qt reads with them
+            qsizetype end = i;
+            if (css[end] == u'-' || css[end] == u'+') ++end;
+            while (end < n && isDigit(css[end])) ++end;
+            if (end + 1 < n && css[end] == u'.' && isDigit(css[end + 1])) {
+                ++end;
+                while (end < n && isDigit(css[end])) ++end;
+            }
+            const qsizetype after = end < n && css[end] == u'%' ? end + 1 : cssNameEnd(css, end);
+            const bool sized = inValue && measure != Measure::None && !(measure == Measure::FontAll && after == end);
+            const CssNumber number = sized ? cssNumber(css.sliced(i, end - i), css.sliced(end, after - end)) : CssNumber();
+            const double most = number.read ? mostOf(measure, number.unit) : 0;
+            if (most > 0 && std::fabs(number.value) > most) {
+                out += (number.value < 0 ? QLatin1String("-") : QLatin1String("")) + numberText(most) + number.unit;
+                i = after;
+            } else {
+                copyTo(after);
+            }
+        } else if (isNameStart(c) || (c == u'-' && i + 1 < n && (isNameStart(next) || next == u'-'))) {
+            const qsizetype end = cssNameEnd(css, i + 1);
+            if (!inValue) property = cssName(css.sliced(i, end - i));
+            copyTo(end);
+        } else {
+            copyTo(i + 1);
+        }
+    }
+    return out;
+}
+
+// An attribute's size, as Qt reads one (a number, or a number and "%"), held to [0, most] (to
+// 100 in percent); nothing when Qt would not read it.
+std::optional<QString> boundedLength(QStringView raw, double most) {
+    const QString value = withoutReferences(raw);
+    bool ok = false;
+    double number = value.toDouble(&ok);
+    bool percent = false;
+    if (!ok) {
+        const QStringView trimmed = QStringView(value).trimmed();
+        if (trimmed.endsWith(u'%')) {
+            number = trimmed.chopped(1).toDouble(&ok);
+            percent = true;
+        }
+    }
+    if (!ok || !std::isfinite(number)) return std::nullopt;
+    return numberText(std::clamp(number, 0.0, percent ? 100.0 : most)) + (percent ? QLatin1String("%") : QLatin1String(""));
+}
+
+// A size given in pixels, as Qt reads a picture's; nothing when Qt would not read it.
+std::optional<double> pixelsOf(QStringView raw) {
+    bool ok = false;
+    const double number = withoutReferences(raw).toDouble(&ok);
+    if (!ok || !std::isfinite(number)) return std::nullopt;
+    return std::max(number, 0.0);
+}
+
+// A span as Qt reads one, held to [1, most]; nothing when Qt would not read it.
+std::optional<int> boundedSpan(QStringView raw, int most) {
+    bool ok = false;
+    const int span = withoutReferences(raw).toInt(&ok);
+    if (!ok) return std::nullopt;
+    return std::clamp(span, 1, std::max(most, 1));
+}
+
+// The size a picture of `declared` pixels is shown at: the width and height the markup gives
+// (one of them, the other as the picture's sides are to each other), scaled down, sides kept as
+// they are to each other, until neither is past kMaxHtmlLength.
+QSize shownSize(QSize declared, std::optional<double> width, std::optional<double> height) {
+    double w = declared.width(), h = declared.height();
+    if (width && height) {
+        w = *width;
+        h = *height;
+    } else if (width) {
+        h = *width * h / w;
+        w = *width;
+    } else if (height) {
+        w = *height * w / h;
+        h = *height;
+    }
+    const double scale = std::min({1.0, kMaxHtmlLength / std::max(w, 1.0), kMaxHtmlLength / std::max(h, 1.0)});
+    auto side = [scale](double s) { return s > 0 ? std::max(1, int(std::lround(s * scale))) : 0; };
+    return {side(w), side(h)};
+}
+
+// How a table of the value is made, as the first reading counts it.
+struct TableShape {
+    int rows = 0;
+    int widest = 0;  // cells in its widest row
+    int cells = 0;
+};
+
+// A table open where the value is read.
+struct TableAt {
+    size_t shape;
+    int row = -1;     // its current row
+    int cells = 0;    // the cells of that row so far
+    int columns = 0;  // the columns they take, as written
+    // Written: what its cells may still span beyond their own row, in cells of the grid (rows
+    // times columns): as many as the table has cells. A cell that spans rows pushes the cells
+    // below it to the right, and cells spanning down from every row would make the grid as wide
+    // as the table is long.
+    int64_t spare = 0;
+};
+
 // An open element of the value, kept or left out: every one is counted, so that a close tag
 // finds the element it closes, and both readings of the value (below) see the same structure.
 struct Open {
@@ -78,8 +414,9 @@ struct Attribute {
 // first found room for.
 class Rewriter {
 public:
-    Rewriter(QStringView in, bool longer, const HtmlBounds& bounds, const std::vector<bool>* keepTables)
-        : in_(in), longer_(longer), bounds_(bounds), keepTables_(keepTables), writing_(keepTables != nullptr) {
+    Rewriter(QStringView in, bool longer, const HtmlBounds& bounds, const std::vector<bool>* keepTables,
+             const std::vector<TableShape>* shapes)
+        : in_(in), longer_(longer), bounds_(bounds), keepTables_(keepTables), shapes_(shapes), writing_(keepTables != nullptr) {
         if (writing_) out_.reserve(std::min<qsizetype>(in.size(), bounds.markup + bounds.text) + 64);
     }
 
@@ -115,6 +452,7 @@ public:
 
     QString out_;
     std::vector<int64_t> tableWork;  // measuring: the work of each outermost table
+    std::vector<TableShape> tableShapes;  // measuring: each table's rows and cells, in the order they open
 
 private:
     // The words of the value; every "<" and ">" escaped, entities as written.
@@ -126,6 +464,31 @@ private:
             text = text.first(std::max<qsizetype>(room, 0));
             cut_ = true;
         }
+        // a word past kMaxHtmlWord characters is left out to its end, an ellipsis in its place
+        qsizetype from = 0;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            if (isBlank(text[k])) {
+                word_ = 0;
+                continue;
+            }
+            if (++word_ <= kMaxHtmlWord) continue;
+            if (word_ == kMaxHtmlWord + 1) {
+                appendWords(text.sliced(from, k - from));
+                out_ += QChar(0x2026);
+            }
+            from = k + 1;
+        }
+        appendWords(text.sliced(from));
+        shown_ += text.size();
+        for (QChar c : text)
+            if (!isBlank(c)) {
+                lastBreak_ = false;
+                break;
+            }
+    }
+
+    // Words as they are, each "<" and ">" escaped.
+    void appendWords(QStringView text) {
         for (qsizetype from = 0; from < text.size();) {
             qsizetype to = from;
             while (to < text.size() && text[to] != u'<' && text[to] != u'>') ++to;
@@ -133,12 +496,6 @@ private:
             if (to < text.size()) out_ += text[to] == u'<' ? QLatin1String("&lt;") : QLatin1String("&gt;");
             from = to + 1;
         }
-        shown_ += text.size();
-        for (QChar c : text)
-            if (!isBlank(c)) {
-                lastBreak_ = false;
-                break;
-            }
     }
 
     // A blank between the words of two cells whose tags are left out.
@@ -152,6 +509,7 @@ private:
         out_ += QLatin1String("<br/>");
         shown_ += kHtmlBlockCost;
         lastBreak_ = true;
+        word_ = 0;
     }
 
     void tag() {
@@ -281,9 +639,9 @@ private:
             return;
         }
         if (!inMarkup_) {
-            if (kind == Kind::Block || kind == Kind::Row ||
-                (kind == Kind::Void && rawName.compare(QLatin1String("img"), Qt::CaseInsensitive) != 0))
-                lineBreak();
+            const bool image = kind == Kind::Void && rawName.compare(QLatin1String("img"), Qt::CaseInsensitive) == 0;
+            if (image) pictureWord(attributes);
+            else if (kind == Kind::Block || kind == Kind::Row || kind == Kind::Void) lineBreak();
             else if (kind == Kind::Cell) space();
             return;
         }
@@ -291,14 +649,14 @@ private:
         const QString name = rawName.toString().toLower();
         closeImplied(name, kind);
         if (kind == Kind::Void) {
-            const bool image = name == QLatin1String("img");
-            if (!image || images_ < kMaxHtmlImages) {
-                if (image) ++images_;
-                write(name, attributes, true);
-                if (writing_) {
-                    shown_ += kHtmlBlockCost;
-                    lastBreak_ = !image;
-                }
+            if (name == QLatin1String("img")) {
+                picture(attributes);
+                return;
+            }
+            write(name, kind, attributes, true);
+            if (writing_) {
+                shown_ += kHtmlBlockCost;
+                lastBreak_ = true;
             }
             return;
         }
@@ -322,11 +680,13 @@ private:
             }
         }
         if (!writing_) keep = true;
+        if (kind == Kind::Row) tableRow();
+        else if (kind == Kind::Cell) tableCell();
         if (!keep) {
             if (kind == Kind::Block || kind == Kind::Row) lineBreak();
             else if (kind == Kind::Cell) space();
         } else {
-            write(name, attributes, false);
+            write(name, kind, attributes, false);
             if (writing_ && kind != Kind::Plain) shown_ += kHtmlBlockCost;
             if (selfClosing && writing_) out_ += QLatin1String("</") + name + QLatin1Char('>');
         }
@@ -338,32 +698,130 @@ private:
         if (table) {
             ++tables_;
             if (keep) ++keptTables_;
+            openTable();
         }
     }
 
-    void write(const QString& name, const std::vector<Attribute>& attributes, bool empty) {
+    // A table opens: the first reading counts its shape, the second finds it.
+    void openTable() {
+        if (!writing_) tableShapes.emplace_back();
+        TableAt at{tablesSeen_++};
+        at.spare = shapeOf(at).cells;
+        tablesOpen_.push_back(at);
+    }
+
+    // The table's shape, as the first reading counts it; an empty one where it did not see it.
+    const TableShape& shapeOf(const TableAt& at) const {
+        static const TableShape none;
+        const std::vector<TableShape>& shapes = writing_ ? *shapes_ : tableShapes;
+        return at.shape < shapes.size() ? shapes[at.shape] : none;
+    }
+
+    void tableRow() {
+        if (tablesOpen_.empty()) return;
+        TableAt& at = tablesOpen_.back();
+        ++at.row;
+        at.cells = 0;
+        at.columns = 0;
+        if (!writing_) ++tableShapes[at.shape].rows;
+    }
+
+    void tableCell() {
+        if (tablesOpen_.empty()) return;
+        TableAt& at = tablesOpen_.back();
+        if (at.row < 0) tableRow();  // a cell outside a row starts one, as Qt reads it
+        ++at.cells;
+        if (writing_) return;
+        TableShape& shape = tableShapes[at.shape];
+        shape.widest = std::max(shape.widest, at.cells);
+        ++shape.cells;
+    }
+
+    // The attributes of an element written, each size bounded; a picture's own (`picture`: its
+    // source and its size, written already) left out, its size written again last in its style.
+    void writeAttributes(Kind kind, const std::vector<Attribute>& attributes, const QSize* picture) {
+        std::optional<QStringView> colspan, rowspan;  // the last of each, as Qt reads them
+        for (const Attribute& a : attributes) {
+            const QString attribute = attributeName(a.name);
+            if (attribute.isEmpty()) continue;
+            const bool length = attribute == u"width" || attribute == u"height";
+            if (picture && (length || attribute == u"src")) continue;
+            if (length || attribute == u"cellspacing" || attribute == u"cellpadding" || attribute == u"border") {
+                const double most = length ? kMaxHtmlLength : kMaxHtmlSpacing;
+                if (const auto bounded = a.hasValue ? boundedLength(a.value, most) : std::nullopt) writeAttribute(attribute, *bounded);
+            } else if (attribute == u"colspan" || attribute == u"rowspan") {
+                if (a.hasValue) (attribute == u"colspan" ? colspan : rowspan) = a.value;
+            } else if (attribute == u"style") {
+                if (!a.hasValue) continue;
+                QString style = boundedStyle(withoutReferences(a.value));
+                // should Qt read a picture's size there
+                if (picture) style += QStringLiteral(";width:%1px;height:%2px").arg(picture->width()).arg(picture->height());
+                writeAttribute(u"style", style);
+            } else {
+                writeAttribute(attribute, a);
+            }
+        }
+        if (kind == Kind::Cell) writeSpans(colspan, rowspan);  // elsewhere Qt reads none
+    }
+
+    // The spans of a cell written: as many columns as its table's widest row has cells, this
+    // row's columns so far counted, and as many rows as there are from its own down, within
+    // what the table has spare (TableAt::spare).
+    void writeSpans(std::optional<QStringView> colspan, std::optional<QStringView> rowspan) {
+        if (tablesOpen_.empty()) return;
+        TableAt& at = tablesOpen_.back();
+        const TableShape& shape = shapeOf(at);
+        const int columns = colspan ? boundedSpan(*colspan, shape.widest - at.columns).value_or(1) : 1;
+        const int64_t rowsSpare = 1 + at.spare / columns;
+        const int rows =
+            rowspan ? boundedSpan(*rowspan, int(std::min<int64_t>(shape.rows - std::max(at.row, 0), rowsSpare))).value_or(1) : 1;
+        if (columns > 1) writeAttribute(u"colspan", QString::number(columns));
+        if (rows > 1) writeAttribute(u"rowspan", QString::number(rows));
+        at.columns += columns;
+        at.spare -= int64_t(rows - 1) * columns;
+    }
+
+    static QString attributeName(QStringView raw) {
+        QString name;
+        for (QChar c : raw)
+            if (isNameChar(c)) name += c.toLower();
+        return name;
+    }
+
+    // An attribute as the value gave it, its references as written.
+    void writeAttribute(const QString& name, const Attribute& a) {
+        out_ += QLatin1Char(' ');
+        out_ += name;
+        if (!a.hasValue) return;
+        out_ += QLatin1String("=\"");
+        for (QChar c : a.value) {
+            if (c == u'"') out_ += QLatin1String("&quot;");
+            else if (c == u'<') out_ += QLatin1String("&lt;");
+            else if (c == u'>') out_ += QLatin1String("&gt;");
+            else out_ += c;
+        }
+        out_ += QLatin1Char('"');
+    }
+
+    // An attribute of a value without references (one whose sizes were bounded).
+    void writeAttribute(QStringView name, QStringView value) {
+        out_ += QLatin1Char(' ');
+        out_ += name;
+        out_ += QLatin1String("=\"");
+        appendEscaped(out_, value);
+        out_ += QLatin1Char('"');
+    }
+
+    // The attributes whose sizes Qt lays out are written bounded, or left out where Qt would not
+    // read them; a span only on a cell, within its table (writeSpans).
+    void write(const QString& name, Kind kind, const std::vector<Attribute>& attributes, bool empty) {
         if (!writing_) return;
         out_ += QLatin1Char('<');
         out_ += name;
-        for (const Attribute& a : attributes) {
-            QString attributeName;
-            for (QChar c : a.name)
-                if (isNameChar(c)) attributeName += c.toLower();
-            if (attributeName.isEmpty()) continue;
-            out_ += QLatin1Char(' ');
-            out_ += attributeName;
-            if (!a.hasValue) continue;
-            out_ += QLatin1String("=\"");
-            for (QChar c : a.value) {
-                if (c == u'"') out_ += QLatin1String("&quot;");
-                else if (c == u'<') out_ += QLatin1String("&lt;");
-                else if (c == u'>') out_ += QLatin1String("&gt;");
-                else out_ += c;
-            }
-            out_ += QLatin1Char('"');
-        }
+        writeAttributes(kind, attributes, nullptr);
         out_ += empty ? QLatin1String("/>") : QLatin1String(">");
         if (!empty) lastBreak_ = false;
+        if (kind != Kind::Plain) word_ = 0;  // a line, a cell or a picture ends a word
     }
 
     // A style sheet: its text to its close tag, without any "<" (a style sheet has none), kept
@@ -381,9 +839,69 @@ private:
         styleText_ += length;
         if (!writing_) return;
         out_ += QLatin1String("<style>");
-        for (QChar c : in_.sliced(from, length))
-            if (c != u'<') out_ += c;
+        // its references undone, as Qt undoes them here too
+        for (QChar c : boundedStyle(withoutReferences(in_.sliced(from, length)))) {
+            if (c == u'&') out_ += QLatin1String("&amp;");
+            else if (c != u'<') out_ += c;
+        }
         out_ += QLatin1String("</style>");
+    }
+
+    // A picture: one carried in the text shown within the pictures' bounds, at a size written
+    // out; one named otherwise as it was (it loads nothing), its sizes bounded; past the count,
+    // the bounds, or where pictures are not shown (a list cell), its alt text or the word for it.
+    void picture(const std::vector<Attribute>& attributes) {
+        if (!writing_) return;
+        const Attribute* source = nullptr;
+        std::optional<double> width, height;
+        for (const Attribute& a : attributes) {
+            const QString attribute = attributeName(a.name);
+            if (attribute == u"src") source = &a;
+            else if (attribute == u"width" && a.hasValue) width = pixelsOf(a.value);
+            else if (attribute == u"height" && a.hasValue) height = pixelsOf(a.value);
+        }
+        if (bounds_.pictures && images_ < kMaxHtmlImages) {
+            const QString address = source && source->hasValue ? withoutReferences(source->value) : QString();
+            if (!address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+                ++images_;
+                write(QStringLiteral("img"), Kind::Void, attributes, true);
+                shown_ += kHtmlBlockCost;
+                lastBreak_ = false;
+                return;
+            }
+            const QByteArray bytes = dataAddressBytes(QStringView(address));
+            const PictureHeader header = pictureHeader(bytes);
+            if (header.valid() && header.pixels() <= kMaxHtmlPicturePixels - picturePixels_) {
+                ++images_;
+                picturePixels_ += header.pixels();
+                const QSize shown = shownSize(header.size, width, height);
+                // the bytes read here, as they were read: Qt decodes these and no others
+                out_ += QLatin1String("<img src=\"data:image/") + QLatin1String(header.format) + QLatin1String(";base64,") +
+                        QLatin1String(bytes.toBase64()) + QLatin1Char('"');
+                writeAttribute(u"width", QString::number(shown.width()));
+                writeAttribute(u"height", QString::number(shown.height()));
+                writeAttributes(Kind::Void, attributes, &shown);
+                out_ += QLatin1String("/>");
+                shown_ += kHtmlBlockCost;
+                lastBreak_ = false;
+                word_ = 0;
+                return;
+            }
+        }
+        pictureWord(attributes);
+    }
+
+    // What stands for a picture left out: its alt text in brackets, as the word for it is.
+    void pictureWord(const std::vector<Attribute>& attributes) {
+        if (!writing_) return;
+        for (const Attribute& a : attributes)
+            if (a.hasValue && a.name.compare(QLatin1String("alt"), Qt::CaseInsensitive) == 0 && !a.value.trimmed().isEmpty()) {
+                words(u"[");
+                words(a.value.trimmed());
+                words(u"]");
+                return;
+            }
+        words(QString::fromLatin1(HTML_PICTURE_WORD));
     }
 
     // Past the close tag that starts with `close` (case aside), or to the end.
@@ -444,7 +962,10 @@ private:
                 --keptDepth_;
                 if (open.table) --keptTables_;
             }
-            if (open.table) --tables_;
+            if (open.table) {
+                --tables_;
+                tablesOpen_.pop_back();
+            }
             --openCount_[open.name];
             stack_.pop_back();
         }
@@ -463,9 +984,11 @@ private:
     bool longer_;
     const HtmlBounds& bounds_;
     const std::vector<bool>* keepTables_;
+    const std::vector<TableShape>* shapes_;  // writing: as the first reading counted them
     bool writing_;
     qsizetype i_ = 0;
     qsizetype shown_ = 0;
+    qsizetype word_ = 0;  // characters of the word being written
     bool inMarkup_ = true;
     bool cut_ = false;
     bool lastBreak_ = false;
@@ -477,12 +1000,15 @@ private:
     int keptTables_ = 0;
     int outermostTables_ = 0;
     int images_ = 0;
+    qint64 picturePixels_ = 0;
+    std::vector<TableAt> tablesOpen_;
+    size_t tablesSeen_ = 0;
     int styles_ = 0;
     qsizetype styleText_ = 0;
 };
 
 QString rewrite(QStringView html, bool longer, const HtmlBounds& bounds) {
-    Rewriter measuring(html, longer, bounds, nullptr);
+    Rewriter measuring(html, longer, bounds, nullptr, nullptr);
     measuring.run();
     std::vector<bool> keep;
     int64_t work = 0;
@@ -491,7 +1017,7 @@ QString rewrite(QStringView html, bool longer, const HtmlBounds& bounds) {
         if (fits) work += table;
         keep.push_back(fits);
     }
-    Rewriter writing(html, longer, bounds, &keep);
+    Rewriter writing(html, longer, bounds, &keep, &measuring.tableShapes);
     writing.run();
     return std::move(writing.out_);
 }

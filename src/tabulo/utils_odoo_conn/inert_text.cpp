@@ -1,13 +1,17 @@
 #include "tabulo/utils_odoo_conn/inert_text.h"
 
 #include "tabulo/utils_odoo_conn/bounded_html.h"
+#include "tabulo/utils_odoo_conn/html_pictures.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QThread>
 #include <QUrl>
 #include <utility>
 #include <vector>
@@ -19,18 +23,6 @@ namespace inert_text_detail {
 // An image that loads nothing: carried in the text, or naming nothing.
 bool loadsNothing(const QString& address) {
     return address.isEmpty() || address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
-}
-
-// The bytes of a "data:" address ("data:[type][;base64],payload"); empty when it is not one.
-QByteArray dataAddressBytes(const QUrl& name) {
-    const QByteArray text = name.toEncoded();
-    if (!text.startsWith("data:")) return {};
-    const qsizetype comma = text.indexOf(',');
-    if (comma < 0) return {};
-    const QByteArray header = text.mid(5, comma - 5);
-    const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
-    if (header.endsWith(";base64")) return QByteArray::fromBase64(payload);
-    return payload;
 }
 
 // The markup of a label or tooltip, bounded, with what it names left out.
@@ -47,17 +39,36 @@ bool dropBackgroundImage(Format& format) {
 
 QVariant InertTextDocument::loadResource(int type, const QUrl& name) {
     if (type == QTextDocument::ImageResource && name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
-        const QByteArray bytes = inert_text_detail::dataAddressBytes(name);
-        if (!bytes.isEmpty()) return bytes;
+        // Qt asks again at each layout and paint: a picture is decoded once, and one refused is
+        // not read again
+        auto known = pictures_.constFind(name);
+        if (known == pictures_.constEnd()) {
+            const QImage picture = decodedPicture(dataAddressBytes(name), kMaxHtmlPicturePixels - picturePixels_);
+            picturePixels_ += qint64(picture.width()) * picture.height();
+            // drawn as a pixmap, which Qt would make of an image again at each paint; only the
+            // program's first thread may hold one
+            const bool pixmap = QThread::currentThread() == qApp->thread();
+            known = pictures_.insert(name, picture.isNull() ? QVariant()
+                                           : pixmap         ? QVariant(QPixmap::fromImage(picture))
+                                                            : QVariant(picture));
+        }
+        if (known->isValid()) return *known;
     }
     ++refused_;
     return {};
 }
 
+void InertTextDocument::forgetPictures() {
+    pictures_.clear();
+    picturePixels_ = 0;
+}
+
 namespace inert_text_detail {
 
 void setHtml(QTextEdit* edit, const QString& bounded) {
-    if (!dynamic_cast<InertTextDocument*>(edit->document())) edit->setDocument(new InertTextDocument(edit));
+    auto* document = dynamic_cast<InertTextDocument*>(edit->document());
+    if (!document) edit->setDocument(document = new InertTextDocument(edit));
+    document->forgetPictures();
     edit->setHtml(bounded);
 }
 

@@ -2,16 +2,18 @@
 // Text from the server shown as rich text (onchange warnings and errors in the popups, the
 // text/HTML field, the HTML column of lists, previews, chatter messages) loads nothing the
 // markup names: no local file, no remote address, no style sheet, whatever the markup. Only
-// images carried in the text itself ("data:" addresses) are shown. Everything that shows
-// server text as rich text goes through this one document type, or, where a widget keeps a
-// document of its own (a label, a tooltip, a message box), through inertMarkup.
+// images carried in the text itself ("data:" addresses) are shown, each decoded once and
+// within the pictures' bounds (html_pictures.h). Everything that shows server text as rich
+// text goes through this one document type, or, where a widget keeps a document of its own (a
+// label, a tooltip, a message box), through inertMarkup.
+#include <QHash>
 #include <QString>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVariant>
 #include <string>
 
 class QTextEdit;
-class QUrl;
 
 namespace tabulo::utils_odoo_conn {
 
@@ -20,13 +22,18 @@ public:
     using QTextDocument::QTextDocument;
     // How many resources the markup named that were not loaded.
     int refusedResources() const { return refused_; }
+    // Forgets the pictures decoded, for a new value: its own bounds begin.
+    void forgetPictures();
 
 protected:
-    // An image carried in a "data:" address; nothing for any other resource.
+    // An image carried in a "data:" address, decoded once, while the value's pictures stay within
+    // their bounds; nothing for any other resource.
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     int refused_ = 0;
+    QHash<QUrl, QVariant> pictures_;  // decoded, or nothing where refused
+    qint64 picturePixels_ = 0;
 };
 
 // Gives `edit` an inert document of its own (once; the edit owns it) and shows `html` in it,

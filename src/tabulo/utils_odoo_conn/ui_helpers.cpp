@@ -177,7 +177,8 @@ void fillTable(const std::vector<QString>& headers, const std::vector<TableRow>&
                           !(std::holds_alternative<double>(fontSize) && std::get<double>(fontSize) == 0.0) &&
                           !(std::holds_alternative<QString>(fontSize) && std::get<QString>(fontSize).isEmpty());
     // One item per column made here with the font, flags and check box of its cells; each cell's
-    // item is a copy of it given its text. The copies share the font until one is changed.
+    // item is a copy of it given its text. The copies share the font until one is changed: a
+    // list's page of thousands of cells fills with the same items, and none made field by field.
     QFont font;
     if (withFont) font.setPointSize(fontPointSize(fontSize));
     std::vector<QTableWidgetItem> prototypes(static_cast<size_t>(columns));
@@ -189,7 +190,8 @@ void fillTable(const std::vector<QString>& headers, const std::vector<TableRow>&
         if (f != flags.end() && f->second.testFlag(Qt::ItemIsUserCheckable)) prototype.setCheckState(Qt::Unchecked);
     }
     int rowNumber = table.rowCount();
-    // The rows are made at once; should a row fail, the table keeps those filled before it.
+    // The rows are made at once, one resize of the table rather than one per row; should a row
+    // fail, the table keeps those filled before it.
     table.setRowCount(rowNumber + static_cast<int>(values.size()));
     static const TableCell emptyText = QString();
     try {

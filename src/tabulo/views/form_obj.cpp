@@ -193,8 +193,8 @@ void TemplateFormView::RenderArch() {
     auto* layout = new QVBoxLayout();
     layout->setSpacing(0);
     computeRecursion(layout, archRoot_.get());
-    // The room a form has beyond what it asks for goes below its last row, not into bands
-    // between its parts.
+    // The room a form has beyond what it asks for goes below its last row, as in Odoo's own
+    // forms, not into bands between its parts.
     layout->addItem(new QSpacerItem(40, 100, QSizePolicy::Expanding, QSizePolicy::Expanding));
     layout->setStretch(layout->count() - 1, 1);
     setLayout(layout);
@@ -308,6 +308,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 if (common::pycompat::truthy(modReadonly)) pageWidget->setEnabled(false);
                 computeRecursion(pageLayout, &page, counter);
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+                // a page's spare room below its last row, as the form's own (above)
                 pageLayout->setStretch(pageLayout->count() - 1, 1);
                 pageWidget->setLayout(pageLayout);
                 const int index = tabs->addTab(pageWidget, uoc::literalAmpersands(page.attr("string")));
@@ -452,6 +453,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
     }
     endRun();
     if (!rowPlaced) {
+        // an empty row takes no room and draws nothing: the same form without it
         if (row->count() > 0) layout->addLayout(row);
         else delete row;
     }
@@ -927,8 +929,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 --span;
             }
             if (label && !nolabel) {
-                // Beside a box of several lines or a list the label sits by its top: centred, it
-                // would stand halfway down a list, beside none of its rows.
+                // Beside a box of several lines or a list the label sits by its top, as Odoo's own
+                // forms draw it: centred, it would stand halfway down a list, beside none of its rows.
                 const bool tall = fieldObj->fieldType == "text" || fieldObj->fieldType == "html" ||
                                   fieldObj->fieldType == "one2many" || fieldObj->fieldType == "many2many";
                 grid->addWidget(label, r, c, Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));

@@ -175,7 +175,8 @@ void TemplateFormView::setDefaults(const common::Value& fieldsToReadIn) {
     }
     fieldDefaultVals = rpc().defaultGet(model(), fieldsToRead);
     FormSkipGuard guard(skipOnChange, true);
-    // A new record is its defaults: what the modifiers read of the fields without widget.
+    // A new record is its defaults: what the modifiers read of the fields without widget. Left
+    // as they were, a new record's fields would be hidden or locked by the record shown before.
     formVals = fieldDefaultVals.is_object() ? fieldDefaultVals : common::Value::object();
     if (!fieldDefaultVals.is_object() || fieldDefaultVals.empty()) return;
     // Each default goes into its widget and through the change handler, which under
@@ -225,6 +226,8 @@ void TemplateFormView::setFieldParentAttrs(const std::string& fieldName) {
 
 void TemplateFormView::_setFieldModifiers() {
     const auto names = expressionFields();
+    // Every field the view defines, as Odoo's own client reads a modifier: one naming a field
+    // the arch draws nowhere would otherwise fail on a new record, and hide or lock its field.
     const common::Value values = expressionValues(names);
     uoc::EvalScope scope = uoc::modifierScope(values);
     const common::Value user = userContext();
@@ -287,6 +290,7 @@ void TemplateFormView::setReadonlyField(const std::string& fieldName, bool val) 
         return;
     }
     forcedReadonly_[fieldName] = val;
+    // A read-only form keeps every field read-only: a caller's false does not open one field of it.
     for (auto* w : widgets) w->setReadonly(val || readonly);
     commonEval(val, readonlyFields, fields.getFieldObj(fieldName));
 }

@@ -106,18 +106,8 @@ void TemplateFormView::translationDial(const QString& qFieldName) {
     if (translations.empty()) return;
     rpc().callCustomMethod(model(), "update_field_translations",
                            common::Value::array({activeIds, fieldName, translations}));
-    if (translations.contains(activeLanguage)) {
-        const bool saved = skipOnChange;
-        skipOnChange = true;
-        try {
-            setValueField(fieldName, translations[activeLanguage]);
-        } catch (...) {
-            skipOnChange = saved;
-            throw;
-        }
-        skipOnChange = saved;
-        _setFieldModifiers();
-    }
+    // The language the form reads in: the form shows the new text at once, as any value put in.
+    if (translations.contains(activeLanguage)) setValueField(fieldName, translations[activeLanguage]);
 }
 
 }  // namespace tabulo::views

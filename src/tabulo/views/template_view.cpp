@@ -184,6 +184,7 @@ void TemplateView::_setButtonsModifiers() {
 }
 
 void TemplateView::setReadonly(bool val) {
+    // Kept, so that the next modifier pass (after any change) leaves a locked form locked.
     readonly = val;
     for (const auto& [name, widget] : fields.entries())
         for (auto* w : widgetsOf(name)) w->setReadonly(val);

@@ -264,11 +264,13 @@ void TemplateTreeListView::_initViewObj() {
     if (QTableWidget* t = table()) {
         t->setAlternatingRowColors(true);
         t->setStyleSheet(QString::fromStdString(k::TABLE_LIST_LIST()));
+        // Selected rows in the save form's light blue: the theme's saturated colour hid their marks.
         kestrova::ui::useQuietSelection(t);
         t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
         t->setMinimumHeight(200);
         t->setMouseTracking(true);
         t->setItemDelegate(new RowSelectionDelegate(t));
+        // Cells are not edited in place: what was typed there changed the screen, never the record.
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         connect(t, &QTableWidget::doubleClicked, this,
                 uoc::rpcErrorBoundary(this, &TemplateTreeListView::doubleClickEvent));
@@ -320,6 +322,7 @@ void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, bool keepOrder) 
             for (const auto& h : headers) labels << QString::fromStdString(h);
             t->setHorizontalHeaderLabels(labels);
             for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
+            // With no row to size them by, the columns take their titles' width: cut, they read "ernal Referen".
             uoc::fitEmptyColumnsToTitles(t);
         }
     } else {
@@ -365,6 +368,8 @@ void TemplateTreeListView::filterChanged(const Value& newFilter) {
     const Value found = searchIds(domain, 0);
     buttToLeft->hide();
     buttToRight->show();
+    // a shorter page must not leave the rows of the longer one before it in the row maps, where
+    // the selection and the record picker would find records no row shows
     clearRowMaps();
     _loadIds(tld::idVector(found));
 }
@@ -546,6 +551,7 @@ void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder)
     labelsOrdered = treeObj->orderedFields;
     ++_imageGeneration;
     buttToRight->setVisible(static_cast<int>(objIds.size()) >= passRange);
+    // Sorted in the fill's own copy: the caller's list keeps its order (the search window's most recent first).
     if (!keepOrder) std::sort(objIds.begin(), objIds.end());
     Value records = Value::array();
     if (!objIds.empty()) {
@@ -893,9 +899,9 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
                 // applied before, a button both read-only and shown would be enabled again.
                 hideButtonWithStyle(button, hiddenByRule);
                 if (disabled) button->setEnabled(false);
+                if (button->readonly) button->setEnabled(false);
+                if (button->invisible) hideButtonWithStyle(button, true);
             }
-            if (button->readonly) button->setEnabled(false);
-            if (button->invisible) hideButtonWithStyle(button, true);
         }
     }
 }
@@ -1036,6 +1042,7 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
             doubleClickCallback(id);
             return;
         }
+        // A row without a record has nothing to open: its dialog's Ok would write to no record.
         if (!odooConnector || !id) return;
         editRecordInDialog(*odooConnector, model(), id, detailTitle(model()));
     } catch (const rpc::OdooRpcError&) {
@@ -1062,6 +1069,8 @@ void TemplateTreeListView::setAllItemsSelected() {
 
 std::string TemplateTreeListView::_imageFieldFor(const std::string& fieldName) {
     if (fieldName.rfind("image_", 0) != 0) return fieldName;
+    // Kept per field once the model answered: a faster road to the same choice, without copying
+    // the model's whole field list at every scroll step.
     if (const auto known = _imageFields.find(fieldName); known != _imageFields.end()) return known->second;
     std::string chosen = fieldName;
     try {

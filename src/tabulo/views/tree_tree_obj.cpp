@@ -236,6 +236,7 @@ TreeTreeView::TreeTreeView(rpc::RpcConnection& connectorObj, std::string objectN
     _qTreeView = new QTreeView(this);
     _qTreeView->setSelectionMode(QAbstractItemView::ContiguousSelection);
     _qTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Selected rows in the save form's light blue: the theme's saturated colour hid their marks.
     kestrova::ui::useQuietSelection(_qTreeView);
     // The first column holds the tree's indentation: a level opened deeper needs it wider. Sized
     // once the opening is done: measuring inside it leaves the opened row drawn as closed.
@@ -251,6 +252,7 @@ void TreeTreeView::loadIds(const std::vector<int64_t>& ids) {
     abstractModel = std::move(next);
     if (_qTreeView->model() != proxyModel) _qTreeView->setModel(proxyModel);
     _filterEdit->clear();
+    // The first column as wide as its names and indentation need, so the products read whole.
     _qTreeView->resizeColumnToContents(0);
     _qTreeView->header()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
 }
@@ -258,6 +260,7 @@ void TreeTreeView::loadIds(const std::vector<int64_t>& ids) {
 void TreeTreeView::_filterChanged(const QString& text) {
     proxyModel->setFilterFixedString(text);
     if (!text.isEmpty()) _qTreeView->expandAll();
+    // The levels the filter opened need the first column wider, as those opened by hand do.
     _qTreeView->resizeColumnToContents(0);
 }
 

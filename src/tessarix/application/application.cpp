@@ -44,6 +44,7 @@ void loadModule() {
         try {
             utils::LogToFile("", 0, "", "tessarixApplication.log");
         } catch (const std::exception&) {
+            // A log that cannot be opened, or is refused, costs the log and not every CAD call.
         }
         const fs::path exe = kestrova::filesystem::executablePath();
         LK_INFO(pyc::percentFill("Tessarix %s from %s", {TESSARIX_VERSION, exe.parent_path().string()}));
@@ -82,6 +83,7 @@ void Application::setIntegration(const std::string& integrationName, CadObject i
         if (entry == supported.end()) throw CadError("Unsupported Cad System " + pyc::repr(name) + " ");
         if (!integrationObject) {
             LK_DEBUG("Create Com object for " + name);
+            // An entry registered without a dispatch routine says so, instead of a bare bad call.
             if (!entry->second.dispatch) throw CadError("Cannot start CAD application " + name);
             integrationObject = entry->second.dispatch();
         }

@@ -108,6 +108,7 @@ public:
     Value activateConfiguration(const Value& configurationName);
     Value getProcessId();
     Value quitApplication();
+    // `props` is a property map, name to value, as the integration reads it: empty by default.
     Value getConvertedFile(const Value& conversionDict, const Value& docType, const Value& filePath,
                            const Value& props = Value::object());
     Value mappingPropertyNames();

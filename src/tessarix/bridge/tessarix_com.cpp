@@ -33,6 +33,7 @@ void logSetUp() {
         try {
             utils::LogToFile("", 0, "", "tessarixCom.log");
         } catch (const std::exception& e) {
+            // A log that cannot be opened, or is refused, costs the log and not every CAD call.
             std::fprintf(stderr, "tessarixCom.log: %s\n", e.what());
         }
         return true;
@@ -99,7 +100,7 @@ void TessarixCom::setEditor(const std::string& name, const std::optional<EditorA
         _integrationObject = cls.create();
         if (auto attrs = customerAttributes(name)) {
             // The object's own class: an integration that keeps a class per object takes the
-            // customer's hooks for that object alone.
+            // customer's hooks for that object alone, never for every object of the process.
             cadUtils::setupMonkeyAttrs(_integrationObject->cls(), *_integrationObject, &*attrs);
             _integrationObject->customised = !attrs->empty();
         }
@@ -120,7 +121,7 @@ void TessarixCom::setEditor(const std::string& name, const CadObject& applicatio
 
 const Member& TessarixCom::lookUp(const std::string& name) const {
     if (!_integrationObject) throw CadError("No integration is attached to the bridge: setEditor comes first");
-    const Member* member = name.empty() || name[0] == '_' ? nullptr : _integrationObject->member(name);
+    const Member* member = _integrationObject->member(name);
     if (!member) {
         throw AttributeError("'" + _integrationObject->cls().name() + "' object has no attribute '" + name + "'");
     }

@@ -76,7 +76,7 @@ CheckIn_All::~CheckIn_All() = default;
 
 void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_rules::Row>& rows, RowWidget widget) {
     check_in_form_detail::SortingPause pause(table);
-    // The rows are made at once, not one by one.
+    // The rows are made at once, not one by one: the same rows, and a long plan opens faster.
     int at = table->rowCount();
     table->setRowCount(at + static_cast<int>(rows.size()));
     for (const auto& row : rows) {

@@ -118,6 +118,8 @@ void setTumbnailExtractor(TumbnailExtractor extractor) {
 }
 
 std::string tumbnailCacheFolder() {
+    // A folder of the user's own, not the shared TEMP: there other users saw the previews of
+    // the user's parts, and a picture they put at a part's name showed beside it.
     const std::string folder = (std::filesystem::path(kestrova::filesystem::privateTempDir()) / "thumbnails").string();
     kestrova::filesystem::ensurePrivateFolder(folder);
     return folder;

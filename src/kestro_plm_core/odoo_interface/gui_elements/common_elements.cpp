@@ -34,6 +34,7 @@ RichTextPushButton::RichTextPushButton(QWidget* parent, const QString& text, com
 }
 
 void RichTextPushButton::setText(const QString& text) {
+    // The server's markup, drawn inert: the face loads no picture or file it names.
     label->setText(tabulo::utils_odoo_conn::inertMarkup(text));
     updateGeometry();
 }

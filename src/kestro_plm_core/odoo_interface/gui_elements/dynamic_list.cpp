@@ -182,6 +182,7 @@ void DynamicList::setupLine(int row, const common::Value& line) {
             createItem(valueDisplayText(value), column, row, readonly);
         } else if (type == "HTML") {
             auto* html = new QTextEdit();
+            // The server's markup, drawn inert: the cell loads no picture or file it names.
             tabulo::utils_odoo_conn::setInertHtml(html, valueDisplayText(value));
             html->setReadOnly(true);
             html->setAttribute(Qt::WA_TransparentForMouseEvents);

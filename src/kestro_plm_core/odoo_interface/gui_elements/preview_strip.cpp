@@ -31,10 +31,8 @@ DocumentContainer::DocumentContainer(OdooInterfaceConnector& connector, const st
     : _mainConnector(&connector), horizontal_(alignment == "bottom" || alignment == "top") {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     try {
-        const std::string banner = configuration.banner_image();
-        const std::string path =
-            banner.empty() ? std::string()
-                           : kestrova::filesystem::getImage(configuration.applicationName(), configuration.author(), banner);
+        const std::string path = kestrova::filesystem::getImage(configuration.applicationName(), configuration.author(),
+                                                                configuration.banner_image());
         if (!path.empty()) {
             const QPixmap picture(QString::fromStdString(path));
             if (picture.isNull()) throw std::runtime_error("cannot read " + path);
@@ -122,6 +120,7 @@ RichTextPushButton* DocumentContainer::getHtmlButtons(const Value& attachment_id
     auto* button = new RichTextPushButton(nullptr, QString(), attachment_id, product_id,
                                           [connector](const Value& id) { return connector->getDocumentTooltip(id); });
     if (!tooltip.empty()) {
+        // The server's markup, shown by the tooltip: it loads nothing it names.
         button->setToolTip(tabulo::utils_odoo_conn::inertMarkup(QString::fromStdString(tooltip)));
         button->_tooltip_asked = true;
     }

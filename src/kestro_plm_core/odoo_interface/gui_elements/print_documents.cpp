@@ -127,6 +127,8 @@ void Search::printSelectedDocuments() {
         if (printout.empty()) continue;
         merge.append(printout);
     }
+    // In the process's private temporary folder: at its name in the shared one another user
+    // could read the printouts or put a file of their own there for the viewer to open.
     const fs::path merged =
         kestrova::filesystem::privateTempFolder() / (std::to_string(comp_ids.front()) + "_document-output.pdf");
     if (merge.empty()) return;

@@ -185,6 +185,8 @@ void Search::clickDocumentEvent(Value document_id, Value product_product_id) {
 }
 
 void Search::runGuarded(const std::function<void()>& handler) {
+    // Caught, logged and shown: an error that left the button's slot would end the program (Qt
+    // lets no exception out of its event loop), losing the search and whatever else was open.
     try {
         handler();
     } catch (const std::exception& error) {

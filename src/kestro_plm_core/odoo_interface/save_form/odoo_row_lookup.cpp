@@ -387,8 +387,6 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             }
             if (bound && !relation->_odoo_duplicate_products.empty())
                 relation->_odoo_duplicate_products.insert(relation->_odoo_duplicate_products.begin(), *bound);
-            if (!bound && !candidates.empty())
-                LK_WARNING("No product of Odoo matches the code and revision of " + common::pycompat::repr(node->repr()));
         };
 
         // Products, first round trip.

@@ -37,6 +37,7 @@ inline int _depth = 0;
 
 // The event filter of a command scope: sets its icon on every titled top-level window at the
 // moment it is shown, whether or not the window had an icon of its own. Never stops an event.
+// (Named without its leading underscore, as TITLED is.)
 class IconOnShow : public QObject {
 public:
     explicit IconOnShow(QIcon icon);

@@ -73,20 +73,17 @@ void Binary::getQtObject() {
     for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(buttonEdit), static_cast<QWidget*>(buttonClear),
                        static_cast<QWidget*>(buttonDownload), static_cast<QWidget*>(buttonOpen)})
         qtHorizontalWidget->addWidget(w);
-    qtHorizontalWidget->setStretchFactor(edit, 1);
     qtHorizontalWidget->setSpacing(10);
     addTranslateButtonIfTranslatable();
 }
 
 void Binary::showNoImage() {
-    // No picture, or one that cannot be read: an empty picture in the picture's box. A light
-    // frame marks the box, so the form shows where the picture goes rather than an empty band.
+    // No picture, or one that cannot be read: an empty picture in the picture's box.
     pixmap = QPixmap();
     auto* label = static_cast<QLabel*>(widgetQtObj);
     label->clear();
     label->setPixmap(pixmap);
     label->resize(imageWidth, imageHeight);
-    label->setStyleSheet(QStringLiteral("border: 1px dashed #d1d5db;"));
 }
 
 QLineEdit* Binary::lineEdit() const { return imageMode() ? nullptr : static_cast<QLineEdit*>(widgetQtObj); }
@@ -95,6 +92,7 @@ void Binary::showFileName(const std::string& text) {
     fieldStringInterface = text;
     if (QLineEdit* edit = lineEdit()) {
         edit->setText(QString::fromStdString(text));
+        // beside the four buttons the box would be cut to a few letters of the file's name
         uoc::showTextWhole(edit);
     }
 }
@@ -122,7 +120,6 @@ void Binary::setValue(const common::Value& given, const std::string& givenName, 
         }
         pixmap = picture.scaled(imageWidth, imageHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         auto* label = static_cast<QLabel*>(widgetQtObj);
-        label->setStyleSheet(QString());
         label->setPixmap(pixmap);
         widgetQtObj->resize(imageWidth, imageHeight);
         return;

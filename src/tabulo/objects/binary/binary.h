@@ -53,7 +53,7 @@ private:
     // by the constructor.
     void getQtObject();
     void showFileName(const std::string& text);
-    // The picture's place, framed and saying there is no picture.
+    // The picture's place, empty: no picture, or one that cannot be read.
     void showNoImage();
 };
 

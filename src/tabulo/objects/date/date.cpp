@@ -79,6 +79,8 @@ QTimeZone Datetime::userZone() {
     if (tz.is_string() && !tz.get<std::string>().empty() &&
         !QTimeZone(QByteArray::fromStdString(tz.get<std::string>())).isValid()) {
         const std::string name = tz.get<std::string>();
+        // Said once, in the log and on the editor: shown silently in UTC, the times would read
+        // as the user's own wall-clock times and be hours off.
         if (reportedZone_ != name) {
             reportedZone_ = name;
             uoc::logWarning("The time zone " + common::pycompat::repr(name) +

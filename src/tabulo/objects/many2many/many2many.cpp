@@ -64,7 +64,10 @@ Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const V
     labelQtObj = makeLabel();
     qtHorizontalWidget->removeWidget(labelQtObj);
     qtVBoxLayout->addWidget(labelQtObj);
+    // no remove buttons for a user the server lets not change the relation (can_write)
     _removeAllowed = !readonly && canWrite;
+    // Tags as Odoo's own forms draw them: as an embedded list, a tags field of the server's forms
+    // was an empty table of the model's list columns, its records' names nowhere.
     tagsMode = parent_view_type != "tree" && drawsTags(xmlAttr("widget"));
     if (parent_view_type == "tree") {
         label_name_values = new QLabel(this);
@@ -247,6 +250,8 @@ void Many2many::_hidePaging() {
 void Many2many::addIds(const std::vector<int64_t>& ids) {
     std::vector<int64_t> held = mmd::idsOf(currentValue());
     std::vector<int64_t> added;
+    // An id given twice is added once: the relation holds a record once, and two rows of one
+    // record would show the user a relation the save does not make.
     for (int64_t id : ids)
         if (id && std::find(held.begin(), held.end(), id) == held.end() &&
             std::find(added.begin(), added.end(), id) == added.end())

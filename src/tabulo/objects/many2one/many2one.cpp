@@ -351,14 +351,7 @@ Value Many2one::evaluatedDomain() const {
         } catch (const std::exception&) {
         }
         names["context"] = uoc::EvalValue::fromJson(context);
-        Value uid = context.value("uid", Value(nullptr));
-        if (uid.is_null() && odooConnector) {
-            try {
-                uid = odooConnector->rpcConnector().userId();  // the user context may not carry it
-            } catch (const std::exception&) {
-            }
-        }
-        names["uid"] = uoc::EvalValue::fromJson(uid);
+        names["uid"] = uoc::EvalValue::fromJson(context.value("uid", Value(nullptr)));
         const uoc::EvalValue result = uoc::restrictedDomainEval(text, names);
         // anything but a list would search without the domain, as an unreadable one would
         if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");

@@ -111,6 +111,8 @@ QWidget* One2many::getMessageChatterWidget() {
 
 void One2many::populateNoteLay() {
     textEditMess = new QTextEdit;
+    // Pasted formatting is not taken: the post sends the box's plain text, so bold or links shown
+    // in the box would vanish from the message without a word.
     textEditMess->setAcceptRichText(false);
     textEditMess->setStyleSheet(QString::fromStdString(k::TEXT_STYLE));
     sendButtonMess = new QPushButton(QStringLiteral("Send"));
@@ -300,6 +302,8 @@ void One2many::showActivities() {
 void One2many::showChatterWidget() {
     show();
     shown_ = true;
+    // Each list is emptied before it is filled: when a later panel fails, Show Chatter stays and a
+    // second press would otherwise list every message and activity of the earlier panels twice.
     if (odooWidgetType == "mail_thread") {
         clearPanels(messageVLay);
         showMessagges();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -138,5 +139,10 @@ private:
     std::optional<std::pair<bool, bool>> arrowsShown_;
     std::optional<common::Value> userPartner_;
 };
+
+namespace chatter_detail {
+// The read-only box a message's or an activity's html is shown in, through the inert document.
+QTextEdit* htmlBox(const std::string& html);
+}  // namespace chatter_detail
 
 }  // namespace tabulo::objects

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 
+#include "common/logging.h"
 #include "common/pycompat.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -33,7 +34,7 @@ Selection::Selection(QWidget* qtParent, const ArchElement& xmlField, const commo
         try {
             statusbar_colors = common::Value::parse(colours.empty() ? "{}" : colours);
         } catch (const std::exception& error) {
-            uoc::logWarning("statusbar_colors of " + fieldName + " is not readable: " + error.what());
+            LK_WARNING("statusbar_colors of " + fieldName + " is not readable: " + error.what());
             statusbar_colors = common::Value::object();
         }
         std::string visible = xmlAttr("statusbar_visible");
@@ -76,8 +77,8 @@ void Selection::getCombo() {
     pairs.insert(pairs.begin(), {"", ""});
     populateMapping(pairs);
     for (const auto& [label, key] : selectionMappingReverse) box->addItem(QString::fromStdString(label));
-    // Never narrower than its longest choice, whatever room the row leaves it: the
-    // longest text, the arrow and the frame the style sheet draws.
+    // Never narrower than its longest choice, whatever room the row leaves it (squeezed, it
+    // cuts the choice it shows): the longest text, the arrow and the frame the sheet draws.
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     box->ensurePolished();
     int widest = 0;
@@ -137,7 +138,7 @@ common::Value Selection::statusBarStates() const {
         return out;
     }
     std::vector<std::string> wanted = statusbar_visible;
-    const std::string current = fieldValueText(currentValue);
+    const std::string current = common::pycompat::truthy(currentValue) ? fieldValueText(currentValue) : std::string();
     if (!wanted.empty() && !current.empty() && std::find(wanted.begin(), wanted.end(), current) == wanted.end())
         wanted.push_back(current);
     for (const auto& [key, label] : pairs)
@@ -148,7 +149,6 @@ common::Value Selection::statusBarStates() const {
 void Selection::setValue(const common::Value& newVal, const std::string&) {
     common::Value v = booleanAsEmptyText(newVal);
     if (auto* bar = statusBarWidget()) {
-        if (v.is_null()) v = "";
         currentValue = v;
         bar->setStates(statusBarStates());
         bar->setCurrent(v);
@@ -202,7 +202,7 @@ void Selection::setInvisible(bool val) {
             widgetQtObj->setHidden(val);
         }
     } catch (const std::exception& error) {
-        uoc::logError("Unable to set invisible " + fieldName + " due to errro " + error.what());
+        LK_ERROR("Unable to set invisible " + fieldName + " due to errro " + error.what());
     }
 }
 

@@ -24,7 +24,8 @@ void Text::getQtObject() {
     auto* edit = new QTextEdit();
     connect(edit, &QTextEdit::textChanged, this, [this] { valueChanged(); });
     installInput(edit, k::TEXT_STYLE);
-    // Beside a box of several lines the label sits by its first line, not at its middle.
+    // Beside a box of several lines the label sits by its first line, as Odoo's own forms draw
+    // it, not at its middle.
     qtHorizontalWidget->setAlignment(labelQtObj, Qt::AlignLeft | Qt::AlignTop);
 }
 

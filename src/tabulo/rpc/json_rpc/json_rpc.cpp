@@ -382,8 +382,7 @@ bool JsonRpcConnection::loginWithUser() {
 Value JsonRpcConnection::listDb() {
     last_list_db_exception = nullptr;
     try {
-        Value names = _call("db", "list", Value::array());
-        return names.is_null() ? Value::array() : names;
+        return _call("db", "list", Value::array());
     } catch (const std::exception& e) {
         logListDbFailure(e, "Unable to list database. EX: ");
         return Value::array();

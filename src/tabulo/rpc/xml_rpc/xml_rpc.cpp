@@ -119,6 +119,8 @@ bool XmlRpcConnection::loginWithUser() {
     try {
         userId = socketNoLogin->call("login", Value::array({databaseName, userName, userPassword}));
     } catch (const std::exception& e) {
+        // Kept as over JSON-RPC: the login dialog says an unreachable server as a network
+        // failure, not as a wrong user name or password.
         last_exception = std::current_exception();
         logLoginFailure(e);
         return false;

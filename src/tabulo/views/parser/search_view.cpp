@@ -433,6 +433,8 @@ void SearchView::actionSelectionChanged(const std::shared_ptr<FilterObj>& filter
         LK_WARNING("Filter object not found");
         return;
     }
+    // Refused rather than searched without its domain: its tag would say the list is filtered
+    // while every record shows.
     if (checked && !filterObj->domainError.empty()) {
         if (filterObj->action) {
             const bool blocked = filterObj->action->blockSignals(true);
@@ -493,7 +495,6 @@ void SearchView::returnPressedLocal() {
     if (orPressed) return;
     auto* timer = new QTimer(linedit);
     timers.push_back(timer);
-    timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, timer, [this] { delayedAddFieldFilter(); });
     timer->start(500);
 }
@@ -670,6 +671,8 @@ void SearchView::applyCondition() {
     for (size_t i = 0; i < texts.size(); ++i) label += (i ? svd::OR_SEPARATOR : "") + texts[i];
     auto entry = addCondition(condition, label);
     addFieldTag(entry);
+    // The emptied rows leave the stack and the list: a faster road to the same screen, since a
+    // later Apply would otherwise empty every row of the earlier groups again, to no effect.
     for (QHBoxLayout* layout : tmpLayouts) {
         clearQLayoutChildren(layout);
         multipleConditionLay->removeItem(layout);

@@ -91,9 +91,7 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     button->modifiers = modifiers.is_object() ? modifiers : common::Value::object();
     auto flag = [&xmlObj](const char* name) {
         const std::string* text = xmlObj.find(name);
-        // an expression over the row is the page load's business: here it counts as false
-        return text && utils_odoo_conn::isConstantModifier(common::Value(*text)) &&
-               utils_odoo_conn::evaluateBoolean(common::Value(*text));
+        return text && utils_odoo_conn::evaluateBoolean(common::Value(*text));
     };
     button->readonly = flag("readonly");
     button->required = flag("required");

@@ -196,7 +196,11 @@ private:
     void set_bom(std::int64_t parent, std::vector<std::pair<std::int64_t, Value>> lines);
     void remove_document(std::int64_t key);
     bool is_settings_admin(const std::string& login) const;
-    std::vector<ErpRef> _documents_below(const ErpRef& ref);
+    // The document and every document below it, root first, breadth first, each once. `visit`,
+    // when given, is called with each document and its record as the walk reaches it, before
+    // the walk looks further: a document the store does not hold fails the walk there.
+    std::vector<ErpRef> _documents_below(const ErpRef& ref,
+                                         const std::function<void(const ErpRef&, const Value&)>& visit = {});
     core::CheckOutItem _check_out_item(const ErpRef& ref);
     core::CheckInItem check_in_item(const ErpRef& ref, const Value& record, bool is_root) const;
     core::TreeNode _tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path);

@@ -14,7 +14,8 @@ namespace r = core::repr_detail;
 using core::ErpServerError;
 using detail::field;
 
-std::vector<ErpRef> FakeBackend::_documents_below(const ErpRef& root) {
+std::vector<ErpRef> FakeBackend::_documents_below(const ErpRef& root,
+                                                  const std::function<void(const ErpRef&, const Value&)>& visit) {
     std::vector<ErpRef> out;
     std::unordered_set<ErpRef> seen;
     std::deque<ErpRef> queue{root};
@@ -23,8 +24,9 @@ std::vector<ErpRef> FakeBackend::_documents_below(const ErpRef& root) {
         queue.pop_front();
         if (!seen.insert(current).second) continue;
         out.push_back(current);
-        for (const auto& child : field(_get(current, core::Kind::DOCUMENT), "children"))
-            queue.push_back(ref(core::Kind::DOCUMENT, child));
+        const Value& record = _get(current, core::Kind::DOCUMENT);
+        if (visit) visit(current, record);
+        for (const auto& child : field(record, "children")) queue.push_back(ref(core::Kind::DOCUMENT, child));
     }
     return out;
 }

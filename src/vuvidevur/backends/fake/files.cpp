@@ -2,9 +2,10 @@
 //
 // A download writes each document under its stored file name directly into the work space.
 // A name from the store that is not a plain file name (a folder part, "..", a drive, an
-// absolute path) is never written; a document below the root never replaces the root's file;
-// the root's file already in the work space is kept unless `force_root`. What could not be
-// written is listed by download_problems().
+// absolute path) is never written, so nothing lands outside the work space; a document below
+// the root never replaces the root's file, which would take another document's content; the
+// root's file already in the work space is kept unless `force_root`. What was not written is
+// listed by download_problems(), rather than left out without a word.
 #include <fstream>
 #include <iterator>
 #include <unordered_set>
@@ -41,13 +42,12 @@ std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::P
     download_problems_.clear();
     // A work space that cannot be made fails with the platform's error.
     kestrova::filesystem::makePrivateFolders(workspace);
-    // The whole walk first: a foreign or unknown reference fails before any file is written.
-    const std::vector<ErpRef> walk = _documents_below(ref);
 
+    // Each document is written as the walk reaches it: a foreign root fails before any file is
+    // written, a document below that the store does not hold where the walk meets it.
     std::optional<core::Path> root_path;
     std::string root_name;
-    for (const ErpRef& current : walk) {
-        const Value& record = _get(current, core::Kind::DOCUMENT);
+    _documents_below(ref, [&](const ErpRef& current, const Value& record) {
         const std::string file_name = detail::text(field(record, core::Field::DOCUMENT_FILE_NAME));
         const bool is_root = current == ref;
 
@@ -55,22 +55,22 @@ std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::P
             if (is_root)
                 throw ErpServerError(r::fill("Cannot download %s: %r is not a plain file name", {current.str(), file_name}));
             download_problems_.push_back(file_name + ": not a plain file name, not written");
-            continue;
+            return;
         }
         const core::Path target = workspace / file_name;
         if (is_root) {
             root_path = target;
             root_name = file_name;
             std::error_code probe;
-            if (!force_root && std::filesystem::exists(std::filesystem::symlink_status(target, probe))) continue;
+            if (!force_root && std::filesystem::exists(std::filesystem::symlink_status(target, probe))) return;
         } else if (paths::samePath(file_name, root_name)) {
             download_problems_.push_back(file_name + ": has the name of the document downloaded, not written over it");
-            continue;
+            return;
         }
         // A file that cannot be written ends the download with the platform's error; the files
         // written before it stay.
         kestrova::filesystem::replaceFileContent(target, content_of(record));
-    }
+    });
     return root_path;
 }
 

@@ -3,7 +3,8 @@
 // A save checks everything it would refuse before it writes anything: every document it would
 // save over (released, or not checked out to the saving user), every reference the structure
 // hands back, every key the structure names, and every file it has to read (the files are read
-// first). A refused save leaves the store as it was.
+// first). A refused save leaves the store as it was: refused part way, it left the documents
+// before the refused one written without their products and bills of materials.
 //
 // It honours the user's choices: a product in "references" is not written, nor its document and
 // files, and stays in its parents' bills of materials as that reference; a product in
