@@ -393,17 +393,25 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
         return false;
     };
 
+    // Runs the command, pressing `button` in the first of its windows that says `shown`; the
+    // words of every window it opened are in `said`. True when it pressed it.
+    std::string said;
+    const auto pressWhere = [&](const char* command, const char* shown, const char* button,
+                                const std::string& picture = "") {
+        said.clear();
+        bool pressed = false;
+        run(command, [&](QWidget* window, int) {
+            const std::string words = wordsOf(window);
+            said += words + " | ";
+            if (!pressed && words.find(shown) != std::string::npos && answer(window, button)) return pressed = true;
+            return closeWindow(window);
+        }, picture);
+        return pressed;
+    };
+
     // Check out: the Upload wrote the file's product and bill, not its document; the command
     // offers to save the file into Odoo first, as documents checked out to the user.
-    std::string said;
-    bool saveFirst = false;
-    run("CheckOutRecursive", [&](QWidget* window, int) {
-        const std::string words = wordsOf(window);
-        said += words + " | ";
-        if (!saveFirst && words.find("has no document in Odoo yet") != std::string::npos && answer(window, "Yes"))
-            return saveFirst = true;
-        return closeWindow(window);
-    });
+    const bool saveFirst = pressWhere("CheckOutRecursive", "has no document in Odoo yet", "Yes");
     EXPECT_TRUE(saveFirst) << "no offer to save the file into Odoo first: " << said;
     const Value topDocument = documentOf(topCode, 0);
     ASSERT_TRUE(topDocument.is_object()) << "the file's document is not in Odoo: " << said;
@@ -417,30 +425,14 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
 
     // Check in: the analysis form, confirmed; the documents are checked in and the file is
     // read-only again.
-    said.clear();
-    bool confirmedCheckIn = false;
-    run("CheckInRecursive", [&](QWidget* window, int) {
-        said += wordsOf(window) + " | ";
-        if (!confirmedCheckIn && wordsOf(window).find("Check-in analysis form") != std::string::npos &&
-            answer(window, "OK"))
-            return confirmedCheckIn = true;
-        return closeWindow(window);
-    });
+    const bool confirmedCheckIn = pressWhere("CheckInRecursive", "Check-in analysis form", "OK");
     EXPECT_TRUE(confirmedCheckIn) << said;
     EXPECT_TRUE(heldBy(documentOf(topCode, 0)).is_null()) << "the document is still checked out: " << said;
     EXPECT_FALSE(writable(topFile)) << topFile << " stays writable after the check-in";
 
     // Check out, now of a document Odoo holds checked in: asked, then checked out by the user
     // and the file writable.
-    said.clear();
-    bool agreed = false;
-    run("CheckOutRecursive", [&](QWidget* window, int) {
-        said += wordsOf(window) + " | ";
-        if (!agreed && wordsOf(window).find("Document will be checked out.") != std::string::npos &&
-            answer(window, "Yes"))
-            return agreed = true;
-        return closeWindow(window);
-    }, "Check out again");
+    const bool agreed = pressWhere("CheckOutRecursive", "Document will be checked out.", "Yes", "Check out again");
     EXPECT_TRUE(agreed) << said;
     EXPECT_EQ(heldBy(documentOf(topCode, 0)), admin) << "the document is not checked out by the user: " << said;
     EXPECT_TRUE(writable(topFile)) << topFile << " stays read-only after the check-out";
