@@ -168,6 +168,9 @@ std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::v
         auto* asked = new QLabel(QString::fromStdString(question), &dialog);
         asked->setTextFormat(Qt::PlainText);
         asked->setWordWrap(true);
+        // Above its buttons, not floating in the room a narrower wrap would have needed.
+        asked->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        asked->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         column->addWidget(asked);
         dialog.setMinimumWidth(360);
     }
