@@ -406,4 +406,23 @@ void Store::saveAs(Document& document, std::string_view path, bool copy) {
     }
 }
 
+void Store::repoint(const std::string& from, const std::string& to) {
+    for (const auto& d : documents_) {
+        bool touched = false;
+        for (auto& o : d->occurrences) {
+            if (samePath(o.document, from)) {
+                o.document = to;
+                touched = true;
+            }
+        }
+        for (auto& r : d->references) {
+            if (samePath(r, from)) {
+                r = to;
+                touched = true;
+            }
+        }
+        if (touched) d->dirty = true;
+    }
+}
+
 }  // namespace sim::cad

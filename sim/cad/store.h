@@ -106,6 +106,10 @@ public:
     void save(Document& document);
     // Writes it under another path; without `copy` the document moves there.
     void saveAs(Document& document, std::string_view path, bool copy);
+    // The open documents that used the file at `from` use the one at `to` now (their occurrences
+    // and references), and hold changes not saved: what the CADs do when a document the open
+    // ones use is saved under another name.
+    void repoint(const std::string& from, const std::string& to);
 
 private:
     // Writes the document's file at `full`. A file there is replaced by writing beside it and

@@ -93,11 +93,15 @@ TEST_F(ApplicationClassTest, CadTemplateReplacesThePreviousCadLayer) {
         std::string cad;
         std::vector<std::pair<std::string, std::string>> products;
         std::vector<std::string> gone;
+        std::string revision;  // the CAD property of the file's revision
     };
     const std::vector<Case> cases{
-        {"inventor", {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}}, {}},
-        {"solidedge", {{"Title", "name"}, {"Subject", "default_code"}}, {"Part Number", "Stock Number"}},
-        {"solidworks", {{"default_code", "default_code"}, {"product_name", "name"}}, {"Title", "Subject"}},
+        {"inventor",
+         {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}},
+         {},
+         "Revision Number"},
+        {"solidedge", {{"Title", "name"}, {"Subject", "default_code"}}, {"Part Number", "Stock Number"}, "Revision Number"},
+        {"solidworks", {{"default_code", "default_code"}, {"product_name", "name"}}, {"Title", "Subject"}, "Revision"},
     };
     for (const auto& c : cases) {
         configuration.setCadExtention(templates.at(c.cad), c.cad);
@@ -107,6 +111,14 @@ TEST_F(ApplicationClassTest, CadTemplateReplacesThePreviousCadLayer) {
         // The application's entries under other names stay beside the CAD's.
         EXPECT_NE(fieldOf(tpl->product_attributes(), "odoo_product_name"), "<absent>") << c.cad;
         EXPECT_EQ(fieldOf(tpl->document_attributes(), "DOCNAME"), "name") << c.cad;
+        // The file's revision is its document's (and its product's where the company links none):
+        // the property New Revision writes.
+        EXPECT_EQ(fieldOf(tpl->document_attributes(), c.revision), "document_revision") << c.cad;
+        EXPECT_EQ(tpl->erp_prop_name("document", **tpl->document_attributes().find(c.revision)),
+                  tpl->odoo_document_revision())
+            << c.cad;
+        EXPECT_EQ((*tpl->document_attributes().find(c.revision))->value_type, cad::ValueType::revision()) << c.cad;
+        EXPECT_EQ(fieldOf(tpl->product_attributes(), c.revision), "<absent>") << c.cad;
         const auto* qty = tpl->relation_attributes().find("RELQTY");
         ASSERT_TRUE(qty) << c.cad;
         EXPECT_EQ((*qty)->odoo, "product_qty");
@@ -122,7 +134,7 @@ TEST_F(ApplicationClassTest, SolidworksHandsTheSameDictionariesInventorNewOnes) 
     auto first = inventor.attributes(cad::DictKind::Document);
     auto second = inventor.attributes(cad::DictKind::Document);
     EXPECT_NE(&*first, &*second);
-    EXPECT_EQ(keysOf(*first), (std::vector<std::string>{"DOCNAME"}));
+    EXPECT_EQ(keysOf(*first), (std::vector<std::string>{"DOCNAME", "Revision Number"}));
 }
 
 TEST_F(ApplicationClassTest, WhatTheProductNames) {

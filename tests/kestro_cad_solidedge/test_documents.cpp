@@ -287,6 +287,15 @@ TEST_F(DocumentsTest, AReadOnlyDocumentWhoseFileIsGoneIsReportedWithoutAskingFor
 TEST_F(DocumentsTest, SaveAsByPathAndRepointedDraft) {
     ASSERT_TRUE(se_->SaveAsByPath(path("parts/Leg.par"), path("clone/Leg-2.par")));
     EXPECT_TRUE(fs::exists(path("clone/Leg-2.par")));
+    // The open assemblies that use the part follow it to its new name, changes not saved yet (the
+    // save that brings an assembly's files into the work space relies on it).
+    for (const char* assembly : {"top.asm", "sub/Sub.asm"}) {
+        const auto open = model_->store().find(path(assembly));
+        ASSERT_TRUE(open) << assembly;
+        for (const auto& occurrence : open->occurrences)
+            EXPECT_NE(occurrence.document, path("parts/Leg.par")) << assembly << " still uses the old file";
+        EXPECT_TRUE(open->dirty) << assembly;
+    }
     EXPECT_THROW(se_->SaveAsByPath(path("parts/Pin.psm"), path("clone/Leg-2.par")), tessarix::CadError);
     EXPECT_EQ(activePath(), path("top.asm"));
     ASSERT_TRUE(se_->ReplaceReferenceByPath(path("drawings/Frame.dft"), path("parts/Leg.par"), path("clone/Leg-2.par")));

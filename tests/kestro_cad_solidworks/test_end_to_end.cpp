@@ -110,7 +110,8 @@ TEST_F(SolidWorksRoad, OpenSaveAsCloseExportThroughTheFacade) {
     EXPECT_EQ(app.getActiveFileName(), path("out/plate-moved.SLDPRT"));
     // Open states, and a document with changes is not closed.
     const Value states = app.getOpenStates({Value(path("top.SLDASM")), Value(path("parts/none.SLDPRT"))});
-    EXPECT_EQ(states[path("top.SLDASM")], Value::parse(R"({"open": true, "modified": false})"));
+    // The assembly that uses the part followed it to its new name: a change it has not saved.
+    EXPECT_EQ(states[path("top.SLDASM")], Value::parse(R"({"open": true, "modified": true})"));
     EXPECT_EQ(states[path("parts/none.SLDPRT")], Value::parse(R"({"open": false, "modified": false})"));
     app.activate(path("top.SLDASM"));
     app.SetSelectPropertyValues(Value::object(), Value::parse(R"({"Note": "unsaved"})"));
@@ -157,6 +158,16 @@ TEST_F(SolidWorksRoad, SaveAsByPathAndReplaceReferencesForAClone) {
     EXPECT_THROW(app.replaceReferenceByPath(path("drawings/plate.SLDDRW"), path("parts/plate-2.SLDPRT"), path("parts/plate.SLDPRT")),
                  std::exception);
     EXPECT_TRUE(openDocument("drawings/plate.SLDDRW")->call("GetSaveFlag").toBool());
+    // A part the open assembly uses: the assembly follows it to its new name, a change it has not
+    // saved (the save that brings an assembly's files into the work space relies on it).
+    EXPECT_EQ(app.saveAsByPath(path("parts/nut.SLDPRT"), path("pws/nut.SLDPRT")), true);
+    const auto top = model_->store().find(path("top.SLDASM"));
+    ASSERT_TRUE(top);
+    std::vector<std::string> placed;
+    for (const auto& occurrence : top->occurrences) placed.push_back(occurrence.document);
+    EXPECT_NE(std::find(placed.begin(), placed.end(), path("pws/nut.SLDPRT")), placed.end());
+    EXPECT_EQ(std::find(placed.begin(), placed.end(), path("parts/nut.SLDPRT")), placed.end());
+    EXPECT_TRUE(top->dirty);
 }
 
 TEST_F(SolidWorksRoad, OtherClientsThroughTheFacade) {

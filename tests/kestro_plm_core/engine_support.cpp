@@ -109,8 +109,9 @@ std::optional<std::vector<Value>> ScriptedConnector::getMultiDocumentChoice(cons
 }
 
 std::optional<std::string> ScriptedConnector::showButtonChoice(const std::vector<client::ChoiceButton>& shown, QWidget*,
-                                                               const std::optional<std::string>&) {
-    dialogs.emplace_back("buttons", "");
+                                                               const std::optional<std::string>&, const std::string& title,
+                                                               const std::string& question) {
+    dialogs.emplace_back("buttons", title.empty() && question.empty() ? "" : title + ": " + question);
     buttons = shown;
     return buttonAnswer;
 }

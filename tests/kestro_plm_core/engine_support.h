@@ -105,7 +105,8 @@ public:
         onCloneValues;
     std::function<std::optional<common::Value>(const common::Value&)> onDocumentId;
     std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons, QWidget* parent,
-                                                const std::optional<std::string>& styleSheet) override;
+                                                const std::optional<std::string>& styleSheet, const std::string& title,
+                                                const std::string& question) override;
     std::string editAnswer = "cancel";
     // The product form's work on the node, when set; its answer is the form's.
     std::function<std::string(model_object::FileModelObject&, const std::string&)> onEdit;

@@ -169,7 +169,7 @@ TEST_F(EngineCheckIn, AFileWithoutADocumentCodeAsksNothingOfTheErp) {
     // The words, then which step writes the document a check-in needs.
     ASSERT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u);
     EXPECT_EQ(prompts->texts(client::MSG_ERROR)[0].rfind("Missing document information on the document\n\n", 0), 0u);
-    EXPECT_NE(prompts->texts(client::MSG_ERROR)[0].find("a save writes into Odoo under the file's document code"),
+    EXPECT_NE(prompts->texts(client::MSG_ERROR)[0].find("offers to save the file into Odoo first"),
               std::string::npos);
     EXPECT_TRUE(connector->dialogs.empty());
 }

@@ -50,6 +50,11 @@ TEST_F(EngineRevision, TheChoiceOffersWhatIsRevisableAndClosingItChangesNothing)
     release();
     app->NewRevision();
     EXPECT_EQ(labels(), std::vector<std::string>{"Document=document"});
+    // Titled for the command and asking what the buttons choose, with why these are offered.
+    ASSERT_FALSE(connector->dialogs.empty());
+    EXPECT_EQ(connector->dialogs.back(),
+              (std::pair<std::string, std::string>{"buttons", "New Revision: Odoo has released this file's document, "
+                                                              "not its product. Make a new revision of:"}));
     EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 0u);
     EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision"), Value(0));
 }

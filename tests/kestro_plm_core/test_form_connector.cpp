@@ -379,6 +379,9 @@ TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
         return dialog.result();
     });
     EXPECT_EQ(connector->showEditForm(*refused, "CLONE"), "cancel");
+    // Titled as the new product it makes, not by the code its copy holds until it gets its own.
+    ASSERT_FALSE(shown.titles.empty());
+    EXPECT_EQ(shown.titles.front(), "Part Data - new product, a clone");
     ASSERT_EQ(shown.popups.size(), 1u);
     EXPECT_NE(shown.popups[0].find("The cloned product needs a code of its own"), std::string::npos);
     EXPECT_EQ(server_->records("product.product").size(), 2u) << "the copy was removed";
@@ -642,6 +645,26 @@ TEST_F(FormConnector, ButtonChoiceAnswersThePressedButtonsValue) {
     EXPECT_EQ(connector->showButtonChoice(buttons), std::nullopt) << "a button without a value answers none";
     script([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_EQ(connector->showButtonChoice(buttons), std::optional<std::string>("")) << "closed: the empty text";
+}
+
+// A title and a question, given, title the window and ask above the buttons; the window is wide
+// enough for both (one button alone left no room for the title bar's words).
+TEST_F(FormConnector, ButtonChoiceSaysWhatItAsks) {
+    QString title, asked;
+    int width = 0, titleWidth = 0;
+    script([&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        for (auto* label : dialog.findChildren<QLabel*>()) asked += label->text();
+        dialog.adjustSize();
+        width = dialog.width();
+        titleWidth = dialog.fontMetrics().horizontalAdvance(title);
+        return int(QDialog::Rejected);
+    });
+    connector->showButtonChoice({{"b", "Product", "", "product"}}, nullptr, std::nullopt, "New Revision",
+                                "Odoo has released this file's product, not its document. Make a new revision of:");
+    EXPECT_EQ(title, "New Revision");
+    EXPECT_EQ(asked, "Odoo has released this file's product, not its document. Make a new revision of:");
+    EXPECT_GE(width, titleWidth + 120) << "the title bar's words and its buttons";
 }
 
 // The row over the parent given, in the style given; none or an empty style: the themed one.

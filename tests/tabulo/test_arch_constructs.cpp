@@ -4,6 +4,7 @@
 // and a button column, typed list cells, and the search filters of dates and groupings.
 #include <QAction>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -373,6 +374,15 @@ TEST(ArchConstructs, AListWithAControlBlockAndAButtonColumnKeepsItsFields) {
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "") << "a button without string shows no text";
     EXPECT_EQ(button->toolTip(), "Product Attachments") << "its tool tip says what its title says";
+    // Drawn as its icon, flat: a pill without words drew a black square in the cell.
+    EXPECT_FALSE(button->icon().isNull()) << "the arch's icon is drawn";
+    const QImage drawn = button->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qAlpha(drawn.pixel(x, y)) > 128 && qGray(drawn.pixel(x, y)) < 64) ++dark;
+    EXPECT_LT(dark, drawn.width() * drawn.height() / 4) << "the button is a dark blot: " << dark << " dark pixels of "
+                                                        << drawn.width() * drawn.height();
     auto* painter = qobject_cast<tabulo::views::RowSelectionDelegate*>(t->itemDelegate());
     ASSERT_NE(painter, nullptr);
     QStyleOptionViewItem option;

@@ -168,6 +168,32 @@ TEST_P(ProductFormVersions, CreatesWithTheDefaults) {
     EXPECT_EQ(calls("write")[0]["model_args"][0], ids);
 }
 
+// A new record opened with values the form shows no widget of keeps them and its create writes
+// them (a new revision's product and its revision, which Odoo's product form does not show); what
+// the form's owner sets beside a record it shows goes with the next save.
+TEST_P(ProductFormVersions, ARecordKeepsItsValuesTheFormDoesNotShow) {
+    login(GetParam());
+    auto form = openForm("ir.attachment");
+    // The document form shows its content under one of its two binary fields, by version.
+    const char* unshown = form->fields.getFieldObj("raw") ? "datas" : "raw";
+    ASSERT_EQ(form->fields.getFieldObj(unshown), nullptr) << "the test needs a field without a widget";
+    ASSERT_TRUE(form->loadIds(common::Value::array(), {{"name", "spacer.ipt"}, {unshown, "U1BBQ0VS"}}));
+    server().clearLog();
+    const common::Value ids = form->save();
+    ASSERT_EQ(calls("create").size(), 1u);
+    const common::Value created = calls("create")[0]["model_args"][0];
+    EXPECT_EQ(created["name"], "spacer.ipt");
+    EXPECT_EQ(created.value(unshown, common::Value()), "U1BBQ0VS") << "the create dropped what the form does not show";
+    // What the form's owner sets beside the record it shows goes with the next write.
+    form->unshownValues["engineering_code"] = "SP-3";
+    form->save();
+    ASSERT_EQ(calls("write").size(), 1u);
+    EXPECT_EQ(calls("write")[0]["model_args"][1]["engineering_code"], "SP-3");
+    // Another record loaded keeps nothing of this one's.
+    ASSERT_TRUE(form->loadIds(ids));
+    EXPECT_TRUE(form->unshownValues.empty());
+}
+
 // A button whose method answers a window action (the product's "Bills of Materials") opens its
 // window, as Odoo's own client does: the list of the action's model, a record's form from it.
 TEST_P(ProductFormVersions, AButtonsWindowActionOpensItsList) {

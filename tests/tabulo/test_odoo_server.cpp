@@ -847,4 +847,60 @@ TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
     EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
 }
 
+// A new record's defaults are those its create fills in, as Odoo's default_get answers them (a
+// product's form opened for a new one is active, of the consumable type, in the category
+// "All"); a relation written with Odoo's commands holds the ids they make.
+TEST_F(ReadmeServerTest, ANewRecordsDefaultsAndItsRelationsAreOdoos) {
+    const Value defaults = result("product.product", "default_get",
+                                  Value::array({Value::array({"active", "type", "categ_id", "engineering_state"})}));
+    const Value expected{{"active", true}, {"type", "consu"}, {"categ_id", 1}, {"engineering_state", "draft"}};
+    for (const auto& [field, value] : expected.items())
+        EXPECT_EQ(defaults.value(field, Value()), value) << field << " in " << defaults.dump();
+    const Value made = result("product.product", "create",
+                              Value::array({{{"name", "Ribbed"}, {"default_code", "RIB-1"},
+                                             {"linkeddocuments", Value::array({Value::array({6, false, Value::array({31})})})}}}));
+    EXPECT_EQ(product(made)["linkeddocuments"], Value::array({31}));
+    result("product.product", "write",
+           Value::array({Value::array({made}), {{"linkeddocuments", Value::array({Value::array({4, 32})})}}}));
+    EXPECT_EQ(product(made)["linkeddocuments"], Value::array({31, 32}));
+    result("product.product", "write",
+           Value::array({Value::array({made}), {{"linkeddocuments", Value::array({Value::array({3, 31})})}}}));
+    EXPECT_EQ(product(made)["linkeddocuments"], Value::array({32}));
+}
+
+// The PLM module's save finds a product under the code a write gave it (a copy named by its
+// form), and a bill it saves makes the parent's document hold its children's, which the related
+// documents and the recursive check-out walk.
+TEST_F(ReadmeServerTest, ThePlmSaveFindsWhatWritesNamedAndLinksTheAssemblysDocuments) {
+    const Value copy = result("product.product", "create",
+                              Value::array({{{"name", "Copy"}, {"default_code", "C-1"}, {"engineering_code", "-"}}}));
+    const Value thread = result("plm.dbthread", "getNewThreadTransaction", Value::array({Value::array({Value::array()})}));
+    const auto save = [&](const std::string& code, const std::string& file) {
+        return result("ir.attachment", "saveSingleLevel",
+                      Value::array({Value::array({Value::array({{{"engineering_code", code}, {"default_code", code},
+                                                                 {"engineering_revision", 0}},
+                                                                {{"engineering_code", code}, {"engineering_revision", 0},
+                                                                 {"name", file}},
+                                                                thread}),
+                                                 "here", "/pws", ""})}));
+    };
+    save("C-1", "warm.iam");  // indexes the products before the write
+    result("product.product", "write", Value::array({Value::array({copy}), {{"engineering_code", "C-2"}}}));
+    const Value saved = save("C-2", "copy.iam");
+    EXPECT_EQ(saved[1], copy) << "the product the write named, not a second one";
+    const Value part = save("P-9", "part.ipt");
+    result("mrp.bom", "saveRelationNew",
+           Value::array({Value::array({Value::array({false, saved[1], saved[2]}),
+                                       Value::array({Value::array({part[1], part[2], {{"product_qty", 2}}})})})}));
+    const Value related = result("plm.client", "get_related_documents",
+                                 Value::array({{{"engineering_code", "C-2"}, {"engineering_revision", 0}}}));
+    EXPECT_EQ(related["document_id"], saved[2]);
+    ASSERT_EQ(related["related"].size(), 1u) << related.dump();
+    EXPECT_EQ(related["related"][0]["id"], part[2]);
+    const Value request = Value::array({Value::array({Value(), {{"engineering_code", "C-2"}, {"engineering_revision", 0}}})});
+    const Value tree =
+        Value::parse(result("plm.client", "pre_check_out_recursive", Value::array({request.dump()})).get<std::string>());
+    EXPECT_EQ(tree.size(), 2u) << "the assembly's document and its part's: " << tree.dump();
+}
+
 }  // namespace tabulo::rpc::testing

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -23,6 +24,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,7 +38,9 @@
 #include "kestro_plm_core/fennix_commands.h"
 #include "sim/addins/addins.h"
 #include "sim/addins/command_bar_window.h"
+#include "sim/cad/inventor/inventor.h"
 #include "sim/cad/running.h"
+#include "sim/cad/store.h"
 #include "tabulo/login/login.h"
 #include "tabulo/rpc_test_server.h"
 #include "tabulo/objects/button.h"
@@ -64,6 +68,17 @@ std::string wordsOf(QWidget* window) {
     for (auto* label : window->findChildren<QLabel*>())
         if (label->isVisible() && !label->text().isEmpty()) words += " | " + label->text().toStdString();
     return words;
+}
+
+// The file's revision as the CAD holds it: its revision property, in any of its property sets.
+std::string revisionOf(const sim::cad::Document& document, const std::string& property) {
+    const auto text = [](const Value& value) { return value.is_string() ? value.get<std::string>() : value.dump(); };
+    for (const auto& set : document.propertySets)
+        if (const auto* found = set.find(property)) return text(found->value);
+    for (const auto& configuration : document.configurations)
+        for (const auto& set : configuration.propertySets)
+            if (const auto* found = set.find(property)) return text(found->value);
+    return "";
 }
 
 // The generated assembly's distinct parts, as the README's main job makes it.
@@ -146,7 +161,10 @@ protected:
     // window it opened is closed. `handle` answers true when it acted in the window and wants it
     // again once what that opened is closed (or nothing opened within 15 s), false when it is
     // done with it (it closed it).
-    void run(const char* command, const std::function<bool(QWidget*, int)>& handle, std::chrono::seconds limit = 90s) {
+    // The pictures are named for the command's caption, or for `picture` where given (a command
+    // clicked twice on the road).
+    void run(const char* command, const std::function<bool(QWidget*, int)>& handle, const std::string& picture = "",
+             std::chrono::seconds limit = 90s) {
         // The CAD shows the command under its label (Inventor, Solid Edge) or its name
         // (SolidWorks' toolbar).
         const std::string caption =
@@ -164,7 +182,7 @@ protected:
         std::map<QWidget*, Handed> handed;
         std::vector<QWidget*> order;
         bool clicked = false;
-        const std::string name = caption;
+        const std::string name = picture.empty() ? caption : picture;
         const auto step = [&]() -> bool {
             if (!clicked) {
                 clicked = click(button);
@@ -208,7 +226,8 @@ protected:
 // The first steps: the login from the tray icon, the save form, its Upload.
 TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     const std::string cad = GetParam();
-    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{cad}, false, COMPONENTS);
+    // The README's server and the default configuration: no administrator linked a property.
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{cad}, false, COMPONENTS, false);
     const QRect icon = startTray();
     ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
     showCommandWindow();
@@ -268,6 +287,20 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     ASSERT_TRUE(top.is_object()) << "the Upload made no product of the assembly";
     const int64_t topId = top["id"].get<int64_t>();
 
+    // Save current document, from the CAD's window: the same save form as the tray's, its rows
+    // found in Odoo as the Upload left them.
+    bool saveForm = false;
+    run("Save", [&](QWidget* window, int) {
+        if (auto* form = qobject_cast<LarkspanSaveDialog*>(window)) {
+            saveForm = xvfb::waitUntil([&] { return lookedUp(form); }, 20s);
+            form->done(QDialog::Rejected);
+            return false;
+        }
+        return closeWindow(window);
+    });
+    EXPECT_TRUE(saveForm) << "Save current document opened no save form";
+    ASSERT_TRUE(xvfb::waitUntil([&] { return !tray_->_save_in_progress; }, 20s));
+
     // Edit Part Data: the product's own form, whose "Bills of Materials" opens the list of its
     // bills, and a double click there the bill's form, its product and its lines filled in.
     QString bomProduct;
@@ -315,10 +348,126 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
         EXPECT_NE(title.find("Search Products"), std::string::npos) << caption << ": " << title;
     }
 
+    // The file's document in Odoo, at a revision (null when none), and who holds it checked out.
+    const std::string topCode = "TOP-" + std::to_string(COMPONENTS);
+    const auto documentOf = [&](const std::string& code, int revision) -> Value {
+        for (const auto& row : world_->server().records("ir.attachment"))
+            if (row.value("engineering_code", Value()) == Value(code) &&
+                row.value("engineering_revision", Value(0)) == Value(revision))
+                return row;
+        return nullptr;
+    };
+    const auto heldBy = [&](const Value& document) -> Value {
+        if (!document.is_object()) return nullptr;
+        for (const auto& row : world_->server().records("plm.checkout"))
+            if (row.value("documentid", Value()) == document["id"]) return row.value("userid", Value());
+        return nullptr;
+    };
+    const auto productsOf = [&](const std::string& code) {
+        int count = 0;
+        for (const auto& row : world_->server().records("product.product"))
+            if (row.value("default_code", Value(false)) == Value(code)) ++count;
+        return count;
+    };
+    // The document the designer works in, as the CAD answers it (Inventor: the one edited in
+    // place in the assembly's window).
+    sim::cad::Model& program = *world_->cads().program(cad);
+    sim::cad::Store& store = program.store();
+    const auto activeFile = [&]() -> std::string {
+        if (cad == "inventor") {
+            const auto edited = program.application()->object("ActiveEditDocument");
+            return edited ? edited->get("FullFileName").toString() : std::string();
+        }
+        const auto document = store.active();
+        return document ? document->path : std::string();
+    };
+    const auto writable = [](const std::string& path) {
+        return (std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) !=
+               std::filesystem::perms::none;
+    };
+    const Value admin = 2;
+    // A button of the window by its text, clicked for real; false when it has none in sight.
+    const auto answer = [&](QWidget* window, const char* text) {
+        for (auto* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text().remove('&') == text) return click(button);
+        return false;
+    };
+
+    // Runs the command, pressing `button` in the first of its windows that says `shown`; the
+    // words of every window it opened are in `said`. True when it pressed it.
+    std::string said;
+    const auto pressWhere = [&](const char* command, const char* shown, const char* button,
+                                const std::string& picture = "") {
+        said.clear();
+        bool pressed = false;
+        run(command, [&](QWidget* window, int) {
+            const std::string words = wordsOf(window);
+            said += words + " | ";
+            if (!pressed && words.find(shown) != std::string::npos && answer(window, button)) return pressed = true;
+            return closeWindow(window);
+        }, picture);
+        return pressed;
+    };
+
+    // Check out: the Upload wrote the file's product and bill, not its document; the command
+    // offers to save the file into Odoo first, as documents checked out to the user.
+    const bool saveFirst = pressWhere("CheckOutRecursive", "has no document in Odoo yet", "Yes");
+    EXPECT_TRUE(saveFirst) << "no offer to save the file into Odoo first: " << said;
+    const Value topDocument = documentOf(topCode, 0);
+    ASSERT_TRUE(topDocument.is_object()) << "the file's document is not in Odoo: " << said;
+    EXPECT_EQ(heldBy(topDocument), admin) << "the document saved is not checked out by the user";
+    EXPECT_NE(said.find("already checked out on this machine"), std::string::npos) << said;
+    // The document is the Upload's product's, which stays the one product of its code.
+    EXPECT_EQ(productsOf(topCode), 1) << "the document's save made a second product";
+    const Value linked = productOf(topCode).value("linkeddocuments", Value::array());
+    EXPECT_NE(std::find(linked.begin(), linked.end(), topDocument["id"]), linked.end()) << linked.dump();
+    const std::string topFile = activeFile();
+
+    // Check in: the analysis form, confirmed; the documents are checked in and the file is
+    // read-only again.
+    const bool confirmedCheckIn = pressWhere("CheckInRecursive", "Check-in analysis form", "OK");
+    EXPECT_TRUE(confirmedCheckIn) << said;
+    EXPECT_TRUE(heldBy(documentOf(topCode, 0)).is_null()) << "the document is still checked out: " << said;
+    EXPECT_FALSE(writable(topFile)) << topFile << " stays writable after the check-in";
+
+    // Check out, now of a document Odoo holds checked in: asked, then checked out by the user
+    // and the file writable.
+    const bool agreed = pressWhere("CheckOutRecursive", "Document will be checked out.", "Yes", "Check out again");
+    EXPECT_TRUE(agreed) << said;
+    EXPECT_EQ(heldBy(documentOf(topCode, 0)), admin) << "the document is not checked out by the user: " << said;
+    EXPECT_TRUE(writable(topFile)) << topFile << " stays read-only after the check-out";
+
+    // Open related: the documents the assembly's holds (its sub-assemblies), one clicked opens.
+    said.clear();
+    bool picked = false;
+    run("OpenRelatedDocs", [&](QWidget* window, int) {
+        said += wordsOf(window) + " | ";
+        auto* list = window->findChild<QListWidget*>();
+        if (!picked && list && list->count() > 0) {
+            const QRect first = list->visualItemRect(list->item(0));
+            xvfb::clickAt(childOnScreen(list->viewport()).topLeft() + first.center());
+            return picked = true;
+        }
+        return closeWindow(window);
+    });
+    EXPECT_TRUE(picked) << "no related document to open: " << said;
+    std::set<std::string> relatedFiles;
+    for (const auto& id : documentOf(topCode, 0).value("child_document_ids", Value::array()))
+        for (const auto& row : world_->server().records("ir.attachment"))
+            if (row["id"] == id) relatedFiles.insert(row.value("name", std::string()));
+    EXPECT_TRUE(activeFile() != topFile && relatedFiles.count(std::filesystem::path(activeFile()).filename().string()))
+        << "the related document did not open: " << activeFile() << "; " << said;
+    // The designer goes back to the assembly's window (in Inventor, out of the in-place edit).
+    if (auto* inventor = dynamic_cast<sim::cad::inventor::Inventor*>(&program)) inventor->beginEdit({});
+    store.activate(store.find(topFile));
+    ASSERT_EQ(activeFile(), topFile);
+
     // Workflow: the product's workflow, whose Confirm confirms it in Odoo.
     bool confirmed = false, released = false;
     const auto stateOf = [&](const Value& product) {
-        return productOf(product["default_code"].get<std::string>()).value("engineering_state", std::string());
+        for (const auto& row : world_->server().records("product.product"))
+            if (row["id"] == product["id"]) return row.value("engineering_state", std::string());
+        return std::string();
     };
     run("Workflow", [&](QWidget* window, int times) {
         auto* form = formIn(window);
@@ -346,35 +495,55 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     EXPECT_TRUE(confirmed) << "Confirm did not confirm the product in Odoo";
     EXPECT_TRUE(released) << "Release did not release the product in Odoo";
 
-    // What needs the file's document in Odoo says which, in the user's words.
-    // What works on the file's document says that the file has none in Odoo, and which step
-    // writes one; New Revision of the released product, that the mapping gives the file no
-    // revision to write it into.
-    for (const char* caption : {"OpenRelatedDocs", "CheckInRecursive", "CheckOutRecursive"}) {
-        std::string said;
-        run(caption, [&](QWidget* window, int) {
-            said += wordsOf(window);
-            return closeWindow(window);
-        });
-        EXPECT_NE(said.find("The file has no document in Odoo yet."), std::string::npos) << caption << ": " << said;
-    }
-    std::string said;
-    run("NewRevision", [&](QWidget* window, int times) {
+    // New Revision of the released product: its new revision's form (revision 1), confirmed, makes
+    // the revision in Odoo, a product and a document of revision 1, and the file knows it.
+    said.clear();
+    bool chose = false, confirmedForm = false;
+    std::string revisionTitle;
+    run("NewRevision", [&](QWidget* window, int) {
         said += wordsOf(window) + " | ";
-        for (auto* button : window->findChildren<QPushButton*>())
-            if (button->text() == "Product" && times == 1) return click(button);
+        // (A window made where the last one stood may be handed as the same one: what it shows
+        // tells them apart.)
+        if (!formIn(window) && !chose && answer(window, "Product")) return chose = true;
+        if (formIn(window) && !confirmedForm) {
+            revisionTitle = window->windowTitle().toStdString();
+            xvfb::waitUntil([&] { return QApplication::activeWindow() == window; }, 5s);
+            if (answer(window, "Ok")) return confirmedForm = true;
+        }
         return closeWindow(window);
     });
-    EXPECT_NE(said.find("the mapping links no CAD property to the product's revision"), std::string::npos) << said;
-    EXPECT_EQ(stateOf(top), "released") << "the product changed without its new revision";
+    EXPECT_TRUE(chose && confirmedForm) << said;
+    EXPECT_NE(revisionTitle.find(topCode + " rev. 1"), std::string::npos) << revisionTitle;
+    const Value revised = documentOf(topCode, 1);
+    EXPECT_TRUE(revised.is_object()) << "no document of revision 1: " << said;
+    Value revisedProduct;
+    for (const auto& row : world_->server().records("product.product"))
+        if (row.value("default_code", Value(false)) == Value(topCode) && row.value("engineering_revision", Value(0)) == Value(1))
+            revisedProduct = row;
+    ASSERT_TRUE(revisedProduct.is_object()) << "no product of revision 1: " << said;
+    EXPECT_EQ(revisedProduct.value("engineering_code", Value()), Value(topCode)) << revisedProduct.dump().substr(0, 300);
+    EXPECT_EQ(productsOf(topCode), 2) << "one product a revision";
+    EXPECT_EQ(stateOf(top), "released") << "the revised product changed";
+    if (revised.is_object()) {
+        const Value onRevision = revisedProduct.value("linkeddocuments", Value::array());
+        EXPECT_NE(std::find(onRevision.begin(), onRevision.end(), revised["id"]), onRevision.end());
+    }
+    // The file holds its new revision, which the next Upload and check-in read.
+    const auto topNow = store.find(topFile);
+    ASSERT_TRUE(topNow);
+    EXPECT_EQ(revisionOf(*topNow, cad == "solidworks" ? "Revision" : "Revision Number"), "1")
+        << "the file does not know its new revision";
 
-    // Clone: the copy's form, given a code of its own, makes a new product of that code.
+    // Clone: the copy's form, given a code of its own, makes a new product of that code, and the
+    // clone's file is saved into Odoo as its document.
     const std::string cloneCode = "TOP-CLONE";
-    std::string cloneSaid;
-    run("Clone", [&](QWidget* window, int times) {
+    std::string cloneSaid, cloneTitle;
+    bool cloneConfirmed = false;
+    run("Clone", [&](QWidget* window, int) {
         auto* form = formIn(window);
         if (!form) cloneSaid += wordsOf(window) + " | ";
-        if (times == 1 && form && form->model() == "product.product") {
+        if (!cloneConfirmed && form && form->model() == "product.product") {
+            cloneTitle = window->windowTitle().toStdString();
             if (auto* code = form->fields.getFieldObj("default_code")) {
                 if (auto* edit = code->findChild<QLineEdit*>()) {
                     click(edit);
@@ -383,21 +552,20 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
                     xvfb::waitUntil([&] { return edit->text().toStdString() == cloneCode; }, 5s);
                 }
             }
-            for (auto* button : window->findChildren<QPushButton*>())
-                if (button->text() == "Ok" && button->isVisible()) return click(button);
+            if (answer(window, "Ok")) return cloneConfirmed = true;
         }
         return closeWindow(window);
     });
-    // The clone's file is saved as a document only where it has a document code: said, not an
-    // empty error.
-    EXPECT_NE(cloneSaid.find("The file has no document code, so it was not saved into Odoo as a document."),
-              std::string::npos)
-        << cloneSaid;
+    // The form says it makes a clone, not which product it stands for.
+    EXPECT_EQ(cloneTitle.rfind("Part Data - new product, a clone of " + topCode, 0), 0u) << cloneTitle;
     const Value clone = productOf(cloneCode);
-    EXPECT_TRUE(clone.is_object()) << "the clone is no product in Odoo";
-    if (clone.is_object()) {
-        EXPECT_NE(clone["id"].get<int64_t>(), topId) << "the clone is the product itself";
-    }
+    ASSERT_TRUE(clone.is_object()) << "the clone is no product in Odoo: " << cloneSaid;
+    EXPECT_NE(clone["id"].get<int64_t>(), topId) << "the clone is the product itself";
+    EXPECT_EQ(productsOf(cloneCode), 1) << "the clone's document save made a second product";
+    const Value cloneDocument = documentOf(cloneCode, 0);
+    ASSERT_TRUE(cloneDocument.is_object()) << "the clone's file has no document in Odoo: " << cloneSaid;
+    const Value cloneLinks = productOf(cloneCode).value("linkeddocuments", Value::array());
+    EXPECT_NE(std::find(cloneLinks.begin(), cloneLinks.end(), cloneDocument["id"]), cloneLinks.end());
 
     // Activities: the user's planned activity, as Odoo holds it.
     std::string activities;

@@ -195,7 +195,8 @@ Desktop::~Desktop() {
 
 // ---- the world of a left click ----------------------------------------------------------------
 
-TrayWorld::TrayWorld(const std::vector<std::string>& running, bool storedLogin, int components) {
+TrayWorld::TrayWorld(const std::vector<std::string>& running, bool storedLogin, int components,
+                     bool companyMapping) {
     for (const char* sub : {"home", "data", "config", "tmp", "cad"}) fs::create_directories(home_.path() / sub);
     env_.push_back(std::make_unique<ScopedEnv>("HOME", (home_.path() / "home").string()));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (home_.path() / "data").string()));
@@ -220,7 +221,8 @@ TrayWorld::TrayWorld(const std::vector<std::string>& running, bool storedLogin, 
     }
     cads_ = std::make_unique<sim::cad::RunningCads>(folders);
     kestro_app_larkspan::load_application_packages();
-    for (const auto& cad : running) setCompanyMapping(cad);
+    if (companyMapping)
+        for (const auto& cad : running) setCompanyMapping(cad);
     // The login an earlier session stored, as the left click finds it; a new user has none.
     const std::string loginFile = tabulo::utils_odoo_conn::getLoginFile("Larkspan");
     std::error_code ignored;

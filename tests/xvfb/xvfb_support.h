@@ -86,8 +86,11 @@ private:
 class TrayWorld {
 public:
     // `storedLogin`: the login an earlier session stored, as the left click finds it;
-    // `components`: the distinct parts of each generated assembly (in three levels).
-    TrayWorld(const std::vector<std::string>& running, bool storedLogin, int components = 6);
+    // `components`: the distinct parts of each generated assembly (in three levels);
+    // `companyMapping`: the company's mapping of the shipped validation jobs saved on the server
+    // (without it, the default configuration: the CADs' own templates).
+    TrayWorld(const std::vector<std::string>& running, bool storedLogin, int components = 6,
+              bool companyMapping = true);
     ~TrayWorld();
     // The 3D documents of a CAD's generated assembly, by file name: the save form's rows.
     std::set<std::string> assemblyRows(const std::string& cad) const;

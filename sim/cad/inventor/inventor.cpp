@@ -312,25 +312,6 @@ void Inventor::closeAndSweep(const std::shared_ptr<Document>& doc) {
     }
 }
 
-void Inventor::repointOpenDocuments(const std::string& from, const std::string& to) {
-    for (const auto& d : store().documents()) {
-        bool touched = false;
-        for (auto& o : d->occurrences) {
-            if (samePath(o.document, from)) {
-                o.document = to;
-                touched = true;
-            }
-        }
-        for (auto& r : d->references) {
-            if (samePath(r, from)) {
-                r = to;
-                touched = true;
-            }
-        }
-        if (touched) d->dirty = true;
-    }
-}
-
 // ---- application ----------------------------------------------------------------------------
 
 std::shared_ptr<SimObject> Inventor::makeApplication() {
@@ -576,7 +557,7 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
         guarded([&] { store().saveAs(*doc, target, copy); });
         if (!copy) {
             doc->data["unsaved"] = false;
-            repointOpenDocuments(before, target);
+            store().repoint(before, target);
         }
         return Variant();
     }, 1, 2);

@@ -110,7 +110,6 @@ private:
     std::shared_ptr<Document> activeEdit();
     std::shared_ptr<Document> openExplicit(const std::string& path, bool visible);
     void closeAndSweep(const std::shared_ptr<Document>& doc);
-    void repointOpenDocuments(const std::string& from, const std::string& to);
 
     std::shared_ptr<com::SimObject> documents();
     std::shared_ptr<com::SimObject> document(const std::shared_ptr<Document>& doc);

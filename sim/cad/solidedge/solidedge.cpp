@@ -314,8 +314,14 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             if (auto other = store().find(target); other && other != doc) {
                 throw failure("A document with that name is open: " + other->path);
             }
+            const std::string before = doc->path;
             guarded([&] { store().saveAs(*doc, target, copy); });
-            if (!copy) doc->data["unsaved"] = false;
+            if (!copy) {
+                doc->data["unsaved"] = false;
+                // The open documents that use it follow it to its new name, as Solid Edge's Save
+                // As leaves them in the session.
+                store().repoint(before, doc->path);
+            }
             return Variant();
         };
         obj->method("SaveAs", [saveAs](const Args& args) { return saveAs(args, false); }, 1, 9);

@@ -369,12 +369,18 @@ bool SolidWorks::saveDocument(const std::shared_ptr<Document>& doc) {
 // Writes the document under another path: moved there, or a copy; false when it cannot be written.
 bool SolidWorks::saveDocumentAs(const std::shared_ptr<Document>& doc, const std::string& path, bool copy) {
     syncCutLists(doc);
+    const std::string before = doc->path;
     try {
         store().saveAs(*doc, path, copy);
     } catch (const StoreError&) {
         return false;
     }
-    if (!copy) readOnly_[doc.get()] = false;
+    if (!copy) {
+        readOnly_[doc.get()] = false;
+        // The open assemblies and drawings that use it follow it to its new name, as SolidWorks'
+        // Save As does.
+        store().repoint(before, doc->path);
+    }
     return true;
 }
 

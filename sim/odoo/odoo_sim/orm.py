@@ -119,7 +119,7 @@ def _check_attachments(env, model, rows, operation):
 
 # ---- values -------------------------------------------------------------------------------
 
-def known_values(env, model, vals):
+def known_values(env, model, vals, commands=True):
     """A create's or a write's values as the columns keep them (a whole number written to a
     decimal field reads back as a decimal, a decimal to an integer field as its whole part, any
     value to a boolean as its truth), refused as Odoo refuses a field the model does not have."""
@@ -134,7 +134,30 @@ def known_values(env, model, vals):
             vals[name] = int(value)
         elif kind == "boolean" and value is not None and not isinstance(value, bool):
             vals[name] = bool(value)
+        elif commands and kind in ("many2many", "one2many") and _is_commands(value):
+            vals[name] = _apply_commands([], value)
     return vals
+
+
+def _is_commands(value):
+    return isinstance(value, list) and bool(value) and all(isinstance(c, (list, tuple)) and c for c in value)
+
+
+def _apply_commands(ids, commands):
+    """The ids a relational field holds after Odoo's commands: (6, _, ids) sets them, (5,) clears,
+    (4, id) links, (3, id) unlinks; the field keeps ids, not the commands that made them."""
+    ids = list(ids)
+    for command in commands:
+        code = command[0]
+        if code == 6:
+            ids = [i for i in (command[2] if len(command) > 2 else []) or []]
+        elif code == 5:
+            ids = []
+        elif code == 4 and len(command) > 1 and command[1] not in ids:
+            ids.append(command[1])
+        elif code == 3 and len(command) > 1:
+            ids = [i for i in ids if i != command[1]]
+    return ids
 
 
 def check_selection(env, model, vals):
@@ -340,7 +363,7 @@ def create(env, model, args, kwargs):
 @REGISTRY.generic("write")
 def write(env, model, args, kwargs):
     ids = _ids(_arg(args, kwargs, 0, "ids", []))
-    vals = known_values(env, model, _arg(args, kwargs, 1, "vals", {}))
+    vals = known_values(env, model, _arg(args, kwargs, 1, "vals", {}), commands=False)
     if not ids:
         return True  # Odoo writes nothing on no record, and checks nothing
     if not (model == "res.users" and ids == [env.uid]):  # a user may write some of their own fields
@@ -349,8 +372,15 @@ def write(env, model, args, kwargs):
     rows = env.store.browse(model, ids)
     _check_attachments(env, model, rows, "write")
     check_selection(env, model, vals)
+    env.store.writes[model] = env.store.writes.get(model, 0) + 1
+    relational = {name for name, value in vals.items() if _is_commands(value) and
+                  env.store.field_def(model, name).get("type") in ("many2many", "one2many")}
     for row in rows:
-        env.store.write_row(row, vals)
+        row_vals = dict(vals)
+        for name in relational:
+            held = row.get(name)
+            row_vals[name] = _apply_commands(held if isinstance(held, list) else [], vals[name])
+        env.store.write_row(row, row_vals)
     return True
 
 
@@ -418,7 +448,13 @@ def fields_get(env, model, args, kwargs):
 @REGISTRY.generic("default_get")
 def default_get(env, model, args, kwargs):
     fields = _arg(args, kwargs, 0, "fields_list", [])
-    defaults = env.store.defaults.get(model, {})
+    # Odoo answers the defaults a create fills in: the fields' own (a product is active, of type
+    # "consu", ...), then the database's; a variant's template fields have the template's.
+    declared = env.store.fields.get(model, {})
+    defaults = {k: v for k, v in odoo_models.DEFAULTS.get(model, {}).items() if k in declared}
+    if model == "product.product":
+        defaults.update({k: v for k, v in env.store.defaults.get("product.template", {}).items() if k in declared})
+    defaults.update(env.store.defaults.get(model, {}))
     return {k: v for k, v in defaults.items() if not fields or k in fields}
 
 

@@ -51,6 +51,9 @@ class Store:
         self.onchanges = seed.get("onchanges", {})
         self.modules = set(seed.get("modules", []))
         self.records = {}
+        # Per model, how many ORM writes it took: the PLM module's indexes of rows by key are
+        # made again after one (a write may change a row's key in place).
+        self.writes = {}
         for model, rows in seed.get("records", {}).items():
             self.records[model] = {row["id"]: row for row in rows}
         users = self.records.setdefault("res.users", {})

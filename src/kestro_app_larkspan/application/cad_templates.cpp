@@ -1,5 +1,6 @@
 #include "kestro_app_larkspan/application/cad_templates.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,22 @@ cad::AttributeDict dictOf(const Rows& rows, const cad::ValueType& type) {
     return dict;
 }
 
-cad::AttributeDict documentDict() { return dictOf({{"DOCNAME", "name"}}, cad::ValueType::text()); }
+// The CAD property each CAD keeps a file's revision in: Inventor's and Solid Edge's standard
+// "Revision Number", SolidWorks' custom "Revision" (it has no standard one).
+const char* revisionProperty(const std::string& cad) { return cad == "solidworks" ? "Revision" : "Revision Number"; }
+
+// The file's revision, its document's and (where the company's mapping links no property to
+// it) its product's: New Revision writes the new one there, and the next Upload and check-in read
+// it (asked for by an issue: the templates linked no revision, and New Revision had nowhere to
+// write it). The document table stays under the company's mapping, which replaces the products'.
+cad::AttributeDict documentDict(const std::string& cad) {
+    cad::AttributeDict dict = dictOf({{"DOCNAME", "name"}}, cad::ValueType::text());
+    cad::AttributeEntry revision;
+    revision.odoo = "document_revision";  // the ERP's own name of it (engineering_revision on Odoo)
+    revision.value_type = cad::ValueType::revision();
+    dict.set(revisionProperty(cad), cad::makeEntry(std::move(revision)));
+    return dict;
+}
 cad::AttributeDict relationDict() { return dictOf({{"RELQTY", "product_qty"}}, cad::ValueType::real()); }
 
 // The dictionary of a kind from a template's three members.
@@ -41,7 +57,9 @@ std::optional<cad::AttributeDict> byKind(const Template& layer, cad::DictKind ki
 std::optional<cad::AttributeDict> InventorTemplate::attributes(cad::DictKind kind) {
     return cad_templates_detail::byKind(*this, kind);
 }
-cad::AttributeDict InventorTemplate::_document_attributes() const { return cad_templates_detail::documentDict(); }
+cad::AttributeDict InventorTemplate::_document_attributes() const {
+    return cad_templates_detail::documentDict("inventor");
+}
 cad::AttributeDict InventorTemplate::_product_attributes() const {
     return cad_templates_detail::dictOf(
         {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}},
@@ -52,14 +70,16 @@ cad::AttributeDict InventorTemplate::_relation_attributes() const { return cad_t
 std::optional<cad::AttributeDict> SolidedgeTemplate::attributes(cad::DictKind kind) {
     return cad_templates_detail::byKind(*this, kind);
 }
-cad::AttributeDict SolidedgeTemplate::_document_attributes() const { return cad_templates_detail::documentDict(); }
+cad::AttributeDict SolidedgeTemplate::_document_attributes() const {
+    return cad_templates_detail::documentDict("solidedge");
+}
 cad::AttributeDict SolidedgeTemplate::_product_attributes() const {
     return cad_templates_detail::dictOf({{"Title", "name"}, {"Subject", "default_code"}}, cad::ValueType::text());
 }
 cad::AttributeDict SolidedgeTemplate::_relation_attributes() const { return cad_templates_detail::relationDict(); }
 
 SolidworksTemplate::SolidworksTemplate()
-    : _document_attributes(cad_templates_detail::documentDict()),
+    : _document_attributes(cad_templates_detail::documentDict("solidworks")),
       _product_attributes(cad_templates_detail::dictOf({{"default_code", "default_code"}, {"product_name", "name"}},
                                                        cad::ValueType::text())),
       _relation_attributes(cad_templates_detail::relationDict()) {}

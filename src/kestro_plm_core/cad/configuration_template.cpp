@@ -105,6 +105,16 @@ std::string ConfigurationTemplate::field(const std::string& kind, const std::str
     return cache_->withOverrides->native(kind, logical);
 }
 
+std::string ConfigurationTemplate::erp_own_field(const std::string& kind, const std::string& logical) const {
+    std::string erp = erp_name();
+    if (!cache_ || cache_->erp != erp) {
+        cache_ = std::make_shared<FieldCache>();
+        cache_->erp = erp;
+    }
+    if (!cache_->plain) cache_->plain = vuvidevur::core::erp_fields(erp);
+    return cache_->plain->native(kind, logical);
+}
+
 FieldOverrides ConfigurationTemplate::erp_field_overrides() const {
     FieldOverrides result;
     _resolving_fields = true;

@@ -70,6 +70,9 @@ public:
     // The native name of a logical field for a kind, with this template's redefinitions laid
     // over the ERP's own map. Answers are cached until the next update().
     std::string field(const std::string& kind, const std::string& logical) const;
+    // The ERP's own native name of a logical field for a kind, whatever this template
+    // redefines (the PLM module's product code where a product keys its products by another).
+    std::string erp_own_field(const std::string& kind, const std::string& logical) const;
     // The names this template redefines: kind → logical name → native name.
     FieldOverrides erp_field_overrides() const;
     // The ERP field an entry maps to (a logical name resolved for the kind), or none.

@@ -60,7 +60,7 @@ Value KestroPlmCore::_CheckInRecursive() {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     auto node = integration().getActiveNodeObject();
     node->reloadCadProps();
-    const auto [documentValues, productValues] = node->getOdooProps();
+    const Value documentValues = node->getOdooProps().first;
     if (engine_detail::isBlank(documentValues.value(configuration._configT()->odoo_document_code(), Value()))) {
         // The words alone left the designer at a dead end: beside them, which step is missing.
         popErrorText(parentWindow(),
@@ -68,9 +68,15 @@ Value KestroPlmCore::_CheckInRecursive() {
         return E_FAIL;
     }
     auto backend = erp_backend();
-    const auto document = erp_session::find_document(*backend, documentValues, configuration);
+    auto document = erp_session::find_document(*backend, documentValues, configuration);
+    if (!document && _saveDocumentFirst(_("Check in"))) {
+        node = integration().getActiveNodeObject();
+        node->reloadCadProps();
+        document = erp_session::find_document(*backend, node->getOdooProps().first, configuration);
+    }
     if (!document) {
-        prompts().popWarning(parentWindow(), _("Active document not found in odoo !!"), 0);
+        prompts().popWarning(parentWindow(),
+                             _("Active document not found in odoo !!") + "\n\n" + engine_detail::noDocumentStep(), 0);
         return E_FAIL;
     }
     const core::CheckInAnalysis analysis = backend->analyse_check_in(*document);

@@ -52,7 +52,14 @@ Value KestroPlmCore::_checkOutRecursive() {
     node->reloadCadProps();
     const Value documentValues = node->getOdooProps().first;
     auto backend = erp_backend();
-    const auto document = erp_session::find_document(*backend, documentValues, cad::GLOBAL_CONFIGURATION());
+    auto document = erp_session::find_document(*backend, documentValues, cad::GLOBAL_CONFIGURATION());
+    const bool hasCode = !engine_detail::isBlank(
+        documentValues.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code(), Value()));
+    if (!document && hasCode && _saveDocumentFirst(_("Check out"))) {
+        node = integration().getActiveNodeObject();
+        node->reloadCadProps();
+        document = erp_session::find_document(*backend, node->getOdooProps().first, cad::GLOBAL_CONFIGURATION());
+    }
     if (!document) {
         // Beside the words, which step is missing: the file has no document to check out.
         prompts().popWarning(parentWindow(),

@@ -29,9 +29,9 @@ common::logging::Logger& engineLog() {
 }
 
 std::string noDocumentStep() {
-    return "The file has no document in Odoo yet. Check-in, check-out, New Revision and the related documents work "
-           "on the document a save writes into Odoo under the file's document code; the save form's Upload writes "
-           "the file's product and bill of materials, not its document.";
+    return "The file has no document in Odoo yet. Check in, Check out and Open related work on the file's document, "
+           "which bears its product's code (P.Code in the save form): each offers to save the file into Odoo first "
+           "once its product has a code.";
 }
 
 bool isBlank(const Value& value) {

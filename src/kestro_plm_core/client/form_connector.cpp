@@ -167,7 +167,8 @@ std::vector<model_object::FileModelObject*> FormConnector::chooseLocalDocuments(
 }
 
 std::optional<std::string> FormConnector::showButtonChoice(const std::vector<ChoiceButton>&, QWidget*,
-                                                           const std::optional<std::string>&) {
+                                                           const std::optional<std::string>&, const std::string&,
+                                                           const std::string&) {
     noDialog("The button choice");
     return "";
 }

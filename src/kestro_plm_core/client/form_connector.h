@@ -106,10 +106,13 @@ public:
     virtual std::vector<model_object::FileModelObject*> chooseLocalDocuments(
         const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle);
     // The "ret" of the button pressed (none for a button without one), "" when closed. The row
-    // of buttons over `parent`; `styleSheet` none or empty: the themed style.
+    // of buttons over `parent`; `styleSheet` none or empty: the themed style. `title` and
+    // `question`, where given, title the window and ask above the buttons what they choose.
     virtual std::optional<std::string> showButtonChoice(const std::vector<ChoiceButton>& buttons = {},
                                                         QWidget* parent = nullptr,
-                                                        const std::optional<std::string>& styleSheet = std::nullopt);
+                                                        const std::optional<std::string>& styleSheet = std::nullopt,
+                                                        const std::string& title = "",
+                                                        const std::string& question = "");
     virtual void showAbout(const std::string& aboutTitle = "About", const std::string& aboutContent = "Content");
     // The document id of the activity chosen, none when none.
     virtual common::Value _activities();

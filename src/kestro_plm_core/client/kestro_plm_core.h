@@ -163,6 +163,10 @@ public:
     bool _saveNewFile();
     bool _checkOutForSave();
     Value _save(bool show_interface = true, bool wait = false);
+    // Offers to save the active file into Odoo as documents (the engine's save, without the
+    // save form) when the file has none, as a document command meets it; true when it was
+    // saved. `command` names the command in the question.
+    bool _saveDocumentFirst(const std::string& command);
     void _customAfterLoad(model_object::Structure& structure);
     Value _applyToCad(model_object::Structure& structure);
     // The model node a layout drawing takes its code from (kept by `keep`), or none.

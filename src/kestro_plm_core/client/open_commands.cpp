@@ -1,6 +1,7 @@
 // Bringing ERP documents into the work space and the CAD: the Search, Search and import and
 // Open related documents commands, and the download and open steps the other commands use.
 #include <filesystem>
+#include <tuple>
 
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -101,6 +102,13 @@ void KestroPlmCore::_openRelatedDocs() {
     const Value documentValues = node->getOdooProps().first;
     const std::string name = paths::baseName(node->fileName());
     auto [id, rows] = _odoo_interface_connector->relatedDocuments(documentValues);
+    const bool hasCode = !engine_detail::isBlank(
+        documentValues.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code(), Value()));
+    if ((engine_detail::isBlank(id) || id == Value(0)) && hasCode && _saveDocumentFirst(_("Open related"))) {
+        node = integration().getActiveNodeObject();
+        node->reloadCadProps();
+        std::tie(id, rows) = _odoo_interface_connector->relatedDocuments(node->getOdooProps().first);
+    }
     if (engine_detail::isBlank(id) || id == Value(0)) {
         // Its product may well be in Odoo (the save form shows its id): beside the words, what is
         // missing is the file's document.

@@ -144,8 +144,16 @@ std::string KestroPlmCore::_getRevisionButtonMode(bool document_revisable, bool 
         buttons.push_back({"button_1", _("Product \n&\n Document"), "", "product-document"});
     if (product_revisable) buttons.push_back({"button_2", _("Product"), "", "product"});
     if (document_revisable) buttons.push_back({"button_3", _("Document"), "", "document"});
+    // Beside the buttons, what they choose and why these: Odoo revises what it has released
+    // (asked for by an issue: one "Product" button stood alone, untitled, asking nothing).
+    const std::string question =
+        document_revisable && product_revisable
+            ? _("Odoo has released this file's product and its document. Make a new revision of:")
+        : product_revisable ? _("Odoo has released this file's product, not its document. Make a new revision of:")
+                            : _("Odoo has released this file's document, not its product. Make a new revision of:");
     // A button without a value answers none: no revision, as when the choice is closed.
-    return _odoo_interface_connector->showButtonChoice(buttons).value_or("");
+    return _odoo_interface_connector->showButtonChoice(buttons, nullptr, std::nullopt, _("New Revision"), question)
+        .value_or("");
 }
 
 std::optional<std::vector<Value>> KestroPlmCore::_chooseDrawingsToRevise(FileModelObject& modelNode) {

@@ -25,6 +25,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
@@ -200,6 +201,22 @@ Value KestroPlmCore::_applyToCad(Structure& structure) {
         prompts().popInfo(parentWindow(), _("Written into the CAD. Nothing was uploaded."), NOTICE_MSECS);
     }
     return S_OK;
+}
+
+bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
+    // The save form's Upload writes a file's product and bill of materials, not its document:
+    // a document command on an uploaded file ended there. It offers the save that makes the
+    // documents, then goes on (asked for by an issue).
+    const std::string name = kestrova::filesystem::paths::baseName(integration().getActiveNodeObject()->fileName());
+    if (!prompts().askYesNo(
+            parentWindow(),
+            fillText(_("%s has no document in Odoo yet, and %s works on the file's document: the save form's "
+                       "Upload writes products and bills of materials, not documents.\n\nSave %s and the files it "
+                       "uses into Odoo now, as documents checked out to you? They are saved into your work space; "
+                       "their products stay those Odoo has."),
+                     {name, command, name})))
+        return false;
+    return _save(false, true) == Value(S_OK);
 }
 
 Value KestroPlmCore::_save(bool show_interface, bool wait) {

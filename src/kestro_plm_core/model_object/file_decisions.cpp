@@ -30,7 +30,12 @@ bool FileModelObject::renameToCode() {
         cadPropChange("document", GLOBAL_CONFIGURATION()._configT()->odoo_document_code());
     (void)changed;
     (void)now;
-    const bool hasCode = !path_rules::textOf(read).empty();
+    bool hasCode = !path_rules::textOf(read).empty();
+    // A document code no CAD property holds is its product's, read from the file: the file keeps
+    // its name in the work space as it keeps its code (asked for by an issue).
+    const std::string codeField = GLOBAL_CONFIGURATION()._configT()->odoo_document_code();
+    if (!hasCode && !GLOBAL_CONFIGURATION().DOCUMENT()->ODOO_CAD.count(codeField))
+        hasCode = !path_rules::textOf(getDocCode()).empty();
     return !(hasCode || isInPws() || _isLocal || _isCutted);
 }
 

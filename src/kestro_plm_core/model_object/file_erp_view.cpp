@@ -171,6 +171,51 @@ void FileModelObject::addAdditionalDocumentProp(Value& documentValues, bool gene
 
 void FileModelObject::addAdditionalProductProp(Value&) {}
 
+void FileModelObject::addPlmProductKeys(Value& productValues, const std::string& configuration) {
+    // The PLM module keys a file's product by its own code and revision fields. A product keyed
+    // by another code field (this product keys them by default_code) carries its code under the
+    // PLM module's too, and a product whose mapping links no property to its revision takes the
+    // file's (the document's): the document saves of check-in and New Revision then find the
+    // product the save form's Upload made rather than make a second one (asked for by an issue).
+    const auto& global = GLOBAL_CONFIGURATION();
+    const auto tpl = global._configT();
+    const std::string& codeField = tpl->odoo_product_code();
+    const std::string plmField = tpl->erp_own_field("product", "product_code");
+    if (!plmField.empty() && plmField != codeField && !productValues.contains(plmField)) {
+        auto code = productValues.find(codeField);
+        if (code != productValues.end()) productValues[plmField] = *code;
+    }
+    const std::string revisionField = tpl->odoo_product_revision();
+    if (productValues.contains(revisionField) || global.PRODUCT()->ODOO_CAD.count(revisionField)) return;
+    const auto& document = *global.DOCUMENT();
+    auto mapped = document.ODOO_CAD.find(tpl->odoo_document_revision());
+    if (mapped == document.ODOO_CAD.end()) return;
+    PropMap* configurationProps = _cadProps.find(configuration);
+    PropPtr* record = configurationProps ? configurationProps->find(mapped->second) : nullptr;
+    if (!record) record = _cadPropsNoConf.find(mapped->second);
+    if (record) productValues[revisionField] = evaluteValue(**record, document.ODOO_CAll);
+}
+
+void FileModelObject::addProductIdentity(Value& documentValues, const Value& productValues) {
+    // A file whose mapping gives its document no code of its own (this product's templates map
+    // its name only) is the document of its product: its code is the product's code and, where
+    // no property holds the document's revision, its revision the product's. Without it no
+    // check-in, check-out or related document found the document of any file (asked for by an
+    // issue).
+    const auto& global = GLOBAL_CONFIGURATION();
+    const auto tpl = global._configT();
+    const auto& mapped = global.DOCUMENT()->ODOO_CAD;
+    const std::string codeField = tpl->odoo_document_code();
+    if (mapped.count(codeField) || documentValues.contains(codeField)) return;
+    auto code = productValues.find(tpl->odoo_product_code());
+    if (code == productValues.end() || !pyc::truthy(*code)) return;
+    documentValues[codeField] = *code;
+    const std::string revisionField = tpl->odoo_document_revision();
+    if (mapped.count(revisionField) || documentValues.contains(revisionField)) return;
+    auto revision = productValues.find(tpl->odoo_product_revision());
+    if (revision != productValues.end()) documentValues[revisionField] = *revision;
+}
+
 std::pair<Value, Value> FileModelObject::getOdooProps(const std::string& configurationGiven,
                                                       bool generateMissingItems) {
     const std::string configuration = _configurationName(configurationGiven);
@@ -180,15 +225,19 @@ std::pair<Value, Value> FileModelObject::getOdooProps(const std::string& configu
         documentValues = _convertToOdoo(configuration, *global.DOCUMENT());
         // Room for the file's own fields added next: growing would move every value made.
         auto& fields = documentValues.get_ref<Value::object_t&>();
-        fields.reserve(fields.size() + 6);
+        fields.reserve(fields.size() + 8);
         addAdditionalDocumentProp(documentValues, generateMissingItems);
     }
-    return {std::move(documentValues), getOdooProductProps(configuration)};
+    Value productValues = getOdooProductProps(configuration);
+    if (!_isLocal && !_isAbstact) addProductIdentity(documentValues, productValues);
+    return {std::move(documentValues), std::move(productValues)};
 }
 
 Value FileModelObject::getOdooProductProps(const std::string& configurationGiven) {
-    Value productValues = _convertToOdoo(_configurationName(configurationGiven), *GLOBAL_CONFIGURATION().PRODUCT());
+    const std::string configuration = _configurationName(configurationGiven);
+    Value productValues = _convertToOdoo(configuration, *GLOBAL_CONFIGURATION().PRODUCT());
     addAdditionalProductProp(productValues);
+    addPlmProductKeys(productValues, configuration);
     return productValues;
 }
 

@@ -136,6 +136,11 @@ public:
     std::optional<std::string> _getOdooName(const cad::Product& table, const std::string& cadName) const;
     void addAdditionalDocumentProp(Value& documentValues, bool generateMissingItems = false);
     void addAdditionalProductProp(Value& productValues);
+    // The PLM module's product keys (its code field, the file's revision) where the product's
+    // mapping gives none.
+    void addPlmProductKeys(Value& productValues, const std::string& configuration);
+    // The document's code and revision from its product's, where the mapping gives it none.
+    void addProductIdentity(Value& documentValues, const Value& productValues);
     void updateCacheOdooProps(const std::string& configuration = "");
     void clearOdooPropsCache();
     Value getDocumentProp(const std::string& field, bool force_get = false);

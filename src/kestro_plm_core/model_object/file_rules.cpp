@@ -318,6 +318,19 @@ std::string revisionProperty(const std::function<const std::string&()>& cadName,
     }
 }
 
+// The CAD property that holds the product's revision; none when no mapping links one. A
+// product whose mapping links no property to its revision has the file's, its document's (see
+// addPlmProductKeys): its new revision goes there (asked for by an issue).
+const std::string* productRevisionProperty() {
+    const auto& global = GLOBAL_CONFIGURATION();
+    const auto tpl = global._configT();
+    const auto& products = global.PRODUCT()->ODOO_CAD;
+    if (auto found = products.find(tpl->odoo_product_revision()); found != products.end()) return &found->second;
+    const auto& documents = global.DOCUMENT()->ODOO_CAD;
+    if (auto found = documents.find(tpl->odoo_document_revision()); found != documents.end()) return &found->second;
+    return nullptr;
+}
+
 }  // namespace file_rules_detail
 
 void FileModelObject::revisionProductProperty() {
@@ -325,7 +338,9 @@ void FileModelObject::revisionProductProperty() {
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
     const std::string cadName = file_rules_detail::revisionProperty(
         [&]() -> const std::string& {
-            return GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+            const std::string* name = file_rules_detail::productRevisionProperty();
+            if (!name) throw std::out_of_range(tpl->odoo_product_revision());
+            return *name;
         },
         tpl->odoo_product_revision(), "product");
     const long long next = file_rules_detail::wholeNumber(productValues.value(tpl->odoo_product_revision(), Value())) + 1;
@@ -342,6 +357,12 @@ void FileModelObject::revisionDocumentProperty() {
             return GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
         },
         tpl->odoo_document_revision(), "document");
+    // The file's one revision property, the product's revision too: raised for the product in this
+    // command already (it differs from what the file held), it is not raised a second time.
+    const std::string* productProperty = file_rules_detail::productRevisionProperty();
+    if (productProperty && *productProperty == cadName &&
+        std::get<0>(cadPropChange("document", tpl->odoo_document_revision())))
+        return;
     const long long next =
         file_rules_detail::wholeNumber(documentValues.value(tpl->odoo_document_revision(), Value())) + 1;
     Value props = Value::object();

@@ -27,7 +27,11 @@ bool blankRevision(const Value& value) {
 Value Structure::layoutProductProps(const FileModelObject& node, const Value& productValues) {
     if (node.isLayout() && productValues.is_object() && !productValues.empty()) {
         Value copy = productValues;
-        copy[GLOBAL_CONFIGURATION()._configT()->odoo_product_code()] = "";
+        const auto tpl = GLOBAL_CONFIGURATION()._configT();
+        copy[tpl->odoo_product_code()] = "";
+        // The PLM module's own code field, where the product values carry it beside theirs.
+        const std::string plmField = tpl->erp_own_field("product", "product_code");
+        if (copy.contains(plmField)) copy[plmField] = "";
         return copy;
     }
     return productValues;

@@ -50,6 +50,29 @@ Value valuesOf(const std::vector<std::pair<std::string, tabulo::objects::OdooFie
 
 std::string printed(const Value& value) { return common::pycompat::str(value); }
 
+// The product's PLM code follows the code the form writes where the form does not show it (the
+// product keys its products by another code field): left behind, the next document save of the
+// file made a second product of a clone or of a code changed here (asked for by an issue).
+void followPlmCode(TemplateFormView& formView) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const std::string codeField = tpl->odoo_product_code();
+    const std::string plmField = tpl->erp_own_field("product", "product_code");
+    if (plmField.empty() || plmField == codeField || formView.fields.getFieldObj(plmField)) return;
+    auto* code = formView.fields.getFieldObj(codeField);
+    if (!code) return;
+    code->commitPendingEdit();
+    const bool changed = std::any_of(formView.fieldsChanged.begin(), formView.fieldsChanged.end(),
+                                     [&](const auto& entry) { return entry.first == codeField; });
+    if (formView.activeIds.empty() || changed) formView.unshownValues[plmField] = code->value();
+}
+
+// A field of the record the form stands for: what its widget shows, else what the new record was
+// opened with without a widget for it (a revision the product form does not show).
+Value recordValue(const TemplateFormView& formView, const std::string& field) {
+    if (formView.fields.getFieldObj(field)) return formView.getFieldValue(field);
+    return formView.unshownValues.value(field, Value(""));
+}
+
 }  // namespace edit_form_detail
 
 std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
@@ -141,7 +164,15 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
     const bool readOnly = _editFormReadOnly(odooModel, recordIds);
     if (readOnly)
         for (const auto& [name, widget] : formView->interfaceFieldsDict()) formView->setReadonlyField(name, true);
-    dialog.setWindowTitle(QString::fromStdString(_editFormTitle(*formView, readOnly)));
+    std::string title = _editFormTitle(*formView, readOnly);
+    // A clone's form shows its copy, which holds the source's code until the user gives it one:
+    // titled by that code alone, it read as the source product's own form (asked for by an issue).
+    if (forceIds.is_array() && !forceIds.empty()) {
+        const Value source = edit_form_detail::recordValue(*formView, tpl->odoo_product_code());
+        title = isProductCode(source) ? "Part Data - new product, a clone of " + edit_form_detail::printed(source)
+                                      : std::string("Part Data - new product, a clone");
+    }
+    dialog.setWindowTitle(QString::fromStdString(title));
 
     auto* buttons = new QDialogButtonBox(Qt::Horizontal, &dialog);
     if (readOnly) {
@@ -158,6 +189,7 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         dialog.moved_onto_existing = wasNew && !formView->activeIds.empty();
         if (outcome != EXISTING_LOADED) {
             try {
+                edit_form_detail::followPlmCode(*formView);
                 formView->save();
             } catch (const std::exception& error) {
                 LK_ERROR("Unable to save the form " + kestrova::filesystem::exceptionRepr(error));
@@ -216,10 +248,10 @@ void OdooInterfaceConnector::_fitEditFormHeight(QDialog* dialog, QScrollArea* sc
 
 std::string OdooInterfaceConnector::_editFormTitle(TemplateFormView& formView, bool readOnly) {
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    const Value code = formView.getFieldValue(tpl->odoo_product_code());
+    const Value code = edit_form_detail::recordValue(formView, tpl->odoo_product_code());
     std::string title;
     if (isProductCode(code)) {
-        Value revision = formView.getFieldValue(tpl->odoo_product_revision());
+        Value revision = edit_form_detail::recordValue(formView, tpl->odoo_product_revision());
         if (!common::pycompat::truthy(revision)) revision = 0;
         title = "Part Data - " + edit_form_detail::printed(code) + " rev. " + edit_form_detail::printed(revision);
     } else {
@@ -232,7 +264,11 @@ std::string OdooInterfaceConnector::_editFormTitle(TemplateFormView& formView, b
 std::string OdooInterfaceConnector::_takeExistingProduct(QWidget* parent, TemplateFormView& formView,
                                                          const AskButton& ask) {
     if (!formView.activeIds.empty()) return EXISTING_SAVE;
-    const Value typed = formView.getAllFieldsValues();
+    Value typed = formView.getAllFieldsValues();
+    // The new record's code and revision the form does not show are its own too: a new
+    // revision's product is looked for at its revision, not found as the one it revises.
+    for (const auto& [name, value] : formView.unshownValues.items())
+        if (!typed.contains(name)) typed[name] = value;
     const Value existing = legacyCalls().getProductProductId(typed);
     if (!existing.is_array() || existing.empty()) return EXISTING_SAVE;
     const Value productId = existing[0];

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
@@ -153,10 +154,28 @@ void OdooInterfaceConnector::showAbout(const std::string& aboutTitle, const std:
 
 std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::vector<client::ChoiceButton>& buttons,
                                                                     QWidget* parent,
-                                                                    const std::optional<std::string>& styleSheet) {
+                                                                    const std::optional<std::string>& styleSheet,
+                                                                    const std::string& title,
+                                                                    const std::string& question) {
     QDialog dialog(parent);
     dialog.setStyleSheet(QString::fromStdString(styleSheet && !styleSheet->empty() ? *styleSheet : css::ODOO_STYLE()));
-    auto* row = new QHBoxLayout(&dialog);
+    // A row of bare buttons, untitled, asked nothing: with one button its window was too narrow
+    // for the title bar even to name the program ("..."). The caller's title and question say
+    // what the buttons choose (asked for by an issue).
+    auto* column = new QVBoxLayout(&dialog);
+    if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
+    if (!question.empty()) {
+        auto* asked = new QLabel(QString::fromStdString(question), &dialog);
+        asked->setTextFormat(Qt::PlainText);
+        asked->setWordWrap(true);
+        // Above its buttons, not floating in the room a narrower wrap would have needed.
+        asked->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        asked->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        column->addWidget(asked);
+        dialog.setMinimumWidth(360);
+    }
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     std::optional<std::string> answer = "";
     for (const auto& definition : buttons) {
         auto* button = new QPushButton(QString::fromStdString(definition.lable), &dialog);

@@ -198,7 +198,9 @@ public:
     // ---- choices
     std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons = {},
                                                 QWidget* parent = nullptr,
-                                                const std::optional<std::string>& styleSheet = std::nullopt) override;
+                                                const std::optional<std::string>& styleSheet = std::nullopt,
+                                                const std::string& title = "",
+                                                const std::string& question = "") override;
 
     // ---- document choosers (chooser_handoff.cpp)
     // The ERP document chooser over the connector's RPC connection, without a parent.

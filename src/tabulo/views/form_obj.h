@@ -138,6 +138,10 @@ public:
     std::map<int, std::set<std::string>> nootebookFieldsToCompute;
     std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> readonlyFields, invisibleFields;
     common::Value fieldDefaultVals = common::Value::object();
+    // The values of fields of the model the form shows no widget of that are part of the record:
+    // those a new record was opened with, and what the form's owner sets; written by the save
+    // (with the changes of a record it writes).
+    common::Value unshownValues = common::Value::object();
     bool skipOnChange = false;
     bool hideFormContent = false;
     QVBoxLayout* chatterLay = nullptr;

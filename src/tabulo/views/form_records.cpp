@@ -80,6 +80,7 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     // Changes made on the record shown before are not the next record's: kept, the next save
     // would write them to the record now loaded.
     fieldsChanged.clear();
+    unshownValues = common::Value::object();
     forcedReadonly_.clear();
     forcedInvisible_.clear();
     bool readRecord = false;
@@ -122,8 +123,19 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
         for (const auto& [name, widget] : interfaceFieldsDict())
             for (auto* w : widgetsOf(name)) w->setParentAttrs(activeIds, model());
     }
-    if (forceFieldValues.is_object())
-        for (const auto& [name, value] : forceFieldValues.items()) setValueField(name, value);
+    if (forceFieldValues.is_object()) {
+        for (const auto& [name, value] : forceFieldValues.items()) {
+            // A new record opened with a value the form does not show keeps it, as Odoo's client
+            // keeps the defaults it is given: dropped, the create made the record without it (a
+            // new revision's product at revision 0, without its PLM code; asked for by an issue).
+            // (Odoo answers the fields of the views alone, so no definition tells them apart.)
+            if (ids.empty() && widgetsOf(name).empty()) {
+                unshownValues[name] = value;
+                continue;
+            }
+            setValueField(name, value);
+        }
+    }
     _setFieldModifiers();
     if (readonlyFlags.is_object())
         for (const auto& [name, flag] : readonlyFlags.items()) setReadonlyField(name, common::pycompat::truthy(flag));
@@ -510,10 +522,14 @@ common::Value TemplateFormView::save() {
     if (!activeIds.empty()) {
         common::Value values = common::Value::object();
         for (const auto& [name, widget] : fieldsChanged) values[name] = saveValue(name, widget);
+        for (const auto& [name, value] : unshownValues.items())
+            if (!values.contains(name)) values[name] = value;
         rpc().write(model(), values, activeIds);
     } else {
         common::Value values = common::Value::object();
         for (const auto& [name, widget] : interfaceFieldsDict()) values[name] = saveValue(name, widget);
+        for (const auto& [name, value] : unshownValues.items())
+            if (!values.contains(name)) values[name] = value;
         const common::Value id = rpc().create(model(), values);
         activeIds = common::Value::array({id});
         // What the create wrote is not a change any more: kept, a second save would write the

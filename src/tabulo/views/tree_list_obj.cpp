@@ -859,6 +859,11 @@ void TemplateTreeListView::hideButtonWithStyle(QPushButton* butt, bool flag) {
     } else if (text.contains(QStringLiteral("in"))) {
         butt->setStyleSheet(QString::fromLatin1(tld::CHECKIN_GREY));
         butt->setEnabled(true);
+    } else if (text.isEmpty() && !butt->icon().isNull()) {
+        // A button drawn as its icon stays so (parser::TreeViewList::iconButton): the pill's style
+        // drew a black blot around it.
+        butt->setStyleSheet(QString::fromLatin1(parser::TreeViewList::ICON_BUTTON_STYLE));
+        butt->setEnabled(!flag);
     } else if (flag) {
         butt->setStyleSheet(QString::fromLatin1(tld::HIDDEN_GREY));
         butt->setEnabled(false);

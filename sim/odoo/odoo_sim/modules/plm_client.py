@@ -10,7 +10,9 @@ engineering_state; a check-out is a "plm.checkout" record (documentid, userid, h
 hostpws). The check-out rules: a document is free, held by the calling user, held by another
 user, or released (no check-out). A save ("saveSingleLevel") creates a new document checked out
 to its saver and refuses a document held by another user, a released one, or one the saver has
-not checked out.
+not checked out. A bill saved ("saveRelationNew") makes its
+parent's document hold its children's documents ("child_document_ids"), which check-in,
+check-out and the related documents walk.
 
 Tests script the save's answers through the method "plm.sim" "script" (module "plm"):
     {"save_actions": {"<document code>": "upload" | "jump" | "wait"},
@@ -64,17 +66,18 @@ def _m2o(value):
 
 
 def _index(env, model, key):
-    """A look-up of the model's rows by key(row), rebuilt whenever the table changed size or a
-    row no longer answers to its key: saves of thousands of documents stay linear. (A row whose
-    key is changed in place to a new one is found again once the table changes size.)"""
+    """A look-up of the model's rows by key(row), rebuilt whenever the table changed size, an ORM
+    write went to it, or a row no longer answers to its key: saves of thousands of documents stay
+    linear, and a row whose key a write changed (a copy given its code) is found under it."""
     table = env.store.records.setdefault(model, {})
     indexes = _sim(env).setdefault("indexes", {})
     entry = indexes.get(model)
-    if entry is None or entry[0] != len(table):
+    writes = env.store.writes.get(model, 0)
+    if entry is None or entry[0] != len(table) or entry[2] != writes:
         built = {}
         for row in table.values():
             built.setdefault(key(row), row["id"])
-        entry = indexes[model] = [len(table), built]
+        entry = indexes[model] = [len(table), built, writes]
     return table, entry[1]
 
 
@@ -430,6 +433,15 @@ def saveRelationNew(env, model, args, kwargs):
         env.store.create("mrp.bom.line", {"bom_id": bom, "product_id": child_product,
                                           "product_qty": (relation or {}).get("product_qty", 1),
                                           "source_document": child_attachment})
+    # The parent's document holds its children's documents, as the structure saved them (plm's
+    # links between the documents of an assembly and of its parts).
+    parent_doc = env.store.records.get("ir.attachment", {}).get(parent_attachment) if parent_attachment else None
+    if parent_doc is not None:
+        linked = []
+        for _child_product, child_attachment, _relation in children:
+            if child_attachment and child_attachment != parent_attachment and child_attachment not in linked:
+                linked.append(child_attachment)
+        parent_doc["child_document_ids"] = linked
     for old_id in old:
         env.store.records["mrp.bom"].pop(old_id, None)
         for line in [l for l in _rows(env, "mrp.bom.line") if _m2o(l.get("bom_id")) == old_id]:

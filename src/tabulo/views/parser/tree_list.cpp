@@ -1,6 +1,7 @@
 #include "tabulo/views/parser/tree_list.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -95,11 +96,32 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     button->readonly = flag("readonly");
     button->required = flag("required");
     button->invisible = flag("invisible");
+    if (xmlObj.attr("string").empty() && !xmlObj.attr("icon").empty()) {
+        iconButton(*button, xmlObj.attr("icon"));
+        return button;
+    }
     button->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_REVERSED));
     // A pill as wide as its words: a cell widget is otherwise stretched over its whole column,
     // which the list's last column is.
     button->setMaximumWidth(button->sizeHint().width());
     return button;
+}
+
+void TreeViewList::iconButton(CellButton& button, const std::string& icon) {
+    // A button the arch draws as an icon alone (a bill's line has "fa-files-o", its attachments)
+    // shows an icon, flat, as Odoo's client shows it: an empty pill drew a black blot in its place.
+    // The Font Awesome icons are the system's nearest standard pictures.
+    QStyle::StandardPixmap picture = QStyle::SP_FileDialogInfoView;
+    if (icon.rfind("fa-file", 0) == 0 || icon == "fa-paperclip" || icon == "fa-copy") picture = QStyle::SP_FileIcon;
+    else if (icon.rfind("fa-folder", 0) == 0) picture = QStyle::SP_DirIcon;
+    else if (icon == "fa-trash" || icon == "fa-trash-o") picture = QStyle::SP_TrashIcon;
+    else if (icon.rfind("fa-arrow-right", 0) == 0 || icon == "fa-external-link") picture = QStyle::SP_ArrowRight;
+    button.setIcon(button.style()->standardIcon(picture));
+    button.setIconSize(QSize(16, 16));
+    button.setFlat(true);
+    button.setStyleSheet(QString::fromLatin1(ICON_BUTTON_STYLE));
+    // The icon's room, whatever the column's first width.
+    button.setFixedSize(QSize(24, 22));
 }
 
 }  // namespace tabulo::views::parser

@@ -52,6 +52,10 @@ public:
     // whose type is not "object". Throws for a "modifiers" attribute that is not JSON.
     CellButton* computeWidget(const ArchElement& xmlObj);
     CellButton* computeButton(const ArchElement& xmlObj);
+    // Draws a button the arch gives an icon and no words as that icon ("fa-files-o", ...), flat.
+    static void iconButton(CellButton& button, const std::string& icon);
+    static constexpr const char* ICON_BUTTON_STYLE =
+        "QPushButton { border: none; background: transparent; padding: 2px; }";
     // The arch element of a column; null when the column has none.
     const ArchElement* columnElement(int column) const;
 
