@@ -847,6 +847,22 @@ TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
     EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
 }
 
+// Odoo's copy of a product leaves its Internal Reference behind (a variant's code is not copied)
+// and the PLM module's clears its name and codes: the clone's form opens on a draft without the
+// source's code, which Ok would otherwise keep (the document's save then refused it, and the
+// copy's file stayed in the work space).
+TEST_F(ReadmeServerTest, ACopyOfAProductKeepsNoneOfItsCodes) {
+    const Value copied = result("product.product", "copy", Value::array({21}));
+    const Value id = copied.is_array() ? copied[0] : copied;
+    const Value row = result("product.product", "read",
+                             Value::array({Value::array({id}), Value::array({"default_code", "engineering_code",
+                                                                            "engineering_state"})}));
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0]["default_code"], false) << row.dump();
+    EXPECT_EQ(row[0]["engineering_code"], "-");
+    EXPECT_EQ(row[0]["engineering_state"], "draft");
+}
+
 // A new record's defaults are those its create fills in, as Odoo's default_get answers them (a
 // product's form opened for a new one is active, of the consumable type, in the category
 // "All"); a relation written with Odoo's commands holds the ids they make.

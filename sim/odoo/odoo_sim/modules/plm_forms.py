@@ -1,6 +1,6 @@
 """The plm module's forms and activities as the client's form connector meets them: views kept as
 "ir.ui.view" records of the seed (found by name, served by id), the product copy that clears
-the name, code and revision for the clone form, and the user's activities with their actions.
+the name, codes and revision for the clone form, and the user's activities with their actions.
 
 Installed when the seed lists the module "plm_forms". Without it, or for a view the seed does
 not keep, every call answers as the list and form views module answers it.
@@ -48,9 +48,10 @@ def _copy(env, model, args, kwargs):
     new_ids = []
     for row in env.store.browse(model, ids):
         vals = {k: v for k, v in row.items() if k not in ("id", "__translations", "linkeddocuments")}
-        # the plm copy: a draft with a placeholder code, ready for the form to name it
-        vals.update({"name": "", "engineering_code": "-", "engineering_revision": 0, "engineering_state": "draft",
-                     "linkeddocuments": []})
+        # the plm copy: a draft with a placeholder code, ready for the form to name it; Odoo's own
+        # copy leaves the variant's Internal Reference behind (a template's copy makes the variant)
+        vals.update({"name": "", "default_code": False, "engineering_code": "-", "engineering_revision": 0,
+                     "engineering_state": "draft", "linkeddocuments": []})
         new_ids.append(env.store.create(model, vals))
     return new_ids
 
