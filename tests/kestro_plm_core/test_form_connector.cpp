@@ -397,6 +397,21 @@ TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
     EXPECT_EQ(connector->showEditForm(*cancelled, "CLONE"), "cancel");
     EXPECT_EQ(server_->records("product.product").size(), 2u);
     EXPECT_TRUE(adapter->calls.empty());
+    // Ok with the source's own code typed back: no code of its own either.
+    auto sameCode = bracketNode();
+    shown.popups.clear();
+    script([](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        form->setValueField("engineering_code", "BR-1");
+        form->fields.getFieldObj("engineering_code")->valueChanged();
+        press(dialog, "Ok");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*sameCode, "CLONE"), "cancel");
+    ASSERT_EQ(shown.popups.size(), 1u);
+    EXPECT_NE(shown.popups[0].find("The cloned product needs a code of its own"), std::string::npos);
+    EXPECT_EQ(server_->records("product.product").size(), 2u) << "the copy was removed";
+    EXPECT_TRUE(adapter->calls.empty());
     // A code of its own: the copy stays and the node takes it.
     auto bracket = bracketNode();
     script([](QDialog& dialog) {

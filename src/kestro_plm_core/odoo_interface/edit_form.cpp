@@ -79,7 +79,9 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
     // What the mode does to the node (cleared codes, a raised revision) stays on the node
     // whatever the answer; the file is written only after Ok.
     Value cloneIds = Value::array();
+    Value sourceCode;
     if (mode == "CLONE") {
+        sourceCode = node.getOdooProps().second.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code(), Value());
         cloneIds = _copyProductInOdoo(node);
         node.cloneProperty();
     } else if (mode == "REVISION") {
@@ -96,7 +98,14 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
         _dropCopiedProduct(cloneIds);
         throw;
     }
-    if (form.status == "ok" && !cloneIds.empty() && !_cloneHasItsOwnCode(form.allFields)) {
+    // The source's own code is no code of its own either: kept, the clone's document was the
+    // source's, whose save Odoo refused, and the copy's file stayed in the work space.
+    const auto keepsSourceCode = [&] {
+        const std::string field = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+        return common::pycompat::truthy(sourceCode) && form.allFields.is_object() &&
+               form.allFields.value(field, Value()) == sourceCode;
+    };
+    if (form.status == "ok" && !cloneIds.empty() && (!_cloneHasItsOwnCode(form.allFields) || keepsSourceCode())) {
         tabulo::utils_odoo_conn::popError(popupParent(),
                                           std::runtime_error("The cloned product needs a code of its own"));
         form.status = "reject";
