@@ -62,8 +62,10 @@ TEST_F(EngineDocumentFirst, AgreedTheFileIsSavedAndCheckedOutToTheUser) {
         ASSERT_NE(erpDocument(code), nullptr) << code << " was not saved";
         EXPECT_EQ(holder(code), "anna") << code;
     }
+    // What the agreed save did, not "already checked out", which read as if nothing was done.
     EXPECT_EQ(prompts->texts(client::MSG_INFO),
-              std::vector<std::string>{"The document is already checked out on this machine."});
+              std::vector<std::string>{
+                  "top.fasm and the files it uses are saved into Odoo and checked out to you: they are yours to change."});
 }
 
 TEST_F(EngineDocumentFirst, AgreedTheCheckInChecksInWhatTheSaveTook) {

@@ -416,7 +416,7 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     const Value topDocument = documentOf(topCode, 0);
     ASSERT_TRUE(topDocument.is_object()) << "the file's document is not in Odoo: " << said;
     EXPECT_EQ(heldBy(topDocument), admin) << "the document saved is not checked out by the user";
-    EXPECT_NE(said.find("already checked out on this machine"), std::string::npos) << said;
+    EXPECT_NE(said.find("and the files it uses are saved into Odoo and checked out to you"), std::string::npos) << said;
     // The document is the Upload's product's, which stays the one product of its code.
     EXPECT_EQ(productsOf(topCode), 1) << "the document's save made a second product";
     const Value linked = productOf(topCode).value("linkeddocuments", Value::array());

@@ -55,7 +55,9 @@ Value KestroPlmCore::_checkOutRecursive() {
     auto document = erp_session::find_document(*backend, documentValues, cad::GLOBAL_CONFIGURATION());
     const bool hasCode = !engine_detail::isBlank(
         documentValues.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code(), Value()));
+    bool savedFirst = false;
     if (!document && hasCode && _saveDocumentFirst(_("Check out"))) {
+        savedFirst = true;
         node = integration().getActiveNodeObject();
         node->reloadCadProps();
         document = erp_session::find_document(*backend, node->getOdooProps().first, cad::GLOBAL_CONFIGURATION());
@@ -68,7 +70,14 @@ Value KestroPlmCore::_checkOutRecursive() {
     }
     const core::CheckOutState state = backend->check_out_state(*document);
     if (state.status == core::CheckOutStatus::MINE) {
-        prompts().popInfo(parentWindow(), _("The document is already checked out on this machine."), NOTICE_MSECS);
+        // Just saved at the user's word, the documents are the user's because of that save: "already
+        // checked out" read as if the command had found someone's earlier check-out and done nothing.
+        prompts().popInfo(parentWindow(),
+                          savedFirst ? fillText(_("%s and the files it uses are saved into Odoo and checked out to "
+                                                  "you: they are yours to change."),
+                                                {paths::baseName(node->fileName())})
+                                     : _("The document is already checked out on this machine."),
+                          NOTICE_MSECS);
         return S_OK;
     }
     if (state.status == core::CheckOutStatus::OTHER) {
