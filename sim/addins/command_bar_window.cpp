@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -186,7 +187,14 @@ void CommandBarWindow::refresh() {
         button->setAutoRaise(true);
         const std::string callback = command.callback;
         connect(button, &QToolButton::clicked, this, [this, callback] {
-            if (!program_.clickAddInCommand(callback)) note_->setText("No add-in is connected to run this command.");
+            if (!program_.clickAddInCommand(callback)) {
+                note_->setText("No add-in is connected to run this command.");
+                return;
+            }
+            // A command may leave another document active (Open related, a clone's copy): the
+            // window names it, with its commands, once the click is over (not from inside it,
+            // which would delete the button clicked).
+            QTimer::singleShot(0, this, [this] { refresh(); });
         });
         buttons->addWidget(button, inGroup / cbd::ROW_BUTTONS, inGroup % cbd::ROW_BUTTONS);
         ++inGroup;

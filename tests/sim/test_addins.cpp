@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QToolButton>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -80,17 +82,22 @@ protected:
         fs::remove_all(folder_, ignored);
     }
     // The CAD running with an assembly open and its drawing, the add-in connected.
-    sim::cad::Model& start() {
+    sim::cad::Model& start(const std::string& alsoOpen = "") {
         const std::string cad = GetParam().integration;
         const fs::path root = folder_ / "cad";
         fs::create_directories(root);
         if (cad == "inventor") program_ = std::make_unique<sim::cad::inventor::Inventor>(root);
         if (cad == "solidedge") program_ = std::make_unique<sim::cad::solidedge::SolidEdge>(root);
         if (cad == "solidworks") program_ = std::make_unique<sim::cad::solidworks::SolidWorks>(root);
-        program_->loadFixture({{"documents", Value::array({{{"path", GetParam().top}, {"open", true}, {"active", true}}})}});
+        Value documents = Value::array({{{"path", GetParam().top}, {"open", true}, {"active", true}}});
+        if (!alsoOpen.empty()) documents.push_back({{"path", alsoOpen}, {"open", true}});
+        program_->loadFixture({{"documents", documents}});
         program_->launch();
         sim::addins::installAddIn(cad, *program_, sim::addins::installedMethods(commandSet()),
-                                  [this](const std::string& method) { ran_.push_back(method); });
+                                  [this](const std::string& method) {
+                                      ran_.push_back(method);
+                                      if (onRun_) onRun_(method);
+                                  });
         return *program_;
     }
 
@@ -98,6 +105,7 @@ protected:
     std::string swModule_;
     std::unique_ptr<sim::cad::Model> program_;
     std::vector<std::string> ran_;
+    std::function<void(const std::string&)> onRun_;  // what a command does beside being run
 };
 
 }  // namespace
@@ -143,6 +151,30 @@ TEST_P(AddIns, TheCadsWindowShowsTheCommandsAndAClickRunsThemByName) {
     program.connectAddIn({});
     window.button(QString::fromStdString(captions[0]))->click();
     EXPECT_EQ(ran_.size(), 3u);
+}
+
+// A command that leaves another document active (Open related, a clone's copy) leaves the window
+// naming it: the note named the document the window was opened on, while every later command
+// worked on the other one.
+TEST_P(AddIns, TheWindowNamesTheDocumentACommandLeftActive) {
+    const std::string other = "other" + fs::path(GetParam().top).extension().string();
+    sim::cad::Model& program = start(other);
+    auto& store = program.store();
+    std::shared_ptr<sim::cad::Document> opened;
+    for (const auto& document : store.documents())
+        if (fs::path(document->path).filename() == other) opened = document;
+    ASSERT_TRUE(opened);
+    ASSERT_NE(store.active(), opened);
+    onRun_ = [&](const std::string&) { store.activate(opened); };
+    sim::addins::CommandBarWindow window(program, "CAD");
+    const auto note = [&] { return window.findChild<QLabel*>("commandBarNote")->text().toStdString(); };
+    ASSERT_NE(note().find(GetParam().top), std::string::npos) << note();
+    QToolButton* about = window.button("About");
+    ASSERT_TRUE(about);
+    about->click();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_NE(note().find("Active document: " + other + "."), std::string::npos) << note();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSimulatedCad, AddIns,
