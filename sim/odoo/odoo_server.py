@@ -3,13 +3,14 @@
 
     odoo_server.py --seed seeds/default.json [--host 127.0.0.1] [--port 0] [--tls-cert C --tls-key K]
 
-Prints "PORT <n>" once it listens, then serves until its standard input closes (the test that
-started it ended), a "/__control/shutdown" request, or SIGTERM/SIGINT.
+Prints "PORT <n>" once it listens, then serves until its standard input closes when that is a pipe
+(the test that started it ended), a "/__control/shutdown" request, or SIGTERM/SIGINT.
 """
 
 import argparse
 import os
 import signal
+import stat
 import sys
 import threading
 
@@ -17,6 +18,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from odoo_sim.server import make_server  # noqa: E402
 from odoo_sim.store import load_seed  # noqa: E402
+
+
+def _is_pipe(stream):
+    try:
+        mode = os.fstat(stream.fileno()).st_mode
+    except (OSError, ValueError):
+        return False
+    return stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode)
 
 
 def main():
@@ -38,7 +47,10 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    if not options.no_stdin_watch:
+    # Only a pipe is watched (the test that started the server holds its other end): started by
+    # hand, the input is a terminal, whose read stops a server in the background, or /dev/null,
+    # which ended it at once.
+    if not options.no_stdin_watch and _is_pipe(sys.stdin):
         def watch():
             while sys.stdin.buffer.read(4096):
                 pass

@@ -5,8 +5,15 @@
 // the partners it gives its users.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
@@ -807,6 +814,40 @@ TEST_F(PlmServerTest, AUserChangedMidWayIsRefusedFromTheNextCall) {
 }
 
 }  // namespace
+// The README's command starts the server by hand, in a terminal's background or from a script,
+// where its input is no pipe (a terminal, /dev/null): it serves until it is stopped. Watching
+// such an input ended it at once (/dev/null) or stopped it on the terminal's read, and the login
+// then said the server cannot be reached.
+TEST(OdooServerByHand, ServesWithAnInputThatIsNoPipe) {
+    const std::string command = "sh -c 'echo $$; exec /usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
+                                "/sim/odoo/odoo_server.py --seed " + std::string(LARKSPAN_SOURCE_DIR) +
+                                "/sim/odoo/seeds/plm_server.json --port 0 </dev/null'";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_TRUE(out);
+    int pid = 0, port = 0;
+    ASSERT_EQ(std::fscanf(out, "%d PORT %d", &pid, &port), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool reached = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    std::string answer;
+    if (reached) {
+        const std::string request = "GET /web/webclient/version_info HTTP/1.0\r\nHost: localhost\r\n\r\n";
+        (void)!write(sock, request.data(), request.size());
+        char buffer[256];
+        const ssize_t got = read(sock, buffer, sizeof buffer);
+        if (got > 0) answer.assign(buffer, static_cast<std::size_t>(got));
+    }
+    close(sock);
+    kill(pid, SIGTERM);
+    pclose(out);
+    EXPECT_TRUE(reached) << "the server ended once its input gave nothing";
+    EXPECT_EQ(answer.rfind("HTTP/1.", 0), 0u) << answer;
+}
+
 // ---- the README's server (sim/odoo/seeds/plm_server.json) --------------------------------------
 
 // The same calls on the README's own server.
