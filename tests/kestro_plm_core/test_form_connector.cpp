@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -680,6 +681,17 @@ TEST_F(FormConnector, ButtonChoiceSaysWhatItAsks) {
     EXPECT_EQ(title, "New Revision");
     EXPECT_EQ(asked, "Odoo has released this file's product, not its document. Make a new revision of:");
     EXPECT_GE(width, titleWidth + 120) << "the title bar's words and its buttons";
+    // A label's "&" is shown, not taken for a shortcut's mark: "Product & Document" read
+    // "Product Document" on three lines.
+    QString shortcut;
+    script([&](QDialog& dialog) {
+        for (auto* button : dialog.findChildren<QPushButton*>())
+            shortcut += QKeySequence::mnemonic(button->text()).toString() + "|" + button->text();
+        return int(QDialog::Rejected);
+    });
+    connector->showButtonChoice({{"button_1", "Product \n&\n Document", "", "product-document"}}, nullptr, std::nullopt,
+                                "New Revision", "Make a new revision of:");
+    EXPECT_EQ(shortcut, "|Product \n&&\n Document");
 }
 
 // The row over the parent given, in the style given; none or an empty style: the themed one.

@@ -178,7 +178,8 @@ std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::v
     column->addLayout(row);
     std::optional<std::string> answer = "";
     for (const auto& definition : buttons) {
-        auto* button = new QPushButton(QString::fromStdString(definition.lable), &dialog);
+        // A label's "&" is its text, not a shortcut's mark ("Product & Document" showed without it).
+        auto* button = new QPushButton(QString::fromStdString(definition.lable).replace('&', "&&"), &dialog);
         button->setObjectName(QString::fromStdString(definition.name));
         if (!definition.icon.empty()) {
             const QPixmap pixmap(QString::fromStdString(definition.icon));
