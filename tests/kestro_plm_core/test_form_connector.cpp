@@ -380,9 +380,10 @@ TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
         return dialog.result();
     });
     EXPECT_EQ(connector->showEditForm(*refused, "CLONE"), "cancel");
-    // Titled as the new product it makes, not by the code its copy holds until it gets its own.
+    // Titled as the new product it makes and what it copies, not by the code its copy holds
+    // until it gets its own ("-" here, none where Odoo's copy clears it).
     ASSERT_FALSE(shown.titles.empty());
-    EXPECT_EQ(shown.titles.front(), "Part Data - new product, a clone");
+    EXPECT_EQ(shown.titles.front(), "Part Data - new product, a clone of BR-1");
     ASSERT_EQ(shown.popups.size(), 1u);
     EXPECT_NE(shown.popups[0].find("The cloned product needs a code of its own"), std::string::npos);
     EXPECT_EQ(server_->records("product.product").size(), 2u) << "the copy was removed";

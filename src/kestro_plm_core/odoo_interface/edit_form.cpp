@@ -92,8 +92,11 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
     try {
         const auto [documentValues, productValues] = node.getOdooProps();
         if (common::pycompat::truthy(node.getDocCode())) answer = "write";
+        _cloneSourceCode = sourceCode;
         form = _showEditFormYesCancel(productValues, "", PRODUCT_FORM_VIEW, "", cloneIds);
+        _cloneSourceCode = Value();
     } catch (...) {
+        _cloneSourceCode = Value();
         // A copy made for a form that could not be shown is no clone.
         _dropCopiedProduct(cloneIds);
         throw;
@@ -177,7 +180,9 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
     // A clone's form shows its copy, which holds the source's code until the user gives it one:
     // titled by that code alone, it read as the source product's own form (asked for by an issue).
     if (forceIds.is_array() && !forceIds.empty()) {
-        const Value source = edit_form_detail::recordValue(*formView, tpl->odoo_product_code());
+        // The source's code, which the copy no longer holds where the server's copy clears it.
+        const Value copied = edit_form_detail::recordValue(*formView, tpl->odoo_product_code());
+        const Value source = isProductCode(_cloneSourceCode) ? _cloneSourceCode : copied;
         title = isProductCode(source) ? "Part Data - new product, a clone of " + edit_form_detail::printed(source)
                                       : std::string("Part Data - new product, a clone");
     }

@@ -281,6 +281,11 @@ protected:
     std::shared_ptr<tabulo::rpc::RpcConnection> sharedConnection() override;
     // The parent of the connector's popups: its parent window.
     QWidget* popupParent() const;
+
+private:
+    // The code of the product a clone's form copies while that form is open: the copy holds no
+    // code of its own to name it by.
+    common::Value _cloneSourceCode;
 };
 
 }  // namespace kestro_plm_core::odoo_interface
