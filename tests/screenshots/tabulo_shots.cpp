@@ -286,6 +286,19 @@ LARK_SCREENSHOT("tabulo_refusal_popup") {
                                tabulo::utils_odoo_conn::escapeHtml(traceback) + "</pre>"),
         "ERROR", QString::fromStdString(message));
 }
+// A header longer than the window holds: a clone refused for every file already in the work
+// space; its beginning, and More for the rest.
+LARK_SCREENSHOT("tabulo_long_header_popup") {
+    QStringList paragraphs;
+    for (int i = 0; i < 14; ++i)
+        paragraphs << QString("part%1.ipt is already in the PWS\n/home/anna/cad/part%1.ipt would be saved as "
+                              "/home/anna/pws/plm/anna/part%1.ipt, and a file of that name is already in the PWS. "
+                              "Change the document code or the rename, or move the file that is there.")
+                          .arg(i);
+    const QString header = paragraphs.join("\n\n");
+    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(nullptr, "<p>" + header.toHtmlEscaped() + "</p>", "ERROR",
+                                                           header);
+}
 LARK_SCREENSHOT("tabulo_warning_popup") {
     return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
         nullptr,

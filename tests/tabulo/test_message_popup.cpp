@@ -107,6 +107,39 @@ TEST_F(PopupTest, TheWindowSizesItselfToTheWholeMessage) {
     }
 }
 
+// A header longer than the window holds (a clone's refusal listing every file already in the
+// work space) shows its beginning and says that More holds the rest: laid out whole, its first
+// and last lines were cut off the window, which ran past the screen's bottom.
+TEST_F(PopupTest, AHeaderTooLongForTheWindowShowsItsBeginningAndMoreTheRest) {
+    QStringList paragraphs;
+    for (int i = 0; i < 14; ++i)
+        paragraphs << QString("part%1.ipt is already in the PWS\n/tmp/cad/part%1.ipt would be saved as "
+                              "/tmp/pws/part%1.ipt, and a file of that name is already in the PWS.")
+                          .arg(i);
+    const QString header = paragraphs.join("\n\n");
+    AdvancedErrorPopUP popup(nullptr, "<p>" + header.toHtmlEscaped() + "</p>", "ERROR", header);
+    popup.show();
+    QApplication::processEvents();
+    popup.resizeMe();
+    QApplication::processEvents();
+    QLabel* label = popup._messageShortError;
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the header is cut";
+    EXPECT_LE(popup.height(), 250);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(popup.frameGeometry()));
+    EXPECT_TRUE(label->text().startsWith("part0.ipt is already in the PWS")) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith("More shows the whole message.")) << label->text().toStdString();
+    ASSERT_NE(popup.moreButton, nullptr);
+    popup.copyMessage();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("part13.ipt would be saved as")) << "Copy takes it whole";
+    // A refusal of a few paragraphs, as Odoo words one, stays whole.
+    const QString refusal =
+        "You are not allowed to create 'Product Variant' (product.product) records.\n\nThis operation is allowed for "
+        "the following groups:\n\t- Extra Rights/Product Creation\n\t- Inventory/Administrator\n\t- "
+        "Manufacturing/Administrator\n\nContact your administrator to request access if necessary.";
+    AdvancedErrorPopUP whole(nullptr, QString(400, 't'), "ERROR", refusal);
+    EXPECT_EQ(whole._messageShortError->text(), refusal);
+}
+
 TEST_F(PopupTest, TypesPickColourTitleAndAutoClose) {
     struct Case {
         const char* type;

@@ -155,6 +155,21 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     const int oneLine = _messageShortError->heightForWidth(4 * widest);
     while (textWidth < widest && _messageShortError->heightForWidth(textWidth) > oneLine) ++textWidth;
     _messageShortError->setMinimumWidth(textWidth);
+    // A header longer than the window holds (an error listing every file) shows its beginning
+    // and says where the rest is: laid out whole, its first and last lines were cut off the
+    // window. More and Copy keep it whole.
+    const int mostHeight = _messageShortError->fontMetrics().lineSpacing() * HEADER_LINES + padding.top() +
+                           padding.bottom();
+    if (_has_more && !_short_text_header.isEmpty() && _messageShortError->heightForWidth(widest) > mostHeight) {
+        const QString rest = QStringLiteral("\u2026\nMore shows the whole message.");
+        int fits = 0, over = static_cast<int>(_short_text_header.size());
+        while (over - fits > 1) {
+            const int middle = (fits + over) / 2;
+            _messageShortError->setText(_short_text_header.left(middle).trimmed() + rest);
+            (_messageShortError->heightForWidth(widest) <= mostHeight ? fits : over) = middle;
+        }
+        _messageShortError->setText(_short_text_header.left(fits).trimmed() + rest);
+    }
 
     setMinimumWidth(450);
     setMaximumSize(1200, 250);

@@ -33,6 +33,8 @@ namespace tabulo::utils_odoo_conn {
 inline const std::vector<std::string> AUTO_CLOSE_TYPES = {"INFO", "WARNING"};
 // The characters of a body the short text shows; a longer body is offered under More.
 inline constexpr int SHORT_TEXT_LIMIT = 300;
+// Lines of a header the window shows at most; a longer one is cut there, and More holds it whole.
+inline constexpr int HEADER_LINES = 10;
 
 class AdvancedErrorPopUP : public QDialog {
     Q_OBJECT
