@@ -1,6 +1,6 @@
 // Runs the engine's headless save, check-in and check-out of generated FakeCad assemblies of
 // 100 and 1,000 documents (a top assembly and its parts) against the in-memory ERP; prints
-// each command's time, the ratio of the 10x assembly to the 1x one (target within 11x) and the
+// each command's time (the median of five runs of each size), the ratio of the 10x assembly to the 1x one (target within 11x) and the
 // CAD calls per document, which must not grow with the assembly; MET or MISSED for each.
 #include <algorithm>
 #include <chrono>
