@@ -1,13 +1,15 @@
 // Runs the engine's headless save, check-in and check-out of generated FakeCad assemblies of
 // 100 and 1,000 documents (a top assembly and its parts) against the in-memory ERP; prints
-// each command's time, the ratio of the 10x assembly to the 1x one (target within 11x) and the
+// each command's time (the median of five runs of each size), the ratio of the 10x assembly to the 1x one (target within 11x) and the
 // CAD calls per document, which must not grow with the assembly; MET or MISSED for each.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../support/verdicts.h"
 #include "common/logging.h"
@@ -167,8 +169,26 @@ int main() {
     common::logging::root().setLevel(common::logging::ERROR);
     client::setPrompts(std::make_shared<YesPrompts>());
     run(10);  // warms the CAD layer and the interpreter up
-    const Times small = run(100);
-    const Times large = run(1000);
+    // Each size is run RUNS times in turn and judged by its medians: a check-in of 100 documents
+    // takes 2 ms, which a shared machine's other work moves by as much again from run to run.
+    constexpr int RUNS = 5;
+    std::vector<Times> smalls, larges;
+    for (int i = 0; i < RUNS; ++i) {
+        smalls.push_back(run(100));
+        larges.push_back(run(1000));
+    }
+    auto median = [](std::vector<Times> runs) {
+        auto of = [&runs](double Times::*field) {
+            std::vector<double> values;
+            for (const Times& t : runs) values.push_back(t.*field);
+            std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+            return values[values.size() / 2];
+        };
+        return Times{of(&Times::save), of(&Times::checkIn), of(&Times::checkOut), of(&Times::callsPerDocument)};
+    };
+    const Times small = median(smalls);
+    const Times large = median(larges);
+    std::printf("median of %d runs of each size\n", RUNS);
     std::printf("%-10s %12s %12s %8s\n", "command", "100 docs", "1000 docs", "ratio");
     auto verdict = [](double value, double goal) {
         if (value <= goal)

@@ -122,7 +122,12 @@ public:
                 }
             }
         } else if (operation == "getBomsFromDomain") {
-            for (const auto& id : args[0][1][2]) answer.push_back({{"id", id.get<int>() + 200000}, {"product_id", Value::array({id, "P"})}, {"product_tmpl_id", false}});
+            // The domain's product term, wherever the look-up puts it among its others.
+            for (const auto& item : args[0]) {
+                if (!item.is_array() || item[0] != "product_id") continue;
+                for (const auto& id : item[2])
+                    answer.push_back({{"id", id.get<int>() + 200000}, {"product_id", Value::array({id, "P"})}, {"product_tmpl_id", false}});
+            }
         } else if (operation == "getBomLinesFromDomain") {
             int line = 300000;
             for (const auto& bom : args[0][0][2])

@@ -342,17 +342,27 @@ Value OdooCalls::getProductTemplateIds(const Value& product_ids) {
     Value asked = Value::array();
     std::set<std::string> seen;
     _edit_for_login(cd::CLAIMED_TEMPLATES, [&](Value& kept) {
+        // Where each product's template stands in the list (the later of two), found by its id.
+        std::unordered_map<std::string, std::size_t> placeOf;
+        if (kept.is_array())
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                if (kept[i].is_array() && kept[i].size() == 2) placeOf[cd::idText(kept[i][0])] = i;
+        std::set<std::string> taken;
         for (const auto& id : product_ids) {
             const std::string text = cd::idText(id);
             if (!seen.insert(text).second) continue;
-            if (kept.is_object())
-                if (const auto found = kept.find(text); found != kept.end()) {
-                    byId[text] = std::move(*found);
-                    kept.erase(found);
-                    continue;
-                }
+            if (const auto found = placeOf.find(text); found != placeOf.end()) {
+                byId[text] = std::move(kept[found->second][1]);
+                taken.insert(text);
+                continue;
+            }
             asked.push_back(id);
         }
+        if (taken.empty()) return;
+        Value left = Value::array();
+        for (Value& pair : kept)
+            if (pair.is_array() && pair.size() == 2 && !taken.count(cd::idText(pair[0]))) left.push_back(std::move(pair));
+        kept = std::move(left);
     });
     if (!asked.empty()) {
         const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, Value::array({"product_tmpl_id"}), asked,

@@ -600,7 +600,7 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
                                                               Value{{"active_test", false}}));
         std::unordered_map<std::string, const Value*> byId;
         for (const Value& row : found) byId.emplace(cd::idText(cd::member(row, "id")), &row);
-        Value templates = Value::object();
+        Value templates = Value::array();  // [[product id, template id], ...]
         for (const std::size_t i : asked) {
             if (!out[i].is_number_integer()) continue;
             const Value id = out[i];
@@ -618,7 +618,7 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
                 notices[i] = "the product an earlier save made for " + cld::recordWords(model, sent[i], tpl.get()) +
                              " (id " + cd::idText(id) + ") is " + *renamed + " in Odoo now: a new product was made";
             } else {
-                templates[cd::idText(id)] = cd::m2o_id(cd::member(*seen->second, "product_tmpl_id", false));
+                templates.push_back(Value::array({id, cd::m2o_id(cd::member(*seen->second, "product_tmpl_id", false))}));
                 continue;
             }
             rowKeys[i] = cld::withPart(rowKeys[i], id);
@@ -626,10 +626,10 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
             apart.push_back(i);
         }
         if (!templates.empty()) {
-            _for_login(cd::CLAIMED_TEMPLATES, [] { return Value::object(); });
+            _for_login(cd::CLAIMED_TEMPLATES, [] { return Value::array(); });
             _edit_for_login(cd::CLAIMED_TEMPLATES, [&](Value& kept) {
-                if (!kept.is_object()) kept = Value::object();
-                for (auto it = templates.begin(); it != templates.end(); ++it) kept[it.key()] = std::move(*it);
+                if (!kept.is_array()) kept = Value::array();
+                for (Value& pair : templates) kept.push_back(std::move(pair));
             });
         }
         return apart;

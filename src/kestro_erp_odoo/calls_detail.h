@@ -40,7 +40,9 @@ inline common::Value m2o_id(const common::Value& value) {
 }
 
 // What the login keeps of the templates of the products the saves made by key (read with them):
-// {product id's text: template id}, taken by the next read of their templates.
+// [[product id, template id], ...], the later of two for one product its own, taken by the next
+// read of their templates. A list, not an object: an object of a thousand products' ids is
+// searched along its keys for each one put in or taken out.
 inline constexpr char CLAIMED_TEMPLATES[] = "claimed templates";
 
 // An id as its JSON text, an integer's digits written without the JSON writer: a key for ids

@@ -387,8 +387,14 @@ TEST_P(OdooClaims, AKeyHoldingWhatIsNotThePartsMakesThePartAProductOfItsOwn) {
         }
         // Its template is known with it: the read of the templates that follows asks nothing.
         server().clearLog();
-        EXPECT_EQ(backend->getProductTemplateIds(Value::array({answer[0]["id"], answer[1]})).size(), 2u);
+        const Value templates = backend->getProductTemplateIds(Value::array({answer[0]["id"], answer[1]}));
         EXPECT_TRUE(modelCalls().empty()) << modelCalls()[0];
+        ASSERT_EQ(templates.size(), 2u) << templates.dump();
+        EXPECT_EQ(templates[0], record("product.product", answer[0]["id"].get<std::int64_t>())["product_tmpl_id"]);
+        EXPECT_EQ(templates[1], record("product.product", answer[1].get<std::int64_t>())["product_tmpl_id"]);
+        // Taken by that read: a read after it asks the server.
+        EXPECT_EQ(backend->getProductTemplateIds(Value::array({answer[1]})), Value::array({templates[1]}));
+        EXPECT_FALSE(modelCalls().empty());
         // A later save of the part, with the key it is given: the product made apart, nothing more.
         const Value again = login()->claimRecordIds("product.product", partsOf({code}), Value::array({key}));
         EXPECT_EQ(cd(again[0]), answer[0]["id"]) << again.dump();
