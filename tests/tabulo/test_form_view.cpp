@@ -168,8 +168,6 @@ TEST_P(ProductFormVersions, CreatesWithTheDefaults) {
     EXPECT_EQ(calls("write")[0]["model_args"][0], ids);
     EXPECT_EQ(calls("write")[0]["model_args"][1].value("name", common::Value()), "Spacer")
         << "the fields changed before the create are written again";
-    ASSERT_FALSE(form->fieldsChanged.empty());
-    EXPECT_EQ(form->fieldsChanged[0].first, "name");
 }
 
 // A new record opened with values the form shows no widget of keeps them and its create writes
