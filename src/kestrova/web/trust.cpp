@@ -81,7 +81,8 @@ bool othersMayWrite(const std::filesystem::path& path, bool evenSticky) {
 std::optional<std::string> changeableByAnyone(const std::string& path, bool folder) {
     const std::filesystem::path place(path);
     if (othersMayWrite(place, true)) return "which any user of this computer may change";
-    const std::filesystem::path parent = std::filesystem::absolute(place).parent_path();
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::absolute(place, ec).parent_path();
     if (!folder && othersMayWrite(parent, false))
         return "whose folder any user of this computer may write in, putting another file in its place";
     return std::nullopt;
