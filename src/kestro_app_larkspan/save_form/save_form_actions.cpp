@@ -242,7 +242,8 @@ void SaveFormActions::showStop(const std::exception& error) {
         // address, where a message said it without (this issue asked for it); the log has it
         // as the message's own line.
         if (!view_.saysUnreachable())
-            client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+            client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(*words),
+                                         client::MSG_ERROR, "The server cannot be reached", 0);
         else
             tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, *words, "popMessage");
         return;
