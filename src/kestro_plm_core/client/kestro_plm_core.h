@@ -163,6 +163,9 @@ public:
     bool _saveNewFile();
     bool _checkOutForSave();
     Value _save(bool show_interface = true, bool wait = false);
+    // Marks the components of a save without its form that are not the user's to write (their
+    // files read-only here) and that Odoo holds, to be linked as Odoo holds them.
+    void _linkWhatIsNotTheUsers(model_object::Structure& structure);
     // Offers to save the active file into Odoo as documents (the engine's save, without the
     // save form) when the file has none, as a document command meets it; true when it was
     // saved. `command` names the command in the question.
