@@ -187,6 +187,13 @@ public:
     Value _checkOutRecursive();
     Value _performCheckOut(model_object::FileModelObject& activeNodeObject, const vuvidevur::core::ErpRef& document,
                            bool announce = true);
+    // Checks the items out, making the files taken writable; answers their paths, each refusal's
+    // reason appended to `errors` after a line break.
+    std::vector<std::string> _takeCheckedOut(const std::vector<vuvidevur::core::CheckOutItem>& items, bool force_newer,
+                                             std::string& errors);
+    // Check out of a document the user holds already: offers the files it uses that the user
+    // does not hold (read-only here), and takes them.
+    Value _checkOutTheRest(const vuvidevur::core::ErpRef& document);
     std::vector<std::string> _makeOpenDocumentsWritable(const std::vector<std::string>& paths);
     void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
