@@ -150,13 +150,18 @@ TEST_F(EngineRevision, TheLatestRevisionOfEachDrawingCodeIsOffered) {
     EXPECT_TRUE(app->_latestDrawingsOf("").empty());
 }
 
-// The in-memory ERP, keeping the structure of each save.
+// The in-memory ERP, keeping the structure of each save; it refuses the next saves, before or
+// after writing them, while told to, as a server stops a save midway.
 class RecordingSaves : public vuvidevur::backends::fake::FakeBackend {
 public:
     vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
         structures.push_back(structure);
-        return FakeBackend::save(structure, progress);
+        if (refuse == Refuse::BEFORE) throw vuvidevur::core::ErpServerError("The server refused the save");
+        auto saved = FakeBackend::save(structure, progress);
+        if (refuse == Refuse::AFTER) throw vuvidevur::core::ErpServerError("The connection broke");
+        return saved;
     }
+    enum class Refuse { NO, BEFORE, AFTER } refuse = Refuse::NO;
     std::vector<Value> structures;
 };
 
@@ -232,6 +237,57 @@ TEST_F(EngineAssemblyRevision, AReadOnlyComponentTheErpLacksIsWritten) {
     const Value& references = erp->structures.front()["references"];
     EXPECT_EQ(references.size(), 1u) << "the arm only: " << references.dump();
     EXPECT_EQ(fake->find_documents("D-PIN-2", 0).size(), 1u) << "the pin's document is written";
+}
+
+// A revision's save the server stops midway is no revision left half made without a word: the
+// words say what the server holds of it and that New Revision finishes it; New Revision then
+// offers to save it again as it stands, and saves it whole.
+TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveStoppedSaysWhatOdooHoldsAndNewRevisionFinishesIt) {
+    struct Case {
+        RecordingSaves::Refuse refuse;
+        std::string held, offer;
+    };
+    const std::vector<Case> cases{
+        {RecordingSaves::Refuse::BEFORE, "Odoo holds nothing of revision 1.",
+         "Odoo holds no document of revision 1 of D-TOP, which this file is: the revision's save did not reach "
+         "it.\n\nSave revision 1 into Odoo now, whole: its file, the files it uses and its bill of materials?"},
+        {RecordingSaves::Refuse::AFTER, "Odoo holds of revision 1: its document, checked out to you.",
+         "Odoo holds revision 1 of D-TOP checked out to you, not released, so it makes no new revision of it.\n\n"
+         "Save revision 1 into Odoo again now, whole: its file, the files it uses and its bill of materials?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        if (&c != &cases.front()) {  // each case from the same start
+            TearDown();
+            SetUp();
+        }
+        erp->refuse = c.refuse;
+        connector->buttonAnswer = "document";
+        EXPECT_EQ(app->NewRevision(), Value());
+        const auto errors = prompts->texts(client::MSG_ERROR);
+        ASSERT_EQ(errors.size(), 1u) << "told once";
+        const std::string reason =
+            c.refuse == RecordingSaves::Refuse::BEFORE ? "The server refused the save" : "The connection broke";
+        EXPECT_EQ(errors[0], "Revision 1 of D-TOP is not saved whole: Odoo stopped its save.\n" + reason + "\n\n" +
+                                 c.held +
+                                 "\nThe file here is revision 1, and yours to change.\n\nOnce the cause is mended, "
+                                 "New Revision on this file saves the revision into Odoo whole.");
+        const std::string top = app->_cadIntegration->getActiveNodeObject()->fileName();
+        EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(top));
+
+        erp->refuse = RecordingSaves::Refuse::NO;
+        erp->structures.clear();
+        prompts->shown.clear();
+        prompts->answers = {true};
+        app->NewRevision();
+        EXPECT_EQ(prompts->questions.back(), c.offer);
+        EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+        ASSERT_EQ(erp->structures.size(), 1u) << "saved again";
+        EXPECT_EQ(erp->structures[0]["references"].size(), 2u) << "the parts linked as they are";
+        ASSERT_EQ(fake->find_documents("D-TOP", 1).size(), 1u);
+        EXPECT_EQ(document("D-TOP", 1)["checked_out_by"], fake->user());
+        EXPECT_EQ(fake->find_documents("D-TOP", 2).size(), 0u) << "not revised a second time";
+    }
 }
 
 // A path the removal of the temporary download folder could not remove (a downloaded file

@@ -44,6 +44,7 @@
 #include "sim/cad/running.h"
 #include "sim/cad/store.h"
 #include "tabulo/login/login.h"
+#include "tabulo/odoo_wire.h"
 #include "tabulo/rpc_test_server.h"
 #include "tabulo/objects/button.h"
 #include "tabulo/objects/field_template.h"
@@ -555,7 +556,14 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     const Value fileBefore = fileOf(documentOf(topCode, 0));
 
     // New Revision after the Check in: Odoo released both, so it revises both; the product form
-    // of revision 1, confirmed, makes it; the revision is saved whole, the designer's to change.
+    // of revision 1, confirmed, makes it. Odoo first refuses the revision's document: the words
+    // say what it holds of the revision and that New Revision finishes it.
+    const auto script = [&](const Value& given) {
+        tabulo::rpc::testing::OdooWire(world_->server())
+            .execute("plm", 2, "admin", "plm.sim", "script", Value::array({given}));
+    };
+    const std::string refusal = "The document store is being moved: try again in a minute";
+    script({{"refuse_save", {{topCode + "_1", refusal}}}});
     said.clear();
     bool chose = false, confirmedForm = false;
     std::string revisionTitle;
@@ -577,6 +585,17 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     });
     EXPECT_TRUE(chose && confirmedForm) << said;
     EXPECT_NE(revisionTitle.find(topCode + " rev. 1"), std::string::npos) << revisionTitle;
+    for (const std::string& words : std::vector<std::string>{
+             "Revision 1 of " + topCode + " is not saved whole: Odoo stopped its save.", refusal,
+          "Odoo holds of revision 1: the product " + topCode + " revision 1.",
+          "New Revision on this file saves the revision into Odoo whole."})
+        EXPECT_NE(said.find(words), std::string::npos) << words << " not in: " << said;
+    EXPECT_TRUE(documentOf(topCode, 1).is_null()) << "Odoo took the refused document";
+    // Once Odoo takes it, New Revision offers to save the revision as it stands, and saves it
+    // whole, the designer's to change; revision 0 unchanged.
+    script({{"refuse_save", {{topCode + "_1", ""}}}});
+    EXPECT_TRUE(pressWhere("NewRevision", "Save revision 1 into Odoo now, whole", "Yes", "New revision saved again"))
+        << said;
     const auto productAt = [&](const std::string& code, int revision) -> Value {
         for (const auto& row : world_->server().records("product.product"))
             if (row.value("default_code", Value(false)) == Value(code) &&

@@ -198,6 +198,9 @@ public:
     void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _clone();
+    // What a clone's save into Odoo that stopped (for `reason`) leaves, in the user's words: what
+    // Odoo holds of the clone, its file, and the command that finishes it.
+    std::string _cloneNotWhole(model_object::FileModelObject& node, const std::string& reason);
     // A derived part's clone: its node (kept by the list) and the source's ERP values.
     struct DerivedClone {
         std::unique_ptr<model_object::FileModelObject> node;
@@ -220,6 +223,12 @@ public:
     std::optional<std::vector<Value>> _chooseDrawingsToRevise(model_object::FileModelObject& modelNode);
     std::vector<Value> _latestDrawingsOf(const Value& model_code);
     bool _saveRevision(model_object::FileModelObject& node, bool wait = false);
+    // What a revision's save into Odoo that stopped (for `reason`) leaves, in the user's words:
+    // what Odoo holds of the revision, the file's state, and the command that finishes it.
+    std::string _revisionNotWhole(model_object::FileModelObject& node, const std::string& reason);
+    // The question that offers to save again a revision the file is and Odoo holds unreleased
+    // (checked out to the user) or lacks, the revision before it in Odoo; none otherwise.
+    std::optional<std::string> _revisionInProgress(model_object::FileModelObject& node);
     void _revisionRelatedDocument(model_object::FileModelObject& modelNode, const std::vector<Value>& drawings = {});
     std::string _downloadDrawingOnly(const Value& layout_id, const std::string& pws);
     // A document given as an ERP id or a reference.
