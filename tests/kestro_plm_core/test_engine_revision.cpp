@@ -280,6 +280,7 @@ TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveStoppedSaysWhatOdooHoldsAndNewR
         prompts->shown.clear();
         prompts->answers = {true};
         app->NewRevision();
+        ASSERT_FALSE(prompts->questions.empty()) << "New Revision offered nothing";
         EXPECT_EQ(prompts->questions.back(), c.offer);
         EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
         ASSERT_EQ(erp->structures.size(), 1u) << "saved again";
