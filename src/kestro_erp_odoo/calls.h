@@ -289,7 +289,7 @@ protected:
 
     // While sharing (a save runs), the first upload call logs a client in and the others use
     // it, instead of logging in one per call: a web login cost every file of a save two more
-    // requests (asked for by an issue: one web login per save run).
+    // requests (asked for by issue 14: one web login per save run).
     bool shareRunClient_ = false;
     std::shared_ptr<kestrova::web::ClientController> runClient_;
 };

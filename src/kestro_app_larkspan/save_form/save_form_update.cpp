@@ -131,7 +131,7 @@ void SaveFormActions::update_to_cad() {
             return;
         }
         // The message's words stay; its header says, in the user's words, what Update CAD needs
-        // (this issue asked for it).
+        // (issue 76 asked for it).
         client::prompts().popMessage(view_.messageParent(),
                                      "Function not implemented customize it by adding the update_to_cad to your "
                                      "configuration",

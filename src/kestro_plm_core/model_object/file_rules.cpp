@@ -320,7 +320,7 @@ std::string revisionProperty(const std::function<const std::string&()>& cadName,
 
 // The CAD property that holds the product's revision; none when no mapping links one. A
 // product whose mapping links no property to its revision has the file's, its document's (see
-// addPlmProductKeys): its new revision goes there (asked for by an issue).
+// addPlmProductKeys): its new revision goes there (asked for by issue 76).
 const std::string* productRevisionProperty() {
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();

@@ -103,7 +103,7 @@ void setStatus(const std::string& toDir, const std::string& nameFile, bool writa
 }
 
 bool isWritable(const std::string& file_path) {
-    // Whether the file can be written, from its mode bits (asked for by an issue): the access test
+    // Whether the file can be written, from its mode bits (asked for by issue 2): the access test
     // for reading answered true for every read-only file, and always true for root.
     if (!somethingAt(file_path)) return false;
     return !paths::isReadOnly(file_path);

@@ -101,7 +101,7 @@ void import_attachment(const std::string& db_name, const std::string& db_user, c
                             {name});
         }
         if (rows->rows() == 0) continue;
-        // One attachment, known by its identity (asked for by an issue): by name alone one file
+        // One attachment, known by its identity (asked for by issue 13): by name alone one file
         // went over every revision of the document, each revision's stored content lost.
         if (rows->rows() > 1) {
             std::string ids;
