@@ -16,6 +16,7 @@
 
 #include "core_dialogs_support.h"
 #include "kestro_erp_odoo/package.h"
+#include "login_dialog_wait.h"
 #include "support.h"
 #include "tabulo/connector.h"
 #include "tabulo/login/login.h"
@@ -51,6 +52,7 @@ protected:
         dialog.lineEdit_scheme->setText("https");
         dialog.comboBox_conn_type->setCurrentText(GetParam());
         dialog.pushButton_next->click();
+        login_test::settle(dialog);
     }
 
     TempDir home_;
@@ -90,6 +92,7 @@ TEST_P(TlsLogin, ACompanysCertificateIsSaidNotTrustedByItsIssuerUntilItsAuthorit
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("admin");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_TRUE(connector.userLogged()) << dialog->label_status->text().toStdString();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }

@@ -9,6 +9,7 @@
 
 #include "kestro_erp_odoo/package.h"
 #include "screenshot_registry.h"
+#include "support/login_dialog_wait.h"
 #include "tabulo/connector.h"
 #include "tabulo/login/login.h"
 #include "tabulo/rpc/connection.h"
@@ -64,9 +65,11 @@ LARK_SCREENSHOT("tabulo_login_company_choice") {
     auto* dialog = loginShotDialog();
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("s3cret-admin");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     if (dialog->comboBox_company->isHidden()) throw std::runtime_error("the company choice did not appear");
     return dialog;
 }
@@ -76,9 +79,11 @@ LARK_SCREENSHOT("tabulo_login_failed") {
     auto* dialog = loginShotDialog();
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("not-the-password");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -99,6 +104,7 @@ LARK_SCREENSHOT("tabulo_login_next_plain_server") {
     dialog->comboBox_conn_type->setCurrentText("secure-jsonrpc");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -109,6 +115,7 @@ LARK_SCREENSHOT("tabulo_login_next_unreachable") {
     dialog->lineEdit_port->setText("1");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -119,10 +126,12 @@ LARK_SCREENSHOT("tabulo_login_server_gone") {
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     dialog->lineEdit_port->setText("1");
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("s3cret-admin");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -148,6 +157,7 @@ LARK_SCREENSHOT("tabulo_login_next_untrusted_certificate") {
     dialog->comboBox_conn_type->setCurrentText("secure-jsonrpc");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
