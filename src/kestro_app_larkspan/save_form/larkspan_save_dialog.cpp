@@ -50,6 +50,8 @@ namespace cad = kestro_plm_core::cad;
 namespace client = kestro_plm_core::client;
 namespace oi = kestro_plm_core::odoo_interface;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
 
 namespace larkspan_dialog_detail {
 
