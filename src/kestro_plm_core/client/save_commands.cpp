@@ -216,7 +216,7 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
                        "their products stay those Odoo has."),
                      {name, command, name})))
         return false;
-    return _save(false, true) == Value(S_OK);
+    return _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
 }
 
 Value KestroPlmCore::_save(bool show_interface, bool wait) {
