@@ -254,7 +254,9 @@ public:
     common::Value callClientMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
                                    const common::Value& kargs = common::Value::object(),
                                    const common::Value& context = common::Value::object());
-    common::Value callMailActivite(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+    // A method of "mail.activity". By name it is "callMailActivite", as the connector's shim and
+    // the older callers know it; spelt right here (issue 86 asked for it).
+    common::Value callMailActivity(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
                                    const common::Value& kargs = common::Value::object(),
                                    const common::Value& context = common::Value::object());
     common::Value callDocumentMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),

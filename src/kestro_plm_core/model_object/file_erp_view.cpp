@@ -104,7 +104,7 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
         PropPtr* record = configurationProps ? configurationProps->find(cadName) : nullptr;
         if (!record) record = _cadPropsNoConf.find(cadName);
         if (record) {
-            result[field] = evaluteValue(**record, table.ODOO_CAll);
+            result[field] = evaluateValue(**record, table.ODOO_CAll);
         } else if (table.ODOO_CAll.count(cadName)) {
             result[field] = call_prop_function(cadName, table.ODOO_CAll, "");
         } else {
@@ -122,7 +122,7 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
     return _convertToOdoo(configuration, table, true);
 }
 
-Value FileModelObject::evaluteValue(FileModelProp& prop, const cad::HookMap& hooks) {
+Value FileModelObject::evaluateValue(FileModelProp& prop, const cad::HookMap& hooks) {
     return call_prop_function(prop.name, hooks, prop.valueOf(_fileName));
 }
 
@@ -193,7 +193,7 @@ void FileModelObject::addPlmProductKeys(Value& productValues, const std::string&
     PropMap* configurationProps = _cadProps.find(configuration);
     PropPtr* record = configurationProps ? configurationProps->find(mapped->second) : nullptr;
     if (!record) record = _cadPropsNoConf.find(mapped->second);
-    if (record) productValues[revisionField] = evaluteValue(**record, document.ODOO_CAll);
+    if (record) productValues[revisionField] = evaluateValue(**record, document.ODOO_CAll);
 }
 
 void FileModelObject::addProductIdentity(Value& documentValues, const Value& productValues) {

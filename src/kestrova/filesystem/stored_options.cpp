@@ -29,7 +29,7 @@ constexpr const char* kPlainUnpickler = R"(
 import io
 import pickle
 
-class _PlainUnpickler(pickle.Unpickler):
+class PlainUnpickler(pickle.Unpickler):
     def find_class(self, module, name):
         raise pickle.UnpicklingError("global '%s.%s' is forbidden" % (module, name))
 
@@ -55,7 +55,7 @@ def load_plain(data):
             return [plain(item) for item in value]
         return value
 
-    return plain(_PlainUnpickler(io.BytesIO(data)).load())
+    return plain(PlainUnpickler(io.BytesIO(data)).load())
 )";
 
 python::Function& plainLoader() {
