@@ -141,7 +141,7 @@ private:
 constexpr std::size_t kPropsAddedAfterRead = 24;
 
 CadObject userDefinedSet(const CadObject& ent) {
-    return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMetch.at("User Defined Properties"))}).toDispatch();
+    return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMatch.at("User Defined Properties"))}).toDispatch();
 }
 
 // What holds the properties written to an entity. An occurrence has no property sets of its

@@ -247,7 +247,7 @@ public:
     std::pair<Value, Value> writeOdoo();
 
     // ---- renaming and naming
-    void rename(bool fromFroduct = true);
+    void rename(bool fromProduct = true);
     std::string renameFile(const Value& product_eng_code = "", const Value& product_eng_revision = "");
     void assignDocName(FileModelObject* relatedModel);
     Value getRelatedModels();

@@ -97,13 +97,13 @@ void setThumbnailExtractor(ThumbnailExtractor extractor) {
 
 // ---- renaming and naming --------------------------------------------------------------------
 
-void FileModelObject::rename(bool fromFroduct) {
+void FileModelObject::rename(bool fromProduct) {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
     if (!productValues.empty()) {
         const Value code = productValues.value(tpl->odoo_product_code(), Value());
         const Value revision = productValues.value(tpl->odoo_product_revision(), Value());
-        if (pyc::truthy(code) && fromFroduct && !_isLocal) {
+        if (pyc::truthy(code) && fromProduct && !_isLocal) {
             documentValues[tpl->odoo_document_code()] = code;
             documentValues[tpl->odoo_document_revision()] = revision;
             setOdooProps(documentValues);

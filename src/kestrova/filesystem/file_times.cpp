@@ -91,12 +91,12 @@ void setFileWritable(const std::string& file_path, bool writable) {
     paths::setWritable(file_path, writable);
 }
 
-void setStatus(const std::string& toDir, const std::string& nameFile, bool writable, bool logExeprion) {
+void setStatus(const std::string& toDir, const std::string& nameFile, bool writable, bool logException) {
     try {
         const fs::path path = fs::path(toDir) / nameFile;
         if (somethingAt(path)) setFileWritable(path.string(), writable);
     } catch (const std::exception& e) {
-        if (!logExeprion) throw;
+        if (!logException) throw;
         LK_ERROR("Unable to set the readable flag " + std::string(writable ? "True" : "False") +
                  ", exception: " + exceptionRepr(e));
     }
