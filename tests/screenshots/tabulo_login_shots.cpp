@@ -74,6 +74,21 @@ LARK_SCREENSHOT("tabulo_login_company_choice") {
     return dialog;
 }
 
+// A Login under way, the server slow to answer: Login disabled and the bar busy while the window
+// stays drawn; Back and Cancel still answer.
+LARK_SCREENSHOT("tabulo_login_logging_in") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->pushButton_next->click();
+    login_test::settle(*dialog);
+    dialog->lineEdit_username->setText("admin");
+    dialog->lineEdit_password->setText("s3cret-admin");
+    const common::Value login{{"method__in", common::Value::array({"login", "authenticate"})}};
+    loginShotServer().server.addRule({{"match", login}, {"action", "delay"}, {"seconds", 1.0}, {"times", 1}});
+    dialog->pushButton_ok->click();
+    return dialog;
+}
+
 // A Login the server refused: the status in red, wrapped, the fields marked and still readable.
 LARK_SCREENSHOT("tabulo_login_failed") {
     auto* dialog = loginShotDialog();

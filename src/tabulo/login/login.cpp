@@ -84,6 +84,12 @@ std::string listSelectionRule() {
                         "color: $text; padding-left: 0px;}");
 }
 
+// A button's sheet of declarations as the rule of its enabled look, beside a greyed one for
+// while it is disabled.
+std::string withDisabledLook(const std::string& declarations) {
+    return "QPushButton {" + declarations + "} QPushButton:disabled {color: #e0e0e0; background-color: #8f8f8f;}";
+}
+
 // The text colour of a field marked red after a failed Login.
 constexpr char FAILED_FIELD_TEXT[] = "color: #ffffff;";
 
@@ -284,9 +290,11 @@ void LoginDial::setStyleWidgets() {
     const QString combo = ld::qs(uc::LOGIN_COMBO_STYLE() + ld::listSelectionRule());
     for (QComboBox* c : {comboBox_conn_type, comboBox_database, comboBox_company}) c->setStyleSheet(combo);
     stackedWidget->setStyleSheet(ld::qs(uc::LOGIN_STACKED_WIDGET));
-    pushButton_ok->setStyleSheet(ld::qs(uc::LOGIN_ACCEPT_BUTTON()));
+    // Login and Next look disabled while their call to the server runs (issue 86 asked that
+    // they be disabled meanwhile): the sheets' own look is the enabled one.
+    pushButton_ok->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_ACCEPT_BUTTON())));
     const QString nextBack = ld::qs(uc::LOGIN_NEXT_BACK_BUTTONS());
-    pushButton_next->setStyleSheet(nextBack);
+    pushButton_next->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_NEXT_BACK_BUTTONS())));
     pushButton_back->setStyleSheet(nextBack);
     pushButton_cancel->setStyleSheet(ld::qs(uc::LOGIN_CANCEL_BUTTON()));
     setStyleSheet(ld::qs(uc::LOGIN_MAIN()));
