@@ -837,10 +837,8 @@ void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value
         {
             // The splash repaints itself for its second: Back and Cancel wait with Next and
             // Login, so that nothing clicked meanwhile runs inside this Login.
-            const QPointer<QPushButton> back = pushButton_back, cancel = pushButton_cancel;
-            const bool backOn = back->isEnabled(), cancelOn = cancel->isEnabled();
-            back->setEnabled(false);
-            cancel->setEnabled(false);
+            pushButton_back->setEnabled(false);
+            pushButton_cancel->setEnabled(false);
             try {
                 RainbowMan splash(this);
                 splash.show();
@@ -849,8 +847,8 @@ void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value
                 utils_odoo_conn::logWarning(
                     "Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
             }
-            if (back) back->setEnabled(backOn);
-            if (cancel) cancel->setEnabled(cancelOn);
+            pushButton_back->setEnabled(true);
+            pushButton_cancel->setEnabled(true);
         }
         accept();
     } catch (const std::exception& e) {
