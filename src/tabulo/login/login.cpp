@@ -853,7 +853,8 @@ void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value
         accept();
     } catch (const std::exception& e) {
         // The error and its traceback go to the log only: issue 86 asked that the library write
-        // nothing to the standard output, where the failure was also printed.
+        // nothing to the standard output, where "exception ::", the error and its traceback were
+        // printed too.
         utils_odoo_conn::logError(utils_odoo_conn::textTraceback(e), "acceptDial");
         showLoginFailure(e.what());
     }
