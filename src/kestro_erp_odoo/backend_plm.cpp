@@ -217,7 +217,7 @@ core::SaveResult OdooBackend::save(const Value& structure, core::Progress* progr
                               _field(K::DOCUMENT, F::DOCUMENT_REVISION), _field(K::PRODUCT, F::PRODUCT_CODE));
         run.wait_seconds = save_wait_seconds;
         // One logged-in transfer client serves the whole save, made on the first upload: a login
-        // per upload cost each file two requests more (asked for by an issue).
+        // per upload cost each file two requests more (asked for by issue 14).
         struct SharedRunClient {
             OdooBackend& backend;
             explicit SharedRunClient(OdooBackend& b) : backend(b) { backend.shareRunClient_ = true; }

@@ -686,7 +686,7 @@ Value OdooCalls::callClientMethod(const std::string& methodName, const Value& me
                                   const Value& context) {
     return activedbConnection()->callCustomMethod(PLM_CLIENT_TABLE_NAME, methodName, methodArgs, kargs, context);
 }
-Value OdooCalls::callMailActivite(const std::string& methodName, const Value& methodArgs, const Value& kargs,
+Value OdooCalls::callMailActivity(const std::string& methodName, const Value& methodArgs, const Value& kargs,
                                   const Value& context) {
     return activedbConnection()->callCustomMethod(PLM_MAIL_ACTIVITY, methodName, methodArgs, kargs, context);
 }

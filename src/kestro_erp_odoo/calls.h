@@ -254,7 +254,9 @@ public:
     common::Value callClientMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
                                    const common::Value& kargs = common::Value::object(),
                                    const common::Value& context = common::Value::object());
-    common::Value callMailActivite(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+    // A method of "mail.activity". By name it is "callMailActivite", as the connector's shim and
+    // the older callers know it; spelt right here (issue 86 asked for it).
+    common::Value callMailActivity(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
                                    const common::Value& kargs = common::Value::object(),
                                    const common::Value& context = common::Value::object());
     common::Value callDocumentMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
@@ -289,7 +291,7 @@ protected:
 
     // While sharing (a save runs), the first upload call logs a client in and the others use
     // it, instead of logging in one per call: a web login cost every file of a save two more
-    // requests (asked for by an issue: one web login per save run).
+    // requests (asked for by issue 14: one web login per save run).
     bool shareRunClient_ = false;
     std::shared_ptr<kestrova::web::ClientController> runClient_;
 };

@@ -18,6 +18,8 @@
 // as the user (an archived record is not found unless the context says "active_test": false)
 // and reads a date and time in the context's time zone: the import is told UTC, as a create's
 // values are.
+#include "kestro_erp_odoo/calls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,7 +31,6 @@
 #include <unordered_map>
 
 #include "common/logging.h"
-#include "kestro_erp_odoo/calls.h"
 #include "kestro_erp_odoo/calls_detail.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"

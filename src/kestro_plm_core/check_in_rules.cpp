@@ -42,7 +42,7 @@ std::string pathKey(const std::string& path) {
 }
 
 CheckInRow::CheckInRow(CheckInItem given, const std::string& pws_path) : item(std::move(given)) {
-    // Refused (asked for by an issue): a name such as "../x.dwg" from the server pointed the
+    // Refused (asked for by issue 4): a name such as "../x.dwg" from the server pointed the
     // row, and what the check-in then does to its file, outside the work space.
     if (!kestrova::filesystem::paths::isPlainFileName(item.file_name)) {
         throw UnsafeFileName("The ERP gave the file name " + common::pycompat::repr(item.file_name) +

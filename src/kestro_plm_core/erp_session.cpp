@@ -96,7 +96,7 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
     // The mapping keeps the backend of this login until the next settings read.
     auto facade = std::make_shared<cad::ErpFacade>([backend] { return backend; });
     auto mapping = std::make_shared<cad::ServerMapping>(values, facade, trust);
-    // Told, not only logged (asked for by an issue): the links load without their functions.
+    // Told, not only logged (asked for by issue 4): the links load without their functions.
     if (!trust.allowed) tellOnce({Notice::Level::Warning, "Mapping functions not run", trust.reason});
     configuration.setServerMapping(mapping);
     return mapping;

@@ -41,6 +41,9 @@ namespace kestro_app_larkspan::testing {
 namespace {
 
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 
 // Rows that the ERP does not have yet: the lookup only clears their ids.
 class NewRowsView : public SaveFormView {

@@ -175,8 +175,8 @@ TEST_F(DocumentNode, HooksAndNamesOfTheErpViewAreLookedUpByName) {
     EXPECT_EQ(node->call_prop_function("Unknown", product.ODOO_CAll, "as is"), "as is") << "a name without an entry";
     model_object::PropPtr* record = node->getCadProps().find("Weight");
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(node->evaluteValue(**record, product.ODOO_CAll), 8.0);
-    EXPECT_EQ(node->evaluteValue(**record, cad::HookMap{}), 4) << "no hook: the value as read";
+    EXPECT_EQ(node->evaluateValue(**record, product.ODOO_CAll), 8.0);
+    EXPECT_EQ(node->evaluateValue(**record, cad::HookMap{}), 4) << "no hook: the value as read";
     EXPECT_EQ(seen, (std::vector<FileModelObject*>(3, node.get()))) << "each hook call is handed the node";
 
     struct Case {

@@ -36,6 +36,9 @@ class SaveFormView;
 class LarkspanSaveDialog : public kestro_plm_core::odoo_interface::SaveDialogCommon, public UnattendedSaveForm {
     Q_OBJECT
 public:
+    using FileModelObject = kestro_plm_core::model_object::FileModelObject;
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+
     static constexpr int MAX_VISIBLE_SEARCH_TAGS = 2;
 
     explicit LarkspanSaveDialog(QWidget* parent = nullptr, Qt::WindowFlags f = {},

@@ -46,6 +46,9 @@ namespace cad = kestro_plm_core::cad;
 namespace client = kestro_plm_core::client;
 namespace mo = kestro_plm_core::model_object;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 
 namespace save_form_detail {
 
@@ -231,7 +234,7 @@ void SaveFormActions::noteLookupFailure(const std::exception& error) {
 void SaveFormActions::showStop(const std::exception& error) {
     // The tree is back before the message shows: a window over an empty tree reads as rows lost.
     // Its open nodes are opened again, as after a lookup that answered: a tree closed to its top
-    // row hid the rows the form is about (this issue asked for it).
+    // row hid the rows the form is about (issue 76 asked for it).
     view_.endModelReset();
     view_.restoreEditStructure();
     view_.progressHide();
@@ -239,7 +242,7 @@ void SaveFormActions::showStop(const std::exception& error) {
         unreachable_ = *words;
         outcome_.unreachable = *words;
         // One message: a window in sight says it whole above its rows, with the server's
-        // address, where a message said it without (this issue asked for it); the log has it
+        // address, where a message said it without (issue 76 asked for it); the log has it
         // as the message's own line.
         if (!view_.saysUnreachable())
             client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(*words),

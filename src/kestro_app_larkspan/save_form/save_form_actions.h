@@ -37,16 +37,15 @@ namespace save_form_detail {
 using ProductKey = std::pair<const kestro_plm_core::model_object::FileModelObject*, std::string>;
 }  // namespace save_form_detail
 
-using kestro_plm_core::model_object::FileModelObject;
-using kestro_plm_core::model_object::RelationModelObject;
-using kestro_plm_core::model_object::Structure;
 // (file node, configuration) pairs the CAD write left unwritten.
-using NotWritten = std::vector<std::pair<FileModelObject*, std::string>>;
+using NotWritten = std::vector<std::pair<kestro_plm_core::model_object::FileModelObject*, std::string>>;
 
 // What the actions ask of the window they run in. The defaults do nothing, except the batch
 // lookup, which a window must give.
 class SaveFormView {
 public:
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+
     virtual ~SaveFormView() = default;
     // The parent of the messages.
     virtual QWidget* messageParent() { return nullptr; }
@@ -89,7 +88,7 @@ struct UploadOutcome {
         std::string file;   // the file's name
         std::string part;   // the part as the form's line names it: its product code
         std::string field;  // the ERP field
-        const FileModelObject* node = nullptr;
+        const kestro_plm_core::model_object::FileModelObject* node = nullptr;
         std::string configuration;
     };
     bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
@@ -138,6 +137,12 @@ struct UploadOutcome {
 
 class SaveFormActions {
 public:
+    // The structure's types, by their short names inside the class (a header declares none at
+    // namespace scope: every file that includes it would get them).
+    using FileModelObject = kestro_plm_core::model_object::FileModelObject;
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+    using Structure = kestro_plm_core::model_object::Structure;
+
     SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view);
     ~SaveFormActions();
     SaveFormActions(const SaveFormActions&) = delete;

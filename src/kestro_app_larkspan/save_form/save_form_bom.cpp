@@ -25,6 +25,8 @@ namespace kestro_app_larkspan {
 namespace pyc = common::pycompat;
 namespace sfd = save_form_detail;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
 
 namespace save_form_bom_detail {
 

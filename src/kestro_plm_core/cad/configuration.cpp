@@ -97,7 +97,7 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
                                             const std::shared_ptr<const ServerMapping>& mapping,
                                             const std::shared_ptr<CustomerLayer>& customLayer,
                                             const std::string& activeCad) const {
-    // Laid on a copy and put in place by commit() once whole (asked for by an issue): a layer
+    // Laid on a copy and put in place by commit() once whole (asked for by issue 4): a layer
     // that failed half-way left a half-merged mapping that saves then wrote by.
     Built built;
     if (reset || !_template) {
@@ -178,7 +178,7 @@ void Configuration::setCadExtention(std::shared_ptr<TemplateLayer> application_o
                                     const std::string& integration_name) {
     if (!application_object) application_object = std::make_shared<MonkeyObject>();
     std::string active = integration_name.empty() ? activeCadName : integration_name;
-    // The customer layer of another CAD does not follow the switch (asked for by an issue: one
+    // The customer layer of another CAD does not follow the switch (asked for by issue 4: one
     // CAD's customer mapping and hooks went on applying to the next CAD's saves).
     const bool dropCustomer = !customIntegration_.empty() && customIntegration_ != active;
     std::shared_ptr<CustomerLayer> customer =

@@ -461,7 +461,7 @@ ProductLayer ServerMapping::product_layer(const std::string& cad) const {
                                                       _value_only(toErp), _value_only(toCad), readOnly});
         }
     }
-    // The latest layer's failures replace the earlier ones (asked for by an issue): each rebuild
+    // The latest layer's failures replace the earlier ones (asked for by issue 4): each rebuild
     // asks for the layer again, and the same failure piled up once per rebuild.
     linkErrors_ = std::move(issues);
     return layer;

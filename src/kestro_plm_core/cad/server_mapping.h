@@ -122,7 +122,7 @@ struct ProductLayer {
 };
 
 // Whether the settings' functions may run: they may only when the document's last writer
-// may write company settings (asked for by an issue: they are code the server hands out, and
+// may write company settings (asked for by issue 4: they are code the server hands out, and
 // anyone who may write a settings document would run it on every designer's machine).
 // Untrusted unless that was checked.
 struct FunctionTrust {

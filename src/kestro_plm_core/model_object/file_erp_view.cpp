@@ -104,7 +104,7 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
         PropPtr* record = configurationProps ? configurationProps->find(cadName) : nullptr;
         if (!record) record = _cadPropsNoConf.find(cadName);
         if (record) {
-            result[field] = evaluteValue(**record, table.ODOO_CAll);
+            result[field] = evaluateValue(**record, table.ODOO_CAll);
         } else if (table.ODOO_CAll.count(cadName)) {
             result[field] = call_prop_function(cadName, table.ODOO_CAll, "");
         } else {
@@ -122,7 +122,7 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
     return _convertToOdoo(configuration, table, true);
 }
 
-Value FileModelObject::evaluteValue(FileModelProp& prop, const cad::HookMap& hooks) {
+Value FileModelObject::evaluateValue(FileModelProp& prop, const cad::HookMap& hooks) {
     return call_prop_function(prop.name, hooks, prop.valueOf(_fileName));
 }
 
@@ -176,7 +176,7 @@ void FileModelObject::addPlmProductKeys(Value& productValues, const std::string&
     // by another code field (this product keys them by default_code) carries its code under the
     // PLM module's too, and a product whose mapping links no property to its revision takes the
     // file's (the document's): the document saves of check-in and New Revision then find the
-    // product the save form's Upload made rather than make a second one (asked for by an issue).
+    // product the save form's Upload made rather than make a second one (asked for by issue 76).
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
     const std::string& codeField = tpl->odoo_product_code();
@@ -193,15 +193,15 @@ void FileModelObject::addPlmProductKeys(Value& productValues, const std::string&
     PropMap* configurationProps = _cadProps.find(configuration);
     PropPtr* record = configurationProps ? configurationProps->find(mapped->second) : nullptr;
     if (!record) record = _cadPropsNoConf.find(mapped->second);
-    if (record) productValues[revisionField] = evaluteValue(**record, document.ODOO_CAll);
+    if (record) productValues[revisionField] = evaluateValue(**record, document.ODOO_CAll);
 }
 
 void FileModelObject::addProductIdentity(Value& documentValues, const Value& productValues) {
     // A file whose mapping gives its document no code of its own (this product's templates map
     // its name only) is the document of its product: its code is the product's code and, where
     // no property holds the document's revision, its revision the product's. Without it no
-    // check-in, check-out or related document found the document of any file (asked for by an
-    // issue).
+    // check-in, check-out or related document found the document of any file (asked for by
+    // issue 76).
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
     const auto& mapped = global.DOCUMENT()->ODOO_CAD;

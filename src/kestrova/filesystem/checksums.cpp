@@ -62,7 +62,7 @@ std::string packFile(const std::string& filePath) {
     }
 }
 
-// Written beside and renamed (asked for by an issue): a download that failed half-way had
+// Written beside and renamed (asked for by issue 2): a download that failed half-way had
 // already destroyed the good copy.
 void unpackFile(std::string_view content, const std::string& toFile) { replaceFileContent(toFile, content); }
 

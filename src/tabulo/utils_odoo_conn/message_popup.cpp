@@ -242,7 +242,7 @@ void AdvancedErrorPopUP::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     // The window system may report the grown size after the fit that followed More was made
     // with the old one, which left the window running past the screen's bottom: each size it
-    // reports is fitted again once it is in (asked for by an issue).
+    // reports is fitted again once it is in (asked for by issue 76).
     if (_lineEditVisible && isVisible())
         QTimer::singleShot(0, this, [this] {
             if (_lineEditVisible) keepOnScreen();
