@@ -717,7 +717,9 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
     }
     // A file of trusted certificates any user may change is said where the login goes on (issue
     // 84 asked for it: it was trusted without a word).
-    const bool secure = type.rfind("secure-", 0) == 0 || QString::fromStdString(schemeText).trimmed().toLower() == "https";
+    const std::string type = comboBox_conn_type->currentText().toStdString();
+    const bool secure = type.rfind("secure-", 0) == 0 || schemeShown().trimmed().toLower() == "https";
+    const rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     if (const std::string warning = secure ? kestrova::web::trustWarnings(rpc.httpOptions.caFile) : ""; !warning.empty()) {
         const QString shown = label_status->text();
         label_status->setText(shown.isEmpty() ? ld::qs(warning) : shown + "\n" + ld::qs(warning));
