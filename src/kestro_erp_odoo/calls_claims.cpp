@@ -51,6 +51,12 @@ namespace kestro_erp_odoo {
 using common::Value;
 namespace cd = calls_detail;
 
+std::string calls_detail::productWords(const Value& vals, const std::string& codeField, const std::string& revisionField) {
+    const std::string code = text(member(vals, codeField, ""));
+    const Value revision = member(vals, revisionField, nullptr);
+    return code + (revision.is_null() || revision == false ? std::string() : " revision " + text(revision));
+}
+
 std::string calls_detail::archivedProductNotice(const std::string& product, const Value& id) {
     return "the product Odoo holds for " + product + " (id " + idText(id) + ") is archived: a new product was made";
 }
@@ -364,11 +370,7 @@ std::set<std::string> madeByImports(tabulo::rpc::RpcConnection& rpc, const std::
 
 // A record as the user knows it: a product by its code and revision.
 std::string recordWords(const std::string& model, const Value& vals, const OdooConfiguration* tpl) {
-    if (model == PRODUCT_TABLE_NAME && tpl) {
-        const std::string code = cd::text(cd::member(vals, tpl->odoo_product_code(), ""));
-        const Value revision = cd::member(vals, tpl->odoo_product_revision(), nullptr);
-        return code + (revision.is_null() || revision == false ? std::string() : " revision " + cd::text(revision));
-    }
+    if (model == PRODUCT_TABLE_NAME && tpl) return cd::productWords(vals, tpl->odoo_product_code(), tpl->odoo_product_revision());
     if (model == BOM_TABLE_NAME) return "the bill of materials of product " + cd::text(cd::m2o_id(cd::member(vals, "product_id", "")));
     if (model == BOM_LINE_TABLE_NAME) return "a line of bill of materials " + cd::text(cd::m2o_id(cd::member(vals, "bom_id", "")));
     return "a record of " + model;
@@ -402,7 +404,9 @@ bool mayReadKeys(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc) {
     const Value uid = rpc.userId();
     if (!cd::truth(uid)) return false;
     try {
-        return calls._user_in_group(uid, KEY_READERS_GROUP);
+        // The settings administrators hold Access Rights: their group, which the login asks for
+        // the company settings, answers first.
+        return calls._user_in_group(uid, SETTINGS_WRITER_GROUP) || calls._user_in_group(uid, KEY_READERS_GROUP);
     } catch (const tabulo::rpc::OdooServerError& error) {
         LK_DEBUG(std::string("Whether the user may read external ids is not known: ") + error.what());
         return false;
