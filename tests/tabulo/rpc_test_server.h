@@ -71,6 +71,8 @@ public:
     void setVersion(int version) { configure({{"version", version}}); }
     // A rule: {"match": {...}, "action": "delay"|"drop"|"http_status"|"garbage"|"fault"|"result", ...}.
     void addRule(const common::Value& rule) { control("rules", {{"rules", common::Value::array({rule})}}); }
+    // Every rule not used up yet removed.
+    void clearRules() { control("clear_rules"); }
     void clearLog() { control("clear_log"); }
     // Every request the server got since the last reset or clearLog, in order.
     common::Value requests() { return control("log")["requests"]; }

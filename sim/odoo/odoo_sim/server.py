@@ -680,6 +680,10 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 state.rules.extend(body.get("rules", []))
             return self.reply(200, json.dumps({"ok": True}))
+        if command == "clear_rules":
+            with state.lock:
+                state.rules = []
+            return self.reply(200, json.dumps({"ok": True}))
         if command == "log":
             with state.lock:
                 return self.reply(200, json.dumps({"requests": state.log}))
