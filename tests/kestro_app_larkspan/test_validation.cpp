@@ -592,12 +592,13 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     // one read; the stored login); the company's settings documents in one read: run documents
     // older than a run may last, which runs that died elsewhere left (none), and the company
     // mapping (none yet), which the CAD's activation then loads as read; the product fields the
-    // saves need checked once for the login; the Mapping dialog: may the user write (whether the
-    // server has the user in the settings writers' group), the languages (the fields are known),
-    // the save into the run's own document, which then holds what the run wrote.
+    // saves need checked once for the login; the database's identity, which the note of the
+    // run's document names it by; the Mapping dialog: may the user write (whether the server has
+    // the user in the settings writers' group), the languages (the fields are known), the save
+    // into the run's own document, which then holds what the run wrote.
     const std::vector<std::string> start{
         "common.login", "common.version", "res.users.context_get", "res.users.web_read", "db.list",
-        "ir.attachment.search_read", "product.product.fields_get",
+        "ir.attachment.search_read", "product.product.fields_get", "product.product.getUuid",
         "res.users.has_group", "res.lang.search_read", "ir.attachment.create"};
     struct Case {
         int version;
