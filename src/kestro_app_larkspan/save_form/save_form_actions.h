@@ -81,7 +81,7 @@ public:
 inline constexpr char OBSOLETE_LINES_HEADER[] = "Obsolete products put into bills of materials";
 // The header of the message that lists the parts made new products beside what Odoo held under
 // the names earlier saves gave their products.
-inline constexpr char MADE_APART_HEADER[] = "New products made beside what Odoo holds";
+inline constexpr char MADE_APART_HEADER[] = "New products and bills made beside what Odoo holds";
 
 struct UploadOutcome {
     // A value of a product already in the ERP that the form shows and the run did not write.
