@@ -196,10 +196,10 @@ std::optional<std::size_t> messageRow(const Value& message) {
 
 // A record the server holds under an external id for another model than the import's, as
 // Odoo's import names it ("For external id %s when trying to create/update a record of model %s
-// found record of different model %s (%s)", the number that of its ir.model.data row).
+// found record of different model %s (%s)", the number that of its ir.model.data row, which
+// the record goes apart without: whoever put it there knows it).
 struct OtherModel {
     std::string model;
-    long long number = 0;
 };
 
 std::optional<OtherModel> otherModelRecord(const std::string& message, const std::string& model) {
@@ -210,12 +210,10 @@ std::optional<OtherModel> otherModelRecord(const std::string& message, const std
     const std::string rest = message.substr(at + middle.size());
     const auto open = rest.rfind(" (");
     if (open == std::string::npos || rest.empty() || rest.back() != ')') return std::nullopt;
-    OtherModel other{rest.substr(0, open), 0};
     const std::string digits = rest.substr(open + 2, rest.size() - open - 3);
     if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    other.number = std::stoll(digits);
-    return other;
+    return OtherModel{rest.substr(0, open)};
 }
 
 // The field and the table of the importer's words for a required value the database found
