@@ -134,10 +134,13 @@ public:
     // of materials without a company takes its product's. Bills and lines are read and made in
     // every company of the user.
     //
-    // What the server holds under a key binds only while it is a record of the model and, for a
-    // product, one the user can read in the current company that still holds the map's code and
-    // revision: else the map is made under a key of its own (the key and the number of what was
-    // found), answered {"id": the new record, "notice": what was found, in the user's words}.
+    // What the server holds under a key binds only while it is a record of the model a save made
+    // (its external id made with "noupdate", as only the save's import makes them) and, for a
+    // product, one the user can read in the current company, active, that still holds the map's
+    // code and revision: else the map is made under a key of its own (the key and the number of
+    // what a save made, or a part nobody can know for what no save made), answered {"id": the new
+    // record, "notice": what was found, in the user's words}. Where the user may read external
+    // ids, they are read before the import, and what no save made is never written.
     //
     // Not `checked`, what the keys hold is answered unchecked, for checkClaimedRecordIds to check
     // once for many such calls (the pieces of one list).

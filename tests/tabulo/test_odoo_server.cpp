@@ -629,6 +629,21 @@ TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
     result("product.product", "load",
            Value::array({Value::array({"id", "name"}), Value::array({Value::array({"__import__.k1", "One written"})})}));
     EXPECT_EQ(product(first["ids"][0])["name"], "One written");
+    // So does, in the update mode too, a record whose external id an ordinary import made (not
+    // "noupdate"), as Odoo's importer writes it; get_metadata tells any user how each external id
+    // of a record was made.
+    const Value planted = result("product.product", "load",
+                                 Value::array({Value::array({"id", "name", "default_code"}),
+                                               Value::array({Value::array({"__import__.k6", "Planted", "EVIL"})})}));
+    const Value taken = claim(Value::array({Value::array({"__import__.k6", "Six", "K-6"})}));
+    EXPECT_EQ(taken["ids"], planted["ids"]);
+    EXPECT_EQ(product(taken["ids"][0])["default_code"], "K-6");
+    const Value metadata = result("product.product", "get_metadata", Value::array({Value::array({taken["ids"][0], first["ids"][0]})}));
+    ASSERT_EQ(metadata.size(), 2u) << metadata.dump();
+    EXPECT_EQ(metadata[0]["xmlids"], Value::parse(R"([{"xmlid": "__import__.k6", "noupdate": false}])"));
+    EXPECT_EQ(metadata[1]["xmlids"], Value::parse(R"([{"xmlid": "__import__.k1", "noupdate": true}])"));
+    EXPECT_EQ(metadata[1]["xmlid"], "__import__.k1");
+    EXPECT_EQ(metadata[1]["noupdate"], true);
 
     // A refused row: nothing of the call is made, the refusal names its row.
     const Value refused = claim(Value::array({Value::array({"__import__.k4", "Four", "K-4"}),

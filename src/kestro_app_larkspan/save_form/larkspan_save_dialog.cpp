@@ -687,9 +687,13 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (!o.obsoleteLines.empty())
         line += " " + count(static_cast<int>(o.obsoleteLines.size()), "obsolete product", "obsolete products") +
                 " put into bills of materials, listed in the message.";
-    if (!o.madeApart.empty())
-        line += " " + count(static_cast<int>(o.madeApart.size()), "part", "parts") +
-                " made new products beside what Odoo holds, listed in the message.";
+    // Each kind of record made apart counted on its own, products first.
+    for (const char* made : {"products", "bills of materials", "bill of materials lines"}) {
+        const auto parts = std::count_if(o.madeApart.begin(), o.madeApart.end(), [made](const auto& m) { return m.made == made; });
+        if (parts > 0)
+            line += " " + count(static_cast<int>(parts), "part", "parts") + " made new " + made +
+                    " beside what Odoo holds, listed in the message.";
+    }
     if (!o.unwritten.empty()) line += " " + unwrittenLine(o);
     return line;
 }

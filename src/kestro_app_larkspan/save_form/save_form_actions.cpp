@@ -581,8 +581,10 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
 }
 
 std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& parts) {
-    std::string body = "Odoo held something else under the name an earlier save gave these parts' products, and the "
-                       "Upload made each part a product of its own:<br>";
+    // Said of every case alike: a product an earlier save made and Odoo changed since, or what
+    // someone else put under the name a save gives the part's product or bill, which no save gave.
+    std::string body = "Odoo held nothing these parts could take as their own (each line says what it held, and what "
+                       "the Upload made instead):<br>";
     for (const auto& made : parts)
         body += tabulo::utils_odoo_conn::escapeHtml(made.file + ": " + made.why) + "<br>";
     return body;
@@ -907,6 +909,9 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // call borrows as they are, and the key each is made by.
     std::vector<std::size_t> creations;
     std::vector<Value> maps;
+    // The archived product the lookup found for each new one (which the new one follows), told
+    // once it is made.
+    std::vector<Value> archived;
     UploadCalls::Pieces pieces;
     std::vector<std::size_t> existing;  // the products the ERP had, written or left as they are
     // The relation the lookup filled for each product, looked for once a product is new.
@@ -931,7 +936,9 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         if (!product.node) continue;
         try {
             if (auto values = creationValues(*product.node, product.configuration)) {
-                pieces.keys.push_back(productKey(lookedUp(product), *values));
+                const RelationModelObject* relation = lookedUp(product);
+                pieces.keys.push_back(productKey(relation, *values));
+                archived.push_back(relation ? relation->_odoo_product_replaced : Value());
                 creations.push_back(k);
                 maps.push_back(std::move(*values));
             } else if (stopped()) {
@@ -970,11 +977,12 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         }
         made.push_back(k);
         ids.push_back(created[k].value);
-        if (!created[k].apart.empty()) {
-            const ProductWrite& product = products[creations[k]];
-            LK_WARNING("The product " + product.node->repr() + " was made beside what Odoo held: " + created[k].apart);
-            outcome_.madeApart.push_back({sfd::fileLabel(*product.node), created[k].apart});
-        }
+        // A product the lookup found archived is not the part's: the new one is told as one made
+        // beside a renamed product is (issue 84 asked for it).
+        const std::string apart =
+            !created[k].apart.empty() || !pyc::truthy(archived[k]) ? created[k].apart
+                                                                   : archivedNotice(maps[k], archived[k]);
+        if (!apart.empty()) madeApart(*products[creations[k]].node, apart, "products");
         // Made, but something beside it was refused (its picture): told with the failures.
         if (!created[k].notice.empty()) {
             const ProductWrite& product = products[creations[k]];
@@ -1104,6 +1112,18 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
             }
     }
     return true;
+}
+
+void SaveFormActions::madeApart(FileModelObject& node, const std::string& why, const std::string& made) {
+    LK_WARNING("Made beside what Odoo held, for " + node.repr() + ": " + why);
+    outcome_.madeApart.push_back({sfd::fileLabel(node), why, made});
+}
+
+std::string SaveFormActions::archivedNotice(const Value& values, const Value& archived) const {
+    namespace cd = kestro_erp_odoo::calls_detail;
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    return cd::archivedProductNotice(cd::productWords(values, tpl->odoo_product_code(), tpl->odoo_product_revision()),
+                                     archived);
 }
 
 Value SaveFormActions::productKey(const RelationModelObject* relation, const Value& values) const {
