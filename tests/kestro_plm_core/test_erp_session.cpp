@@ -150,12 +150,7 @@ TEST_F(SessionTest, SettingsWrittenByANonAdministratorRunNoFunction) {
 // A function of the company's whose top-level statements never end is stopped at its bound, the
 // login goes on with the rest of the mapping, and the user is told which, and who wrote them.
 TEST_F(SessionTest, AFunctionThatNeverEndsIsStoppedAndTheLoginGoesOnSayingSo) {
-    const auto before = python::codeTimeBound();
-    python::setCodeTimeBound(std::chrono::milliseconds(100));
-    struct Restore {
-        std::chrono::milliseconds bound;
-        ~Restore() { python::setCodeTimeBound(bound); }
-    } restore{before};
+    const testing::CodeTimeBoundFor shortBound(std::chrono::milliseconds(100));
     const Value settings = Value::parse(R"({"mapping": {"inventor": [
         {"cad": "Part Number", "erp_field": "default_code", "erp_type": "char",
          "to_erp": "n = 0\nwhile True:\n    n += 1\ndef code(value):\n    return value\n"},

@@ -116,12 +116,7 @@ TEST(CompileFunction, AGuardedCallNamesTheLabelAndCarriesTheTraceback) {
 // at compilation (and not run again once stopped), a function at its first call (and broken
 // from then on, so a save calling it per part does not wait the bound out again).
 TEST(CompileFunction, CodeThatNeverEndsIsStoppedAndNamed) {
-    const auto before = python::codeTimeBound();
-    python::setCodeTimeBound(std::chrono::milliseconds(100));
-    struct Restore {
-        std::chrono::milliseconds bound;
-        ~Restore() { python::setCodeTimeBound(bound); }
-    } restore{before};
+    const testing::CodeTimeBoundFor shortBound(std::chrono::milliseconds(100));
     const auto timed = [](const std::function<void()>& body) {
         const auto started = std::chrono::steady_clock::now();
         std::string text = failure(body);

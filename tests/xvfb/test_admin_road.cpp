@@ -8,11 +8,9 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
@@ -33,7 +31,6 @@
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/support.h"
-#include "tabulo/login/login.h"
 #include "tabulo/rpc_test_server.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
 #include "tray_case.h"
@@ -50,7 +47,6 @@ using xvfb::closeMessages;
 using xvfb::drive;
 using xvfb::lookedUp;
 using xvfb::shownWindow;
-using xvfb::statusOf;
 
 // The generated assembly's distinct parts.
 constexpr int ROAD_PARTS = 6;
@@ -212,27 +208,13 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
     stage = 0;
     ticks = 0;
     QString firstOutcome, secondOutcome;
-    tabulo::login::LoginDialComplete* login = nullptr;
+    xvfb::LoginByHand login(world_->port(), "designer", "designer");
     LarkspanSaveDialog* form = nullptr;
     const auto road = [&]() -> bool {
         if (closeMessages(messages)) return false;
         switch (stage) {
             case 0:
-                if (!(login = shownWindow<tabulo::login::LoginDialComplete>()) || login->stackedWidget->currentIndex() != 0)
-                    break;
-                login->lineEdit_server->setText("127.0.0.1");
-                login->lineEdit_port->setText(QString::number(world_->port()));
-                xvfb::clickAt(childOnScreen(login->pushButton_next).center());
-                stage = 1;
-                break;
-            case 1:
-                if (login->stackedWidget->currentIndex() != 1) break;
-                login->lineEdit_username->setText("designer");
-                login->lineEdit_password->setText("designer");
-                Q_EMIT login->lineEdit_password->textEdited(login->lineEdit_password->text());
-                xvfb::clickAt(childOnScreen(login->lineEdit_password).center());
-                xvfb::pressKeys("Return");
-                stage = 2;
+                if (login.step()) stage = 2;
                 break;
             case 2:
                 if ((form = shownWindow<LarkspanSaveDialog>()) && lookedUp(form)) {
@@ -241,8 +223,7 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
                 }
                 break;
             case 3:
-                if (statusOf(form).startsWith("Upload")) {
-                    firstOutcome = statusOf(form);
+                if (xvfb::uploadSettled(form, ticks, firstOutcome)) {
                     shoot("designer_upload");
                     // 3. Meanwhile the administrator changes the mapping: an event after the save.
                     vuvidevur::core::BackendOptions options;
@@ -258,13 +239,12 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
                         "    erp.native('product.product', 'write', ids, {'description': 'Second mapping'})\n";
                     other->write_custom_settings("larkspan_settings", settings);
                     xvfb::pressKeys("ctrl+u");
+                    ticks = 0;
                     stage = 4;
                 }
                 break;
             case 4:
-                if (!statusOf(form).startsWith("Upload") || statusOf(form) == firstOutcome) break;
-                if (++ticks < 3) break;
-                secondOutcome = statusOf(form);
+                if (!xvfb::uploadSettled(form, ticks, secondOutcome, firstOutcome)) break;
                 shoot("designer_second_upload");
                 form->done(QDialog::Rejected);
                 stage = 5;
