@@ -17,6 +17,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
 #include "kestrova/filesystem/custom_modules.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/session.h"
 
 namespace kestro_plm_core::client {
@@ -242,7 +243,10 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
     } catch (const std::exception& error) {
         cad::reportCommandFailure(error);
         if (auto sentence = tabulo::rpc::connection_problem(error, _server_url()); sentence && !sentence->empty()) {
-            prompts().popMessage(nullptr, *sentence, MSG_ERROR, "The server cannot be reached", 0);
+            // The message's detail is markup: the network's words (a certificate's names among
+            // them) go in escaped, shown as their characters.
+            prompts().popMessage(nullptr, tabulo::utils_odoo_conn::escapeHtml(*sentence), MSG_ERROR,
+                                 "The server cannot be reached", 0);
         } else if (dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) {
             prompts().showRpcError(nullptr, error);
         } else {
