@@ -3,7 +3,8 @@
 // function and an event, and saves for the company; a designer on a fresh profile logs in,
 // saves the generated assembly, and the server holds the codes and names the CAD's template
 // gives beside the links' and the functions' values; then the administrator changes the mapping
-// while the designer's form is open, and the designer's next Upload uses it, saying so.
+// while the designer's form is open, and the designer's next Upload uses it, saying so; functions
+// a user who may not write the settings wrote into them are not run, and the tray says who.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -208,6 +209,7 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
     stage = 0;
     ticks = 0;
     QString firstOutcome, secondOutcome;
+    std::string notRun;
     xvfb::LoginByHand login(world_->port(), "designer", "designer");
     LarkspanSaveDialog* form = nullptr;
     const auto road = [&]() -> bool {
@@ -243,13 +245,32 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
                     stage = 4;
                 }
                 break;
-            case 4:
+            case 4: {
                 if (!xvfb::uploadSettled(form, ticks, secondOutcome, firstOutcome)) break;
                 shoot("designer_second_upload");
-                form->done(QDialog::Rejected);
+                // 4. A user who may not write the company's settings writes functions into them:
+                // the designer's next Upload runs none of them, and the tray says so, and who.
+                vuvidevur::core::BackendOptions options;
+                auto bob = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+                bob->connect(
+                    vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(world_->port()), "bob", "bob", "plm"});
+                Value settings = bob->custom_settings("larkspan_settings");
+                settings["events"]["after_save"] = "def after_save(context):\n    pass\n";
+                bob->write_custom_settings("larkspan_settings", settings);
+                xvfb::pressKeys("ctrl+u");
+                ticks = 0;
                 stage = 5;
                 break;
+            }
             case 5:
+                for (const auto& said : balloons())
+                    if (said.find("Mapping functions not run") != std::string::npos) notRun = said;
+                if (notRun.empty() && ++ticks < 100) break;
+                shoot("designer_functions_not_run");
+                form->done(QDialog::Rejected);
+                stage = 6;
+                break;
+            case 6:
                 return !tray_->_save_in_progress;
         }
         return false;
@@ -277,6 +298,8 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
               std::string::npos)
         << secondOutcome.toStdString();
     EXPECT_EQ(productOf("TOP-" + std::to_string(ROAD_PARTS)).value("description", Value()), "Second mapping");
+    EXPECT_NE(notRun.find("they were last written by 'bob', who may not write the company settings."), std::string::npos)
+        << (notRun.empty() ? "no balloon said the functions were not run" : notRun);
 }
 
 }  // namespace
