@@ -404,6 +404,7 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.settings = backend->custom_settings(name);
     // What the dialog edits is what the server held at this read: its save is checked against it,
     // whatever the tray reads meanwhile (each CAD asked for its state reads the settings again).
+    // Issue 88 asked for it: a save wrote over another administrator's newer one unseen.
     auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get());
     auto seen = std::make_shared<std::optional<kestro_erp_odoo::SettingsSeen>>(
         odoo ? odoo->settings_seen(name) : std::nullopt);
@@ -430,7 +431,7 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
         // A second save from the same dialog (after one that listed unusable functions) is
         // checked against what the first wrote.
         if (odoo) *seen = odoo->settings_seen(name);
-        // Said: the dialog closed on a save without a word.
+        // Said (issue 88 asked for it): the dialog closed on a save without a word.
         kestro_plm_core::notices().notify(
             {kestro_plm_core::Notice::Level::Information, "Mapping saved",
              "The company's mapping is saved in Odoo and in force in this tray; every other tray uses it from its "

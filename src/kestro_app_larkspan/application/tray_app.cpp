@@ -239,7 +239,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
     icon_->onActivated([this](QSystemTrayIcon::ActivationReason reason) { tray_icon_clicked(reason); });
     _save_in_progress = false;
     // What the engine tells (the mapping's functions not run, its settings not read) shows as the
-    // icon's balloon: it reached only the log, where no user looked.
+    // icon's balloon (issue 88 asked for it): it reached only the log, where no user looked.
     kestro_plm_core::setNotices(trayNotices(*this));
 }
 

@@ -196,7 +196,8 @@ void MappingDialog::_showLinks() {
             QFont font = property->font();
             font.setItalic(true);
             property->setFont(font);
-            // The company's link of that property to another field leaves this one read from it.
+            // The company's link of that property to another field leaves this one read from it
+            // (issue 88 asked that the dialog show what each field is really read from).
             std::string alsoFeeds;
             for (const auto& other : links())
                 if (textOf(other, "cad") == fallback && !textOf(other, "erp_field").empty())

@@ -290,8 +290,10 @@ void prepare_function_checks() {
 
 namespace {
 
-// The texts whose top-level statements ran past their bound: every rebuild of the mapping (each
-// CAD activation, each login) compiles the links again, and each would wait the bound out again.
+// Company code runs within a time bound (issue 88 asked for it: a loop that never ends froze every
+// tray at the Save and at each login). The texts whose top-level statements ran past their bound:
+// every rebuild of the mapping (each CAD activation, each login) compiles the links again, and
+// each would wait the bound out again.
 std::mutex stoppedTextsMutex;
 std::set<std::string>& stoppedTexts() {
     static auto* texts = new std::set<std::string>();
@@ -390,8 +392,9 @@ Hook _value_only(MappingFunction function) {
 namespace {
 
 // A to-ERP function of a field of a value type (text, number, truth) answering a dict or a list,
-// which no such field takes, fails naming the function and the type it must answer: the ERP
-// answered "unhashable type: 'dict'" for each new product, and nothing for those it had.
+// which no such field takes, fails naming the function and the type it must answer (issue 88
+// asked for it): the ERP answered "unhashable type: 'dict'" for each new product, and nothing
+// for those it had.
 common::Value checkedAnswer(const common::Value& answer, const MappingFunction& function, const std::string& label,
                             const std::string& field, const std::string& erpType) {
     if (!answer.is_object() && !answer.is_array()) return answer;

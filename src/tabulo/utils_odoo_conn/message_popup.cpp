@@ -54,11 +54,11 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // traceback.
 std::string escapedBlock(const std::exception& ex) { return fs::html_error_block(ex, escapeHtml); }
 
-// Where a word wider than the header's line may break: the label breaks lines at blanks only,
-// and a long name (a CAD property of Inventor's, "PropertiesFor...Enum.kPartNumber...", in the
-// label of a mapping function) ran past the window's edge, cut. A zero-width space goes after
-// each dot, underscore and slash of such a word, and after every LONG_RUN characters of a run
-// that has none; copying takes them out again.
+// Where a word wider than the header's line may break (issue 88 asked for it): the label breaks
+// lines at blanks only, and a long name (a CAD property of Inventor's, "PropertiesFor...Enum.
+// kPartNumber...", in the label of a mapping function) ran past the window's edge, cut. A
+// zero-width space goes after each dot, underscore and slash of such a word, and after every
+// LONG_RUN characters of a run that has none; copying takes them out again.
 constexpr QChar BREAK{0x200B};
 constexpr int LONG_RUN = 32;
 
