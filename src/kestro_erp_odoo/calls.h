@@ -189,6 +189,9 @@ public:
     // groups the login read, through the groups' ids (ir.model.data, which Odoo lets no one but an
     // administrator read), asked once per login: every check after costs nothing.
     bool _user_in_group(const common::Value& uid, const std::string& group);
+    // The same, asked of the server now whatever the login knows, and kept for the login's
+    // later checks: a right taken away or given meanwhile is seen at once.
+    bool _user_in_group_now(const common::Value& uid, const std::string& group);
     // Raises, before anything is written, when product.product lacks one of `fields` (the
     // fields the saves read and write products by): without the PLM module the engineering
     // fields are missing. One fields_get, the one the field catalogue asks (kept for the login).

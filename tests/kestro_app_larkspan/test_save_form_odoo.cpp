@@ -497,6 +497,56 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
 }
 
+// The company's mapping changed in Odoo while the form was open: the Upload reads it and uses it,
+// and the status line says so; a change that reads CAD properties the form did not read stops the
+// Upload before anything is written, saying what to do.
+TEST_P(UploadToOdoo, AnUploadUsesTheCompanysMappingAsOdooHoldsItAndSaysItChanged) {
+    FormOverOdoo<BackendConnector> world(login());
+    struct Active {
+        std::string before = kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName;
+        Active() { kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm"; }
+        ~Active() {
+            kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
+            kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = before;
+        }
+    } active;
+    auto& form = world.form;
+    const auto linkTo = [](const char* property) {
+        return Value{{"mapping", {{"fakecadplm", Value::array({{{"cad", property}, {"erp_field", "description"},
+                                                                 {"erp_type", "text"}}})}}}};
+    };
+    // Another administrator links a property the form did not read: nothing is written.
+    login()->write_custom_settings("larkspan_settings", linkTo("material"));
+    server().clearLog();
+    EXPECT_FALSE(form->create_from_odoo());
+    expectNothingWritten();
+    EXPECT_EQ(form->status_tip_label->text().toStdString(),
+              "Upload did not start: the company's mapping changed since the form was read; close the form and open "
+              "it again.");
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "The company's mapping changed");
+    EXPECT_NE(prompts->shown[0].message.find("it reads CAD properties the form did not read (material)"), std::string::npos)
+        << prompts->shown[0].message;
+    EXPECT_FALSE(form->create_from_odoo()) << "and at every Upload of this form";
+    expectNothingWritten();
+
+    // A change the form's rows can take: this Upload writes by it, and says so.
+    prompts->shown.clear();
+    FormOverOdoo<BackendConnector> again(login());
+    login()->write_custom_settings("larkspan_settings", linkTo("odoo_product_name"));
+    ASSERT_TRUE(again.form->create_from_odoo());
+    EXPECT_EQ(again.form->status_tip_label->text().toStdString(),
+              "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written. The company's mapping "
+              "in Odoo changed since this form was read (saved by 'admin'): this Upload used it.");
+    bool described = false;
+    for (const auto& product : records("product.product"))
+        described = described || (product.value("name", Value()) == "Nut" && product.value("description", Value()) == "Nut");
+    EXPECT_TRUE(described) << "the nut's name went to its description too";
+    // Unchanged since: nothing more is said.
+    ASSERT_TRUE(again.form->create_from_odoo());
+    EXPECT_EQ(again.form->status_tip_label->text().toStdString().find("mapping"), std::string::npos);
+}
+
 // A product the ERP keeps obsolete goes into a new bill as the assembly asks, and the user is
 // told which and where; a draft one beside it is not named.
 TEST_P(UploadToOdoo, AnObsoleteProductPutIntoANewBillIsTold) {

@@ -918,6 +918,34 @@ TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
     EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
 }
 
+// The README's designer logs in with the groups the README names for a designer on Odoo 19, and
+// not the administrator's; a user an administrator makes over JSON-RPC logs in with the password
+// it was given (as Odoo sets it when `password` is written), with the groups given, and a
+// password written later replaces it.
+TEST_F(ReadmeServerTest, ADesignerAndAUserMadeOverRpcLogIn) {
+    OdooWire wire(*server_);
+    const Value designer = wire.json("common", "login", Value::array({"plm", "designer", "designer"}))["result"];
+    ASSERT_TRUE(designer.is_number_integer()) << designer.dump();
+    const auto inGroup = [&](const Value& uid, const char* group) {
+        return result("res.users", "has_group", Value::array({Value::array({uid}), group}));
+    };
+    EXPECT_EQ(inGroup(designer, "product.group_product_manager"), true);
+    EXPECT_EQ(inGroup(designer, "mrp.group_mrp_manager"), true);
+    EXPECT_EQ(inGroup(designer, "base.group_system"), false);
+
+    const Value made = result("res.users", "create",
+                              Value::array({{{"name", "Second Admin"}, {"login", "admin2"}, {"password", "secret-2"},
+                                             {"group_ids", Value::array({Value::array({6, 0, Value::array({5})})})}}}));
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "wrong"}))["result"], false);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-2"}))["result"], made);
+    EXPECT_EQ(inGroup(made, "base.group_system"), true) << "group 5 is Administration / Settings";
+    const Value read = result("res.users", "read", Value::array({Value::array({made}), Value::array({"login"})}));
+    EXPECT_FALSE(read.at(0).contains("password"));
+    EXPECT_EQ(result("res.users", "write", Value::array({Value::array({made}), {{"password", "secret-3"}}})), true);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-2"}))["result"], false);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-3"}))["result"], made);
+}
+
 // Odoo's copy of a product leaves its Internal Reference behind (a variant's code is not copied)
 // and the PLM module's clears its name and codes: the clone's form opens on a draft without the
 // source's code, which Ok would otherwise keep (the document's save then refused it, and the

@@ -31,6 +31,7 @@
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
 #include "kestro_app_larkspan/application/tray_module.h"
+#include "kestro_app_larkspan/application/tray_notices.h"
 #include "kestro_app_larkspan/application/window_icon.h"
 #include "kestro_app_larkspan/application/shell_support.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -237,9 +238,15 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
     setupMenu();
     icon_->onActivated([this](QSystemTrayIcon::ActivationReason reason) { tray_icon_clicked(reason); });
     _save_in_progress = false;
+    // What the engine tells (the mapping's functions not run, its settings not read) shows as the
+    // icon's balloon (issue 88 asked for it): it reached only the log, where no user looked.
+    kestro_plm_core::setNotices(trayNotices(*this));
 }
 
-PlmTrayIcon::~PlmTrayIcon() { _closeBusy(); }
+PlmTrayIcon::~PlmTrayIcon() {
+    kestro_plm_core::setNotices(nullptr);
+    _closeBusy();
+}
 
 void PlmTrayIcon::show() { icon_->show(); }
 

@@ -191,6 +191,9 @@ void LarkspanSaveDialog::build() {
     // 1. the base, asking this class's hooks
     SaveDialogCommon::build();
     view_ = std::make_unique<ldd::DialogView>(*this);
+    // The mapping the rows were read with (an Upload reads the company's again).
+    formMapping_ = cad::GLOBAL_CONFIGURATION().server_mapping();
+    formNeeds_ = cad::GLOBAL_CONFIGURATION().savePropertyNeeds();
     if (structure()) {
         auto erpConnector = connector();
         auto calls = std::make_shared<UploadCalls>([erpConnector] {
@@ -529,8 +532,10 @@ bool LarkspanSaveDialog::update_from_odoo() {
 
 bool LarkspanSaveDialog::create_from_odoo() {
     if (!actions_) return false;
+    const std::optional<QString> mapping = takeCompanyMapping();
+    if (!mapping) return false;
     const bool ok = actions_->create_from_odoo();
-    setStatusTip(uploadOutcomeLine(ok));
+    setStatusTip(uploadOutcomeLine(ok) + *mapping);
     showErpState();
     return ok;
 }
