@@ -594,14 +594,14 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     // read: at the run's CAD activation, then twice at each activation of the Mapping entry (the
     // stored login's and the engine's: the CAD chosen, the dialog's state of it, its properties)
     // and once as the dialog opens; the product fields the saves need checked once for the login;
-    // the database's identity, which the note of the run's document names it by; the Mapping
-    // dialog: may the user write (whether the server has the user in the settings
+    // the database's identity (between the Mapping entry's reads), which the note of the run's
+    // document names it by; the Mapping dialog: may the user write (whether the server has the user in the settings
     // writers' group), the languages (the fields are known), the save into the run's own
     // document, and that document read back (the mapping put in force as the server holds it).
     const std::vector<std::string> start{
         "common.login", "common.version", "res.users.context_get", "res.users.web_read", "db.list",
-        "ir.attachment.search_read", "ir.attachment.search", "product.product.fields_get", "product.product.getUuid",
-        "ir.attachment.search", "ir.attachment.search", "ir.attachment.search", "res.users.has_group",
+        "ir.attachment.search_read", "ir.attachment.search", "product.product.fields_get", "ir.attachment.search",
+        "ir.attachment.search", "product.product.getUuid", "ir.attachment.search", "res.users.has_group",
         "ir.attachment.search", "ir.attachment.search", "res.lang.search_read", "ir.attachment.search",
         "ir.attachment.search", "ir.attachment.create", "ir.attachment.read"};
     struct Case {
