@@ -118,6 +118,9 @@ public:
                                                   bool force_root = false) override;
     std::vector<std::string> download_problems() override;
     std::optional<vuvidevur::core::DocumentFile> document_file(const vuvidevur::core::ErpRef& ref) override;
+    // Odoo's own SHA-1 of each attachment's data ("checksum"), read in one call; none for an
+    // attachment without data or a digest that is not one.
+    std::vector<std::optional<std::string>> file_checksums(const std::vector<vuvidevur::core::ErpRef>& refs) override;
     vuvidevur::core::ErpRef attach_file(const vuvidevur::core::ErpRef& owner, const vuvidevur::core::Path& path,
                                         bool replace = false) override;
     // Removes the attachments of those ids that are still there.

@@ -295,6 +295,27 @@ std::optional<core::DocumentFile> OdooBackend::document_file(const core::ErpRef&
     });
 }
 
+std::vector<std::optional<std::string>> OdooBackend::file_checksums(const std::vector<core::ErpRef>& documents) {
+    return erp_errors([&] {
+        std::vector<std::optional<std::string>> out(documents.size());
+        Value ids = Value::array();
+        for (const auto& document : documents) ids.push_back(_key(document, {K::DOCUMENT}));
+        if (ids.empty()) return out;
+        const Value rows = activedbConnection()->read("ir.attachment", Value::array({"checksum"}), ids);
+        for (const auto& row : cd::list_or_empty(rows)) {
+            const Value checksum = cd::member(row, "checksum");
+            // An attachment without data answers false; anything but a SHA-1 tells nothing.
+            if (!checksum.is_string()) continue;
+            std::string digest = checksum.get<std::string>();
+            for (auto& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (digest.size() != 40 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+            for (std::size_t i = 0; i < out.size(); ++i)
+                if (ids[i] == cd::member(row, "id")) out[i] = digest;
+        }
+        return out;
+    });
+}
+
 namespace {
 const char* backendPlmMimeType(const std::string& extension) {
     static const std::vector<std::pair<std::string, const char*>> table{

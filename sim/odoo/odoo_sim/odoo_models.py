@@ -148,6 +148,7 @@ FIELDS = {
         "res_id": {"type": "many2one_reference", "string": "Resource ID"},
         "datas": {"type": "binary", "string": "File Content (base64)"},
         "mimetype": {"type": "char", "string": "Mime Type"},
+        "checksum": {"type": "char", "string": "Checksum/SHA1", "readonly": True, "size": 40},
     },
     "res.users": {
         "login": {"type": "char", "string": "Login", "required": True},
