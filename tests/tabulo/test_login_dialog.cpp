@@ -993,7 +993,7 @@ TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForItsTime) {
     usePicture();
 
     {
-        const std::chrono::milliseconds time(200);
+        const std::chrono::milliseconds time(100);
         tabulo::login::setSplashTime(time);
         tabulo::login::RainbowMan splash;
         EXPECT_TRUE(splash.hasImage);
@@ -1018,7 +1018,7 @@ TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForItsTime) {
 // clicked while it shows runs nothing: no second login, no Back, no Cancel.
 TEST_F(LoginDialogTest, ALoginIsAcceptedWhenItsSplashClosesAndNothingClickedMeanwhileRuns) {
     usePicture();
-    tabulo::login::setSplashTime(std::chrono::milliseconds(300));
+    tabulo::login::setSplashTime(std::chrono::milliseconds(200));
     auto connector = newConnector();
     auto dialog = open(connector);
     dialog->show();
@@ -1026,26 +1026,34 @@ TEST_F(LoginDialogTest, ALoginIsAcceptedWhenItsSplashClosesAndNothingClickedMean
     QObject::connect(dialog.get(), &QDialog::finished, [&](int result) { ends.push_back(result); });
     next(*dialog);
     typeUser(*dialog, "designer", "pw-designer");
+    // What the user sees and clicks once the Login's answer is taken, while the splash shows.
+    QPointer<tabulo::login::RainbowMan> splash;
+    bool answered = false;
+    const auto whileTheSplashShows = [&] {
+        if (answered) return;
+        answered = true;
+        splash = splashShown();
+        ASSERT_TRUE(splash) << "the splash shows once the login is done";
+        EXPECT_EQ(text(dialog->label_status), "User Logged");
+        EXPECT_TRUE(ends.empty()) << "the dialog waits for the splash";
+        for (QPushButton* button : {dialog->pushButton_ok, dialog->pushButton_back, dialog->pushButton_cancel})
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        server().clearLog();
+        dialog->acceptDial();
+        dialog->previousPage();
+        dialog->cancelDial();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog.get(), &escape);
+        EXPECT_EQ(dialog->callsUnderWay(), 0) << "no second login";
+        EXPECT_EQ(stateOf(*dialog).page, 1) << "Back did not run";
+        EXPECT_TRUE(ends.empty()) << "Cancel and Escape did not end the dialog";
+    };
+    QObject::connect(dialog.get(), &LoginDialComplete::callEnded, dialog.get(), whileTheSplashShows,
+                     Qt::QueuedConnection);
     dialog->pushButton_ok->click();
-    ASSERT_TRUE(waitFor([&] { return dialog->callsUnderWay() == 0; }));
-
-    const QPointer<tabulo::login::RainbowMan> splash = splashShown();
-    ASSERT_TRUE(splash) << "the splash shows once the login is done";
-    EXPECT_EQ(text(dialog->label_status), "User Logged");
-    EXPECT_TRUE(ends.empty()) << "the dialog waits for the splash";
-    for (QPushButton* button : {dialog->pushButton_ok, dialog->pushButton_back, dialog->pushButton_cancel})
-        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
-    server().clearLog();
-    dialog->acceptDial();
-    dialog->previousPage();
-    dialog->cancelDial();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(dialog.get(), &escape);
-    EXPECT_EQ(dialog->callsUnderWay(), 0) << "no second login";
-    EXPECT_EQ(stateOf(*dialog).page, 1) << "Back did not run";
-    EXPECT_TRUE(ends.empty()) << "Cancel and Escape did not end the dialog";
 
     ASSERT_TRUE(login_test::settle(*dialog));
+    ASSERT_TRUE(answered);
     EXPECT_FALSE(splash && splash->isVisible()) << "the splash closed";
     EXPECT_EQ(ends, std::vector<int>{QDialog::Accepted});
     EXPECT_TRUE(server().requests().empty()) << "nothing clicked during the splash reached the server";
