@@ -216,10 +216,10 @@ TEST_F(FormConnector, DialogLoginAnswersWhetherTheUserLoggedIn) {
         login_test::settle(dialog);
         return dialog.result();
     });
-    tabulo::login::setSplashPause([] {});
+    tabulo::login::setSplashTime(std::chrono::milliseconds(0));
     EXPECT_TRUE(fresh->loginWithDial());
     tabulo::login::setLoginDialogRunner({});
-    tabulo::login::setSplashPause({});
+    tabulo::login::setSplashTime(tabulo::login::SPLASH_TIME);
     EXPECT_TRUE(fresh->userLogged());
 }
 

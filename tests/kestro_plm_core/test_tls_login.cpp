@@ -59,9 +59,9 @@ protected:
         core_dialogs_test::coreDialogsApp();
         // The sentence every network failure of the program reads in.
         kestro_erp_odoo::network::register_explainer();
-        tabulo::login::setSplashPause([] {});
+        tabulo::login::setSplashTime(std::chrono::milliseconds(0));
     }
-    ~TlsLoginBase() { tabulo::login::setSplashPause({}); }
+    ~TlsLoginBase() { tabulo::login::setSplashTime(tabulo::login::SPLASH_TIME); }
 
     TempDir home_;
     ScopedEnv homeVariable_{"HOME", home_.str()};

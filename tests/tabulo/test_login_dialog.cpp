@@ -7,19 +7,25 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -69,11 +75,12 @@ class LoginDialogTest : public ConnectorServerTest {
 protected:
     void SetUp() override {
         ConnectorServerTest::SetUp();
-        tabulo::login::setSplashPause([this] { ++splashPauses; });
+        tabulo::login::setSplashTime(std::chrono::milliseconds(0));
     }
     void TearDown() override {
         tabulo::login::setLoginDialogRunner({});
-        tabulo::login::setSplashPause({});
+        tabulo::login::setSplashTime(tabulo::login::SPLASH_TIME);
+        tabulo::utils_odoo_conn::setImagesDirectory("");
         ConnectorServerTest::TearDown();
     }
     std::unique_ptr<LoginDialComplete> open(std::unique_ptr<tabulo::MainConnector>& connector) {
@@ -100,9 +107,35 @@ protected:
         if (!in) return nullptr;
         return Value::parse(std::string(std::istreambuf_iterator<char>(in), {}));
     }
-
-    int splashPauses = 0;
+    // A splash picture in the application's images folder, 40 by 30.
+    void usePicture() {
+        const std::string images = home->path() + "/images";
+        std::filesystem::create_directories(images);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(QString::fromStdString(images + "/rainbow_man.png")));
+        tabulo::utils_odoo_conn::setImagesDirectory(images);
+    }
 };
+
+// The splash on screen, if one shows.
+tabulo::login::RainbowMan* splashShown() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<tabulo::login::RainbowMan*>(window); splash && splash->isVisible()) return splash;
+    return nullptr;
+}
+
+// Runs the event loop until `done` holds, `ms` milliseconds at most; whether it holds.
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
 
 // ---------------------------------------------------------------- the base form
 
@@ -934,16 +967,19 @@ TEST_F(LoginDialogTest, UnreadableStoredFileReachesTheCaller) {
 TEST_F(LoginDialogTest, SplashWithoutPictureShowsNothing) {
     tabulo::login::RainbowMan splash;
     EXPECT_FALSE(splash.hasImage);
+    bool finished = false;
+    QObject::connect(&splash, &tabulo::login::RainbowMan::finished, [&] { finished = true; });
     splash.show();
     EXPECT_FALSE(splash.isVisible());
     splash.progress();
-    EXPECT_EQ(splashPauses, 0);
+    EXPECT_TRUE(finished) << "the login goes on at once";
+    EXPECT_EQ(splashShown(), nullptr);
     const auto warnings = logs->matching("rainbow_man.png was not found in '");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("WARNING|", 0), 0u);
 }
 
-TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForTenPauses) {
+TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForItsTime) {
     // First place: beside the program, a file that is no picture.
     const QString besideDir = QDir(QCoreApplication::applicationDirPath()).filePath("src/images");
     QDir().mkpath(besideDir);
@@ -954,26 +990,75 @@ TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForTenPauses) {
         broken.write("not a picture");
     }
     // Second place: the application's images folder, a real picture.
-    const std::string images = home->path() + "/images";
-    std::filesystem::create_directories(images);
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    ASSERT_TRUE(picture.save(QString::fromStdString(images + "/rainbow_man.png")));
-    tabulo::utils_odoo_conn::setImagesDirectory(images);
+    usePicture();
 
     {
+        const std::chrono::milliseconds time(100);
+        tabulo::login::setSplashTime(time);
         tabulo::login::RainbowMan splash;
         EXPECT_TRUE(splash.hasImage);
         EXPECT_EQ(splash.pixmap().size(), QSize(40, 30));
         EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+        bool finished = false;
+        QObject::connect(&splash, &tabulo::login::RainbowMan::finished, [&] { finished = true; });
+        QElapsedTimer clock;
+        clock.start();
         splash.show();
-        EXPECT_TRUE(splash.isVisible());
+        EXPECT_EQ(splashShown(), &splash);
         splash.progress();
-        EXPECT_EQ(splashPauses, 10);
-        EXPECT_FALSE(splash.isVisible());
+        EXPECT_EQ(splashShown(), &splash) << "it stays on screen while the event loop runs";
+        EXPECT_TRUE(waitFor([&] { return finished; }));
+        EXPECT_GE(clock.elapsed(), time.count()) << "shown for its time";
+        EXPECT_EQ(splashShown(), nullptr) << "hidden and closed by itself";
     }
     QFile::remove(beside);
-    tabulo::utils_odoo_conn::setImagesDirectory("");
+}
+
+// A Login that succeeds shows its splash and is accepted once the splash has closed; what is
+// clicked while it shows runs nothing: no second login, no Back, no Cancel.
+TEST_F(LoginDialogTest, ALoginIsAcceptedWhenItsSplashClosesAndNothingClickedMeanwhileRuns) {
+    usePicture();
+    tabulo::login::setSplashTime(std::chrono::milliseconds(200));
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    std::vector<int> ends;
+    QObject::connect(dialog.get(), &QDialog::finished, [&](int result) { ends.push_back(result); });
+    next(*dialog);
+    typeUser(*dialog, "designer", "pw-designer");
+    // What the user sees and clicks once the Login's answer is taken, while the splash shows.
+    QPointer<tabulo::login::RainbowMan> splash;
+    bool answered = false;
+    const auto whileTheSplashShows = [&] {
+        if (answered) return;
+        answered = true;
+        splash = splashShown();
+        ASSERT_TRUE(splash) << "the splash shows once the login is done";
+        EXPECT_EQ(text(dialog->label_status), "User Logged");
+        EXPECT_TRUE(ends.empty()) << "the dialog waits for the splash";
+        for (QPushButton* button : {dialog->pushButton_ok, dialog->pushButton_back, dialog->pushButton_cancel})
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        server().clearLog();
+        dialog->acceptDial();
+        dialog->previousPage();
+        dialog->cancelDial();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog.get(), &escape);
+        EXPECT_EQ(dialog->callsUnderWay(), 0) << "no second login";
+        EXPECT_EQ(stateOf(*dialog).page, 1) << "Back did not run";
+        EXPECT_TRUE(ends.empty()) << "Cancel and Escape did not end the dialog";
+    };
+    QObject::connect(dialog.get(), &LoginDialComplete::callEnded, dialog.get(), whileTheSplashShows,
+                     Qt::QueuedConnection);
+    dialog->pushButton_ok->click();
+
+    ASSERT_TRUE(login_test::settle(*dialog));
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(splash && splash->isVisible()) << "the splash closed";
+    EXPECT_EQ(ends, std::vector<int>{QDialog::Accepted});
+    EXPECT_TRUE(server().requests().empty()) << "nothing clicked during the splash reached the server";
+    EXPECT_TRUE(connector->userLogged());
+    EXPECT_TRUE(dialog->pushButton_cancel->isEnabled());
 }
 
 }  // namespace

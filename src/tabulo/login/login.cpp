@@ -1,6 +1,5 @@
 #include "tabulo/login/login.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +13,8 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStackedWidget>
-#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -56,9 +55,9 @@ std::function<int(LoginDialComplete&)>& loginDialogRunner() {
     return runner;
 }
 
-std::function<void()>& splashPause() {
-    static std::function<void()> pause;
-    return pause;
+std::chrono::milliseconds& splashTime() {
+    static std::chrono::milliseconds time = SPLASH_TIME;
+    return time;
 }
 
 // Whether a failed login's error is a failure to reach the server rather than a refusal.
@@ -637,8 +636,9 @@ std::string LoginDialComplete::serverKey(const std::string& ip, const std::strin
 }
 
 void LoginDialComplete::nextPage() {
-    // A second click while the first is under way starts nothing (the button is disabled too).
-    if (waiting_) return;
+    // A second click while the first is under way starts nothing, nor one while the splash of a
+    // done Login shows (the button is disabled too).
+    if (waiting_ || greeting()) return;
     const std::string server = lineEdit_server->text().toStdString();
     const std::string port = lineEdit_port->text().toStdString();
     const std::string schemeText = schemeShown().toStdString();
@@ -801,8 +801,9 @@ void LoginDialComplete::showLoginFailure(const std::string& text) {
 }
 
 void LoginDialComplete::acceptDial() {
-    // A second click while the first is under way starts nothing (the button is disabled too).
-    if (waiting_) return;
+    // A second click while the first is under way starts nothing, nor one while the splash of a
+    // done Login shows (the button is disabled too).
+    if (waiting_ || greeting()) return;
     // The busy bar paints while the login runs on the worker: no pending events are processed
     // before it (issue 86 asked for it, as for Next).
     progress->setRange(0, 0);
@@ -822,12 +823,14 @@ void LoginDialComplete::acceptDial() {
 }
 
 void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value& chosen) {
+    // The bar goes idle on every way out, but while the splash shows: its end idles it.
     struct ProgressIdle {
+        const LoginDialComplete& dialog;
         QPointer<QProgressBar> bar;
         ~ProgressIdle() {
-            if (bar) bar->setRange(0, 1);
+            if (bar && !dialog.greeting()) bar->setRange(0, 1);
         }
-    } idle{progress};
+    } idle{*this, progress};
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     try {
         if (answer.error) std::rethrow_exception(answer.error);
@@ -850,23 +853,7 @@ void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value
         lineEdit_username->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
         lineEdit_password->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
         label_status->setStyleSheet(QString());
-        {
-            // The splash repaints itself for its second: Back and Cancel wait with Next and
-            // Login, so that nothing clicked meanwhile runs inside this Login.
-            pushButton_back->setEnabled(false);
-            pushButton_cancel->setEnabled(false);
-            try {
-                RainbowMan splash(this);
-                splash.show();
-                splash.progress();
-            } catch (const std::exception& e) {
-                utils_odoo_conn::logWarning(
-                    "Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
-            }
-            pushButton_back->setEnabled(true);
-            pushButton_cancel->setEnabled(true);
-        }
-        accept();
+        showSplash();
     } catch (const std::exception& e) {
         // The error and its traceback go to the log only: issue 86 asked that the library write
         // nothing to the standard output, where "exception ::", the error and its traceback were
@@ -874,6 +861,32 @@ void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value
         utils_odoo_conn::logError(utils_odoo_conn::textTraceback(e), "acceptDial");
         showLoginFailure(e.what());
     }
+}
+
+void LoginDialComplete::showSplash() {
+    // The splash shows for its time on a timer of its own while the window's thread runs its
+    // event loop, and the dialog is accepted when it closes (issue 86 asked that no events be
+    // processed by hand). Meanwhile Next, Login, Back and Cancel do nothing, so that nothing
+    // clicked runs before this Login is done.
+    try {
+        splash_ = std::make_unique<RainbowMan>(this);
+        connect(splash_.get(), &RainbowMan::finished, this, &LoginDialComplete::splashFinished);
+        enableButtons();
+        splash_->show();
+        splash_->progress();
+    } catch (const std::exception& e) {
+        utils_odoo_conn::logWarning("Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
+        splashFinished();
+    }
+}
+
+void LoginDialComplete::splashFinished() {
+    // The splash says it is finished from its own code: it goes once that has returned.
+    if (splash_) splash_.release()->deleteLater();
+    progress->setRange(0, 1);
+    enableButtons();
+    accept();
+    Q_EMIT splashClosed();
 }
 
 // ---------------------------------------------------------------- the worker
@@ -916,8 +929,15 @@ void LoginDialComplete::answerCame(int generation, const std::function<void()>& 
 
 void LoginDialComplete::setWaiting(bool waiting) {
     waiting_ = waiting;
-    pushButton_next->setEnabled(!waiting);
-    pushButton_ok->setEnabled(!waiting);
+    enableButtons();
+}
+
+void LoginDialComplete::enableButtons() {
+    const bool idle = !greeting();
+    pushButton_next->setEnabled(idle && !waiting_);
+    pushButton_ok->setEnabled(idle && !waiting_);
+    pushButton_back->setEnabled(idle);
+    pushButton_cancel->setEnabled(idle);
 }
 
 void LoginDialComplete::dropAnswer() {
@@ -929,11 +949,16 @@ void LoginDialComplete::dropAnswer() {
 }
 
 void LoginDialComplete::previousPage() {
+    // The Login is done and is accepted when its splash closes: Back waits for it.
+    if (greeting()) return;
     dropAnswer();
     LoginDial::previousPage();
 }
 
 void LoginDialComplete::reject() {
+    // The Login is done and is accepted when its splash closes: Cancel, Escape and closing the
+    // window wait for it.
+    if (greeting()) return;
     dropAnswer();
     LoginDial::reject();
 }
@@ -979,18 +1004,17 @@ void RainbowMan::show() {
 }
 
 void RainbowMan::progress() {
-    if (!hasImage) return;
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        if (ld::splashPause())
-            ld::splashPause()();
-        else
-            QThread::msleep(100);
+    if (!hasImage) {
+        Q_EMIT finished();
+        return;
     }
+    QTimer::singleShot(ld::splashTime(), Qt::PreciseTimer, this, &RainbowMan::end);
+}
+
+void RainbowMan::end() {
     hide();
-    QApplication::processEvents();
     close();
-    QApplication::processEvents();
+    Q_EMIT finished();
 }
 
 // ---------------------------------------------------------------- running the dialog
@@ -1004,7 +1028,7 @@ int runLoginDialog(LoginDialComplete& dialog) {
     return dialog.exec();
 }
 
-void setSplashPause(std::function<void()> pause) { ld::splashPause() = std::move(pause); }
+void setSplashTime(std::chrono::milliseconds time) { ld::splashTime() = time; }
 
 }  // namespace tabulo::login
 

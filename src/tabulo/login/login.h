@@ -9,11 +9,14 @@
 // Next and Login talk to the server on a worker thread of the dialog's own, one call at a time:
 // the window stays drawn and answers meanwhile, Next and Login are disabled until the answer
 // comes, and an answer that comes after Back or Cancel (or after a newer click) is dropped. The
-// dialog's exec() returns when the login is done, as before; the silent login with the stored
-// login file at construction stays on the calling thread (no window is shown yet).
+// dialog's exec() returns when the login is done, as before: a Login that succeeds shows its
+// splash for its time on a timer and is accepted once the splash has closed, its buttons
+// disabled meanwhile. The silent login with the stored login file at construction stays on the
+// calling thread (no window is shown yet).
 #include <QDialog>
 #include <QPointer>
 #include <QSplashScreen>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +38,8 @@ struct ConnectionValues;
 }
 
 namespace tabulo::login {
+
+class RainbowMan;
 
 namespace login_detail {
 struct DatabasesAnswer;
@@ -136,6 +141,9 @@ public:
     bool connectionTouched() const { return connectionTouched_; }
     // Whether Next or Login waits for the server's answer; both buttons are disabled meanwhile.
     bool waitingForServer() const { return waiting_; }
+    // Whether the splash of a done Login shows: the dialog is accepted when it closes, and Next,
+    // Login, Back and Cancel do nothing (and look disabled) meanwhile.
+    bool greeting() const { return static_cast<bool>(splash_); }
     // The calls handed to the worker whose end has not come back to the window's thread yet,
     // those whose answer is dropped included.
     int callsUnderWay() const { return callsUnderWay_; }
@@ -159,6 +167,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // A call handed to the worker came back to the window's thread, its answer taken or dropped.
     void callEnded();
+    // The splash of a done Login closed, and the dialog was accepted.
+    void splashClosed();
 
 private:
     // Hands `call` to the dialog's worker; what it answers runs on the window's thread unless
@@ -166,12 +176,18 @@ private:
     void runOffThread(std::function<std::function<void()>()> call);
     void answerCame(int generation, const std::function<void()>& answer);
     void setWaiting(bool waiting);
+    // Next and Login enabled unless a call is under way, all four buttons unless the splash shows.
+    void enableButtons();
     // Drops the answer awaited: the wait box closes, the bar goes idle, Next and Login are enabled.
     void dropAnswer();
     // The rest of Next and of Login, with what the server answered. `typedServer`: the server
     // key of the address Next was clicked with.
     void databasesListed(const login_detail::DatabasesAnswer& answer, const std::string& typedServer);
     void loginAnswered(const login_detail::LoginAnswer& answer, const common::Value& chosenCompany);
+    // The last steps of a Login that succeeded: the splash for its time, then accept. An error
+    // of the splash is logged and the Login is accepted all the same.
+    void showSplash();
+    void splashFinished();
     // Logs the login about to be tried (without its password), marks the connection touched and
     // answers the values it is tried with: the first half of loginWithUserDial.
     rpc::ConnectionValues announceLogin();
@@ -196,6 +212,7 @@ private:
     int callsUnderWay_ = 0;
     bool waiting_ = false;
     QPointer<QDialog> waitBox_;  // Next's "Please wait", while it is open
+    std::unique_ptr<RainbowMan> splash_;  // the splash of a done Login, while it shows
     // Why the stored login did not log in at opening, in the user's words, when it is a cause
     // the user must act on (its database is gone); said on the page the dialog opens on.
     std::string storedLoginProblem_;
@@ -208,19 +225,33 @@ public:
     // `parent` is accepted and not used: the splash is a top-level window.
     explicit RainbowMan(QWidget* parent = nullptr);
     void show();
+    // Keeps the splash on screen for its time, then hides and closes it and says finished();
+    // without a picture, says it at once. It returns at once: the window's thread goes back to
+    // its event loop, which paints the splash meanwhile (issue 86 asked that the login process
+    // no events by hand, where the splash held its thread for the second and processed them).
     void progress();
     bool hasImage = false;
     // Where the picture is looked for, in order: beside the program ("src/images"), then the
     // library's images.
     static std::vector<std::string> imagePlaces();
+
+Q_SIGNALS:
+    // The splash is hidden and closed: its time is over, or it had no picture to show.
+    void finished();
+
+private:
+    void end();
 };
+
+// How long the splash of a done Login shows.
+inline constexpr std::chrono::milliseconds SPLASH_TIME{1000};
 
 // How the connector runs its login dialog: exec unless a test hands in a runner of its own,
 // which acts on the dialog (its slots) and answers its result. An empty function restores exec.
 void setLoginDialogRunner(std::function<int(LoginDialComplete&)> runner);
 int runLoginDialog(LoginDialComplete& dialog);
 
-// How the splash waits between its repaints (0.1 s ten times); tests may shorten it.
-void setSplashPause(std::function<void()> pause);
+// How long the splash shows (SPLASH_TIME); tests may shorten it.
+void setSplashTime(std::chrono::milliseconds time);
 
 }  // namespace tabulo::login
