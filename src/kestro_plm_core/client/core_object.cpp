@@ -241,8 +241,7 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
         return answer;
     } catch (const std::exception& error) {
         cad::reportCommandFailure(error);
-        if (auto sentence = tabulo::rpc::connection_problem(error, _server_url()); sentence && !sentence->empty()) {
-            prompts().popMessage(nullptr, *sentence, MSG_ERROR, "The server cannot be reached", 0);
+        if (tellFailedCall(nullptr, error, _server_url())) {
         } else if (dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) {
             prompts().showRpcError(nullptr, error);
         } else {

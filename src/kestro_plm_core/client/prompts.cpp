@@ -6,6 +6,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestrova/filesystem/logs.h"
+#include "tabulo/rpc/errors.h"
 
 namespace kestro_plm_core::client {
 
@@ -67,5 +68,12 @@ void setPrompts(std::shared_ptr<Prompts> installed) {
 }
 
 void popErrorText(QWidget* parent, const std::string& text) { prompts().popError(parent, std::runtime_error(text)); }
+
+bool tellFailedCall(QWidget* parent, const std::exception& error, const std::string& url) {
+    const auto words = tabulo::rpc::failedCallWords(error, url);
+    if (!words) return false;
+    prompts().popMessage(parent, words->sentence, MSG_ERROR, words->header, 0);
+    return true;
+}
 
 }  // namespace kestro_plm_core::client

@@ -40,6 +40,7 @@
 #include "kestrova/filesystem/platform_processes.h"
 #include "kestrova/filesystem/thumbnails.h"
 #include "kestrova/web/private_files.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::model_object {
@@ -284,15 +285,20 @@ std::pair<bool, bool> FileModelObject::isRevisable() {
     auto [documentValues, productValues] = getOdooProps();
     bool document = false;
     bool product = false;
+    // A check that could not reach the server or its database is no answer: New Revision says
+    // that in the user's words, where "not revisable" sent the designer after a release that
+    // was already made (issue 83 asked for it).
     try {
         document = connector().isDocumentRevisable(documentValues);
     } catch (const std::exception& error) {
         LK_ERROR(std::string("isRevisable: the document check failed, taken as not revisable: ") + error.what());
+        if (tabulo::rpc::failedCallWords(error)) throw;
     }
     try {
         product = connector().isProductRevisable(productValues);
     } catch (const std::exception& error) {
         LK_ERROR(std::string("isRevisable: the product check failed, taken as not revisable: ") + error.what());
+        if (tabulo::rpc::failedCallWords(error)) throw;
     }
     return {document, product};
 }
