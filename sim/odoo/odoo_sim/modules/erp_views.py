@@ -226,8 +226,16 @@ def _product_onchange(env, model, args, kwargs):
     result = {"value": {}}
     if "name" in names:
         name = values.get("name") or ""
-        if not values.get("default_code"):
+        # The Internal Reference follows the name while it is empty or still the one derived for
+        # the record last; one the user typed is left as it is. The record remembers what was
+        # derived for it (a new record, which has no id yet, is derived for while it is empty).
+        rows = env.store.browse(model, _ids_arg(args)) if args and args[0] else []
+        derived = rows[0].get("__derived_code") if rows else None
+        code = values.get("default_code")
+        if not code or (derived is not None and code == derived):
             result["value"]["default_code"] = name.upper().replace(" ", "-")[:16]
+            if rows:
+                rows[0]["__derived_code"] = result["value"]["default_code"]
         result["value"]["engineering_code"] = name.upper().replace(" ", "_")
     if "weight" in names:
         weight = values.get("weight") or 0
