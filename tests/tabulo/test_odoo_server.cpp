@@ -888,6 +888,24 @@ TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
     EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
 }
 
+// The product form's Documents button counts the PLM documents linked to the product and opens
+// them; its In and Out count the product's stock moves, of which the README's server has none.
+TEST_F(ReadmeServerTest, TheDocumentsButtonCountsAndOpensTheProductsPlmDocuments) {
+    const auto counts = [&] {
+        const Value row = result("product.product", "read",
+                                 Value::array({Value::array({21}), Value::array({"product_document_count", "nbr_moves_in",
+                                                                                "nbr_moves_out"})}));
+        return Value::array({row[0]["product_document_count"], row[0]["nbr_moves_in"], row[0]["nbr_moves_out"]});
+    };
+    EXPECT_EQ(counts(), Value::array({1, 0, 0})) << "the bracket's document";
+    result("product.product", "write", Value::array({Value::array({21}), {{"linkeddocuments", Value::array({Value::array({4, 32})})}}}));
+    EXPECT_EQ(counts(), Value::array({2, 0, 0}));
+    const Value action = result("product.product", "action_open_documents", Value::array({Value::array({21})}));
+    EXPECT_EQ(action["type"], "ir.actions.act_window");
+    EXPECT_EQ(action["res_model"], "ir.attachment");
+    EXPECT_EQ(result("ir.attachment", "search", Value::array({action["domain"]})), Value::array({32, 31}));
+}
+
 // Odoo's copy of a product leaves its Internal Reference behind (a variant's code is not copied)
 // and the PLM module's clears its name and codes: the clone's form opens on a draft without the
 // source's code, which Ok would otherwise keep (the document's save then refused it, and the

@@ -308,5 +308,19 @@ def _m2o(value):
     return value[0] if isinstance(value, list) and value else value
 
 
+def _open_documents(env, model, args, kwargs):
+    """The Documents button of a product: the window action of what it counts, the PLM documents
+    linked to the products."""
+    linked = []
+    for product in env.store.browse(model, _ids_arg(args)):
+        linked += [doc for doc in product.get("linkeddocuments") or [] if doc not in linked]
+    return {"type": "ir.actions.act_window", "name": "Documents", "res_model": "ir.attachment",
+            "view_mode": "list,form", "views": [[False, "list"], [False, "form"]],
+            "domain": [["id", "in", linked]], "context": {}}
+
+
+REGISTRY.method("product.product", "action_open_documents", module=MODULE)(_open_documents)
+
+
 REGISTRY.method("product.product", "action_view_bom", module=MODULE)(_view_bom)
 REGISTRY.method("ir.attachment", "action_checkout", module=MODULE)(_set_state("checkedout", None))
