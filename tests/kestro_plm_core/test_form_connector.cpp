@@ -31,6 +31,7 @@
 #include "core_dialogs_support.h"
 #include "model_support.h"
 #include "tabulo/login/login.h"
+#include "tabulo/objects/button.h"
 #include "tabulo/objects/field_template.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc_test_server.h"
@@ -702,6 +703,42 @@ TEST_F(FormConnector, WorkflowFormShowsBothHeadersAndReloadsTheDocument) {
     EXPECT_EQ(connector->showWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
     EXPECT_EQ(forms, 2);
     EXPECT_EQ(shown.titles.front(), "Workflow - BR-1 rev 0");
+}
+
+// The product's Confirm and Release, pressed in the window: the document's part stays where it
+// stood, under the pointer, when the product's state has no button left.
+TEST_F(FormConnector, TheDocumentsWorkflowStaysInPlaceWhenTheProductsButtonsGo) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}},
+                        {{"odoo_document_code", "BR-1"}, {"odoo_document_revision", 0}});
+    std::vector<int> documentTops;
+    script([&](QDialog& dialog) {
+        const auto views = dialog.findChildren<tabulo::views::TemplateFormView*>();
+        EXPECT_EQ(views.size(), 2u);
+        tabulo::views::TemplateFormView* product = views[0];
+        tabulo::views::TemplateFormView* document = views[1];
+        dialog.show();
+        const auto top = [&] {
+            // Laid out as the window is laid out again once the click is over.
+            for (int pass = 0; pass < 3; ++pass) {
+                QApplication::processEvents();
+                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                dialog.layout()->activate();
+            }
+            documentTops.push_back(document->mapTo(&dialog, QPoint(0, 0)).y());
+        };
+        top();
+        for (const char* method : {"action_plm_confirm", "action_plm_release"}) {
+            for (const auto& [key, button] : product->buttons.entries())
+                if (button && button->buttonName == method) button->qtObject()->click();
+            top();
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(connector->showWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
+    EXPECT_EQ(product(21)["engineering_state"], "released");
+    ASSERT_EQ(documentTops.size(), 3u);
+    EXPECT_EQ(documentTops[1], documentTops[0]);
+    EXPECT_EQ(documentTops[2], documentTops[0]) << "the document's part moved up after the Release";
 }
 
 TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {
