@@ -403,12 +403,13 @@ void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& m
     // The hint says where the codes come from: a new user told only that parts have no product
     // code did not know where to give them.
     view_.showOnlyMissingCodes();
-    client::prompts().popMessage(view_.messageParent(),
-                                 std::to_string(missing.size()) + " parts have no product code.<br><br>" +
-                                     missingCodeHint(missing),
-                                 "info",
+    // One part is told as one, and the menu entry by the name the menu gives it (issue 83 asked
+    // for both: "1 parts have", and "Assign name from file" where the menu says "File Name").
+    const std::string count = missing.size() == 1 ? std::string("1 part has no product code.")
+                                                  : std::to_string(missing.size()) + " parts have no product code.";
+    client::prompts().popMessage(view_.messageParent(), count + "<br><br>" + missingCodeHint(missing), "info",
                                  "The view is now showing only those rows. Fill in the P.Code cells, or use "
-                                 "\"Assign name from file\" from the right click menu, then press Upload again.",
+                                 "\"Assign name from File Name\" from the right click menu, then press Upload again.",
                                  0);
 }
 
