@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -456,7 +457,7 @@ TEST_F(FormConnector, TheClonesFormShowsTheCopiedNameAndTypingReplacesAPutCode) 
             QCoreApplication::sendEvent(edit, &press);
         }
     };
-    std::string name, selectedAtFocus, afterTyping, selectedLater;
+    std::string name, selectedAtFocus, selectedAtClick, afterTyping, selectedLater;
     script([&](QDialog& dialog) {
         auto* form = formOf(dialog);
         name = form->getFieldValue("name").get<std::string>();
@@ -464,6 +465,16 @@ TEST_F(FormConnector, TheClonesFormShowsTheCopiedNameAndTypingReplacesAPutCode) 
         code->setText("BRACKET");  // as an onchange puts it
         focus(code);
         selectedAtFocus = code->selectedText().toStdString();
+        // A click in the field that has the focus already (reached by Tab) selects it too.
+        const QPointF inside(5, code->height() / 2.0);
+        QMouseEvent down(QEvent::MouseButtonPress, inside, code->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent up(QEvent::MouseButtonRelease, inside, code->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(code, &down);
+        QCoreApplication::sendEvent(code, &up);
+        QApplication::processEvents();
+        selectedAtClick = code->selectedText().toStdString();
         type(code, "BR-2");
         afterTyping = code->text().toStdString();
         // Typed in once, the field keeps the cursor where a click puts it.
@@ -475,6 +486,7 @@ TEST_F(FormConnector, TheClonesFormShowsTheCopiedNameAndTypingReplacesAPutCode) 
     EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "writeNew");
     EXPECT_EQ(name, "Bracket") << "the clone's form showed no name";
     EXPECT_EQ(selectedAtFocus, "BRACKET");
+    EXPECT_EQ(selectedAtClick, "BRACKET");
     EXPECT_EQ(afterTyping, "BR-2") << "typed after what was there";
     EXPECT_EQ(selectedLater, "") << "the user's own code is not selected for replacing";
     EXPECT_EQ(bracket->getCompCode(), "BR-2");

@@ -92,17 +92,19 @@ std::string newProductNotice(const Value& code, const Value& revision) {
            "materials.";
 }
 
-// Selects the whole text of a line edit each time it takes the focus, while `armed` says so:
-// what the user then types replaces it (a click alone would put the cursor in it, and typing
-// there appended to the text).
+// Selects the whole text of a line edit each time it takes the focus or is clicked, while `armed`
+// says so: what the user then types replaces it (a click put the cursor in it, and typing there
+// appended to the text). A click that drags a selection keeps it.
 class SelectOnFocus : public QObject {
 public:
     SelectOnFocus(QLineEdit* edit, std::function<bool()> armed) : QObject(edit), edit_(edit), armed_(std::move(armed)) {
         edit->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == edit_ && event->type() == QEvent::FocusIn && armed_())
-            // After the click that gave the focus has placed the cursor.
+        const bool focused = event->type() == QEvent::FocusIn;
+        const bool clicked = event->type() == QEvent::MouseButtonRelease && !edit_->hasSelectedText();
+        if (watched == edit_ && (focused || clicked) && armed_())
+            // After the click has placed the cursor.
             QTimer::singleShot(0, edit_, [edit = edit_] { edit->selectAll(); });
         return false;
     }
