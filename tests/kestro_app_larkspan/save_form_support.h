@@ -54,8 +54,9 @@ public:
     std::map<std::int64_t, Bom> boms;
     std::map<std::int64_t, Line> lines;
     std::vector<std::string> log;
-    // Fails every call whose log entry begins with this text.
+    // Fails every call whose log entry begins with this text, or with one of the others.
     std::string failOn;
+    std::vector<std::string> failAlsoOn;
     // create_bom answers an empty id for the product of this code.
     std::string bomWithoutIdFor;
 

@@ -31,6 +31,7 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/model_support.h"
+#include "tabulo/rpc/errors.h"
 #include "save_form_support.h"
 #include "tessarix/dispatch.h"
 #include "tests/support/cad_test_support.h"
@@ -828,6 +829,25 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     EXPECT_NE(upload.find(sentence), std::string::npos) << upload;
     for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
     EXPECT_GT(secondModel->rowCount(), 0);
+
+    // The network's words carry what a server in the middle chose (a certificate's names): the
+    // message, the status line, its tooltip and the strip show them as their characters.
+    const std::string markup = "<font size=7 color=red>Your session expired</font>";
+    tabulo::rpc::set_connection_explainer(
+        [&](const std::exception&, const std::string&) -> std::optional<std::string> { return markup; });
+    overTheTree->shown.clear();
+    second->update_from_odoo();
+    second->create_from_odoo();
+    kestro_erp_odoo::network::register_explainer();
+    ASSERT_EQ(overTheTree->shown.size(), 2u) << "one message for each, the form not in sight";
+    for (const auto& message : overTheTree->shown)
+        EXPECT_EQ(message.message, "&lt;font size=7 color=red&gt;Your session expired&lt;/font&gt;");
+    EXPECT_EQ(second->status_tip_label->textFormat(), Qt::PlainText);
+    EXPECT_NE(second->status_tip_label->text().toStdString().find(markup), std::string::npos);
+    EXPECT_TRUE(second->status_tip_label->toolTip().contains("&lt;font size=7 color=red&gt;"))
+        << second->status_tip_label->toolTip().toStdString();
+    EXPECT_EQ(second->erp_strip_label->textFormat(), Qt::PlainText);
+    EXPECT_NE(second->erp_strip_label->text().toStdString().find(markup), std::string::npos);
     kestro_plm_core::client::setPrompts(prompts);
 }
 

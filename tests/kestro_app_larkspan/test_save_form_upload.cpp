@@ -472,6 +472,42 @@ TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
               "<span style='background:#e8edfc'>c</span><br>");
 }
 
+// The failure list follows the writes' order: each level's product, its bill, then its
+// children's products and lines. TOP's bill fails, then the nut's product (written under SUB)
+// and so SUB's line of it; batched passes (no write event listened) list them in the order a
+// run of one write after the other does.
+TEST_F(Upload, TheFailureListFollowsTheOrderOfTheWrites) {
+    const auto kinds = [](const std::vector<std::string>& fragments) {
+        std::vector<std::string> out;
+        for (const std::string& fragment : fragments) {
+            const std::string head = fragment.substr(0, fragment.find("<br>"));
+            const auto named = [&head](const char* file) { return head.find(file) != std::string::npos; };
+            out.push_back(head.rfind("unable to save bom between ", 0) == 0
+                              ? (named(" and ") ? std::string("line ") : std::string("bill ")) + (named("top.fasm") ? "top" : "sub") +
+                                    (named("nut.fprt") ? ">nut" : "")
+                              : std::string("product ") + (named("nut.fprt") ? "nut" : "?"));
+        }
+        return out;
+    };
+    for (const bool listened : {false, true}) {
+        SCOPED_TRACE(listened ? "a write event listened" : "batched");
+        if (listened) {
+            TearDown();
+            SetUp();
+            setMapping(Value{{"version", 1}, {"events", {{"after_bom_write", "def f(ctx):\n    pass\n"}}}});
+        }
+        open(uploadFixture());
+        erp->failOn = "create_bom P-TOP";
+        erp->failAlsoOn = {"create_product P-NUT"};
+        ASSERT_TRUE(actions->create_from_odoo());
+        std::vector<std::string> expected{"bill top", "product nut", "line sub>nut"};
+        // One write after the other, the nut is tried again as its own level, and fails again;
+        // the batched passes write each product once.
+        if (listened) expected.push_back("product nut");
+        EXPECT_EQ(kinds(actions->not_saved_parts()), expected);
+    }
+}
+
 // The log line of each failure the run records names the records it hit: a part written as a
 // child of an assembly is told as that assembly's child.
 TEST_F(Upload, EachRecordedFailureIsLoggedWithTheRecordsItHit) {

@@ -200,6 +200,18 @@ TEST_F(TrayTest, MenuEntriesTooltipAndDefaultsOfANewSettingsFile) {
     EXPECT_EQ(log.matching("fennix-logo.PNG, using default system icon.").size(), 1u);
 }
 
+// Without a stand-in the tray is the Qt tray icon the user sees: its menu, tooltip and
+// visibility are the Qt icon's own.
+TEST_F(TrayTest, WithoutAStandInTheTrayIsTheQtTrayIcon) {
+    odoo_interface::setTrayIconFactory({});
+    auto& t = makeTray();
+    const QSystemTrayIcon& qt = t;
+    EXPECT_EQ(qt.contextMenu(), t.menu());
+    EXPECT_TRUE(qt.toolTip().startsWith("Larkspan\nLeft click: Open the PLM document on CAD application"));
+    t.show();
+    EXPECT_TRUE(qt.isVisible());
+}
+
 TEST_F(TrayTest, TogglesAndChoicesAreWrittenAtOnceAndReadAtTheNextStart) {
     makeApp();  // binds the settings file of Larkspan
     {

@@ -182,7 +182,19 @@ TEST_P(OdooSave, MissingPrintoutsPackagesAndExtraFilesAreFailures) {
     Value s = structure();
     s["documents"]["asm"]["PDF_AS_FILE"] = (files_.path() / "gone.pdf").string();
     server().addRule({{"match", {{"path", "/plm_document_upload/extra_file"}}}, {"action", "http_status"}, {"status", 500}});
+    server().addRule({{"match", {{"path", "/plm_document_upload/zip_archive"}}}, {"action", "http_status"}, {"status", 500}});
+    auto log = std::make_shared<common::logging::MemoryHandler>();
+    log->setFormatter(common::logging::Formatter("%(levelname)s %(message)s"));
+    common::logging::root().addHandler(log);
     const std::string text = errorOf([&] { backend->save(s); });
+    common::logging::root().removeHandler(log);
+    // The package's failure is logged as an error with its trace.
+    const std::string package = "ERROR Cannot upload the package of " + s["documents"]["asm"]["INTEGRATION_FILE_PATH"].get<std::string>() + ": ";
+    const auto lines = log->lines();
+    const auto logged = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(package, 0) == 0; });
+    ASSERT_NE(logged, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_NE(logged->find("\nTraceback (most recent call last):\n"), std::string::npos) << *logged;
+    EXPECT_NE(logged->find("\nTransferError: Some errors"), std::string::npos) << *logged;
     EXPECT_NE(text.find("The save did not complete:"), std::string::npos) << text;
     EXPECT_NE(text.find("gone.pdf"), std::string::npos) << text;
     EXPECT_NE(text.find("Cannot upload extra file"), std::string::npos) << text;

@@ -89,6 +89,43 @@ Value derivedPartFixture() {
     return Value{{"documents", Value::array({arm, fixtureDocument("base.fprt", "part", "3DP", "BASE", "Base")})}};
 }
 
+// The in-memory ERP refusing saves while told to, as a server stops one.
+class RefusingSaves : public vuvidevur::backends::fake::FakeBackend {
+public:
+    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
+        if (refuse) throw vuvidevur::core::ErpServerError("The server refused the save");
+        return FakeBackend::save(structure, progress);
+    }
+    bool refuse = false;
+};
+
+// A clone whose save the server stops is said to be so, with what the server holds of it and
+// the command that finishes it, which then does; nothing is noted of a clone not saved.
+TEST_F(EngineClone, ACloneWhoseSaveStoppedSaysWhatOdooHoldsAndCheckOutFinishesIt) {
+    auto erp = useFake<RefusingSaves>();
+    startWithSavedPart();
+    acceptClonesAs({{"arm.fprt", "ARM2"}});
+    erp->refuse = true;
+    EXPECT_EQ(app->Clone(), Value());
+    const std::string clone = activePath();
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"The clone P-ARM2 is not saved whole: Odoo stopped its save.\nThe server "
+                                       "refused the save\n\nOdoo holds nothing of it.\nIts file is " +
+                                       clone +
+                                       ", open in the CAD.\n\nOnce the cause is mended, Check out on this file "
+                                       "saves the clone into Odoo whole, as a document checked out to you."});
+    const std::string code = app->_cadIntegration->getActiveNodeObject()->getDocCode().get<std::string>();
+    EXPECT_TRUE(fake->notes().empty());
+    EXPECT_TRUE(fake->find_documents(code).empty());
+
+    erp->refuse = false;
+    prompts->shown.clear();
+    prompts->answers = {true};
+    app->CheckOutRecursive();
+    ASSERT_EQ(fake->find_documents(code).size(), 1u) << "the clone is saved";
+    EXPECT_EQ(erpDocument(code)->value("checked_out_by", Value()), fake->user());
+}
+
 TEST_F(EngineClone, ACancelledProductFormClonesNothing) {
     startWithSavedPart();
     addArmDrawing(activePath());

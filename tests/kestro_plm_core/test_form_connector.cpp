@@ -25,6 +25,7 @@
 
 #include "common/pycompat.h"
 #include "kestro_erp_odoo/backend.h"
+#include "kestro_plm_core/check_in_rules.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
@@ -524,6 +525,46 @@ TEST_F(FormConnector, EditPartDataOfAProductOdooLacksSaysWhatOkMakes) {
     EXPECT_EQ(notices[2].rfind("Odoo has no product for this file yet. Ok makes it", 0), 0u) << notices[2];
     EXPECT_EQ(notices[3], "") << "a new revision's form makes its product on purpose";
     EXPECT_EQ(server_->records("product.product").size(), 2u) << "Cancel made nothing";
+}
+
+// A drawing cloned without a code of its own takes the name the ERP gives (its next document
+// name) as its file's name in the work space: a name that leads out of it (a folder, "..", a
+// root, a drive, a backslash) is refused with the server's name in the words, and nothing is
+// saved or renamed; a plain name goes on.
+TEST_F(FormConnector, ANameTheServerGivesThatLeadsOutOfTheWorkSpaceIsRefusedAndNothingIsSaved) {
+    const auto answering = [](const std::string& name) {
+        server_->reset();
+        server_->addRule({{"match", {{"model_method", "GetNextDocumentName"}}}, {"action", "result"}, {"result", name}});
+    };
+    const auto drawing = [this] {
+        adapter->calls.clear();
+        return node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}},
+                    "C:/w/bracket.fdrw");
+    };
+    for (const std::string hostile : {"../outside", "/tmp/outside", "..\\..\\outside", "C:\\Windows\\outside", "sub/x"}) {
+        SCOPED_TRACE(hostile);
+        answering(hostile);
+        auto cloned = drawing();
+        try {
+            cloned->assignDocName(nullptr);
+            ADD_FAILURE() << "renamed to " << cloned->fileName();
+        } catch (const check_in_rules::UnsafeFileName& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The ERP gave the name " + common::pycompat::repr(hostile) +
+                          " for C:/w/bracket.fdrw, which is not a plain file name (it holds a folder, \"..\", a drive "
+                          "or an absolute path): nothing was saved under it.");
+        }
+        EXPECT_EQ(calls("GetNextDocumentName"), 1u);
+        EXPECT_EQ(cloned->fileName(), "C:/w/bracket.fdrw");
+        EXPECT_EQ(cloned->getDocCode(), "BR-1");
+        for (const Value& call : adapter->calls)
+            EXPECT_TRUE(call[0] != "saveAs" && call[0] != "saveFileAs") << call.dump();
+    }
+    answering("BR-1-007");
+    auto cloned = drawing();
+    adapter->active = "C:/w/bracket.fasm";  // the drawing's own file is saved under its new name
+    cloned->assignDocName(nullptr);
+    EXPECT_EQ(cloned->fileName(), (std::filesystem::path(configuration.pws()) / "BR-1-007.fdrw").string());
 }
 
 TEST_F(FormConnector, NothingToCloneFromIsAnErrorBeforeAnyForm) {

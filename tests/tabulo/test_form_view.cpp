@@ -182,8 +182,10 @@ TEST_P(ProductFormVersions, CreatesWithTheDefaults) {
     EXPECT_EQ(values["engineering_code"], "SPACER");
     ASSERT_EQ(ids.size(), 1u);
     form->save();
-    EXPECT_EQ(calls("write").size(), 1u) << "a second save writes to the new record";
+    ASSERT_EQ(calls("write").size(), 1u) << "a second save writes to the new record";
     EXPECT_EQ(calls("write")[0]["model_args"][0], ids);
+    EXPECT_EQ(calls("write")[0]["model_args"][1].value("name", common::Value()), "Spacer")
+        << "the fields changed before the create are written again";
 }
 
 // A new record opened with values the form shows no widget of keeps them and its create writes

@@ -597,6 +597,21 @@ protected:
     inline static RpcTestServer* server_ = nullptr;
 };
 
+// Odoo's own copy of a variant (without the PLM module's forms) copies its template, named as
+// Odoo names a copy, and answers the new template's variant, without the Internal Reference.
+TEST_F(PlmServerTest, OdoosCopyOfAVariantCopiesItsTemplate) {
+    const Value copied = result("product.product", "copy", Value::array({21}));
+    const Value id = copied.is_array() ? copied[0] : copied;
+    const Value row = result("product.product", "read",
+                             Value::array({Value::array({id}), Value::array({"name", "default_code", "product_tmpl_id"})}));
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0]["name"], "Bracket (copy)");
+    EXPECT_EQ(row[0]["default_code"], false);
+    ASSERT_TRUE(row[0]["product_tmpl_id"].is_array()) << row.dump();
+    EXPECT_NE(row[0]["product_tmpl_id"][0], 20) << "the copy joined the source's template";
+    EXPECT_EQ(row[0]["product_tmpl_id"][1], "Bracket (copy)");
+}
+
 TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
     const Value first = claim(Value::array({Value::array({"__import__.k1", "One", "K-1"}),
                                             Value::array({"__import__.k2", "Two", "K-2"})}));
@@ -909,8 +924,23 @@ TEST_F(ReadmeServerTest, TheDocumentsButtonCountsAndOpensTheProductsPlmDocuments
 // Odoo's copy of a product leaves its Internal Reference behind (a variant's code is not copied)
 // and the PLM module's clears its name and codes: the clone's form opens on a draft without the
 // source's code, which Ok would otherwise keep (the document's save then refused it, and the
-// copy's file stayed in the work space).
-TEST_F(ReadmeServerTest, ACopyOfAProductKeepsNoneOfItsCodes) {
+// copy's file stayed in the work space). The copy is a product of its own, as Odoo copies a
+// variant through its template: joined to the source's template, it renamed the source and
+// the clone's Upload wrote its bill there. Taken out again, it leaves no template behind.
+TEST_F(ReadmeServerTest, ACopyOfAProductKeepsNoneOfItsCodesAndHasItsOwnTemplate) {
+    const auto templateOf = [&](const Value& id) {
+        const Value rows = result("product.product", "read",
+                                  Value::array({Value::array({id}), Value::array({"product_tmpl_id"})}));
+        return rows.at(0).at("product_tmpl_id").at(0);
+    };
+    const auto templates = [&] { return result("product.template", "search", Value::array({Value::array()})).size(); };
+    const Value source = templateOf(21);
+    const std::size_t before = templates();
+    const auto variants = [&] {
+        return result("product.product", "search",
+                      Value::array({Value::array({Value::array({"product_tmpl_id", "=", source})})}));
+    };
+    const Value sourceVariants = variants();
     const Value copied = result("product.product", "copy", Value::array({21}));
     const Value id = copied.is_array() ? copied[0] : copied;
     const Value row = result("product.product", "read",
@@ -920,6 +950,18 @@ TEST_F(ReadmeServerTest, ACopyOfAProductKeepsNoneOfItsCodes) {
     EXPECT_EQ(row[0]["default_code"], false) << row.dump();
     EXPECT_EQ(row[0]["engineering_code"], "-");
     EXPECT_EQ(row[0]["engineering_state"], "draft");
+    EXPECT_NE(templateOf(id), source) << "the copy joined the source's template";
+    EXPECT_EQ(templates(), before + 1);
+    EXPECT_EQ(variants(), sourceVariants) << "the source's template took the copy as a variant";
+    // Named by its form, the copy renames its own template, not the source's.
+    result("product.product", "write", Value::array({Value::array({id}), {{"name", "Bracket copy"}}}));
+    const Value names = result("product.template", "read", Value::array({Value::array({source, templateOf(id)}),
+                                                                         Value::array({"name"})}));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0]["name"], "Bracket copy");
+    EXPECT_EQ(names[1]["name"], "Bracket copy");
+    result("product.product", "unlink", Value::array({Value::array({id})}));
+    EXPECT_EQ(templates(), before) << "the copy's template outlived it";
 }
 
 // A new record's defaults are those its create fills in, as Odoo's default_get answers them (a

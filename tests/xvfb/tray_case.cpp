@@ -98,8 +98,6 @@ void TrayCase::TearDown() {
 QRect TrayCase::startTray() {
     tray_ = std::make_unique<kestro_app_larkspan::PlmTrayIcon>(kestro_app_larkspan::larkspanClass());
     tray_->show();
-    auto* icon = tray_->findChild<QSystemTrayIcon*>();
-    if (!icon) return {};
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QRect place, before;
     int steady = 0;

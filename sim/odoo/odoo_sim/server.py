@@ -432,7 +432,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.state.down = True
                 raise Dropped()
             if action == "http_status":
-                self.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"))
+                self.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"),
+                           [tuple(header) for header in rule.get("headers", [])])
                 return True, None
             if action == "garbage":
                 self.reply(200, rule.get("body", "<html><body>Bad Gateway</body></html>"), "text/html")
@@ -687,6 +688,9 @@ def make_server(seed, host="127.0.0.1", port=0, tls_cert=None, tls_key=None):
     server = Server((host, port), handler)
     if tls_cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        # Any certificate given is presented, a weak key or digest included, as a server whose
+        # TLS library is older or looser does: the client is the one to refuse it.
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
         context.load_cert_chain(tls_cert, tls_key)
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     return server, state

@@ -147,7 +147,8 @@ def dispatch(handler, raw):
             handler.close_connection = True
             return
         if action == "http_status":
-            return handler.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"))
+            return handler.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"),
+                                 [tuple(header) for header in rule.get("headers", [])])
         if action == "truncate":
             truncate = int(rule.get("bytes", 0))
 

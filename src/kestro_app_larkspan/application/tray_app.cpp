@@ -209,7 +209,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
       exitProgram([](int code) { QCoreApplication::exit(code); }),
       processEvents([] { QCoreApplication::processEvents(); }),
       openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      icon_(kestro_plm_core::odoo_interface::makeTrayIcon(this)) {
+      icon_(kestro_plm_core::odoo_interface::selfTrayIcon(this)) {
     picker = [this](const std::vector<std::pair<std::string, std::vector<std::string>>>& table,
                     kestrova::progress::ProgressReporter* progress) {
         return kestrova::ui::getSelectComApplication(table, app_name, VENDOR, project_root(), progress);

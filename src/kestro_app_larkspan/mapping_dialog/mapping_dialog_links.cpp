@@ -186,7 +186,7 @@ void MappingDialog::_showLinks() {
         const std::string linked = link ? textOf(*link, "cad") : std::string();
         auto* property = new QTableWidgetItem(qs(linked));
         // A field the CAD's own defaults read without a link shows where its value comes from: an
-        // empty relation read as "nothing fills this field" (this issue asked for it).
+        // empty relation read as "nothing fills this field" (issue 76 asked for it).
         if (const std::string fallback = linked.empty() && _relation_languages[r].empty()
                                              ? defaultProperty(textOf(*field, "name"))
                                              : std::string();

@@ -317,6 +317,7 @@ void LarkspanSaveDialog::build() {
     erpLayout->setSpacing(8);
     erp_strip_label = new QLabel(erp_strip);
     erp_strip_label->setObjectName("erpStripLabel");
+    erp_strip_label->setTextFormat(Qt::PlainText);  // the network's words, never markup
     erp_strip_label->setWordWrap(true);
     erp_strip_label->setMinimumWidth(1);
     erpLayout->addWidget(erp_strip_label, 1);

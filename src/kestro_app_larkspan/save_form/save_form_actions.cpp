@@ -240,7 +240,8 @@ void SaveFormActions::showStop(const std::exception& error) {
         // address, where a message said it without (this issue asked for it); the log has it
         // as the message's own line.
         if (!view_.saysUnreachable())
-            client::prompts().popMessage(view_.messageParent(), words->sentence, client::MSG_ERROR, words->header, 0);
+            client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(words->sentence),
+                                         client::MSG_ERROR, words->header, 0);
         else
             tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, words->sentence, "popMessage");
         return;
@@ -414,9 +415,10 @@ void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& m
 }
 
 void SaveFormActions::logEventDigests() {
-    // Who wrote the event functions is checked when the mapping is loaded; what they are is
-    // logged at every upload, and a change since the previous upload is told once: code kept on
-    // the ERP runs inside every designer's Upload, and a change to it is not made unseen.
+    // Issue 20 asked for it: the event functions' digests are logged at every upload and a
+    // change since the previous upload is told once. Who wrote them is checked when the mapping
+    // is loaded; code kept on the ERP runs inside every designer's Upload, and a change to it is
+    // not made unseen.
     const auto digests = eventFunctionDigests();
     std::string line;
     for (const auto& [event, digest] : digests) line += (line.empty() ? "" : ", ") + event + " " + digest;
@@ -525,14 +527,24 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
                                  "<br>Error:<br>not written into the CAD<br>");
         noteFailed(sfd::fileLabel(*node), "not written into the CAD");
     }
-    // 7. Products, then bills of materials, then their lines: each kind in as few requests
-    //    as the ERP allows, each product, BOM and line between its own events. Three batched
-    //    passes are a faster road to the same records than one product after the other.
-    uploadProducts(relations);
-    run_->stage = Run::Stage::Bills;
-    if (!stopped()) uploadBoms(relations);
-    run_->stage = Run::Stage::Lines;
-    if (!stopped()) uploadLines(relations);
+    // 7. Each level's product, then its bill of materials with its children's products and
+    //    lines. A mapping's function of a write event sees the writes one after the other in
+    //    that order. Without one, products, then bills of materials, then their lines, each kind
+    //    in as few requests as the ERP allows: three batched passes are a faster road to the
+    //    same records than one product after the other (issue 31 asked for it), and their
+    //    failures are listed in the order of the writes all the same. They write a product once,
+    //    where the walk meets it first.
+    if (writeEventsListened()) {
+        uploadInWalkOrder(relations);
+    } else {
+        const std::size_t firstFragment = notSavedParts_.size();
+        uploadProducts(relations);
+        run_->stage = Run::Stage::Bills;
+        if (!stopped()) uploadBoms(relations);
+        run_->stage = Run::Stage::Lines;
+        if (!stopped()) uploadLines(relations);
+        orderFailuresByWalk(relations, firstFragment);
+    }
     // 8.
     try {
         _fire(SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_));
@@ -808,6 +820,8 @@ void SaveFormActions::rememberProducts() {
 }
 
 void SaveFormActions::countExisting(FileModelObject& node, const std::string& configuration, const Value& written) {
+    // A product the run writes again (the walk meets it again) is counted once.
+    if (run_ && !run_->counted.insert(sfd::productKey(node, configuration)).second) return;
     const bool wrote = written.is_object() && !written.empty();
     ++(wrote ? outcome_.updated : outcome_.leftAsTheyAre);
     // The name is the value users edit in the form: an edit the ERP has otherwise and that was
@@ -832,6 +846,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
     else
         LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>");
+    placeLastFragment({sfd::productKey(node, configuration)});
     noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
@@ -859,10 +874,17 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         for (const auto& child : relation.children()) meet(*child, &node);
     }
     if (!steps.empty()) met.push_back({nullptr, "", nullptr, std::move(steps)});
-    const auto failures = createProductOdooId(met);
-    for (std::size_t k = 0; k < met.size(); ++k) {
+    writeProducts(met);
+}
+
+void SaveFormActions::writeProducts(const std::vector<ProductWrite>& products) {
+    const auto failures = createProductOdooId(products);
+    for (std::size_t k = 0; k < products.size(); ++k) {
+        const ProductWrite& product = products[k];
+        // Written at last (a product the walk meets again): its bill is made.
+        if (!failures[k] && product.node && run_)
+            run_->failed_products.erase(sfd::productKey(*product.node, product.configuration));
         if (!failures[k]) continue;
-        const ProductWrite& product = met[k];
         sfd::withError(failures[k], [&](const std::exception& error) {
             productFailed(*product.node, product.configuration, error, product.level);
         });
@@ -955,6 +977,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
             LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
             notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
                                      sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
+            placeLastFragment({sfd::productKey(*product.node, product.configuration)});
         }
     }
     // After a refusal of the save nothing more is asked: the products made before it are the
@@ -967,6 +990,8 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     for (std::size_t j = 0; j < made.size(); ++j) {
         const std::size_t at = creations[made[j]];
         const ProductWrite& product = products[at];
+        // Counted as made: a later write of it in this run counts nothing more.
+        if (run_) run_->counted.insert(sfd::productKey(*product.node, product.configuration));
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             if (stopped()) {
@@ -1048,6 +1073,7 @@ void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products,
             LK_ERROR("The picture of " + of[j]->node->repr() + " was not put back: " + sfd::errorRepr(error));
             notSavedParts_.push_back(of[j]->node->repr() + "<br>Error:<br>its picture was not put back: " +
                                      sfd::errorHtml(error) + "<br>");
+            placeLastFragment({sfd::productKey(*of[j]->node, of[j]->configuration)});
         });
     }
 }

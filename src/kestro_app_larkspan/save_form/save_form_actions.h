@@ -286,9 +286,36 @@ private:
     // The run's three passes over the product relations: every product once (the new ones
     // created together), then the bills of materials by the customer's policy, then the lines
     // the bills lack. Failures are recorded and the passes go on, except those that stop a run.
+    // `only` keeps the bills' pass to the level of that place in `relations`.
     void uploadProducts(const std::vector<RelationModelObject*>& relations);
-    void uploadBoms(const std::vector<RelationModelObject*>& relations);
+    void uploadBoms(const std::vector<RelationModelObject*>& relations, std::optional<std::size_t> only = std::nullopt);
     void uploadLines(const std::vector<RelationModelObject*>& relations);
+    // The products given written (createProductOdooId), each failure recorded.
+    void writeProducts(const std::vector<ProductWrite>& products);
+    // Adds the line of `child` in `level`'s bill to `lines` when it is one to write; records the
+    // failure of a line that cannot be (it would hold its own product, the child has none).
+    void lineToWrite(RelationModelObject& level, RelationModelObject& child,
+                     std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    // The lines given written (_createBomLine), each made or failed one counted or recorded.
+    void writeLines(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    // Whether the mapping in force has a function for an event of the products', bills' or
+    // lines' writes.
+    static bool writeEventsListened();
+    // The writes one after the other in the walk's order (see forEachWrite), as a mapping's
+    // write events see them: each level's product, its bill, then each child's product and line.
+    void uploadInWalkOrder(const std::vector<RelationModelObject*>& relations);
+    // Where a failure fragment of the run stands among the writes: a product (its file and
+    // configuration), a level's bill, or the line of a child in a level's bill.
+    struct FragmentPlace {
+        save_form_detail::ProductKey product{nullptr, ""};
+        const RelationModelObject* level = nullptr;
+        const RelationModelObject* child = nullptr;
+    };
+    // Notes where the fragment last added to the failure list stands.
+    void placeLastFragment(FragmentPlace place);
+    // The fragments the passes added from `first` on put in the walk's order of their writes
+    // (a fragment without a place stays after the one before it).
+    void orderFailuresByWalk(const std::vector<RelationModelObject*>& relations, std::size_t first);
     // A creation's product map after its hooks and event; none when the node is excluded or
     // has its product already.
     std::optional<common::Value> creationValues(FileModelObject& node, const std::string& configuration);

@@ -2,6 +2,7 @@
 // Shared by the save form actions' sources.
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,12 +20,16 @@ struct SaveFormActions::Run {
     bool replace_pdf = true;
     std::set<std::string> files_attached;  // template ids, as their JSON text
     std::set<save_form_detail::ProductKey> failed_products;  // products the run could not write
+    std::set<save_form_detail::ProductKey> counted;  // products the outcome counts already
     std::set<const RelationModelObject*> line_levels;  // levels whose missing lines are written
     // The server's refusal of the save, or its failure to answer, that stopped the run: nothing
     // more is sent after it.
     std::exception_ptr stopped;
     // The pass the run is in: what was written when it stopped is told by it.
     enum class Stage { Products, Bills, Lines } stage = Stage::Products;
+    // Where the failure fragments added by the passes stand among the writes, by their place in
+    // the failure list.
+    std::map<std::size_t, FragmentPlace> places;
 };
 
 }  // namespace kestro_app_larkspan

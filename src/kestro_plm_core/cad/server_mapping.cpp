@@ -361,7 +361,8 @@ ServerMapping::ServerMapping(const common::Value& values, std::shared_ptr<ErpFac
     }
     if (!trust_.allowed && settingsHaveFunctions(values_)) constructionErrors_.push_back({"functions", trust_.reason});
     const common::Value* events = member(values_, "events");
-    // An empty list, as some editors write an empty mapping, means no events.
+    // An empty list, as some editors write an empty mapping, means no events: issue 12 asked for
+    // it.
     if (events && !events->is_null() && !(events->is_array() && events->empty())) {
         if (!events->is_object()) {
             throw std::invalid_argument("the mapping settings' \"events\" is not an object");

@@ -17,6 +17,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
 #include "kestrova/filesystem/custom_modules.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/session.h"
 
 namespace kestro_plm_core::client {

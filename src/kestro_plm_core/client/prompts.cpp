@@ -7,6 +7,7 @@
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestrova/filesystem/logs.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_plm_core::client {
 
@@ -72,7 +73,9 @@ void popErrorText(QWidget* parent, const std::string& text) { prompts().popError
 bool tellFailedCall(QWidget* parent, const std::exception& error, const std::string& url) {
     const auto words = tabulo::rpc::failedCallWords(error, url);
     if (!words) return false;
-    prompts().popMessage(parent, words->sentence, MSG_ERROR, words->header, 0);
+    // The message's detail is markup: the network's words (a certificate's names among them) go
+    // in escaped, shown as their characters; the header is shown as plain text.
+    prompts().popMessage(parent, tabulo::utils_odoo_conn::escapeHtml(words->sentence), MSG_ERROR, words->header, 0);
     return true;
 }
 

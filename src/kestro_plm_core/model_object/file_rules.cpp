@@ -21,6 +21,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestro_plm_core/check_in_rules.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
@@ -131,6 +132,13 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     if (extension.empty()) extension = path_rules::textOf(adapter().getFileExtension());
     file_rules_detail::NodeRenameSubject subject(*this, _odooConnector.get());
     const std::string name = path_rules::textOf(GLOBAL_CONFIGURATION().renameRule(subject));
+    // The name comes from the ERP (its next document name): a plain name in the work space, never
+    // a way out of it ("../x", an absolute name, a backslash on Windows); issue 84 asked for it.
+    if (!paths::isPlainFileName(name + extension))
+        throw check_in_rules::UnsafeFileName(
+            "The ERP gave the name " + pyc::repr(name) + " for " + _fileName +
+            ", which is not a plain file name (it holds a folder, \"..\", a drive or an absolute path): nothing was "
+            "saved under it.");
     const std::string newPath = (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / (name + extension)).string();
     // A file already at the new path is never saved over without a word: it is another
     // document's file in the work space (the ERP gave a name a file already has), and the CAD's

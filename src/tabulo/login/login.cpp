@@ -25,6 +25,7 @@
 #include "kestrova/ui/window_geometry.h"
 #include "kestrova/web/errors.h"
 #include "kestrova/web/network_problem.h"
+#include "kestrova/web/trust.h"
 #include "tabulo/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
@@ -187,6 +188,9 @@ void LoginDial::build() {
     // chosen connection type does not use, a server that cannot be reached.
     label_server_status = new QLabel(page);
     label_server_status->setObjectName(QStringLiteral("label_server_status"));
+    // The network's words, a certificate's names among them: shown as their characters, never
+    // read as markup (a server in the middle chooses an issuer's name).
+    label_server_status->setTextFormat(Qt::PlainText);
     label_server_status->setWordWrap(true);
     label_server_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_server_status->hide();
@@ -647,6 +651,16 @@ void LoginDialComplete::nextPage() {
     // A stored database the server no longer lists is said, not silently replaced by its first.
     if (!dbName.empty() && !dbList.empty() && comboBox_database->findText(ld::qs(dbName), Qt::MatchExactly) < 0) {
         label_status->setText(ld::qs("The database \"" + dbName + "\" is not on this server any more: choose one of its databases."));
+        label_status->setStyleSheet(QString());
+        label_status->show();
+        ld::fitWrappedLine(label_status);
+    }
+    // A file of trusted certificates any user may change is said where the login goes on (issue
+    // 84 asked for it: it was trusted without a word).
+    const bool secure = type.rfind("secure-", 0) == 0 || QString::fromStdString(schemeText).trimmed().toLower() == "https";
+    if (const std::string warning = secure ? kestrova::web::trustWarnings(rpc.httpOptions.caFile) : ""; !warning.empty()) {
+        const QString shown = label_status->text();
+        label_status->setText(shown.isEmpty() ? ld::qs(warning) : shown + "\n" + ld::qs(warning));
         label_status->setStyleSheet(QString());
         label_status->show();
         ld::fitWrappedLine(label_status);

@@ -348,7 +348,7 @@ bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error) {
     // address, wherever the call was made (a list's search, a form's button): the window said
     // PostgreSQL's refusal, or the network's error without the address (issue 83 asked for it).
     if (const auto words = rpc::failedCallWords(error)) {
-        popMessage(parent, words->sentence, "ERROR", words->header);
+        popMessage(parent, escapeHtml(words->sentence), "ERROR", words->header);
         return true;
     }
     const std::string place = error.model().empty() ? error.method() : error.model() + "." + error.method();

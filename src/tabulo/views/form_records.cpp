@@ -532,9 +532,6 @@ common::Value TemplateFormView::save() {
             if (!values.contains(name)) values[name] = value;
         const common::Value id = rpc().create(model(), values);
         activeIds = common::Value::array({id});
-        // What the create wrote is not a change any more: kept, a second save would write the
-        // same values again to the record just made.
-        fieldsChanged.clear();
     }
     return activeIds;
 }

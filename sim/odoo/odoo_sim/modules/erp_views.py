@@ -202,9 +202,26 @@ def _copy(env, model, args, kwargs):
         vals = {k: copy.deepcopy(v) for k, v in row.items() if k != "id"}
         if "name" in vals and "name" not in default:
             vals["name"] = f"{vals['name']} (copy)"
+        if model == "product.product" and row.get("product_tmpl_id"):
+            # Odoo copies a variant by copying its template, then answers the new template's
+            # variant: a product of its own, whose Internal Reference and barcode are not copied.
+            for name in ("default_code", "barcode"):
+                vals.pop(name, None)
+            vals["product_tmpl_id"] = _copy_template(env, _m2o(row["product_tmpl_id"]), vals.get("name"))
         vals.update(default)
         new_ids.append(env.store.create(model, vals))
     return new_ids[0] if len(new_ids) == 1 else new_ids
+
+
+def _copy_template(env, template_id, name):
+    """A new template with the values of that one, named as the copy; False when there is none."""
+    source = env.store.records.get("product.template", {}).get(template_id)
+    if source is None:
+        return False
+    vals = {k: copy.deepcopy(v) for k, v in source.items() if k not in ("id", "__translations", "default_code")}
+    if name is not None:
+        vals["name"] = name
+    return env.store.create("product.template", vals)
 
 
 def _set_state(state, allowed):
