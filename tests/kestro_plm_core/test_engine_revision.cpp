@@ -159,9 +159,13 @@ public:
         if (refuse == Refuse::BEFORE) throw vuvidevur::core::ErpServerError("The server refused the save");
         auto saved = FakeBackend::save(structure, progress);
         if (refuse == Refuse::AFTER) throw vuvidevur::core::ErpServerError("The connection broke");
+        if (refuse == Refuse::GONE)
+            throw vuvidevur::core::ErpServerError(
+                "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  database "
+                "\"plm\" does not exist");
         return saved;
     }
-    enum class Refuse { NO, BEFORE, AFTER } refuse = Refuse::NO;
+    enum class Refuse { NO, BEFORE, AFTER, GONE } refuse = Refuse::NO;
     std::vector<Value> structures;
 };
 
@@ -289,6 +293,21 @@ TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveStoppedSaysWhatOdooHoldsAndNewR
         EXPECT_EQ(document("D-TOP", 1)["checked_out_by"], fake->user());
         EXPECT_EQ(fake->find_documents("D-TOP", 2).size(), 0u) << "not revised a second time";
     }
+}
+
+// A revision's save that met a database gone says so in the user's words, not PostgreSQL's.
+TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveMetADatabaseGoneSaysItInTheUsersWords) {
+    erp->refuse = RecordingSaves::Refuse::GONE;
+    connector->buttonAnswer = "document";
+    app->NewRevision();
+    const auto errors = prompts->texts(client::MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Revision 1 of D-TOP is not saved whole: Odoo stopped its save.\nOdoo no longer has the "
+                              "database \"plm\": ask the server's administrator\n\n",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_EQ(errors[0].find("FATAL"), std::string::npos) << errors[0];
 }
 
 // A path the removal of the temporary download folder could not remove (a downloaded file

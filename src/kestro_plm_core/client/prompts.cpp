@@ -79,4 +79,9 @@ bool tellFailedCall(QWidget* parent, const std::exception& error, const std::str
     return true;
 }
 
+std::string failedCallText(const std::exception& error) {
+    const auto words = tabulo::rpc::failedCallWords(error);
+    return words ? words->sentence : std::string(error.what());
+}
+
 }  // namespace kestro_plm_core::client

@@ -50,5 +50,7 @@ void popErrorText(QWidget* parent, const std::string& text);
 // server's address among them (`url`, else the one the call went to): the one report of it for
 // every command. False, and nothing shown, for any other error.
 bool tellFailedCall(QWidget* parent, const std::exception& error, const std::string& url = {});
+// The words a message says an error in: those of such a failed call, else the error's own text.
+std::string failedCallText(const std::exception& error);
 
 }  // namespace kestro_plm_core::client

@@ -237,7 +237,7 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The revision of " + node.fileName() + " was not saved into Odoo: " +
                       tabulo::rpc::errorRepr(error));
-        popErrorText(parentWindow(), _revisionNotWhole(node, error.what()));
+        popErrorText(parentWindow(), _revisionNotWhole(node, failedCallText(error)));
         return false;
     }
 }
@@ -279,7 +279,7 @@ std::string KestroPlmCore::_revisionNotWhole(FileModelObject& node, const std::s
             held.push_back(mine ? _("its document, checked out to you") : _("its document"));
         }
     } catch (const std::exception& error) {
-        held = {fillText(_("what it holds could not be asked (%s)"), {error.what()})};
+        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(error)})};
     }
     std::string text =
         fillText(_("Revision %s of %s is not saved whole: Odoo stopped its save.\n%s"), {revision, code, reason});
@@ -344,7 +344,7 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The drawing " + common::pycompat::repr(id) + " was not revised: " + error.what());
-            popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {error.what()}));
+            popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {failedCallText(error)}));
         }
     }
     integration().getNodeFromPath(modelPath)->open(false);
