@@ -8,6 +8,7 @@
 
 #include "common/pycompat.h"
 #include "engine_support.h"
+#include "kestro_plm_core/cad/attribute_entry.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
@@ -73,6 +74,34 @@ TEST_F(EngineRevision, ANewDocumentRevisionIsWrittenIntoTheFileAndSavedToTheErp)
     EXPECT_EQ(node->getDocumentProp("document_revision", true), Value(1));
     ASSERT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the ERP holds the new revision";
     EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(node->fileName()));
+}
+
+// Where the file keeps one revision for its product and its document (no property of the
+// product's own), the product alone is not revised: the file's revision would make a document of
+// it beside Odoo's revisions. Said, and nothing is changed.
+TEST_F(EngineRevision, TheProductAloneIsNotRevisedWhereTheFileHasOneRevisionForBoth) {
+    auto layer = std::make_shared<cad::FixedLayer>();
+    cad::AttributeEntry elsewhere;
+    elsewhere.odoo = "x_unlinked";
+    layer->productAttributes = cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(elsewhere)}};
+    cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    const auto product = fake->find_products("P-ARM", 0).front();
+    fake->write_product(product, Value{{"state", "released"}});
+    connector->buttonAnswer = "product";
+    app->NewRevision();
+    cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    const auto warnings = prompts->texts(client::MSG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("This file keeps one revision for its product and its document (its property "
+                                "odoo_document_revision): a new revision of the product alone would make a document",
+                                0),
+              0u)
+        << warnings[0];
+    EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "no product revision";
+    EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of the new revision";
+    EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision", true), Value(0));
 }
 
 TEST_F(EngineRevision, ARevisionTheCadDidNotSaveIsNoRevision) {

@@ -131,6 +131,20 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     }
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
     if (mode.empty()) return nullptr;
+    // The product alone cannot be revised where the file keeps one revision for its product and
+    // its document: raised for the product, the file's revision made a document of that revision
+    // beside Odoo's own revisions of it (issue 83 asked for the choice's effect to be mended).
+    if (const auto shared = node->sharedRevisionProperty(); shared && mode == "product") {
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
+                       "revision of the product alone would make a document of that revision apart from Odoo's "
+                       "revisions, so no new revision was made.\n\nRelease the document too (Workflow) and make a new "
+                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
+                     {*shared}),
+            0);
+        return nullptr;
+    }
     if (drawings && documentRevisable && revision_detail::revisesDocument(mode)) {
         auto chosen = _chooseDrawingsToRevise(*node);
         if (!chosen) return nullptr;

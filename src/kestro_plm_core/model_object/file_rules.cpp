@@ -363,6 +363,14 @@ void FileModelObject::revisionProductProperty() {
     setCadProps(props, "", false);
 }
 
+std::optional<std::string> FileModelObject::sharedRevisionProperty() const {
+    const std::string* product = file_rules_detail::productRevisionProperty();
+    const auto& documents = GLOBAL_CONFIGURATION().DOCUMENT()->ODOO_CAD;
+    const auto document = documents.find(GLOBAL_CONFIGURATION()._configT()->odoo_document_revision());
+    if (!product || document == documents.end() || *product != document->second) return std::nullopt;
+    return *product;
+}
+
 void FileModelObject::revisionDocumentProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
