@@ -101,11 +101,13 @@ public:
         edit->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool focused = event->type() == QEvent::FocusIn;
-        const bool clicked = event->type() == QEvent::MouseButtonRelease && !edit_->hasSelectedText();
-        if (watched == edit_ && (focused || clicked) && armed_())
-            // After the click has placed the cursor.
+        if (watched != edit_ || !armed_()) return false;
+        if (event->type() == QEvent::FocusIn)
+            // After the click that gives the focus has placed the cursor.
             QTimer::singleShot(0, edit_, [edit = edit_] { edit->selectAll(); });
+        else if (event->type() == QEvent::MouseButtonRelease && !edit_->hasSelectedText())
+            // At once: keys typed right after the click replace the text too.
+            edit_->selectAll();
         return false;
     }
 
