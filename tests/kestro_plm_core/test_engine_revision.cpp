@@ -94,10 +94,9 @@ TEST_F(EngineRevision, TheProductAloneIsNotRevisedWhereTheFileHasOneRevisionForB
     cad::GLOBAL_CONFIGURATION().update_all_settings();
     const auto warnings = prompts->texts(client::MSG_WARNING);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].rfind("This file keeps one revision for its product and its document (its property "
-                                "odoo_document_revision): a new revision of the product alone would make a document",
-                                0),
-              0u)
+    EXPECT_TRUE(warnings[0].starts_with("This file keeps one revision for its product and its document (its property "
+                                        "odoo_document_revision): a new revision of the product alone would make a "
+                                        "document"))
         << warnings[0];
     EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "no product revision";
     EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of the new revision";
@@ -331,10 +330,8 @@ TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveMetADatabaseGoneSaysItInTheUser
     app->NewRevision();
     const auto errors = prompts->texts(client::MSG_ERROR);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("Revision 1 of D-TOP is not saved whole: Odoo stopped its save.\nOdoo no longer has the "
-                              "database \"plm\": ask the server's administrator\n\n",
-                              0),
-              0u)
+    EXPECT_TRUE(errors[0].starts_with("Revision 1 of D-TOP is not saved whole: Odoo stopped its save.\nOdoo no longer "
+                                      "has the database \"plm\": ask the server's administrator\n\n"))
         << errors[0];
     EXPECT_EQ(errors[0].find("FATAL"), std::string::npos) << errors[0];
 }
