@@ -15,6 +15,9 @@
 namespace kestro_app_larkspan::testing {
 
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 namespace core = vuvidevur::core;
 namespace pyc = common::pycompat;
 

@@ -90,6 +90,10 @@ public:
 // FakeCad with an assembly, the in-memory ERP with BOMs, the structure and the actions.
 class SaveFormTest : public kestro_plm_core::testing::EngineTest {
 protected:
+    using FileModelObject = kestro_plm_core::model_object::FileModelObject;
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+    using Structure = kestro_plm_core::model_object::Structure;
+
     void SetUp() override;
     void TearDown() override;
     // Starts FakeCad with the fixture and loads the whole structure.

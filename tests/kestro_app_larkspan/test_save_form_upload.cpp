@@ -22,6 +22,9 @@ namespace kestro_app_larkspan::testing {
 namespace {
 
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 namespace pyc = common::pycompat;
 namespace cad = kestro_plm_core::cad;
 

@@ -8,6 +8,7 @@
 
 #include "common/logging.h"
 #include "kestro_erp_odoo/save.h"
+#include "kestrova/filesystem/checksums.h"
 #include "kestrova/web/private_files.h"
 
 using namespace odoo_testing;
@@ -124,6 +125,21 @@ TEST_P(OdooSave, WritesProductsDocumentsFilesAndBillsInPlmsOrder) {
     EXPECT_EQ(*path, workspace.path() / "asm.iam");
     EXPECT_EQ(readFile(*path), "ASM-bytes");
     EXPECT_TRUE(backend->download_problems().empty());
+}
+
+// Odoo keeps the digest of the file each document got, by which a check-in tells a file
+// changed since; a document that got no file has none.
+TEST_P(OdooSave, EachFileSavedHasOdoosDigestOfIt) {
+    auto backend = login();
+    backend->save(structure());
+    const auto checksums = backend->file_checksums(
+        {backend->ref("document", documentId("ASM-1")), backend->ref("document", 31),
+         backend->ref("document", documentId("ASM-1-D"))});
+    ASSERT_EQ(checksums.size(), 3u);
+    EXPECT_EQ(checksums[0], kestrova::filesystem::compute_checksum("ASM-bytes"));
+    EXPECT_EQ(checksums[1], std::nullopt);
+    EXPECT_EQ(checksums[2], kestrova::filesystem::compute_checksum("DRW-bytes"));
+    EXPECT_TRUE(backend->file_checksums({}).empty());
 }
 
 TEST_P(OdooSave, WaitsUntilPlmLetsTheFileGo) {

@@ -8,6 +8,7 @@
 
 #include "engine_support.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/customer_layer.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
@@ -441,19 +442,19 @@ TEST_F(EngineClone, AMappingThatCannotNameTheDrawingsFieldsStopsBeforeAnyDrawing
     const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", fakecadDrawingFile("D-ARM-DRW2", sourceModel));
     (*fake->document_record(second.key().get<std::int64_t>()))["document_type"] = "2D";
     linkDocuments("D-ARM", {"D-ARM-DRW", "D-ARM-DRW2"});
-    // The mapping the ERP keeps for this CAD links the product's code and name, and no CAD
+    // The mapping in force (the customer's, here) links the product's code and name, and no CAD
     // property to its revision.
-    struct Withdraw {
-        std::string active = cad::GLOBAL_CONFIGURATION().activeCadName;
-        ~Withdraw() {
-            cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
-            cad::GLOBAL_CONFIGURATION().activeCadName = active;
+    class NoRevision : public cad::CustomerLayer {
+        std::optional<cad::AttributeDict> attributes(cad::DictKind kind) override {
+            if (kind != cad::DictKind::Product) return std::nullopt;
+            return cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(cad::AttributeEntry{})}};
         }
+    };
+    struct Withdraw {
+        std::shared_ptr<cad::CustomerLayer> before = cad::GLOBAL_CONFIGURATION()._configTCustom();
+        ~Withdraw() { cad::GLOBAL_CONFIGURATION().setCustom(before); }
     } withdraw;
-    cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm";
-    cad::GLOBAL_CONFIGURATION().setServerMapping(std::make_shared<cad::ServerMapping>(Value::parse(R"({"mapping": {
-        "fakecadplm": [{"cad": "odoo_product_code", "erp_field": "product_code", "erp_type": "char"},
-                       {"cad": "odoo_product_name", "erp_field": "product_name", "erp_type": "char"}]}})")));
+    cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<NoRevision>());
     ASSERT_THROW(cad::GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(
                      cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_revision()),
                  std::out_of_range);

@@ -31,6 +31,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "core_dialogs_support.h"
+#include "login_dialog_wait.h"
 #include "model_support.h"
 #include "tabulo/login/login.h"
 #include "tabulo/objects/button.h"
@@ -211,10 +212,12 @@ TEST_F(FormConnector, DialogLoginAnswersWhetherTheUserLoggedIn) {
         dialog.lineEdit_port->setText(QString::number(port));
         dialog.comboBox_conn_type->setCurrentText("jsonrpc");
         dialog.nextPage();
+        login_test::settle(dialog);
         dialog.comboBox_database->setCurrentText("plm");
         dialog.lineEdit_username->setText("admin");
         dialog.lineEdit_password->setText("admin");
         dialog.acceptDial();
+        login_test::settle(dialog);
         return dialog.result();
     });
     tabulo::login::setSplashPause([] {});

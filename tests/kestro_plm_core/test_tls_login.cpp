@@ -25,6 +25,7 @@
 
 #include "core_dialogs_support.h"
 #include "kestro_erp_odoo/package.h"
+#include "login_dialog_wait.h"
 #include "support.h"
 #include "support/test_certificates.h"
 #include "tabulo/connector.h"
@@ -49,6 +50,7 @@ void pressNext(tabulo::login::LoginDialComplete& dialog, int port, const char* t
     dialog.lineEdit_scheme->setText("https");
     dialog.comboBox_conn_type->setCurrentText(type);
     dialog.pushButton_next->click();
+    login_test::settle(dialog);
 }
 
 class TlsLoginBase {
@@ -117,6 +119,7 @@ TEST_P(TlsLogin, ACompanysCertificateIsSaidNotTrustedByItsIssuerUntilItsAuthorit
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("admin");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_TRUE(connector.userLogged()) << dialog->label_status->text().toStdString();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }

@@ -115,7 +115,8 @@ TEST_F(WebTransferTest, LoginFetchesTheSessionCookieThenTheModuleToken) {
     EXPECT_EQ(log[0]["route"], "/web/login");
     EXPECT_EQ(log[0]["query"], (Value{{"db", "larkspan"}}));
     EXPECT_EQ(log[1]["route"], "/plm_document_upload/login");
-    EXPECT_EQ(log[1]["fields"], Value::parse(R"([["login","admin"],["password","s3cret-admin"],["db","larkspan"]])"));
+    // The password sent, which the server's log keeps masked.
+    EXPECT_EQ(log[1]["fields"], Value::parse(R"([["login","admin"],["password","********"],["db","larkspan"]])"));
     // The module login went with the cookie the login page set.
     EXPECT_NE(log[1]["headers"].value("cookie", "").find("session_id="), std::string::npos);
 

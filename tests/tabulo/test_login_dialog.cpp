@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "connector_fixture.h"
+#include "login_dialog_wait.h"
 #include "tabulo/login/login.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/theme/theme.h"
@@ -86,6 +87,7 @@ protected:
         dialog.lineEdit_scheme->setText("http");
         dialog.comboBox_conn_type->setCurrentText(QString::fromStdString(type));
         dialog.pushButton_next->click();
+        login_test::settle(dialog);
     }
     static void typeUser(LoginDialComplete& dialog, const std::string& user, const std::string& password) {
         dialog.lineEdit_username->setText(QString::fromStdString(user));
@@ -187,6 +189,7 @@ TEST_F(LoginDialogTest, FirstStartUsesTheSchemeItShows) {
     dialog->lineEdit_port->setText(QString::number(port()));
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     ASSERT_EQ(stateOf(*dialog).page, 1);
     EXPECT_EQ(dialog->comboBox_database->count(), 2) << "the server's databases";
     EXPECT_TRUE(popups.empty());
@@ -195,6 +198,7 @@ TEST_F(LoginDialogTest, FirstStartUsesTheSchemeItShows) {
     dialog->pushButton_back->click();
     dialog->lineEdit_scheme->clear();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->comboBox_database->count(), 2);
     dialog->transferDbInfoFromInterface();
     EXPECT_EQ(dialog->scheme, "http");
@@ -213,9 +217,11 @@ TEST_F(LoginDialogTest, EnterGoesOnFromEachPage) {
         QApplication::sendEvent(in, &key);
     };
     enter(dialog->lineEdit_port);
+    login_test::settle(*dialog);
     ASSERT_EQ(stateOf(*dialog).page, 1) << "Enter pressed Next";
     typeUser(*dialog, "designer", "pw-designer");
     enter(dialog->lineEdit_password);
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted) << "Enter pressed Login";
     EXPECT_TRUE(connector->userLogged());
 }
@@ -235,6 +241,7 @@ TEST_F(LoginDialogTest, AFailedLoginKeepsTheDialogsSizeAndPlace) {
     dialog->comboBox_database->setEditText("larkspan");
     typeUser(*dialog, "admin", kConnAdminPassword);
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     QCoreApplication::processEvents();
     ASSERT_GT(text(dialog->label_status).size(), 60u) << "the network's words, a long sentence";
     EXPECT_TRUE(dialog->label_status->wordWrap());
@@ -371,6 +378,7 @@ TEST_F(LoginDialogTest, SingleCompanyUserCompletesOnTheFirstClick) {
     next(*dialog);
     typeUser(*dialog, "designer", "pw-designer");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(text(dialog->label_status), "User Logged");
     EXPECT_TRUE(dialog->comboBox_company->isHidden());
@@ -390,6 +398,7 @@ TEST_F(LoginDialogTest, MultiCompanyUserChoosesOnASecondClick) {
     next(*dialog);
     typeUser(*dialog, "admin", kConnAdminPassword);
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(text(dialog->label_status), "Select the company");
     EXPECT_FALSE(dialog->comboBox_company->isHidden());
@@ -402,6 +411,7 @@ TEST_F(LoginDialogTest, MultiCompanyUserChoosesOnASecondClick) {
 
     dialog->comboBox_company->setCurrentIndex(dialog->comboBox_company->findData(2));
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(connector->companyId(), 2);
     EXPECT_EQ(storedFile()["company_id"], 2);
@@ -413,10 +423,12 @@ TEST_F(LoginDialogTest, EditingAfterTheCompanyQuestionAsksAgain) {
     next(*dialog);
     typeUser(*dialog, "admin", kConnAdminPassword);
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     ASSERT_FALSE(dialog->comboBox_company->isHidden());
     typeUser(*dialog, "admin", kConnAdminPassword);
     EXPECT_TRUE(dialog->comboBox_company->isHidden());
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(text(dialog->label_status), "Select the company");
     EXPECT_NE(dialog->result(), QDialog::Accepted);
 }
@@ -426,13 +438,14 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
     auto dialog = open(connector);
     next(*dialog);
     typeUser(*dialog, "designer", "wrong");
-    // The failure and its traceback also go to the standard output.
+    // The failure and its traceback go to the log, not to the standard output: the library
+    // prints nothing there.
     std::ostringstream printed;
     std::streambuf* const console = std::cout.rdbuf(printed.rdbuf());
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     std::cout.rdbuf(console);
-    EXPECT_EQ(printed.str().rfind("exception :: Bad Username or Password!\nTraceback (most recent call last):\n", 0), 0u)
-        << printed.str();
+    EXPECT_EQ(printed.str().find("exception ::"), std::string::npos) << printed.str();
     // The log holds the same plain traceback text, not its HTML form.
     const auto logged = logs->matching("ERROR|");
     ASSERT_EQ(logged.size(), 1u);
@@ -451,9 +464,98 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
 
     typeUser(*dialog, "designer", "pw-designer");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->lineEdit_password->styleSheet(),
               QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+}
+
+// ---------------------------------------------------------------- the server's answers
+
+// Next and Login wait for the server off the window's thread: both buttons are disabled
+// meanwhile, and a second click, Enter or the handler called again starts nothing.
+TEST_F(LoginDialogTest, ASecondClickWhileTheFirstIsUnderWayStartsNothing) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    const auto sent = [&](std::initializer_list<const char*> methods) {
+        int count = 0;
+        for (const auto& request : server().requests())
+            for (const char* method : methods) count += request.value("method", "") == method;
+        return count;
+    };
+    const auto enter = [](QWidget* in) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(in, &key);
+    };
+    server().addRule({{"match", {{"service", "db"}, {"method", "list"}}}, {"action", "delay"}, {"seconds", 0.5}});
+    const Value login{{"method__in", Value::array({"login", "authenticate"})}};
+    server().addRule({{"match", login}, {"action", "delay"}, {"seconds", 0.5}});
+    dialog->lineEdit_server->setText("127.0.0.1");
+    dialog->lineEdit_port->setText(QString::number(port()));
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    server().clearLog();
+    dialog->pushButton_next->click();
+    EXPECT_TRUE(dialog->waitingForServer());
+    EXPECT_FALSE(dialog->pushButton_next->isEnabled());
+    dialog->pushButton_next->click();
+    enter(dialog->lineEdit_port);
+    dialog->nextPage();
+    ASSERT_TRUE(login_test::settle(*dialog));
+    EXPECT_EQ(sent({"list"}), 1);
+    ASSERT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_EQ(dialog->comboBox_database->count(), 2);
+    EXPECT_TRUE(dialog->pushButton_ok->isEnabled());
+
+    typeUser(*dialog, "designer", "pw-designer");
+    server().clearLog();
+    dialog->pushButton_ok->click();
+    EXPECT_FALSE(dialog->pushButton_ok->isEnabled());
+    EXPECT_EQ(dialog->progress->maximum(), 0) << "the busy bar";
+    dialog->pushButton_ok->click();
+    enter(dialog->lineEdit_password);
+    dialog->acceptDial();
+    ASSERT_TRUE(login_test::settle(*dialog));
+    EXPECT_EQ(sent({"login", "authenticate"}), 1);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(connector->userLogged());
+}
+
+// An answer that comes after Back or Cancel is dropped: Back leaves the server page as the
+// user left it, and a Cancel leaves the connection and the stored login as they were, even when
+// the login it interrupted succeeds on the server afterwards.
+TEST_F(LoginDialogTest, AnAnswerAfterBackOrCancelIsDropped) {
+    const Value login{{"method__in", Value::array({"login", "authenticate"})}};
+    const Value slowLogin{{"match", login}, {"action", "delay"}, {"seconds", 0.8}};
+    {
+        auto connector = newConnector();
+        auto dialog = open(connector);
+        next(*dialog);
+        typeUser(*dialog, "designer", "pw-designer");
+        server().addRule(slowLogin);
+        dialog->pushButton_ok->click();
+        dialog->pushButton_back->click();
+        EXPECT_TRUE(dialog->pushButton_next->isEnabled()) << "the server page is the user's again at once";
+        EXPECT_EQ(dialog->progress->maximum(), 1);
+        ASSERT_TRUE(login_test::settle(*dialog));
+        EXPECT_EQ(stateOf(*dialog).page, 0);
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_NE(text(dialog->label_status), "User Logged");
+        EXPECT_TRUE(storedFile().is_null());
+    }
+    server().reset();
+    auto connector = newConnector();
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+        next(dialog);
+        typeUser(dialog, "designer", "pw-designer");
+        server().addRule(slowLogin);
+        dialog.pushButton_ok->click();
+        dialog.pushButton_cancel->click();
+        return dialog.result();
+    });
+    EXPECT_FALSE(connector->loginWithDial());
+    EXPECT_FALSE(connector->userLogged());
+    EXPECT_TRUE(storedFile().is_null());
 }
 
 // A server that is down and one that answers too late: the user is told of the network, over
@@ -479,6 +581,7 @@ TEST_F(LoginDialogTest, NetworkFailuresAtLoginAreReportedAsSuch) {
             dialog->comboBox_database->setEditText("larkspan");
             typeUser(*dialog, "admin", kConnAdminPassword);
             dialog->pushButton_ok->click();
+            login_test::settle(*dialog);
             const std::string status = text(dialog->label_status);
             EXPECT_NE(status, "Bad Username or Password!");
             EXPECT_FALSE(status.empty());
@@ -650,6 +753,7 @@ TEST_F(LoginDialogTest, BackKeepsTheServerRowsInPlaceAndTheUserPageChoosesTheHel
     next(*dialog);
     typeUser(*dialog, "designer", "wrong");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     QCoreApplication::processEvents();
     ASSERT_FALSE(dialog->label_status->isHidden());
     dialog->pushButton_back->click();
@@ -682,9 +786,11 @@ TEST_F(LoginDialogTest, TheFirstLoginsDefaultsAgreeAndConnectToAPlainServer) {
         dialog.lineEdit_server->setText("127.0.0.1");
         dialog.lineEdit_port->setText(QString::number(port()));
         dialog.pushButton_next->click();
+        login_test::settle(dialog);
         page = dialog.stackedWidget->currentIndex();
         typeUser(dialog, "designer", "pw-designer");
         dialog.pushButton_ok->click();
+        login_test::settle(dialog);
         return dialog.result();
     });
     EXPECT_TRUE(connector->loginWithDial());
@@ -784,7 +890,9 @@ TEST_F(LoginDialogTest, DialogLoginMergesTheContextAndTakesTheUsersLanguage) {
         next(dialog);
         typeUser(dialog, "admin", kConnAdminPassword);
         dialog.pushButton_ok->click();
+        login_test::settle(dialog);
         dialog.pushButton_ok->click();  // the company preselected
+        login_test::settle(dialog);
         return dialog.result();
     });
     EXPECT_TRUE(connector->loginWithDial(Value{{"fennix", true}}));
@@ -801,6 +909,7 @@ TEST_F(LoginDialogTest, CancelAfterTheFirstClickDoesNotCount) {
         next(dialog);
         typeUser(dialog, "admin", kConnAdminPassword);
         dialog.pushButton_ok->click();
+        login_test::settle(dialog);
         EXPECT_TRUE(connector->userLogged());  // the first click logged in
         dialog.pushButton_cancel->click();
         return dialog.result();
@@ -829,6 +938,7 @@ TEST_F(LoginDialogTest, CancelKeepsTheLoginAndCompanyTheConnectorHadBefore) {
     tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
         typeUser(dialog, "admin", kConnAdminPassword);
         dialog.pushButton_ok->click();  // a first click: logged in again, in the default company
+        login_test::settle(dialog);
         EXPECT_EQ(connector->companyId(), 1);
         dialog.pushButton_cancel->click();
         return dialog.result();

@@ -629,6 +629,21 @@ TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
     result("product.product", "load",
            Value::array({Value::array({"id", "name"}), Value::array({Value::array({"__import__.k1", "One written"})})}));
     EXPECT_EQ(product(first["ids"][0])["name"], "One written");
+    // So does, in the update mode too, a record whose external id an ordinary import made (not
+    // "noupdate"), as Odoo's importer writes it; get_metadata tells any user how each external id
+    // of a record was made.
+    const Value planted = result("product.product", "load",
+                                 Value::array({Value::array({"id", "name", "default_code"}),
+                                               Value::array({Value::array({"__import__.k6", "Planted", "EVIL"})})}));
+    const Value taken = claim(Value::array({Value::array({"__import__.k6", "Six", "K-6"})}));
+    EXPECT_EQ(taken["ids"], planted["ids"]);
+    EXPECT_EQ(product(taken["ids"][0])["default_code"], "K-6");
+    const Value metadata = result("product.product", "get_metadata", Value::array({Value::array({taken["ids"][0], first["ids"][0]})}));
+    ASSERT_EQ(metadata.size(), 2u) << metadata.dump();
+    EXPECT_EQ(metadata[0]["xmlids"], Value::parse(R"([{"xmlid": "__import__.k6", "noupdate": false}])"));
+    EXPECT_EQ(metadata[1]["xmlids"], Value::parse(R"([{"xmlid": "__import__.k1", "noupdate": true}])"));
+    EXPECT_EQ(metadata[1]["xmlid"], "__import__.k1");
+    EXPECT_EQ(metadata[1]["noupdate"], true);
 
     // A refused row: nothing of the call is made, the refusal names its row.
     const Value refused = claim(Value::array({Value::array({"__import__.k4", "Four", "K-4"}),
@@ -919,6 +934,34 @@ TEST_F(ReadmeServerTest, TheDocumentsButtonCountsAndOpensTheProductsPlmDocuments
     EXPECT_EQ(action["type"], "ir.actions.act_window");
     EXPECT_EQ(action["res_model"], "ir.attachment");
     EXPECT_EQ(result("ir.attachment", "search", Value::array({action["domain"]})), Value::array({32, 31}));
+}
+
+// The README's designer logs in with the groups the README names for a designer on Odoo 19, and
+// not the administrator's; a user an administrator makes over JSON-RPC logs in with the password
+// it was given (as Odoo sets it when `password` is written), with the groups given, and a
+// password written later replaces it.
+TEST_F(ReadmeServerTest, ADesignerAndAUserMadeOverRpcLogIn) {
+    OdooWire wire(*server_);
+    const Value designer = wire.json("common", "login", Value::array({"plm", "designer", "designer"}))["result"];
+    ASSERT_TRUE(designer.is_number_integer()) << designer.dump();
+    const auto inGroup = [&](const Value& uid, const char* group) {
+        return result("res.users", "has_group", Value::array({Value::array({uid}), group}));
+    };
+    EXPECT_EQ(inGroup(designer, "product.group_product_manager"), true);
+    EXPECT_EQ(inGroup(designer, "mrp.group_mrp_manager"), true);
+    EXPECT_EQ(inGroup(designer, "base.group_system"), false);
+
+    const Value made = result("res.users", "create",
+                              Value::array({{{"name", "Second Admin"}, {"login", "admin2"}, {"password", "secret-2"},
+                                             {"group_ids", Value::array({Value::array({6, 0, Value::array({5})})})}}}));
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "wrong"}))["result"], false);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-2"}))["result"], made);
+    EXPECT_EQ(inGroup(made, "base.group_system"), true) << "group 5 is Administration / Settings";
+    const Value read = result("res.users", "read", Value::array({Value::array({made}), Value::array({"login"})}));
+    EXPECT_FALSE(read.at(0).contains("password"));
+    EXPECT_EQ(result("res.users", "write", Value::array({Value::array({made}), {{"password", "secret-3"}}})), true);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-2"}))["result"], false);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-3"}))["result"], made);
 }
 
 // Odoo's copy of a product leaves its Internal Reference behind (a variant's code is not copied)

@@ -639,13 +639,11 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     EXPECT_EQ(revisionOf(sim::cad::documentFromJson(revisedFile, topFile, ""), revisionProperty), "1")
         << "the file Odoo holds for revision 1 is not the revised one";
 
-    // A change of the designer's, saved in the CAD, then Check in: the file is newer than what
+    // A change of the designer's, saved in the CAD at once, then Check in: the file is not what
     // Odoo holds, so the check-in saves it (its default), and the change reaches revision 1's
-    // file in Odoo before the revision is checked in. (The file's time is set as a designer's
-    // work leaves it, past the ten seconds within which Odoo takes a file for the one it holds.)
+    // file in Odoo before the revision is checked in.
     topNow->data["designer_change"] = "a hole moved for revision 1";
     store.save(*topNow);
-    std::filesystem::last_write_time(topFile, std::filesystem::file_time_type::clock::now() + 30s);
     EXPECT_TRUE(checkIn("Check in revision 1")) << said;
     EXPECT_TRUE(heldBy(documentOf(topCode, 1)).is_null()) << "revision 1 is still checked out: " << said;
     EXPECT_FALSE(writable(topFile)) << topFile << " stays writable after the check-in";

@@ -30,6 +30,8 @@ MODELS = {
     "mail.activity": {"description": "Activity", "order": "date_deadline ASC, id ASC"},
     "mail.followers": {"description": "Document Followers", "order": "id"},
     "ir.model.data": {"description": "Model Data", "order": "module, model, name"},
+    "ir.model": {"description": "Models", "order": "model"},
+    "ir.config_parameter": {"description": "System Parameter", "order": "key"},
 }
 
 # The models of Odoo's base and web modules: every database has them, whatever else is installed,
@@ -38,7 +40,8 @@ MODELS = {
 # empty, each taking any field.
 BASE_MODELS = frozenset({
     "ir.attachment", "ir.model", "ir.model.data", "ir.model.fields", "ir.ui.view", "ir.ui.menu",
-    "ir.actions.act_window", "res.company", "res.groups", "res.lang", "res.partner", "res.users",
+    "ir.actions.act_window", "ir.config_parameter", "res.company", "res.groups", "res.lang", "res.partner",
+    "res.users",
 })
 
 # Fields Odoo computes on read, from other records: (model, field) -> function(store, row).
@@ -176,6 +179,7 @@ FIELDS = {
         "res_id": {"type": "many2one_reference", "string": "Resource ID"},
         "datas": {"type": "binary", "string": "File Content (base64)"},
         "mimetype": {"type": "char", "string": "Mime Type"},
+        "checksum": {"type": "char", "string": "Checksum/SHA1", "readonly": True, "size": 40},
     },
     "res.users": {
         "login": {"type": "char", "string": "Login", "required": True},
@@ -293,6 +297,8 @@ ACCESS = {
     "mail.followers": _rights(_EVERYONE, ["base.group_system"]),
     # External ids are the administrators' (Access Rights): anyone else is refused even a read.
     "ir.model.data": _rights(_ADMINS, _ADMINS),
+    # The system parameters (the database's identity among them) are the settings administrators'.
+    "ir.config_parameter": _rights(["base.group_system"], ["base.group_system"]),
 }
 ACCESS_19 = {
     "product.product": _rights(_EVERYONE, _PRODUCT_WRITERS_19),

@@ -46,6 +46,9 @@ namespace cad = kestro_plm_core::cad;
 namespace client = kestro_plm_core::client;
 namespace mo = kestro_plm_core::model_object;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 
 namespace save_form_detail {
 
@@ -229,7 +232,7 @@ void SaveFormActions::noteLookupFailure(const std::exception& error) {
 void SaveFormActions::showStop(const std::exception& error) {
     // The tree is back before the message shows: a window over an empty tree reads as rows lost.
     // Its open nodes are opened again, as after a lookup that answered: a tree closed to its top
-    // row hid the rows the form is about (this issue asked for it).
+    // row hid the rows the form is about (issue 76 asked for it).
     view_.endModelReset();
     view_.restoreEditStructure();
     view_.progressHide();
@@ -237,7 +240,7 @@ void SaveFormActions::showStop(const std::exception& error) {
         unreachable_ = words->sentence;
         outcome_.unreachable = words->sentence;
         // One message: a window in sight says it whole above its rows, with the server's
-        // address, where a message said it without (this issue asked for it); the log has it
+        // address, where a message said it without (issue 76 asked for it); the log has it
         // as the message's own line.
         if (!view_.saysUnreachable())
             client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(words->sentence),
@@ -577,8 +580,10 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
 }
 
 std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& parts) {
-    std::string body = "Odoo held something else under the name an earlier save gave these parts' products, and the "
-                       "Upload made each part a product of its own:<br>";
+    // Said of every case alike: a product an earlier save made and Odoo changed since, or what
+    // someone else put under the name a save gives the part's product or bill, which no save gave.
+    std::string body = "Odoo held nothing these parts could take as their own (each line says what it held, and what "
+                       "the Upload made instead):<br>";
     for (const auto& made : parts)
         body += tabulo::utils_odoo_conn::escapeHtml(made.file + ": " + made.why) + "<br>";
     return body;
@@ -903,6 +908,9 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // call borrows as they are, and the key each is made by.
     std::vector<std::size_t> creations;
     std::vector<Value> maps;
+    // The archived product the lookup found for each new one (which the new one follows), told
+    // once it is made.
+    std::vector<Value> archived;
     UploadCalls::Pieces pieces;
     std::vector<std::size_t> existing;  // the products the ERP had, written or left as they are
     // The relation the lookup filled for each product, looked for once a product is new.
@@ -927,7 +935,9 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         if (!product.node) continue;
         try {
             if (auto values = creationValues(*product.node, product.configuration)) {
-                pieces.keys.push_back(productKey(lookedUp(product), *values));
+                const RelationModelObject* relation = lookedUp(product);
+                pieces.keys.push_back(productKey(relation, *values));
+                archived.push_back(relation ? relation->_odoo_product_replaced : Value());
                 creations.push_back(k);
                 maps.push_back(std::move(*values));
             } else if (stopped()) {
@@ -966,11 +976,12 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         }
         made.push_back(k);
         ids.push_back(created[k].value);
-        if (!created[k].apart.empty()) {
-            const ProductWrite& product = products[creations[k]];
-            LK_WARNING("The product " + product.node->repr() + " was made beside what Odoo held: " + created[k].apart);
-            outcome_.madeApart.push_back({sfd::fileLabel(*product.node), created[k].apart});
-        }
+        // A product the lookup found archived is not the part's: the new one is told as one made
+        // beside a renamed product is (issue 84 asked for it).
+        const std::string apart =
+            !created[k].apart.empty() || !pyc::truthy(archived[k]) ? created[k].apart
+                                                                   : archivedNotice(maps[k], archived[k]);
+        if (!apart.empty()) madeApart(*products[creations[k]].node, apart, "products");
         // Made, but something beside it was refused (its picture): told with the failures.
         if (!created[k].notice.empty()) {
             const ProductWrite& product = products[creations[k]];
@@ -1100,6 +1111,18 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
             }
     }
     return true;
+}
+
+void SaveFormActions::madeApart(FileModelObject& node, const std::string& why, const std::string& made) {
+    LK_WARNING("Made beside what Odoo held, for " + node.repr() + ": " + why);
+    outcome_.madeApart.push_back({sfd::fileLabel(node), why, made});
+}
+
+std::string SaveFormActions::archivedNotice(const Value& values, const Value& archived) const {
+    namespace cd = kestro_erp_odoo::calls_detail;
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    return cd::archivedProductNotice(cd::productWords(values, tpl->odoo_product_code(), tpl->odoo_product_revision()),
+                                     archived);
 }
 
 Value SaveFormActions::productKey(const RelationModelObject* relation, const Value& values) const {

@@ -25,6 +25,8 @@ namespace kestro_app_larkspan {
 namespace pyc = common::pycompat;
 namespace sfd = save_form_detail;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
 
 namespace save_form_bom_detail {
 
@@ -173,6 +175,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector
         }
         answer.id = made[j].value;
         if (!pyc::truthy(answer.id)) continue;
+        if (!made[j].apart.empty()) madeApart(*level.innerFileNode(), made[j].apart, "bills of materials");
         // The ERP holds the bill once it answers its id: the row knows it before the after event,
         // whose failure would otherwise leave the row without the bill the ERP has.
         level._odoo_bom_ID = answer.id;
@@ -240,6 +243,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBomLine(
             continue;
         }
         answer.id = made[j].value;
+        if (!made[j].apart.empty()) madeApart(*child->innerFileNode(), made[j].apart, "bill of materials lines");
         // As for a bill: the row knows the line the ERP holds, whatever the after event does.
         child->_odoo_bom_line_ID = answer.id;
         try {

@@ -47,17 +47,17 @@ std::string codeText(const common::Value& value);
 // error popup) rather than any other.
 bool isErpError(const std::exception& error);
 // A product of the run: the node and its configuration, as one key.
-ProductKey productKey(const FileModelObject& node, const std::string& configuration);
+ProductKey productKey(const kestro_plm_core::model_object::FileModelObject& node, const std::string& configuration);
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
-bool hasCandidateLine(const RelationModelObject& level);
+bool hasCandidateLine(const kestro_plm_core::model_object::RelationModelObject& level);
 // Why `child` may not be a line of `level`'s bill of materials: its product is the product of
 // `level` or of an assembly above it (the bill would hold itself); none when it may.
-std::optional<std::string> ownProductOf(const RelationModelObject& level, const RelationModelObject& child);
+std::optional<std::string> ownProductOf(const kestro_plm_core::model_object::RelationModelObject& level, const kestro_plm_core::model_object::RelationModelObject& child);
 // Why a write failed, in the words a window gives: the ERP's own message for a refusal.
 std::string reasonOf(const std::exception& error);
 // The file's name as the form's outcome line says it: without its folder.
-std::string fileLabel(const FileModelObject& node);
+std::string fileLabel(const kestro_plm_core::model_object::FileModelObject& node);
 // Where an administrator opens the Mapping from, as the form's messages say it: the CAD's Options
 // command, which logs in as it opens, where the tray's own entry waits for a login and cannot be
 // reached while the save form is open.

@@ -193,10 +193,10 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
 // ---- occurrence lists ----------------------------------------------------------------------------
 
 // "Another file" by Windows' rules, as getUniqueOccurenceFromFile matches one.
-std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDoucment) {
+std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDocument) {
     std::vector<CadObject> out;
-    const std::string own = text(fromDoucment, "FullFileName");
-    for (const auto& occurrence : enumerate(object(object(fromDoucment, "ComponentDefinition"), "Occurrences"))) {
+    const std::string own = text(fromDocument, "FullFileName");
+    for (const auto& occurrence : enumerate(object(object(fromDocument, "ComponentDefinition"), "Occurrences"))) {
         if (!samePath(text(object(object(occurrence, "Definition"), "Document"), "FullFileName"), own)) out.push_back(occurrence);
     }
     return out;

@@ -152,7 +152,7 @@ void KestroPlmCore::setIntegration(const std::string& integrationName,
         force_interface ? std::move(force_interface) : interface_connector_class(guiObject, forceContext);
     if (configuration.autoLogin) _odoo_interface_connector->loginFromStorage(raise_exception);
     _cad_core->setIntegration(name, integrationObject, _odoo_interface_connector);
-    _cadIntegration = _cad_core->getCadIntegrationTempate();
+    _cadIntegration = _cad_core->getCadIntegrationTemplate();
     _odoo_interface_connector->downloadCustomSettings();
     configuration.load_local_settings(name);
     client_options::apply(name, configuration);

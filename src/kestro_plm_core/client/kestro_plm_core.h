@@ -166,6 +166,14 @@ public:
     // Marks the components of a save without its form that are not the user's to write (their
     // files read-only here) and that Odoo holds, to be linked as Odoo holds them.
     void _linkWhatIsNotTheUsers(model_object::Structure& structure);
+    // The same save, its two choices named where it is called: whether the save form may show
+    // (when the structure needs it), and whether the call returns only once the ERP holds what
+    // the save writes.
+    enum class SaveFormShown { IfNeeded, Never };
+    enum class SaveWait { No, UntilWritten };
+    Value _save(SaveFormShown form, SaveWait wait) {
+        return _save(form == SaveFormShown::IfNeeded, wait == SaveWait::UntilWritten);
+    }
     // Offers to save the active file into Odoo as documents (the engine's save, without the
     // save form) when the file has none, as a document command meets it; true when it was
     // saved. `command` names the command in the question.

@@ -164,7 +164,7 @@ std::string KestroPlmCore::_getRevisionButtonMode(bool document_revisable, bool 
     if (product_revisable) buttons.push_back({"button_2", _("Product"), "", "product"});
     if (document_revisable) buttons.push_back({"button_3", _("Document"), "", "document"});
     // Beside the buttons, what they choose and why these: Odoo revises what it has released
-    // (asked for by an issue: one "Product" button stood alone, untitled, asking nothing).
+    // (asked for by issue 76: one "Product" button stood alone, untitled, asking nothing).
     const std::string question =
         document_revisable && product_revisable
             ? _("Odoo has released this file's product and its document. Make a new revision of:")

@@ -207,7 +207,7 @@ Value KestroPlmCore::_applyToCad(Structure& structure) {
 bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
     // The save form's Upload writes a file's product and bill of materials, not its document:
     // a document command on an uploaded file ended there. It offers the save that makes the
-    // documents, then goes on (asked for by an issue).
+    // documents, then goes on (asked for by issue 76).
     const std::string name = kestrova::filesystem::paths::baseName(integration().getActiveNodeObject()->fileName());
     if (!prompts().askYesNo(
             parentWindow(),
@@ -217,7 +217,7 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
                        "their products stay those Odoo has."),
                      {name, command, name})))
         return false;
-    return _save(false, true) == Value(S_OK);
+    return _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
 }
 
 void KestroPlmCore::_linkWhatIsNotTheUsers(Structure& structure) {

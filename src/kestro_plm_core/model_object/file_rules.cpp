@@ -99,13 +99,13 @@ void setThumbnailExtractor(ThumbnailExtractor extractor) {
 
 // ---- renaming and naming --------------------------------------------------------------------
 
-void FileModelObject::rename(bool fromFroduct) {
+void FileModelObject::rename(bool fromProduct) {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
     if (!productValues.empty()) {
         const Value code = productValues.value(tpl->odoo_product_code(), Value());
         const Value revision = productValues.value(tpl->odoo_product_revision(), Value());
-        if (pyc::truthy(code) && fromFroduct && !_isLocal) {
+        if (pyc::truthy(code) && fromProduct && !_isLocal) {
             documentValues[tpl->odoo_document_code()] = code;
             documentValues[tpl->odoo_document_revision()] = revision;
             setOdooProps(documentValues);
@@ -334,7 +334,7 @@ std::string revisionProperty(const std::function<const std::string&()>& cadName,
 
 // The CAD property that holds the product's revision; none when no mapping links one. A
 // product whose mapping links no property to its revision has the file's, its document's (see
-// addPlmProductKeys): its new revision goes there (asked for by an issue).
+// addPlmProductKeys): its new revision goes there (asked for by issue 76).
 const std::string* productRevisionProperty() {
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();

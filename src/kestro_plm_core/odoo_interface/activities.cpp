@@ -24,7 +24,7 @@ Value OdooInterfaceConnector::_activities() {
         const Value line = activitiesView(table, "Opened Activities", this);
         if (common::pycompat::truthy(line)) {
             const Value activityId = line.is_object() ? line.value("id", Value(false)) : Value(false);
-            const Value records = callMailActivite("read", Value::array({activityId}),
+            const Value records = callMailActivity("read", Value::array({activityId}),
                                                    Value{{"fields", Value::array({"res_id", "res_model"})}});
             auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
             for (const auto& record : records.is_array() ? records : Value::array()) {
@@ -92,7 +92,7 @@ std::optional<Value> OdooInterfaceConnector::activitiesCallback(const gui::Owner
     const auto& allowed = gui::ACTIVITY_ACTIONS();
     if (std::find(allowed.begin(), allowed.end(), method) == allowed.end())
         throw std::invalid_argument("The activity action " + common::pycompat::repr(method) + " is not allowed");
-    callMailActivite(method, Value::array({activityId}), Value::object());
+    callMailActivity(method, Value::array({activityId}), Value::object());
     const Value table = gui::activitiesTable(callProductMethod("get_user_activities", Value::array({activityId})));
     if (table["lines"].empty()) return std::nullopt;
     return table["lines"][0];

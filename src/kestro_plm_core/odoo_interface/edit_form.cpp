@@ -56,7 +56,7 @@ std::string printed(const Value& value) { return common::pycompat::str(value); }
 
 // The product's PLM code follows the code the form writes where the form does not show it (the
 // product keys its products by another code field): left behind, the next document save of the
-// file made a second product of a clone or of a code changed here (asked for by an issue).
+// file made a second product of a clone or of a code changed here (asked for by issue 76).
 void followPlmCode(TemplateFormView& formView) {
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const std::string codeField = tpl->odoo_product_code();
@@ -182,7 +182,7 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
         throw;
     }
     // The ERP holds the product now; a CAD file that cannot take the values is said to be the
-    // one behind (the next save writes it), as an issue asked: the bare error left the user unsure
+    // one behind (the next save writes it), as issue 19 asked: the bare error left the user unsure
     // which of the two was written. The command's report logs it.
     try {
         node.write();
@@ -228,7 +228,7 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         for (const auto& [name, widget] : formView->interfaceFieldsDict()) formView->setReadonlyField(name, true);
     std::string title = _editFormTitle(*formView, readOnly);
     // A clone's form shows its copy, which holds the source's code until the user gives it one:
-    // titled by that code alone, it read as the source product's own form (asked for by an issue).
+    // titled by that code alone, it read as the source product's own form (asked for by issue 76).
     if (forceIds.is_array() && !forceIds.empty()) {
         // The source's code, which the copy no longer holds where the server's copy clears it.
         const Value copied = edit_form_detail::recordValue(*formView, tpl->odoo_product_code());

@@ -39,7 +39,7 @@ namespace persistent_tray_detail {
 // reaching it. A press on the icon's own window while an application-modal window blocks it is
 // handed to the icon as Qt hands an unblocked one: the left button as the click it is, the right
 // one as the icon's menu at the pointer (its Exit, Login and About were out of reach while the save
-// form was open; asked for by an issue). A menu is a popup, which no modal window blocks.
+// form was open; asked for by issue 76). A menu is a popup, which no modal window blocks.
 class BlockedTrayClicks : public QAbstractNativeEventFilter {
 public:
     explicit BlockedTrayClicks(QSystemTrayIcon* icon) : icon_(icon) {

@@ -31,7 +31,7 @@ std::optional<int> OdooInterfaceConnector::workflowWindow(const Value& documentI
     const bool haveProduct = productIds.is_array() && !productIds.empty();
     const bool haveDocument = documentIds.is_array() && !documentIds.empty();
     if (!haveProduct && !haveDocument) {
-        // Beside the words, the step that comes first: a designer met them with no way on (asked for by an issue).
+        // Beside the words, the step that comes first: a designer met them with no way on (asked for by issue 76).
         tabulo::utils_odoo_conn::popError(
             popupParent(), std::runtime_error("Product and Document not present in odoo !!\n\nSave the file into Odoo "
                                               "first (Save current document, then Upload), then run Workflow again."));

@@ -270,7 +270,7 @@ const std::exception* root_cause(const std::exception& error) {
 }
 
 std::optional<std::string> system_proxy(const std::string& url) {
-    // The environment's proxies, the ones the HTTP client uses (asked for by an issue): naming
+    // The environment's proxies, the ones the HTTP client uses (asked for by issue 13): naming
     // a Windows setting it does not use would put the failure on a proxy never asked.
     try {
         std::string proxy = environmentProxy(url);
@@ -359,7 +359,7 @@ std::string network_problem(const std::exception& given, const std::string& serv
     if (dynamic_cast<const TrustedCertificatesFailure*>(cause) && dynamic_cast<const SSLError*>(&error))
         return d::unreadableTrustSentence(server, host, detail);
     // A certificate that failed verification is said as such, with who issued it, rather than
-    // put down to a firewall: asked for by an issue (a company's own authority, not yet trusted).
+    // put down to a firewall: asked for by issue 76 (a company's own authority, not yet trusted).
     if (const auto* certificate = dynamic_cast<const CertificateVerificationFailure*>(cause);
         certificate && dynamic_cast<const SSLError*>(&error))
         return d::certificateSentence(*certificate, server, host, d::parseUrl(url).host, detail);

@@ -15,9 +15,9 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <iostream>
 #include <memory>
 
 #include "common/pycompat.h"
@@ -86,6 +86,12 @@ std::string listSelectionRule() {
                         "color: $text; padding-left: 0px;}");
 }
 
+// A button's sheet of declarations as the rule of its enabled look, beside a greyed one for
+// while it is disabled.
+std::string withDisabledLook(const std::string& declarations) {
+    return "QPushButton {" + declarations + "} QPushButton:disabled {color: #e0e0e0; background-color: #8f8f8f;}";
+}
+
 // The text colour of a field marked red after a failed Login.
 constexpr char FAILED_FIELD_TEXT[] = "color: #ffffff;";
 
@@ -125,6 +131,62 @@ bool certificateRefused(const std::exception_ptr& error, int depth = 0) {
     } catch (...) {
     }
     return false;
+}
+
+// Whether the server behind a secure connection that failed in its TLS handshake answers plain
+// HTTP: a request of its own (up to 3 s), so asked on the worker, and only for that failure.
+bool answersPlainAfter(const std::exception_ptr& error, const rpc::OdooTransport* transport) {
+    return transport && socketFailure(error) == rpc::SocketError::Reason::Tls && transport->answersPlainHttp();
+}
+
+// The second half of loginWithUserDial: the connection made for `values`, then the login.
+bool logIn(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    rpc.initConnection(values);
+    return rpc.loginWithUser(values);
+}
+
+struct DatabasesAnswer {
+    Value databases;
+    std::exception_ptr error;        // what making the connection or listing threw
+    std::exception_ptr listFailure;  // why the list failed, when the server was not reached
+    std::string url;                 // the transport's address, for the words of that failure
+    bool answersPlainHttp = false;   // a secure connection's server answers plain HTTP
+};
+
+// Next's call, on the worker: a connection without user or database, and its database list.
+DatabasesAnswer listDatabases(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    DatabasesAnswer answer;
+    try {
+        rpc.initConnection(values);
+        answer.databases = rpc.listDb();
+    } catch (...) {
+        answer.error = std::current_exception();
+        return answer;
+    }
+    const auto transport = rpc.sockInstance();
+    answer.listFailure = transport ? transport->last_list_db_exception : nullptr;
+    if (isNetworkFailure(answer.listFailure)) {
+        answer.url = transport->urlCommon();
+        answer.answersPlainHttp = answersPlainAfter(answer.listFailure, transport.get());
+    }
+    return answer;
+}
+
+struct LoginAnswer {
+    std::exception_ptr error;       // what the login threw
+    bool answersPlainHttp = false;  // for a failure to reach the server
+};
+
+// Login's call, on the worker.
+LoginAnswer logInOffThread(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    LoginAnswer answer;
+    try {
+        if (!logIn(rpc, values) && isNetworkFailure(rpc.lastLoginError()))
+            answer.answersPlainHttp = answersPlainAfter(rpc.lastLoginError(), rpc.sockInstance().get());
+    } catch (...) {
+        answer.error = std::current_exception();
+    }
+    return answer;
 }
 
 // The plain type of the same protocol as a secure one ("secure-jsonrpc" -> "jsonrpc").
@@ -171,7 +233,7 @@ void LoginDial::build() {
     // of widening it past its fields.
     label_status->setWordWrap(true);
     // What the scheme is for, beside the fields: which of the two decided misled a first login, the
-    // secure types connecting over https whatever the field says (asked for by an issue).
+    // secure types connecting over https whatever the field says (asked for by issue 60).
     const QString schemeUse = QStringLiteral(
         "jsonrpc and xmlrpc connect with the scheme above; secure-jsonrpc and secure-xmlrpc always over https.");
     lineEdit_scheme->setToolTip(schemeUse);
@@ -197,7 +259,7 @@ void LoginDial::build() {
     gridLayout_2->addWidget(label_server_status, 4, 0, 1, 2);
     // Each page's rows stand at its top whatever height the other page lent the dialog (a
     // failed Login's lines): spread over it after Back, they moved under the pointer, and a
-    // click meant for the Port landed in the Server IP (asked for by an issue).
+    // click meant for the Port landed in the Server IP (asked for by issue 76).
     gridLayout_2->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0, 1, 2);
     gridLayout_3->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0, 1, 2);
     // A type the user picks brings its scheme: a secure type https, and a plain one picked after it
@@ -249,13 +311,15 @@ void LoginDial::setStyleWidgets() {
     for (QLineEdit* e : {lineEdit_password, lineEdit_port, lineEdit_scheme, lineEdit_server, lineEdit_username})
         e->setStyleSheet(edit);
     // The lists' highlight in the palette's own selection colours: the sheet's red read as a
-    // warning, not as the entry chosen (asked for by an issue).
+    // warning, not as the entry chosen (asked for by issue 76).
     const QString combo = ld::qs(uc::LOGIN_COMBO_STYLE() + ld::listSelectionRule());
     for (QComboBox* c : {comboBox_conn_type, comboBox_database, comboBox_company}) c->setStyleSheet(combo);
     stackedWidget->setStyleSheet(ld::qs(uc::LOGIN_STACKED_WIDGET));
-    pushButton_ok->setStyleSheet(ld::qs(uc::LOGIN_ACCEPT_BUTTON()));
+    // Login and Next look disabled while their call to the server runs (issue 86 asked that
+    // they be disabled meanwhile): the sheets' own look is the enabled one.
+    pushButton_ok->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_ACCEPT_BUTTON())));
     const QString nextBack = ld::qs(uc::LOGIN_NEXT_BACK_BUTTONS());
-    pushButton_next->setStyleSheet(nextBack);
+    pushButton_next->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_NEXT_BACK_BUTTONS())));
     pushButton_back->setStyleSheet(nextBack);
     pushButton_cancel->setStyleSheet(ld::qs(uc::LOGIN_CANCEL_BUTTON()));
     setStyleSheet(ld::qs(uc::LOGIN_MAIN()));
@@ -268,7 +332,7 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
     pushButton_ok->hide();
     pushButton_back->hide();
     // The connection type is a choice among those a connection can be made with, not a text:
-    // a typed one failed at Next with "Missing value connectionType ..." (asked for by an issue).
+    // a typed one failed at Next with "Missing value connectionType ..." (asked for by issue 76).
     comboBox_conn_type->setEditable(false);
     comboBox_database->setEditable(true);
 
@@ -393,7 +457,7 @@ std::string LoginDial::secureTypeHint() const {
 
 void LoginDial::updateServerNote() {
     // A plain type over https is said to be TLS too, with the secure type to choose (asked for by
-    // an issue): nothing told that the two roads lead to the same encrypted connection.
+    // issue 76): nothing told that the two roads lead to the same encrypted connection.
     const std::string disagreement = schemeDisagreement();
     showServerStatus(disagreement.empty() ? secureTypeHint() : disagreement, false);
 }
@@ -406,7 +470,7 @@ void LoginDial::focusUserPage() {
         field = lineEdit_username;
     field->setFocus(Qt::OtherFocusReason);
     // What the field holds (a stored password, hidden) is chosen whole: typing replaces it
-    // rather than going on after it unseen (asked for by an issue).
+    // rather than going on after it unseen (asked for by issue 76).
     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
 }
 
@@ -423,8 +487,17 @@ LoginDialComplete::LoginDialComplete(const std::string& connType_, const Value& 
                                      MainConnector* connector)
     : LoginDial(connType_, connector ? connector->rpc_connector().availableConnTypes : std::vector<std::string>{}),
       app_name(std::move(appName)),
-      odooConnector(connector) {
+      odooConnector(connector),
+      worker_(std::make_unique<QThreadPool>()) {
     if (!odooConnector) throw std::invalid_argument("The login dialog needs a connector");
+    worker_->setMaxThreadCount(1);
+}
+
+LoginDialComplete::~LoginDialComplete() {
+    // Before any of the dialog goes: the call under way ends (the answer it posts goes with the
+    // dialog), and one not begun is never run.
+    worker_->clear();
+    worker_->waitForDone();
 }
 
 void LoginDialComplete::build() {
@@ -514,7 +587,7 @@ void LoginDialComplete::connectFromFile(const std::string& appName) {
         utils_odoo_conn::logWarning("Unable to get login information from file", "connectFromFile");
     }
     // Nothing stored: the dialog offers the type it was made with; an empty one fell to the list's first, plain
-    // JSON-RPC, whatever its maker asked for (the secure default was asked for by an issue).
+    // JSON-RPC, whatever its maker asked for (the secure default was asked for by issue 19).
     if (connType.empty() && serverIp.empty()) connType = madeWith;
     if (!odooConnector->rpc_connector().userLogged())
         if (auto missing = odooConnector->rpc_connector().lastLoginMissingDatabase())
@@ -575,8 +648,10 @@ QDialog* LoginDialComplete::showPleaseWaitDialog() {
     layout->addWidget(label);
     const QPoint centre = mapToGlobal(rect().center());
     wait->move(centre.x() - wait->width() / 2, centre.y() - wait->height() / 2);
+    // Shown, it paints as soon as the window's thread is back in its event loop, which Next
+    // now returns to at once: pending events are no longer processed here (issue 86 asked for
+    // it: a click processed here ran inside the one that opened the box).
     wait->show();
-    QCoreApplication::processEvents();
     return wait;
 }
 
@@ -586,34 +661,43 @@ std::string LoginDialComplete::serverKey(const std::string& ip, const std::strin
 }
 
 void LoginDialComplete::nextPage() {
+    // A second click while the first is under way starts nothing (the button is disabled too).
+    if (waiting_) return;
     const std::string server = lineEdit_server->text().toStdString();
     const std::string port = lineEdit_port->text().toStdString();
     const std::string schemeText = schemeShown().toStdString();
     const std::string type = comboBox_conn_type->currentText().toStdString();
-    QPointer<QDialog> wait = showPleaseWaitDialog();
-    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
-    Value databases;
-    try {
-        connectionTouched_ = true;
-        rpc.initConnection(rpc::ConnectionValues{type, "", "", "", Value(port), schemeText, server});
-        databases = rpc.listDb();
-    } catch (const std::exception& e) {
-        if (wait) wait->close();
-        utils_odoo_conn::popMessage(this, e.what(), "warning", "The server cannot be reached");
-        return;
+    waitBox_ = showPleaseWaitDialog();
+    connectionTouched_ = true;
+    // The connection and its database list are read on the worker (issue 86 asked for it: the
+    // window's thread waited on the server, re-entered by the events it processed to paint).
+    rpc::RpcConnection* rpc = &odooConnector->rpc_connector();
+    const rpc::ConnectionValues values{type, "", "", "", Value(port), schemeText, server};
+    runOffThread([this, rpc, values, typed = serverKey(server, port)]() -> std::function<void()> {
+        return [this, answer = ld::listDatabases(*rpc, values), typed] { databasesListed(answer, typed); };
+    });
+}
+
+void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const std::string& typedServer) {
+    if (waitBox_) waitBox_->close();
+    if (answer.error) {
+        try {
+            std::rethrow_exception(answer.error);
+        } catch (const std::exception& e) {
+            utils_odoo_conn::popMessage(this, e.what(), "warning", "The server cannot be reached");
+            return;
+        }
     }
     // A list that failed for want of the server (a wrong port or scheme, a server down) is said
     // at once, on the page where the address is mended, rather than as an empty list of names.
-    const auto transport = rpc.sockInstance();
-    const std::exception_ptr listFailure = transport ? transport->last_list_db_exception : nullptr;
-    if (ld::isNetworkFailure(listFailure)) {
-        const std::string words = reachFailureText(listFailure, transport->urlCommon(), transport.get());
-        if (wait) wait->close();
+    if (ld::isNetworkFailure(answer.listFailure)) {
+        const std::string words = reachFailureText(answer.listFailure, answer.url, answer.answersPlainHttp);
         // A server reached whose certificate is not trusted is not said to be out of reach.
-        showServerStatus((ld::certificateRefused(listFailure) ? "" : "The server cannot be reached. ") + words, true);
+        showServerStatus((ld::certificateRefused(answer.listFailure) ? "" : "The server cannot be reached. ") + words,
+                         true);
         return;
     }
-    if (wait) wait->close();
+    const Value& databases = answer.databases;
     updateServerNote();
     dbList = databases.is_array() ? databases : Value::array();
 
@@ -640,8 +724,8 @@ void LoginDialComplete::nextPage() {
             comboBox_database->setEditText(ld::qs(dbName));
     }
     // The password the dialog holds belongs to the server it came from: it is never offered
-    // to another address, which would be sent it at Login (asked for by an issue).
-    if (serverKey(server, port) != passwordServer_) {
+    // to another address, which would be sent it at Login (asked for by issue 19).
+    if (typedServer != passwordServer_) {
         userpass.clear();
         lineEdit_password->clear();
     } else if (!userpass.empty()) {
@@ -657,7 +741,9 @@ void LoginDialComplete::nextPage() {
     }
     // A file of trusted certificates any user may change is said where the login goes on (issue
     // 84 asked for it: it was trusted without a word).
-    const bool secure = type.rfind("secure-", 0) == 0 || QString::fromStdString(schemeText).trimmed().toLower() == "https";
+    const std::string type = comboBox_conn_type->currentText().toStdString();
+    const bool secure = type.rfind("secure-", 0) == 0 || schemeShown().trimmed().toLower() == "https";
+    const rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     if (const std::string warning = secure ? kestrova::web::trustWarnings(rpc.httpOptions.caFile) : ""; !warning.empty()) {
         const QString shown = label_status->text();
         label_status->setText(shown.isEmpty() ? ld::qs(warning) : shown + "\n" + ld::qs(warning));
@@ -670,6 +756,11 @@ void LoginDialComplete::nextPage() {
 }
 
 bool LoginDialComplete::loginWithUserDial() {
+    const rpc::ConnectionValues values = announceLogin();
+    return ld::logIn(odooConnector->rpc_connector(), values);
+}
+
+rpc::ConnectionValues LoginDialComplete::announceLogin() {
     const std::string pad(24, ' ');
     const std::string text = "\n" + pad + "Try login with settings:\n" + pad + "database= " +
                              common::pycompat::repr(dbName) + "\n" + pad + "user= " + common::pycompat::repr(username) +
@@ -678,26 +769,23 @@ bool LoginDialComplete::loginWithUserDial() {
                              "scheme= " + common::pycompat::repr(scheme) + "\n" + pad +
                              "connection type=" + common::pycompat::repr(connType) + "\n" + pad;
     utils_odoo_conn::logInfo(text, "loginWithUserDial");
-    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
-    const rpc::ConnectionValues values{connType, username, userpass, dbName, Value(serverPort), scheme, serverIp};
     connectionTouched_ = true;
-    rpc.initConnection(values);
-    return rpc.loginWithUser(values);
+    return rpc::ConnectionValues{connType, username, userpass, dbName, Value(serverPort), scheme, serverIp};
 }
 
-std::string LoginDialComplete::loginFailureText() const {
+std::string LoginDialComplete::loginFailureText(bool answersPlainHttp) const {
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     const std::exception_ptr error = rpc.lastLoginError();
-    // A database the server does not have is said as such, not as a bad password (asked for by an issue).
+    // A database the server does not have is said as such, not as a bad password (asked for by issue 58).
     if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
     if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
     const auto transport = rpc.sockInstance();
     const std::string url = transport ? transport->urlCommon() : rpc.getCleanServer();
-    return reachFailureText(error, url, transport.get());
+    return reachFailureText(error, url, answersPlainHttp);
 }
 
 std::string LoginDialComplete::reachFailureText(const std::exception_ptr& error, const std::string& url,
-                                                const rpc::OdooTransport* transport) const {
+                                                bool answersPlainHttp) const {
     std::string words;
     try {
         std::rethrow_exception(error);
@@ -707,8 +795,8 @@ std::string LoginDialComplete::reachFailureText(const std::exception_ptr& error,
         return "Bad Username or Password!";
     }
     // A secure connection to a server that speaks no TLS fails in its handshake, which the
-    // network's words put down to a firewall: the server is asked in plain HTTP (no login).
-    if (ld::socketFailure(error) == rpc::SocketError::Reason::Tls && transport && transport->answersPlainHttp()) {
+    // network's words put down to a firewall: the server was asked in plain HTTP (no login).
+    if (answersPlainHttp) {
         const std::string type = comboBox_conn_type->currentText().toStdString();
         return "The server answers plain HTTP: choose http / " + ld::plainType(type.empty() ? "jsonrpc" : type) +
                " (Scheme http, Connection Type " + ld::plainType(type.empty() ? "jsonrpc" : type) +
@@ -732,28 +820,42 @@ void LoginDialComplete::showLoginFailure(const std::string& text) {
     label_status->show();
     label_status->setStyleSheet(QStringLiteral("color: red;"));
     ld::fitWrappedLine(label_status);
-    QCoreApplication::processEvents();
+    // No pending events are processed here (issue 86 asked for it): the window's thread goes
+    // back to its event loop at once, which paints the failure.
 }
 
 void LoginDialComplete::acceptDial() {
+    // A second click while the first is under way starts nothing (the button is disabled too).
+    if (waiting_) return;
+    // The busy bar paints while the login runs on the worker: no pending events are processed
+    // before it (issue 86 asked for it, as for Next).
     progress->setRange(0, 0);
+    transferDbInfoFromInterface();
+    passwordServer_ = serverKey(serverIp, serverPort);
+    const bool companyRowShown = !comboBox_company->isHidden();
+    Value chosen = false;
+    if (companyRowShown && comboBox_company->currentIndex() >= 0)
+        chosen = Value(static_cast<int64_t>(comboBox_company->currentData().toLongLong()));
+    // loginWithUserDial in its two halves: the values taken and logged here, the login itself
+    // on the worker, with copies of them (Back and Next may change the dialog's meanwhile).
+    const rpc::ConnectionValues values = announceLogin();
+    rpc::RpcConnection* rpc = &odooConnector->rpc_connector();
+    runOffThread([this, rpc, values, chosen]() -> std::function<void()> {
+        return [this, answer = ld::logInOffThread(*rpc, values), chosen] { loginAnswered(answer, chosen); };
+    });
+}
+
+void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value& chosen) {
     struct ProgressIdle {
         QPointer<QProgressBar> bar;
         ~ProgressIdle() {
             if (bar) bar->setRange(0, 1);
         }
     } idle{progress};
-    QCoreApplication::processEvents();
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     try {
-        transferDbInfoFromInterface();
-        passwordServer_ = serverKey(serverIp, serverPort);
-        const bool companyRowShown = !comboBox_company->isHidden();
-        Value chosen = false;
-        if (companyRowShown && comboBox_company->currentIndex() >= 0)
-            chosen = Value(static_cast<int64_t>(comboBox_company->currentData().toLongLong()));
-        loginWithUserDial();
-        if (!rpc.userLogged()) throw std::runtime_error(loginFailureText());
+        if (answer.error) std::rethrow_exception(answer.error);
+        if (!rpc.userLogged()) throw std::runtime_error(loginFailureText(answer.answersPlainHttp));
         if (common::pycompat::truthy(chosen)) {
             rpc.updateCompany(chosen);
         } else if (fillCompanies()) {
@@ -772,20 +874,92 @@ void LoginDialComplete::acceptDial() {
         lineEdit_username->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
         lineEdit_password->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
         label_status->setStyleSheet(QString());
-        try {
-            RainbowMan splash(this);
-            splash.show();
-            splash.progress();
-        } catch (const std::exception& e) {
-            utils_odoo_conn::logWarning(
-                "Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
+        {
+            // The splash repaints itself for its second: Back and Cancel wait with Next and
+            // Login, so that nothing clicked meanwhile runs inside this Login.
+            pushButton_back->setEnabled(false);
+            pushButton_cancel->setEnabled(false);
+            try {
+                RainbowMan splash(this);
+                splash.show();
+                splash.progress();
+            } catch (const std::exception& e) {
+                utils_odoo_conn::logWarning(
+                    "Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
+            }
+            pushButton_back->setEnabled(true);
+            pushButton_cancel->setEnabled(true);
         }
         accept();
     } catch (const std::exception& e) {
+        // The error and its traceback go to the log only: issue 86 asked that the library write
+        // nothing to the standard output, where "exception ::", the error and its traceback were
+        // printed too.
         utils_odoo_conn::logError(utils_odoo_conn::textTraceback(e), "acceptDial");
-        std::cout << "exception :: " << e.what() << "\n" << utils_odoo_conn::textTraceback(e) << std::flush;
         showLoginFailure(e.what());
     }
+}
+
+// ---------------------------------------------------------------- the worker
+
+void LoginDialComplete::runOffThread(std::function<std::function<void()>()> call) {
+    const int generation = ++generation_;
+    ++callsUnderWay_;
+    setWaiting(true);
+    // The connection is made to be shared by threads: its state under its own locks, each thread
+    // its own HTTP session (the worker's goes when its thread ends), and the transport the worker
+    // makes is used by the window's thread afterwards. The worker touches no widget: `this` is
+    // only the receiver of the answer, which the destructor outlives by waiting for the call.
+    worker_->start([this, generation, call = std::move(call)] {
+        std::function<void()> answer;
+        try {
+            answer = call();
+        } catch (...) {
+            answer = [error = std::current_exception()] { std::rethrow_exception(error); };
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, answer = std::move(answer)] { answerCame(generation, answer); },
+            Qt::QueuedConnection);
+    });
+}
+
+void LoginDialComplete::answerCame(int generation, const std::function<void()>& answer) {
+    --callsUnderWay_;
+    struct Ended {
+        LoginDialComplete& dialog;
+        ~Ended() { Q_EMIT dialog.callEnded(); }
+    } ended{*this};
+    // An answer that comes after Back, Cancel or a newer click is dropped.
+    if (generation != generation_) return;
+    struct Waited {
+        LoginDialComplete& dialog;
+        ~Waited() { dialog.setWaiting(false); }
+    } waited{*this};
+    answer();
+}
+
+void LoginDialComplete::setWaiting(bool waiting) {
+    waiting_ = waiting;
+    pushButton_next->setEnabled(!waiting);
+    pushButton_ok->setEnabled(!waiting);
+}
+
+void LoginDialComplete::dropAnswer() {
+    if (!waiting_) return;
+    ++generation_;
+    setWaiting(false);
+    if (waitBox_) waitBox_->close();
+    progress->setRange(0, 1);
+}
+
+void LoginDialComplete::previousPage() {
+    dropAnswer();
+    LoginDial::previousPage();
+}
+
+void LoginDialComplete::reject() {
+    dropAnswer();
+    LoginDial::reject();
 }
 
 void LoginDialComplete::cancelDial() { reject(); }
@@ -866,7 +1040,7 @@ namespace login_detail_restore {
 
 // Puts the connection back as it was before a dialog the user cancelled: a login made inside
 // the dialog (silently at its start, or by the first click of a two-click Login) does not
-// count, and no company the user did not choose is kept (cancel means cancel, asked for by an issue).
+// count, and no company the user did not choose is kept (cancel means cancel, asked for by issue 19).
 void restoreConnection(rpc::RpcConnection& rpc, bool wasLogged, const rpc::ConnectionValues& before,
                        std::optional<int64_t> company) {
     if (!wasLogged) {
@@ -892,9 +1066,12 @@ bool MainConnector::loginWithDial(const common::Value& context) {
     const std::optional<int64_t> company = rpc.companyId();
     auto dialog = login::LoginDialComplete::create(kDialogLoginType, common::Value::object(), app_name, this);
     const int result = login::runLoginDialog(*dialog);
-    if (result != QDialog::Accepted && dialog->connectionTouched())
-        login_detail_restore::restoreConnection(rpc, wasLogged, before, company);
+    const bool touched = dialog->connectionTouched();
+    // The dialog goes first: a login its worker still has under way (Cancel clicked while it
+    // ran) ends before the connection is put back, and does not log in again after it.
     dialog.reset();
+    if (result != QDialog::Accepted && touched)
+        login_detail_restore::restoreConnection(rpc, wasLogged, before, company);
     if (!rpc.userLogged()) return false;
     emptyViewCache();
     if (context.is_object())

@@ -569,6 +569,15 @@ def product_can_be_revised(env, model, args, kwargs):
     return bool(rows) and all(r.get("engineering_state") == "released" for r in rows)
 
 
+@REGISTRY.method("product.product", "getUuid", module=MODULE)
+def get_uuid(env, model, args, kwargs):
+    """The database's identity (its system parameter "database.uuid"), read for any user."""
+    for row in env.store.records.get("ir.config_parameter", {}).values():
+        if row.get("key") == "database.uuid":
+            return row.get("value")
+    return False
+
+
 @REGISTRY.method("ir.attachment", "GetNextDocumentName", module=MODULE)
 def GetNextDocumentName(env, model, args, kwargs):
     name = args[0] or "DOC"

@@ -176,16 +176,16 @@ QThreadPool* _tumbnail_pool() {
 
 TumbnailSignalsPtr makeTumbnailSignals() {
     // The last owner may be a pool thread: the carrier is deleted on the thread it lives in.
-    return TumbnailSignalsPtr(new _TumbnailSignals(), [](_TumbnailSignals* carrier) { carrier->deleteLater(); });
+    return TumbnailSignalsPtr(new TumbnailSignals(), [](TumbnailSignals* carrier) { carrier->deleteLater(); });
 }
 
-_TumbnailTask::_TumbnailTask(std::string from_file, TumbnailSignalsPtr signals)
+TumbnailTask::TumbnailTask(std::string from_file, TumbnailSignalsPtr signals)
     : _from_file(std::move(from_file)), _signals(std::move(signals)) {
     setAutoDelete(true);
     common::handOver(this);  // the pool's queue hands the task to a pool thread
 }
 
-void _TumbnailTask::run() {
+void TumbnailTask::run() {
     common::takeOver(this);
     std::string result;
     try {
@@ -207,7 +207,7 @@ ImgWidgetTumbnail::ImgWidgetTumbnail(QWidget* parent, const QString& image_from)
     setAlignment(Qt::AlignCenter);
     setText("...");
     // Emitted on a pool thread, delivered queued on the GUI thread; ends with the label.
-    connect(_signals.get(), &_TumbnailSignals::done, this, &ImgWidgetTumbnail::_onTumbnailReady);
+    connect(_signals.get(), &TumbnailSignals::done, this, &ImgWidgetTumbnail::_onTumbnailReady);
 }
 
 void ImgWidgetTumbnail::showEvent(QShowEvent* event) {
@@ -215,7 +215,7 @@ void ImgWidgetTumbnail::showEvent(QShowEvent* event) {
     if (_load_started || _image_from.isEmpty()) return;
     _load_started = true;
     try {
-        _tumbnail_pool()->start(new _TumbnailTask(_image_from.toStdString(), _signals));
+        _tumbnail_pool()->start(new TumbnailTask(_image_from.toStdString(), _signals));
     } catch (const std::exception& error) {
         LK_ERROR(std::string("Thumbnail not started: ") + error.what());
     }

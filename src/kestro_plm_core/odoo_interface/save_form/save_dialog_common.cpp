@@ -349,9 +349,9 @@ void SaveDialogCommon::done(int result) {
     QDialog::done(result);
 }
 
-model_object::RelationModelObject* SaveDialogCommon::getSourceNode(const QModelIndex& qProxieIndex) const {
-    if (!main_tree_proxy || !qProxieIndex.isValid()) return nullptr;
-    return main_tree_model->nodeFromIndex(main_tree_proxy->mapToSource(qProxieIndex));
+model_object::RelationModelObject* SaveDialogCommon::getSourceNode(const QModelIndex& qProxyIndex) const {
+    if (!main_tree_proxy || !qProxyIndex.isValid()) return nullptr;
+    return main_tree_model->nodeFromIndex(main_tree_proxy->mapToSource(qProxyIndex));
 }
 
 void SaveDialogCommon::setStatusTip(const QString& text) {

@@ -349,7 +349,7 @@ QVariant StrModelData::_data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole) return decoration(column, *relation);
     if (role == Qt::BackgroundRole) return background(column, *relation, optionColor);
     // Centred in the row's height, as the row's icons and check boxes are: at the top they sat
-    // apart from their own row's icons (asked for by an issue).
+    // apart from their own row's icons (asked for by issue 43).
     if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignVCenter | Qt::AlignLeft);
     if (role == Qt::ToolTipRole) return tooltip(column, *relation);
     if (role == Qt::DisplayRole || role == Qt::EditRole) return cellVariant(value);
