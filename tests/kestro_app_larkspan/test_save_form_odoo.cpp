@@ -892,7 +892,9 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     overTheTree->treeEmptied.clear();
     second->create_from_odoo();
     ASSERT_EQ(overTheTree->shown.size(), 1u);
-    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
+    // The sentence is in the window's short text, which it shows whatever its size.
+    EXPECT_EQ(overTheTree->shown[0].header.rfind("The server cannot be reached\n\n", 0), 0u) << overTheTree->shown[0].header;
+    EXPECT_NE(overTheTree->shown[0].header.find(sentence), std::string::npos) << overTheTree->shown[0].header;
     const std::string upload = second->status_tip_label->text().toStdString();
     EXPECT_EQ(upload.rfind("Upload did not start: ", 0), 0u) << upload;
     EXPECT_NE(upload.find(sentence), std::string::npos) << upload;

@@ -161,9 +161,16 @@ TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
     EXPECT_EQ(message.find("tray"), std::string::npos) << message;
     // Short enough that the message shows it in sight, not under More.
     EXPECT_LE(message.size(), static_cast<std::size_t>(tabulo::utils_odoo_conn::SHORT_TEXT_LIMIT)) << message;
+    // The menu entry by the name the form's menu gives it.
     EXPECT_EQ(prompts->shown[0].header,
-              "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" "
+              "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from File Name\" "
               "from the right click menu, then press Upload again.");
+    // One part is told as one.
+    node("plate.fprt").setOdooProps(Value::object(), Value{{"product_code", "PL-1"}});
+    prompts->shown.clear();
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message.rfind("1 part has no product code.<br><br>", 0), 0u) << prompts->shown[0].message;
 }
 
 // The repair that takes codes from file names must not make a second product of a part Odoo has

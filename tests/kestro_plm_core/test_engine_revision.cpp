@@ -8,6 +8,7 @@
 
 #include "common/pycompat.h"
 #include "engine_support.h"
+#include "kestro_plm_core/cad/attribute_entry.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
@@ -73,6 +74,33 @@ TEST_F(EngineRevision, ANewDocumentRevisionIsWrittenIntoTheFileAndSavedToTheErp)
     EXPECT_EQ(node->getDocumentProp("document_revision", true), Value(1));
     ASSERT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the ERP holds the new revision";
     EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(node->fileName()));
+}
+
+// Where the file keeps one revision for its product and its document (no property of the
+// product's own), the product alone is not revised: the file's revision would make a document of
+// it beside Odoo's revisions. Said, and nothing is changed.
+TEST_F(EngineRevision, TheProductAloneIsNotRevisedWhereTheFileHasOneRevisionForBoth) {
+    auto layer = std::make_shared<cad::FixedLayer>();
+    cad::AttributeEntry elsewhere;
+    elsewhere.odoo = "x_unlinked";
+    layer->productAttributes = cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(elsewhere)}};
+    cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    const auto product = fake->find_products("P-ARM", 0).front();
+    fake->write_product(product, Value{{"state", "released"}});
+    connector->buttonAnswer = "product";
+    app->NewRevision();
+    cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    const auto warnings = prompts->texts(client::MSG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("This file keeps one revision for its product and its document (its property "
+                                        "odoo_document_revision): a new revision of the product alone would make a "
+                                        "document"))
+        << warnings[0];
+    EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "no product revision";
+    EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of the new revision";
+    EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision", true), Value(0));
 }
 
 TEST_F(EngineRevision, ARevisionTheCadDidNotSaveIsNoRevision) {
@@ -159,9 +187,13 @@ public:
         if (refuse == Refuse::BEFORE) throw vuvidevur::core::ErpServerError("The server refused the save");
         auto saved = FakeBackend::save(structure, progress);
         if (refuse == Refuse::AFTER) throw vuvidevur::core::ErpServerError("The connection broke");
+        if (refuse == Refuse::GONE)
+            throw vuvidevur::core::ErpServerError(
+                "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  database "
+                "\"plm\" does not exist");
         return saved;
     }
-    enum class Refuse { NO, BEFORE, AFTER } refuse = Refuse::NO;
+    enum class Refuse { NO, BEFORE, AFTER, GONE } refuse = Refuse::NO;
     std::vector<Value> structures;
 };
 
@@ -289,6 +321,19 @@ TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveStoppedSaysWhatOdooHoldsAndNewR
         EXPECT_EQ(document("D-TOP", 1)["checked_out_by"], fake->user());
         EXPECT_EQ(fake->find_documents("D-TOP", 2).size(), 0u) << "not revised a second time";
     }
+}
+
+// A revision's save that met a database gone says so in the user's words, not PostgreSQL's.
+TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveMetADatabaseGoneSaysItInTheUsersWords) {
+    erp->refuse = RecordingSaves::Refuse::GONE;
+    connector->buttonAnswer = "document";
+    app->NewRevision();
+    const auto errors = prompts->texts(client::MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Revision 1 of D-TOP is not saved whole: Odoo stopped its save.\nOdoo no longer "
+                                      "has the database \"plm\": ask the server's administrator\n\n"))
+        << errors[0];
+    EXPECT_EQ(errors[0].find("FATAL"), std::string::npos) << errors[0];
 }
 
 // A path the removal of the temporary download folder could not remove (a downloaded file

@@ -261,7 +261,7 @@ LARK_SCREENSHOT("tabulo_error_popup_long_function_name") {
 LARK_SCREENSHOT("tabulo_notice_popup") {
     return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
         nullptr, "11 parts have no product code.", "info",
-        "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" from the "
+        "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from File Name\" from the "
         "right click menu, then press Upload again.");
 }
 // The failures of an Upload with their list open under More, as tall as the screen allows.

@@ -659,6 +659,40 @@ TEST_F(LoginDialogTest, TheServerPageSaysWhenTypeAndSchemeDisagree) {
     }
 }
 
+// A type the user picks brings its scheme along: the page says nothing and keeps its height; a
+// scheme the user typed stays as typed. The window is titled by what it is for.
+TEST_F(LoginDialogTest, APickedTypeBringsItsSchemeAndThePageKeepsItsHeight) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    EXPECT_EQ(dialog->windowTitle(), "Log in to Odoo");
+    dialog->show();
+    QComboBox* type = dialog->comboBox_conn_type;
+    const auto pick = [type](const QString& name) {
+        type->setCurrentText(name);
+        Q_EMIT type->activated(type->currentIndex());
+        QApplication::processEvents();
+    };
+    // A plain type over http, as a new user's dialog offers it.
+    dialog->lineEdit_scheme->setText("http");
+    type->setCurrentText("jsonrpc");
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    ASSERT_TRUE(dialog->label_server_status->isHidden());
+    const int height = dialog->height();
+    std::vector<std::string> schemes;
+    for (const char* name : {"secure-jsonrpc", "jsonrpc", "secure-xmlrpc"}) {
+        pick(name);
+        schemes.push_back(dialog->lineEdit_scheme->text().toStdString());
+        EXPECT_TRUE(dialog->label_server_status->isHidden()) << name << ": " << text(dialog->label_server_status);
+        EXPECT_EQ(dialog->height(), height) << name;
+    }
+    EXPECT_EQ(schemes, (std::vector<std::string>{"https", "http", "https"}));
+    // A scheme typed by the user is the user's: a plain type picked then leaves it.
+    dialog->lineEdit_scheme->setText("https");
+    Q_EMIT dialog->lineEdit_scheme->textEdited("https");
+    pick("jsonrpc");
+    EXPECT_EQ(dialog->lineEdit_scheme->text(), "https");
+}
+
 // A plain type over https is a TLS connection too: the server page says so, and that the secure
 // type is the one for https; the plain type over http and the secure one over https say nothing.
 TEST_F(LoginDialogTest, APlainTypeOverHttpsIsSaidToBeTlsTooWithTheSecureTypeToChoose) {

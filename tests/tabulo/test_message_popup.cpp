@@ -353,6 +353,19 @@ TEST_F(PopupTest, RpcErrorWindowHeadsWithTheServersMessageAndKeepsTheRestInTheDe
     EXPECT_EQ(log.matching("[showRpcError]").size(), 2u);
 }
 
+// A call of a window's own (a list's search, a form's button) that found its database gone says
+// so in the user's words with the server's address, as the commands do, not PostgreSQL's refusal.
+TEST_F(PopupTest, ADatabaseGoneIsSaidInTheUsersWordsWhereverTheCallWasMade) {
+    OdooServerError gone("connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  "
+                         "database \"plm\" does not exist",
+                         "product.product", "search");
+    gone.setServerUrl("http://127.0.0.1:8069/jsonrpc");
+    EXPECT_TRUE(showRpcError(nullptr, gone));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].label, "Odoo at 127.0.0.1:8069 no longer has the database \"plm\": ask the server's administrator");
+    EXPECT_FALSE(shown[0].detail.contains("socket")) << shown[0].detail.toStdString();
+}
+
 TEST_F(PopupTest, RpcErrorOffTheGuiThreadIsOnlyLogged) {
     LogCapture log;
     bool result = true;

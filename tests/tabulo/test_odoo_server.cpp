@@ -918,6 +918,24 @@ TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
     EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
 }
 
+// The product form's Documents button counts the PLM documents linked to the product and opens
+// them; its In and Out count the product's stock moves, of which the README's server has none.
+TEST_F(ReadmeServerTest, TheDocumentsButtonCountsAndOpensTheProductsPlmDocuments) {
+    const auto counts = [&] {
+        const Value row = result("product.product", "read",
+                                 Value::array({Value::array({21}), Value::array({"product_document_count", "nbr_moves_in",
+                                                                                "nbr_moves_out"})}));
+        return Value::array({row[0]["product_document_count"], row[0]["nbr_moves_in"], row[0]["nbr_moves_out"]});
+    };
+    EXPECT_EQ(counts(), Value::array({1, 0, 0})) << "the bracket's document";
+    result("product.product", "write", Value::array({Value::array({21}), {{"linkeddocuments", Value::array({Value::array({4, 32})})}}}));
+    EXPECT_EQ(counts(), Value::array({2, 0, 0}));
+    const Value action = result("product.product", "action_open_documents", Value::array({Value::array({21})}));
+    EXPECT_EQ(action["type"], "ir.actions.act_window");
+    EXPECT_EQ(action["res_model"], "ir.attachment");
+    EXPECT_EQ(result("ir.attachment", "search", Value::array({action["domain"]})), Value::array({32, 31}));
+}
+
 // The README's designer logs in with the groups the README names for a designer on Odoo 19, and
 // not the administrator's; a user an administrator makes over JSON-RPC logs in with the password
 // it was given (as Odoo sets it when `password` is written), with the groups given, and a

@@ -63,7 +63,38 @@ def _bom_count(store, row):
     return count
 
 
-COMPUTED = {("product.product", "bom_count"): _bom_count}
+def _m2o_id(value):
+    return value[0] if isinstance(value, list) and value else value
+
+
+def _product_document_count(store, row):
+    """product.product.product_document_count: Odoo's product documents of the variant and of its
+    template, and, with the PLM module, the PLM documents linked to the variant (the product
+    form's Documents button counts what the designer saved for the product)."""
+    template = _m2o_id(row.get("product_tmpl_id"))
+    count = 0
+    for document in store.records.get("product.document", {}).values():
+        res_id = document.get("res_id")
+        if (document.get("res_model") == "product.product" and res_id == row["id"]) or (
+                document.get("res_model") == "product.template" and template and res_id == template):
+            count += 1
+    attachments = store.records.get("ir.attachment", {})
+    return count + sum(1 for doc in row.get("linkeddocuments") or [] if doc in attachments)
+
+
+def _stock_moves(code):
+    """stock's product.product.nbr_moves_in and nbr_moves_out: the product's incoming or
+    outgoing stock moves (0 where there are none, as Odoo reads an integer)."""
+    def count(store, row):
+        return sum(1 for move in store.records.get("stock.move", {}).values()
+                   if _m2o_id(move.get("product_id")) == row["id"] and move.get("picking_code") == code)
+    return count
+
+
+COMPUTED = {("product.product", "bom_count"): _bom_count,
+            ("product.product", "product_document_count"): _product_document_count,
+            ("product.product", "nbr_moves_in"): _stock_moves("incoming"),
+            ("product.product", "nbr_moves_out"): _stock_moves("outgoing")}
 
 # The followers of a record are records of mail.followers naming its model, its id and the
 # partner who follows; a followed model's message_follower_ids, message_partner_ids and

@@ -191,6 +191,11 @@ void SaveFormActions::showFailure(const std::exception& error) {
 }
 
 std::optional<std::string> SaveFormActions::unreachableWords(const std::exception& error) {
+    const auto words = failedCallWordsOf(error);
+    return words ? std::optional<std::string>(words->sentence) : std::nullopt;
+}
+
+std::optional<tabulo::rpc::FailedCallWords> SaveFormActions::failedCallWordsOf(const std::exception& error) {
     std::string url;
     try {
         url = view_.serverUrl();
@@ -215,15 +220,8 @@ std::optional<std::string> SaveFormActions::unreachableWords(const std::exceptio
         } catch (const std::exception&) {
         }
     }
-    if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
-    if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
-        return "Odoo cannot be reached (" + std::string(error.what()) + ")";
-    // A database gone while the form is open answers every call with PostgreSQL's refusal: said in
-    // the user's words, as a server out of reach is, not as a call that failed.
-    if (auto database = tabulo::rpc::missingDatabaseName(error))
-        return "Odoo" + (url.empty() ? std::string() : " at " + kestrova::web::_host(url)) +
-               " no longer has the database \"" + *database + "\": ask the server's administrator";
-    return std::nullopt;
+    // The words every command of the client says such a failure in.
+    return tabulo::rpc::failedCallWords(error, url);
 }
 
 void SaveFormActions::noteLookupFailure(const std::exception& error) {
@@ -238,17 +236,17 @@ void SaveFormActions::showStop(const std::exception& error) {
     view_.endModelReset();
     view_.restoreEditStructure();
     view_.progressHide();
-    if (auto words = unreachableWords(error)) {
-        unreachable_ = *words;
-        outcome_.unreachable = *words;
+    if (auto words = failedCallWordsOf(error)) {
+        unreachable_ = words->sentence;
+        outcome_.unreachable = words->sentence;
         // One message: a window in sight says it whole above its rows, with the server's
         // address, where a message said it without (issue 76 asked for it); the log has it
         // as the message's own line.
         if (!view_.saysUnreachable())
-            client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(*words),
-                                         client::MSG_ERROR, "The server cannot be reached", 0);
+            client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(words->sentence),
+                                         client::MSG_ERROR, words->header, 0);
         else
-            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, *words, "popMessage");
+            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, words->sentence, "popMessage");
         return;
     }
     showFailure(error);
@@ -409,12 +407,13 @@ void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& m
     // The hint says where the codes come from: a new user told only that parts have no product
     // code did not know where to give them.
     view_.showOnlyMissingCodes();
-    client::prompts().popMessage(view_.messageParent(),
-                                 std::to_string(missing.size()) + " parts have no product code.<br><br>" +
-                                     missingCodeHint(missing),
-                                 "info",
+    // One part is told as one, and the menu entry by the name the menu gives it (issue 83 asked
+    // for both: "1 parts have", and "Assign name from file" where the menu says "File Name").
+    const std::string count = missing.size() == 1 ? std::string("1 part has no product code.")
+                                                  : std::to_string(missing.size()) + " parts have no product code.";
+    client::prompts().popMessage(view_.messageParent(), count + "<br><br>" + missingCodeHint(missing), "info",
                                  "The view is now showing only those rows. Fill in the P.Code cells, or use "
-                                 "\"Assign name from file\" from the right click menu, then press Upload again.",
+                                 "\"Assign name from File Name\" from the right click menu, then press Upload again.",
                                  0);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "tabulo/rpc/errors.h"
 
 class QWidget;
 
@@ -266,6 +267,8 @@ public:
     // The words for an error that kept a call from reaching the ERP (a server that does not
     // answer, or that no longer has the database); none for any other error.
     std::optional<std::string> unreachableWords(const std::exception& error);
+    // The same words with the header of a message window that says them.
+    std::optional<tabulo::rpc::FailedCallWords> failedCallWordsOf(const std::exception& error);
     // A lookup that failed where no message is shown (the form's lookup at opening): noted in
     // unreachable() when the ERP could not be reached.
     void noteLookupFailure(const std::exception& error);

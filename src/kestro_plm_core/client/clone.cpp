@@ -65,7 +65,7 @@ void KestroPlmCore::_clone() {
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The clone " + node->fileName() + " was not saved into Odoo: " + error.what());
-        popErrorText(parentWindow(), _cloneNotWhole(*node, error.what()));
+        popErrorText(parentWindow(), _cloneNotWhole(*node, failedCallText(error)));
         return;
     }
     _noteClonedFrom(*node, sourceDocument, sourceProduct);
@@ -92,7 +92,7 @@ std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::stri
             held.push_back(mine ? _("its document, checked out to you") : _("its document"));
         }
     } catch (const std::exception& error) {
-        held = {fillText(_("what it holds could not be asked (%s)"), {error.what()})};
+        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(error)})};
     }
     std::string text = fillText(_("The clone %s is not saved whole: Odoo stopped its save.\n%s"), {code, reason});
     text += "\n\n" + (held.empty() ? _("Odoo holds nothing of it.")
@@ -162,7 +162,7 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The derived part " + sourcePart + " was not cloned: " + error.what());
-            popErrorText(parentWindow(), fillText(_("A derived part was not cloned: %s"), {error.what()}));
+            popErrorText(parentWindow(), fillText(_("A derived part was not cloned: %s"), {failedCallText(error)}));
         }
     }
     auto parent = integration().getNodeFromPath(parentPath);
@@ -278,7 +278,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       engine_detail::fillRepr("The drawing %r was not cloned: ", {id}) + error.what());
-            popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {error.what()}));
+            popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {failedCallText(error)}));
         }
     }
     if (anyCloned) integration().getNodeFromPath(clonedPath)->open(false);

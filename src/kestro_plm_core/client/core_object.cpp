@@ -242,11 +242,7 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
         return answer;
     } catch (const std::exception& error) {
         cad::reportCommandFailure(error);
-        if (auto sentence = tabulo::rpc::connection_problem(error, _server_url()); sentence && !sentence->empty()) {
-            // The message's detail is markup: the network's words (a certificate's names among
-            // them) go in escaped, shown as their characters.
-            prompts().popMessage(nullptr, tabulo::utils_odoo_conn::escapeHtml(*sentence), MSG_ERROR,
-                                 "The server cannot be reached", 0);
+        if (tellFailedCall(nullptr, error, _server_url())) {
         } else if (dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) {
             prompts().showRpcError(nullptr, error);
         } else {

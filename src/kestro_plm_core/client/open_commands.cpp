@@ -46,7 +46,7 @@ void valuesNotTaken(QWidget* parent, const std::string& path, const std::excepti
               "Open: the properties of " + path + " were not taken from Odoo: " + tabulo::rpc::errorRepr(error));
     prompts().popWarning(parent,
                          fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
-                                  {paths::baseName(path), error.what()}),
+                                  {paths::baseName(path), failedCallText(error)}),
                          0);
 }
 

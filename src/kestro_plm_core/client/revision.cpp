@@ -131,6 +131,20 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     }
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
     if (mode.empty()) return nullptr;
+    // The product alone cannot be revised where the file keeps one revision for its product and
+    // its document: raised for the product, the file's revision made a document of that revision
+    // beside Odoo's own revisions of it (issue 83 asked for the choice's effect to be mended).
+    if (const auto shared = node->sharedRevisionProperty(); shared && mode == "product") {
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
+                       "revision of the product alone would make a document of that revision apart from Odoo's "
+                       "revisions, so no new revision was made.\n\nRelease the document too (Workflow) and make a new "
+                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
+                     {*shared}),
+            0);
+        return nullptr;
+    }
     if (drawings && documentRevisable && revision_detail::revisesDocument(mode)) {
         auto chosen = _chooseDrawingsToRevise(*node);
         if (!chosen) return nullptr;
@@ -237,7 +251,7 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The revision of " + node.fileName() + " was not saved into Odoo: " +
                       tabulo::rpc::errorRepr(error));
-        popErrorText(parentWindow(), _revisionNotWhole(node, error.what()));
+        popErrorText(parentWindow(), _revisionNotWhole(node, failedCallText(error)));
         return false;
     }
 }
@@ -279,7 +293,7 @@ std::string KestroPlmCore::_revisionNotWhole(FileModelObject& node, const std::s
             held.push_back(mine ? _("its document, checked out to you") : _("its document"));
         }
     } catch (const std::exception& error) {
-        held = {fillText(_("what it holds could not be asked (%s)"), {error.what()})};
+        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(error)})};
     }
     std::string text =
         fillText(_("Revision %s of %s is not saved whole: Odoo stopped its save.\n%s"), {revision, code, reason});
@@ -344,7 +358,7 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The drawing " + common::pycompat::repr(id) + " was not revised: " + error.what());
-            popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {error.what()}));
+            popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {failedCallText(error)}));
         }
     }
     integration().getNodeFromPath(modelPath)->open(false);

@@ -265,6 +265,9 @@ public:
     std::pair<Value, Value> callOdooGetIds();
     void revisionProductProperty();
     void revisionDocumentProperty();
+    // The CAD property of the product's revision when it is the document's too (the file keeps one
+    // revision for both); none when the product's has a property of its own, or neither has one.
+    std::optional<std::string> sharedRevisionProperty() const;
     void cloneProperty();
     bool has_drawing_file();
     // Fills the drawing answer of the nodes not yet known, asking the CAD once per adapter

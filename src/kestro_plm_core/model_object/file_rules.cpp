@@ -41,6 +41,7 @@
 #include "kestrova/filesystem/platform_processes.h"
 #include "kestrova/filesystem/thumbnails.h"
 #include "kestrova/web/private_files.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::model_object {
@@ -292,15 +293,20 @@ std::pair<bool, bool> FileModelObject::isRevisable() {
     auto [documentValues, productValues] = getOdooProps();
     bool document = false;
     bool product = false;
+    // A check that could not reach the server or its database is no answer: New Revision says
+    // that in the user's words, where "not revisable" sent the designer after a release that
+    // was already made (issue 83 asked for it).
     try {
         document = connector().isDocumentRevisable(documentValues);
     } catch (const std::exception& error) {
         LK_ERROR(std::string("isRevisable: the document check failed, taken as not revisable: ") + error.what());
+        if (tabulo::rpc::failedCallWords(error)) throw;
     }
     try {
         product = connector().isProductRevisable(productValues);
     } catch (const std::exception& error) {
         LK_ERROR(std::string("isRevisable: the product check failed, taken as not revisable: ") + error.what());
+        if (tabulo::rpc::failedCallWords(error)) throw;
     }
     return {document, product};
 }
@@ -355,6 +361,14 @@ void FileModelObject::revisionProductProperty() {
     Value props = Value::object();
     props[cadName] = next;
     setCadProps(props, "", false);
+}
+
+std::optional<std::string> FileModelObject::sharedRevisionProperty() const {
+    const std::string* product = file_rules_detail::productRevisionProperty();
+    const auto& documents = GLOBAL_CONFIGURATION().DOCUMENT()->ODOO_CAD;
+    const auto document = documents.find(GLOBAL_CONFIGURATION()._configT()->odoo_document_revision());
+    if (!product || document == documents.end() || *product != document->second) return std::nullopt;
+    return *product;
 }
 
 void FileModelObject::revisionDocumentProperty() {

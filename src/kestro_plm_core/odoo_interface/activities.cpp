@@ -55,6 +55,9 @@ Value OdooInterfaceConnector::getActivitiesDefDict() {
         return gui::activitiesTable(callProductMethod("get_user_activities"));
     } catch (const std::exception& error) {
         LK_ERROR(error.what());
+        // A server out of reach or a database gone is no missing module: the command says it in
+        // the user's words (issue 83 asked for it).
+        if (tabulo::rpc::failedCallWords(error)) throw;
         tabulo::utils_odoo_conn::popMessage(
             popupParent(), error.what(), "info",
             "Activities not available for your version of PLM or Activity Validation module is not installed.");

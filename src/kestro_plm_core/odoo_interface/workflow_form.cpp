@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSizePolicy>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -55,6 +56,15 @@ std::optional<int> OdooInterfaceConnector::workflowWindow(const Value& documentI
         tabulo::views::TemplateFormView* form = formViewByName(model, viewName, true, false, true);
         form->loadIds(ids);
         form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        // A part keeps the height it had: a state without a button (a product released) took the
+        // button row away, and the part below moved up under the pointer that had just pressed
+        // the button (issue 83 asked for it).
+        const auto keepHeight = [form] {
+            form->setMinimumHeight(std::max(form->minimumHeight(), form->sizeHint().height()));
+        };
+        keepHeight();
+        QObject::connect(form, &tabulo::views::TemplateFormView::form_changed, form,
+                         [keepHeight](const QString&) { keepHeight(); });
         auto* title = new QLabel(label, &dialog);
         title->setStyleSheet(QString::fromStdString(css::LABEL_STYLE));
         layout->addWidget(title);

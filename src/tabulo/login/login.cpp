@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "common/pycompat.h"
 #include "kestrova/ui/focus_ring.h"
@@ -224,6 +225,9 @@ void LoginDial::build() {
     if (built_) return;
     built_ = true;
     setupUi(this);
+    // Titled by what it is for: the form's "Dialog" named nothing in the window manager's list
+    // and the task bar (issue 83 asked for it).
+    setWindowTitle(QStringLiteral("Log in to Odoo"));
     // A long status (the network's words for a failed Login) wraps inside the dialog instead
     // of widening it past its fields.
     label_status->setWordWrap(true);
@@ -257,6 +261,23 @@ void LoginDial::build() {
     // click meant for the Port landed in the Server IP (asked for by issue 76).
     gridLayout_2->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0, 1, 2);
     gridLayout_3->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0, 1, 2);
+    // A type the user picks brings its scheme: a secure type https, and a plain one picked after it
+    // http again, where the scheme is still the one the pick set. Left as it was, the Scheme said
+    // "http" beside secure-jsonrpc, and a note of the contradiction grew the page under the
+    // pointer (issue 83 asked for it). A scheme the user types stays as typed.
+    auto schemeSetByPick = std::make_shared<bool>(false);
+    connect(comboBox_conn_type, &QComboBox::activated, this, [this, schemeSetByPick](int) {
+        const bool secure = comboBox_conn_type->currentText().startsWith(QStringLiteral("secure-"));
+        const QString scheme = schemeShown().trimmed();
+        if (secure && scheme.compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
+            lineEdit_scheme->setText(QStringLiteral("https"));
+            *schemeSetByPick = true;
+        } else if (!secure && *schemeSetByPick && scheme == QStringLiteral("https")) {
+            lineEdit_scheme->setText(QStringLiteral("http"));
+            *schemeSetByPick = false;
+        }
+    });
+    connect(lineEdit_scheme, &QLineEdit::textEdited, this, [schemeSetByPick](const QString&) { *schemeSetByPick = false; });
     connect(lineEdit_scheme, &QLineEdit::textChanged, this, &LoginDial::updateServerNote);
     connect(comboBox_conn_type, &QComboBox::currentTextChanged, this, &LoginDial::updateServerNote);
     for (QLineEdit* field : {lineEdit_server, lineEdit_port})
@@ -416,6 +437,9 @@ void LoginDial::showServerStatus(const std::string& text, bool failure) {
     } else if (wasShown) {
         // The line gone, the dialog takes back the height it had lent it.
         label_server_status->setMinimumHeight(0);
+        // The layouts' pending requests first: laid out later, the page still held 20 pixels of
+        // the line, and the first page grew at each pick of a type (issue 83).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         layout()->activate();
         const int height = minimumSizeHint().height();
         if (height < this->height()) resize(width(), height);

@@ -377,6 +377,13 @@ bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error) {
     logMessage("error", error.text(), "showRpcError");
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return false;
+    // A server out of reach or a database gone is said in the user's words, with the server's
+    // address, wherever the call was made (a list's search, a form's button): the window said
+    // PostgreSQL's refusal, or the network's error without the address (issue 83 asked for it).
+    if (const auto words = rpc::failedCallWords(error)) {
+        popMessage(parent, escapeHtml(words->sentence), "ERROR", words->header);
+        return true;
+    }
     const std::string place = error.model().empty() ? error.method() : error.model() + "." + error.method();
     // The window says the server's message; its details add the server's traceback.
     const std::string words = error.userText();

@@ -1044,7 +1044,17 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
         }
         // A row without a record has nothing to open: its dialog's Ok would write to no record.
         if (!odooConnector || !id) return;
-        editRecordInDialog(*odooConnector, model(), id, detailTitle(model()));
+        // The record's name beside the title: "Detail" alone said nothing of what the window
+        // shows (issue 83 asked for it).
+        QString title = detailTitle(model());
+        try {
+            const Value named = rpc().read(model(), Value::array({"display_name"}), Value::array({id}));
+            if (named.is_array() && !named.empty() && named[0].value("display_name", Value()).is_string())
+                title += QStringLiteral(" - ") + QString::fromStdString(named[0]["display_name"].get<std::string>());
+        } catch (const rpc::OdooRpcError& error) {
+            uoc::logError(std::string("The record's name for its window: ") + error.what(), "doubleClickEvent");
+        }
+        editRecordInDialog(*odooConnector, model(), id, title);
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {

@@ -100,6 +100,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // The row and the column of the table the label stands in, fitted to what it shows now.
+    void _fitCell();
 };
 
 // ---- the form --------------------------------------------------------------------------------
