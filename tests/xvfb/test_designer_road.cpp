@@ -766,15 +766,8 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     const std::string partCode = part["default_code"].get<std::string>();
     EXPECT_EQ(searchFor(partName, "Search by name"), std::set<std::string>{partCode});
     // By its code, as Odoo's own client finds it through the search view's filter_domain on the
-    // product's name field (its code, name and barcode). Its own change lands apart from this
-    // road: until CODE_SEARCH_FOLLOWS_FILTER_DOMAIN is true the outcome is printed, not judged.
-    constexpr bool CODE_SEARCH_FOLLOWS_FILTER_DOMAIN = false;
-    const std::set<std::string> byCode = searchFor(partCode, "Search by code");
-    if (CODE_SEARCH_FOLLOWS_FILTER_DOMAIN)
-        EXPECT_EQ(byCode, std::set<std::string>{partCode}) << "the search by code";
-    else
-        std::printf("The search by the code %s found %zu products (judged once CODE_SEARCH_FOLLOWS_FILTER_DOMAIN)\n",
-                    partCode.c_str(), byCode.size());
+    // product's name field (its code, name and barcode).
+    EXPECT_EQ(searchFor(partCode, "Search by code"), std::set<std::string>{partCode}) << "the search by code";
 
     // Activities: the user's planned activity, as Odoo holds it.
     std::string activities;
