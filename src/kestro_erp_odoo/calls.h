@@ -291,6 +291,8 @@ protected:
     // than anything loaded first.
     common::Value claimRecords(const std::string& model, const common::Value& vals_list, const common::Value& keys,
                                bool checked, const common::Value* answers);
+    // One claimRecords call, its phases as named steps (calls_claims.cpp).
+    class ClaimRun;
     // Gives each bill of materials of the list without a company its product's company, read
     // in one request; nothing for a user of one company.
     void setBillCompanies(common::Value& vals_list);

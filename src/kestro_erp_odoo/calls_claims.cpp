@@ -195,6 +195,31 @@ std::optional<std::size_t> messageRow(const Value& message) {
     return std::nullopt;
 }
 
+// What the messages of a refused import of `rows` rows say: the rows each error names, the first
+// error of no row of them, and whether the server stopped going through the rows.
+struct Refusals {
+    std::map<std::string, std::set<std::size_t>> rowsOf;  // an error's text -> the rows it names
+    std::string general;
+    // A warning of no row: the server stopped going through the rows after too many
+    // errors, and did not try those after the last it names.
+    bool interrupted = false;
+};
+
+Refusals refusalsOf(const Value& messages, std::size_t rows) {
+    Refusals out;
+    for (const Value& message : messages) {
+        const auto at = messageRow(message);
+        if (cd::text(cd::member(message, "type")) != "error") {
+            if (!at) out.interrupted = true;
+        } else if (!at || *at >= rows) {
+            if (out.general.empty()) out.general = cd::text(cd::member(message, "message"));
+        } else {
+            out.rowsOf[cd::text(cd::member(message, "message"))].insert(*at);
+        }
+    }
+    return out;
+}
+
 // A record the server holds under an external id for another model than the import's, as
 // Odoo's import names it ("For external id %s when trying to create/update a record of model %s
 // found record of different model %s (%s)", the number that of its ir.model.data row, which
@@ -552,419 +577,600 @@ Value OdooCalls::checkClaimedRecordIds(const std::string& model, const Value& va
     return claimRecords(model, vals_list, keys, true, &answers);
 }
 
+// One claimRecords call, its phases in the order they run: what each record is sent as, the
+// records the importer cannot take made by a plain create, the key each goes under, the import
+// of the others, and those whose key held what is not the save's made again under keys of their
+// own. Run once.
+class OdooCalls::ClaimRun {
+public:
+    ClaimRun(OdooCalls& calls, const std::string& model, const Value& vals_list, const Value& keys, bool checked,
+             const Value* answers);
+    // One answer per record of the list, as claimRecordIds answers.
+    Value run();
+
+private:
+    // A record sent by key: its field names in order (the columns) and its texts.
+    struct Row {
+        std::vector<std::string> fields;
+        std::vector<std::string> cells;
+    };
+    // What the rows a refused import named came to: the server's words of each row refused for
+    // its own values, and the rows another call was making at the same time.
+    struct RowRefusals {
+        std::map<std::size_t, std::string> refused;
+        std::set<std::size_t> retry;
+    };
+
+    // The phases, in the order run() takes them.
+    void openContexts();
+    void chooseSent();
+    void takePending();
+    void makeRows();
+    void createUnkeyed();
+    void keyRows();
+    void claimKeyed();
+    void claimApart();
+    void tellNotices();
+    void noteFreshProducts();
+
+    // A record's values as the importer reads them.
+    const std::string& typeOf(const std::string& field);
+    std::optional<Row> rowOf(const Value& vals);
+
+    // The import, and what its refusals say.
+    void loadByKey(std::vector<std::size_t> left);
+    std::vector<std::vector<std::size_t>> groupsByColumns(const std::vector<std::size_t>& left);
+    bool loadGroup(const std::vector<std::size_t>& group, std::vector<std::size_t>& again);
+    bool settleRefused(const std::vector<std::size_t>& group, const Value& answer, std::vector<std::size_t>& again);
+    RowRefusals rowRefusals(const Value& messages, std::size_t from, std::size_t rows);
+    std::string labelled(std::string text);
+    std::string fieldNamed(const std::pair<std::string, std::string>& missing, const std::string& words);
+
+    // What the keys held that is not the save's.
+    std::vector<std::size_t> nextApart();
+    std::vector<std::size_t> productsNotSaves(const std::vector<std::size_t>& asked);
+    Value readProducts(const Value& ids) const;
+    bool setApartProduct(std::size_t i, const Value* product, bool imported);
+    void keepClaimedTemplates(Value templates);
+    void setApartHeldKeys(const std::vector<std::size_t>& asked);
+    // Record `i` goes again under its key with one part more, its answer taken back.
+    void goApart(std::size_t i, const Value& part);
+    std::string recordWords(std::size_t i) const { return cld::recordWords(model_, (*sent_)[i], tpl_.get()); }
+
+    OdooCalls& calls_;
+    const std::string& model_;
+    const Value& valsList_;
+    const Value& keys_;
+    const bool checked_;
+    const Value* const answers_;  // given, the answers of unchecked claims, checked rather than loaded
+    const std::shared_ptr<tabulo::rpc::RpcConnection> rpc_;
+    const std::size_t count_;
+    const bool bills_;
+
+    Value out_;  // one answer per record, null until it has one
+    Value context_;       // a plain create's and a read's: every company of the user for bills
+    Value claimContext_;  // the import's
+    // Only a bill's values change on the way (a copy of a thousand products' values is no
+    // small thing).
+    Value withCompanies_;
+    const Value* sent_;  // what the server is sent of each record
+    std::shared_ptr<const OdooConfiguration> tpl_;  // a product's configuration
+    std::string codeField_, revisionField_;
+    std::vector<std::size_t> pending_;  // the records sent, those not answered or refused before
+
+    // The fields' types: what the login knows of products, the save's own for bills and lines;
+    // each field's looked up once (every record holds the same fields, the catalogue hundreds).
+    Value types_ = Value::object();
+    std::unordered_map<std::string, std::string> typeMemo_;
+
+    std::map<std::size_t, Row> rows_;
+    std::vector<std::size_t> unkeyed_;  // values the importer cannot take: made by a plain create
+    std::vector<Value> rowKeys_;
+    // Records whose key the server holds for a record of another model: what Odoo names it by.
+    std::map<std::size_t, cld::OtherModel> otherModel_;
+    std::map<std::string, Value> labels_;  // model -> its fields' strings
+    std::map<std::size_t, std::string> notices_;  // what was found under the keys of the records made apart
+    // Whether the user may read what the server holds under the keys before an import: else the
+    // records the keys answered are looked at after it.
+    bool keysReadable_ = false;
+    std::vector<std::size_t> answered_;  // the records of the last import
+};
+
 Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, const Value& keys, bool checked,
                               const Value* answers) {
     if (!vals_list.is_array() || vals_list.empty()) return Value::array();
     if (!keys.is_array() || keys.size() != vals_list.size())
         throw std::invalid_argument("claimRecordIds: one key per record, " + std::to_string(vals_list.size()) +
                                     " records and " + std::to_string(keys.is_array() ? keys.size() : 0) + " keys");
-    auto rpc = activedbConnection();
-    const std::size_t count = vals_list.size();
-    Value out = Value::array();
-    for (std::size_t i = 0; i < count; ++i) out.push_back(nullptr);
-    const bool bills = model == BOM_TABLE_NAME || model == BOM_LINE_TABLE_NAME;
-    const Value context = bills ? companiesContext() : Value::object();
-    Value claimContext = context;
-    claimContext["mode"] = "update";
-    claimContext["noupdate"] = true;
+    return ClaimRun(*this, model, vals_list, keys, checked, answers).run();
+}
+
+OdooCalls::ClaimRun::ClaimRun(OdooCalls& calls, const std::string& model, const Value& vals_list, const Value& keys,
+                              bool checked, const Value* answers)
+    : calls_(calls),
+      model_(model),
+      valsList_(vals_list),
+      keys_(keys),
+      checked_(checked),
+      answers_(answers),
+      rpc_(calls.activedbConnection()),
+      count_(vals_list.size()),
+      bills_(model == BOM_TABLE_NAME || model == BOM_LINE_TABLE_NAME),
+      out_(Value::array()),
+      sent_(&vals_list) {
+    for (std::size_t i = 0; i < count_; ++i) out_.push_back(nullptr);
+}
+
+Value OdooCalls::ClaimRun::run() {
+    openContexts();
+    chooseSent();
+    takePending();
+    makeRows();
+    createUnkeyed();
+    keyRows();
+    keysReadable_ = cld::mayReadKeys(calls_, *rpc_);
+    claimKeyed();
+    claimApart();
+    tellNotices();
+    noteFreshProducts();
+    return std::move(out_);
+}
+
+void OdooCalls::ClaimRun::openContexts() {
+    context_ = bills_ ? calls_.companiesContext() : Value::object();
+    claimContext_ = context_;
+    claimContext_["mode"] = "update";
+    claimContext_["noupdate"] = true;
     // The records the rows name by id are those the save found, archived or not; the save's times
     // are UTC, as a create takes them.
-    claimContext["active_test"] = false;
-    claimContext["tz"] = "UTC";
+    claimContext_["active_test"] = false;
+    claimContext_["tz"] = "UTC";
+}
 
-    // What the server is sent of each record: a product that misses a mandatory field is
-    // refused here, a bill takes its product's company.
-    // Only a bill's values change on the way (a copy of a thousand products' values is no
-    // small thing).
-    Value withCompanies;
-    if (model == BOM_TABLE_NAME) {
-        withCompanies = vals_list;
-        setBillCompanies(withCompanies);
-    }
-    const Value& sent = model == BOM_TABLE_NAME ? withCompanies : vals_list;
-    std::vector<std::size_t> pending;
+// What the server is sent of each record: a bill takes its product's company.
+void OdooCalls::ClaimRun::chooseSent() {
+    if (model_ != BOM_TABLE_NAME) return;
+    withCompanies_ = valsList_;
+    calls_.setBillCompanies(withCompanies_);
+    sent_ = &withCompanies_;
+}
+
+// The records to send: a product that misses a mandatory field is refused here.
+void OdooCalls::ClaimRun::takePending() {
     // The mandatory fields are the configuration's, read once for every product.
-    const auto tpl = model == PRODUCT_TABLE_NAME ? configuration() : nullptr;
-    const std::vector<std::string> mandatory = tpl ? tpl->odoo_product_mandatory() : std::vector<std::string>{};
-    for (std::size_t i = 0; i < count; ++i) {
+    if (model_ == PRODUCT_TABLE_NAME) tpl_ = calls_.configuration();
+    if (tpl_) {
+        codeField_ = tpl_->odoo_product_code();
+        revisionField_ = tpl_->odoo_product_revision();
+    }
+    const std::vector<std::string> mandatory = tpl_ ? tpl_->odoo_product_mandatory() : std::vector<std::string>{};
+    for (std::size_t i = 0; i < count_; ++i) {
         // Answered before, unchecked: the records made are checked, the rest answered as they were.
-        if (answers) {
-            if ((*answers)[i].is_number_integer())
-                pending.push_back(i);
+        if (answers_) {
+            if ((*answers_)[i].is_number_integer())
+                pending_.push_back(i);
             else
-                out[i] = (*answers)[i];
+                out_[i] = (*answers_)[i];
             continue;
         }
-        if (model == PRODUCT_TABLE_NAME) {
-            if (const std::string message = cd::mandatoryMessage(mandatory, sent[i]); !message.empty()) {
-                out[i] = Value{{"error", message}};
+        if (model_ == PRODUCT_TABLE_NAME) {
+            if (const std::string message = cd::mandatoryMessage(mandatory, (*sent_)[i]); !message.empty()) {
+                out_[i] = Value{{"error", message}};
                 continue;
             }
         }
-        pending.push_back(i);
+        pending_.push_back(i);
     }
+}
 
-    // The fields' types: what the login knows of products, the save's own for bills and lines;
-    // each field's looked up once (every record holds the same fields, the catalogue hundreds).
-    Value types = Value::object();
-    std::unordered_map<std::string, std::string> typeMemo;
-    auto typeOf = [&](const std::string& field) -> const std::string& {
-        if (const auto known = typeMemo.find(field); known != typeMemo.end()) return known->second;
-        if (bills) {
-            const auto known = cld::billFieldTypes().find(field);
-            if (known != cld::billFieldTypes().end()) return typeMemo.emplace(field, known->second).first->second;
-        }
-        if (types.empty()) types = rpc->fieldsGet(model, cld::fieldAttributes());
-        std::string type;
-        if (types.is_object())
-            if (const auto described = types.find(field); described != types.end())
-                type = cd::text(cd::member(*described, "type", ""));
-        return typeMemo.emplace(field, std::move(type)).first->second;
-    };
+const std::string& OdooCalls::ClaimRun::typeOf(const std::string& field) {
+    if (const auto known = typeMemo_.find(field); known != typeMemo_.end()) return known->second;
+    if (bills_) {
+        const auto known = cld::billFieldTypes().find(field);
+        if (known != cld::billFieldTypes().end()) return typeMemo_.emplace(field, known->second).first->second;
+    }
+    if (types_.empty()) types_ = rpc_->fieldsGet(model_, cld::fieldAttributes());
+    std::string type;
+    if (types_.is_object())
+        if (const auto described = types_.find(field); described != types_.end())
+            type = cd::text(cd::member(*described, "type", ""));
+    return typeMemo_.emplace(field, std::move(type)).first->second;
+}
 
-    // A record sent by key: its field names in order (the columns) and its texts.
-    struct Row {
-        std::vector<std::string> fields;
-        std::vector<std::string> cells;
-    };
-    std::map<std::size_t, Row> rows;
-    std::vector<std::size_t> unkeyed;  // values the importer cannot take: made by a plain create
-    for (const std::size_t i : pending) {
-        Row row;
-        bool fits = sent[i].is_object();
-        for (auto it = sent[i].begin(); fits && it != sent[i].end(); ++it) {
-            const std::string& type = typeOf(it.key());
-            const auto cell = cld::cellText(*it, type);
-            if (!cell) fits = false;
-            const bool relational = type == "many2one" || type == "many2many" || type == "one2many";
-            row.fields.push_back(relational ? it.key() + "/.id" : it.key());
-            if (cell) row.cells.push_back(*cell);
-        }
-        if (fits)
-            rows.emplace(i, std::move(row));
+// A record's values as the importer's columns and texts; none when it cannot take one of them.
+std::optional<OdooCalls::ClaimRun::Row> OdooCalls::ClaimRun::rowOf(const Value& vals) {
+    if (!vals.is_object()) return std::nullopt;
+    Row row;
+    for (auto it = vals.begin(); it != vals.end(); ++it) {
+        const std::string& type = typeOf(it.key());
+        auto cell = cld::cellText(*it, type);
+        if (!cell) return std::nullopt;
+        const bool relational = type == "many2one" || type == "many2many" || type == "one2many";
+        row.fields.push_back(relational ? it.key() + "/.id" : it.key());
+        row.cells.push_back(std::move(*cell));
+    }
+    return row;
+}
+
+void OdooCalls::ClaimRun::makeRows() {
+    for (const std::size_t i : pending_) {
+        if (auto row = rowOf((*sent_)[i]))
+            rows_.emplace(i, std::move(*row));
         else
-            unkeyed.push_back(i);
+            unkeyed_.push_back(i);
     }
-    // Made by a plain create before: nothing of theirs to check.
-    if (answers)
-        for (const std::size_t i : unkeyed) out[i] = (*answers)[i];
-    if (!answers && !unkeyed.empty()) {
-        LK_WARNING("The values of " + std::to_string(unkeyed.size()) + " " + model +
-                   " records cannot be sent by key; they are created without the server's check against a second "
-                   "record of the same key");
-        Value list = Value::array();
-        for (const std::size_t i : unkeyed) list.push_back(sent[i]);
-        const Value made = rpc->create(model, list, context);
-        if (!made.is_array() || made.size() != unkeyed.size())
-            throw std::runtime_error("Odoo answered " + cd::repr(made) + " to the creation of " +
-                                     std::to_string(unkeyed.size()) + " records of " + model);
-        for (std::size_t k = 0; k < unkeyed.size(); ++k) out[unkeyed[k]] = made[k];
-    }
+}
 
-    // The key each record goes under: the one given, and where what the server holds under it is
-    // not the save's (below), that key with the number of what it holds, which no other part's
-    // key is: two saves at once of the same part still make one record.
-    std::vector<Value> rowKeys(keys.begin(), keys.end());
+void OdooCalls::ClaimRun::createUnkeyed() {
+    if (answers_) {
+        // Made by a plain create before: nothing of theirs to check.
+        for (const std::size_t i : unkeyed_) out_[i] = (*answers_)[i];
+        return;
+    }
+    if (unkeyed_.empty()) return;
+    LK_WARNING("The values of " + std::to_string(unkeyed_.size()) + " " + model_ +
+               " records cannot be sent by key; they are created without the server's check against a second "
+               "record of the same key");
+    Value list = Value::array();
+    for (const std::size_t i : unkeyed_) list.push_back((*sent_)[i]);
+    const Value made = rpc_->create(model_, list, context_);
+    if (!made.is_array() || made.size() != unkeyed_.size())
+        throw std::runtime_error("Odoo answered " + cd::repr(made) + " to the creation of " +
+                                 std::to_string(unkeyed_.size()) + " records of " + model_);
+    for (std::size_t k = 0; k < unkeyed_.size(); ++k) out_[unkeyed_[k]] = made[k];
+}
+
+// The key each record goes under: the one given, and where what the server holds under it is
+// not the save's (below), that key with the number of what it holds, which no other part's
+// key is: two saves at once of the same part still make one record.
+void OdooCalls::ClaimRun::keyRows() {
+    rowKeys_.assign(keys_.begin(), keys_.end());
     // A bill is made for the company it is made in (its product's, else the one the save works
     // in): a bill of another company, which the user may not read, is never the one a key finds,
     // and each company that needs one gets its own.
-    if (model == BOM_TABLE_NAME)
-        if (const auto current = rpc->companyId())
-            for (std::size_t i = 0; i < count; ++i) {
-                const Value company = cd::m2o_id(cd::member(sent[i], "company_id", false));
-                rowKeys[i] = cld::withPart(rowKeys[i], "company-" + (company.is_number_integer() ? cd::idText(company)
-                                                                                                 : std::to_string(*current)));
-            }
-    // Records whose key the server holds for a record of another model: what Odoo names it by.
-    std::map<std::size_t, cld::OtherModel> otherModel;
-
-    // "Missing required value for the field 'Plant' (x_plant)", its label read from its model
-    // (the table's name with dots), once for each; the importer's own words where it has none.
-    std::map<std::string, Value> labels;  // model -> its fields' strings
-    auto fieldNamed = [&](const std::pair<std::string, std::string>& missing, const std::string& words) {
-        std::string linked = missing.second;
-        std::replace(linked.begin(), linked.end(), '_', '.');
-        auto [known, added] = labels.try_emplace(linked);
-        if (added) {
-            try {
-                known->second = rpc->fieldsGet(linked, Value::array({"string"}));
-            } catch (const std::exception& error) {
-                LK_DEBUG("The labels of " + linked + " were not read: " + error.what());
-            }
-        }
-        const Value label = cd::member(cd::member(known->second, missing.first, Value::object()), "string");
-        if (!label.is_string() || label.get<std::string>().empty()) return words;
-        return "Missing required value for the field '" + label.get<std::string>() + "' (" + missing.first + ")";
-    };
-
-    // One import per set of columns; a round sends every record of `left` not settled, until each
-    // has its id or its refusal. A record the server could not take while another call made its
-    // key is sent again and finds that call's record.
-    auto loadByKey = [&](std::vector<std::size_t> left) {
-        // Each round settles a record at least, but for records whose key another call was
-        // making: those are sent again a few times only.
-        constexpr int CONCURRENT_ROUNDS = 8;
-        int concurrentRounds = 0;
-        while (!left.empty() && concurrentRounds < CONCURRENT_ROUNDS) {
-            bool raced = false;
-            std::map<std::vector<std::string>, std::vector<std::size_t>> byColumns;
-            std::vector<std::vector<std::string>> order;
-            for (const std::size_t i : left) {
-                auto it = byColumns.find(rows[i].fields);
-                if (it == byColumns.end()) {
-                    it = byColumns.emplace(rows[i].fields, std::vector<std::size_t>{}).first;
-                    order.push_back(rows[i].fields);
-                }
-                it->second.push_back(i);
-            }
-            std::vector<std::size_t> again;
-            for (const auto& columns : order) {
-                const std::vector<std::size_t>& group = byColumns[columns];
-                Value fields = Value::array({"id"});
-                for (const auto& column : columns) fields.push_back(column);
-                Value data = Value::array();
-                for (const std::size_t i : group) {
-                    Value cells = Value::array({cld::keyText(rowKeys[i])});
-                    for (const auto& cell : rows[i].cells) cells.push_back(cell);
-                    data.push_back(std::move(cells));
-                }
-                // The columns and rows are moved into the call's arguments: a thousand rows' texts
-                // are not copied once more.
-                Value args = Value::array();
-                args.push_back(std::move(fields));
-                args.push_back(std::move(data));
-                Value answer;
-                try {
-                    answer = rpc->callCustomMethod(model, "load", std::move(args), Value::object(), claimContext);
-                } catch (const tabulo::rpc::OdooRpcError& error) {
-                    // A concurrency failure that reached the whole request (the server's own
-                    // retries of it ran out): the group goes again as a row refused for it would.
-                    if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error)) throw;
-                    LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model +
-                            " records met another save making them: " + error.what());
-                    raced = true;
-                    again.insert(again.end(), group.begin(), group.end());
-                    continue;
-                }
-                const Value ids = cd::member(answer, "ids", false);
-                if (ids.is_array() && ids.size() == group.size()) {
-                    for (std::size_t k = 0; k < group.size(); ++k) out[group[k]] = ids[k];
-                    continue;
-                }
-                // Refused: the whole import was undone. A record refused for its own values keeps
-                // the server's words; the others go again.
-                const Value messages = cd::list_or_empty(cd::member(answer, "messages"));
-                std::map<std::string, std::set<std::size_t>> rowsOf;  // an error's text -> the rows it names
-                std::string general;
-                // A warning of no row: the server stopped going through the rows after too many
-                // errors, and did not try those after the last it names.
-                bool interrupted = false;
-                for (const Value& message : messages) {
-                    const auto at = cld::messageRow(message);
-                    if (cd::text(cd::member(message, "type")) != "error") {
-                        if (!at) interrupted = true;
-                    } else if (!at || *at >= group.size()) {
-                        if (general.empty()) general = cd::text(cd::member(message, "message"));
-                    } else {
-                        rowsOf[cd::text(cd::member(message, "message"))].insert(*at);
-                    }
-                }
-                if (rowsOf.empty())
-                    throw vuvidevur::core::ErpServerError(
-                        general.empty() ? "Odoo refused the import of " + std::to_string(group.size()) + " " + model +
-                                              " records: " + answer.dump()
-                                        : general);
-                // The same refusal for every record the server went through before it stopped: not
-                // one record's values; the records it did not reach share it.
-                const bool everyOne = interrupted && rowsOf.size() == 1 && !cld::concurrent(rowsOf.begin()->first);
-                // Odoo puts a refusal of the whole batch first, under the first row's place: told
-                // of another row too, it is that row's and may not be the first's, which goes again.
-                const bool batchFirst = !everyOne && cld::messageRow(messages[0]) == std::optional<std::size_t>(0) &&
-                                        cd::text(cd::member(messages[0], "type")) == "error" &&
-                                        rowsOf[cd::text(cd::member(messages[0], "message"))].size() > 1;
-                std::map<std::size_t, std::string> refused;
-                std::set<std::size_t> retry;
-                // The importer names a required field of a linked model by its column: the user
-                // knows it by its label, as Odoo's other words of it name it.
-                auto labelled = [&](std::string text) {
-                    if (const auto missing = cld::missingOnLinkedModel(text)) text = fieldNamed(*missing, text);
-                    return text;
-                };
-                for (std::size_t m = batchFirst ? 1 : 0; m < messages.size(); ++m) {
-                    const Value& message = messages[m];
-                    const auto at = cld::messageRow(message);
-                    if (cd::text(cd::member(message, "type")) != "error" || !at || *at >= group.size()) continue;
-                    const std::string text = cd::text(cd::member(message, "message"));
-                    if (cld::concurrent(text)) {
-                        retry.insert(*at);
-                        raced = true;
-                    } else if (!refused.count(*at)) {
-                        refused[*at] = labelled(text);
-                    }
-                }
-                const std::size_t lastTried = refused.empty() ? 0 : refused.rbegin()->first;
-                for (std::size_t k = 0; k < group.size(); ++k) {
-                    if (auto found = refused.find(k); found != refused.end() && !retry.count(k)) {
-                        // A key of another model's record is not the record's refusal: the record
-                        // goes again under a key of its own.
-                        if (auto other = cld::otherModelRecord(found->second, model))
-                            otherModel[group[k]] = *other;
-                        else
-                            out[group[k]] = Value{{"error", found->second}};
-                    } else if (everyOne && k > lastTried) {
-                        out[group[k]] = Value{{"error", labelled(rowsOf.begin()->first)}};
-                    } else {
-                        again.push_back(group[k]);
-                    }
-                }
-            }
-            left = std::move(again);
-            concurrentRounds += raced;
-        }
-        for (const std::size_t i : left)
-            out[i] = Value{{"error", "Odoo did not take the record after " + std::to_string(CONCURRENT_ROUNDS) +
-                                         " tries: other saves kept making it at the same time"}};
-    };
-
-    std::map<std::size_t, std::string> notices;  // what was found under the keys of the records made apart
-    // Whether the user may read what the server holds under the keys before an import: else the
-    // records the keys answered are looked at after it.
-    const bool keysReadable = cld::mayReadKeys(*this, *rpc);
-    // The products the keys of `asked` answered that are not the save's, each told in `notices`
-    // and given the key it goes again under; the templates of the others, kept for the read of
-    // them that follows a save's products (the one request asks both).
-    auto notSaves = [&](const std::vector<std::size_t>& asked) {
-        std::vector<std::size_t> apart;
-        Value ids = Value::array();
-        for (const std::size_t i : asked)
-            if (out[i].is_number_integer()) ids.push_back(out[i]);
-        if (ids.empty()) return apart;
-        const std::string codeField = tpl->odoo_product_code(), revisionField = tpl->odoo_product_revision();
-        Value fields = Value::array({"product_tmpl_id", "active"});
-        for (const std::string& field : {codeField, revisionField})
-            if (!field.empty()) fields.push_back(field);
-        // Searched as the lookup searches them, archived ones too: a record of a company the save
-        // does not work in is not among them.
-        const Value found = cd::list_or_empty(rpc->readSearch(PRODUCT_TABLE_NAME, fields,
-                                                              Value::array({Value::array({"id", "in", ids})}), false,
-                                                              Value{{"active_test", false}}));
-        std::unordered_map<std::string, const Value*> byId;
-        for (const Value& row : found) byId.emplace(cd::idText(cd::member(row, "id")), &row);
-        // Where the keys could not be read before the import, those of the products read that an
-        // ordinary import made: the import wrote into them.
-        const std::set<std::string> imported =
-            keysReadable ? std::set<std::string>() : cld::importedOf(*rpc, model, asked, out, rowKeys, &byId, Value::object());
-        Value templates = Value::array();  // [[product id, template id], ...]
-        for (const std::size_t i : asked) {
-            if (!out[i].is_number_integer()) continue;
-            const Value id = out[i];
-            const auto seen = byId.find(cd::idText(id));
-            if (imported.count(cd::idText(id))) {
-                notices[i] = cld::writtenNotMadeBySaveNotice(model, id, cld::recordWords(model, sent[i], tpl.get()));
-                rowKeys[i] = cld::withPart(rowKeys[i], cld::ownPart());
-                out[i] = nullptr;
-                apart.push_back(i);
-                continue;
-            }
-            if (seen == byId.end()) {
-                notices[i] = "Odoo holds a product made for " + cld::recordWords(model, sent[i], tpl.get()) +
-                             " in a company this save does not work in (id " + cd::idText(id) +
-                             "): a product of its own was made for this company";
-                // Made for the company the save works in: beside the other company's, unseen by it.
-                if (const auto company = rpc->companyId(); company && !sent[i].contains("company_id")) {
-                    rows[i].fields.push_back("company_id/.id");
-                    rows[i].cells.push_back(std::to_string(*company));
-                }
-            } else if (const auto renamed = cld::renamedTo(*seen->second, sent[i], codeField, revisionField, typeOf)) {
-                notices[i] = "the product an earlier save made for " + cld::recordWords(model, sent[i], tpl.get()) +
-                             " (id " + cd::idText(id) + ") is " + *renamed + " in Odoo now: a new product was made";
-            } else if (!cd::truth(cd::member(*seen->second, "active", true))) {
-                // Archived, as the lookup never binds one: the new product goes under the key
-                // the lookup gives a part whose product is archived, the key and its id.
-                notices[i] = cd::archivedProductNotice(cld::recordWords(model, sent[i], tpl.get()), id);
-            } else {
-                templates.push_back(Value::array({id, cd::m2o_id(cd::member(*seen->second, "product_tmpl_id", false))}));
-                continue;
-            }
-            rowKeys[i] = cld::withPart(rowKeys[i], id);
-            out[i] = nullptr;
-            apart.push_back(i);
-        }
-        if (!templates.empty()) {
-            _for_login(cd::CLAIMED_TEMPLATES, [] { return Value::array(); });
-            _edit_for_login(cd::CLAIMED_TEMPLATES, [&](Value& kept) {
-                if (!kept.is_array()) kept = Value::array();
-                for (Value& pair : templates) kept.push_back(std::move(pair));
-            });
-        }
-        return apart;
-    };
-
-    std::vector<std::size_t> answered;
-    for (const auto& [i, row] : rows) answered.push_back(i);
-    if (answers) {
-        for (const std::size_t i : answered) out[i] = (*answers)[i];
-    } else {
-        if (keysReadable) cld::setApartHeldKeys(*this, *rpc, model, answered, sent, tpl.get(), rowKeys, notices);
-        loadByKey(answered);
+    if (model_ != BOM_TABLE_NAME) return;
+    const auto current = rpc_->companyId();
+    if (!current) return;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Value company = cd::m2o_id(cd::member((*sent_)[i], "company_id", false));
+        rowKeys_[i] = cld::withPart(rowKeys_[i], "company-" + (company.is_number_integer() ? cd::idText(company)
+                                                                                          : std::to_string(*current)));
     }
-    // What the server holds under a key is the save's only while it is a record of the model, the
-    // user can read it in the companies the save works in and, for a product, it still holds the
-    // code and revision of the key; else the record goes again under a key of its own, and what
-    // was found is told beside its answer. A key binds nothing else: Odoo's import looks the
-    // external ids up without the record rules, and a code changed in Odoo leaves the key behind.
-    // A record goes apart under a name nobody can know beforehand where what its key held is not
-    // a save's (another model's, or what an ordinary import made): a name made of what the server
-    // holds is one whoever put it there knows, and holds too. One a save made (renamed, archived,
-    // of another company) goes under its key and that record's id, as every save of the part
-    // does, for a while: a few rounds on, the name is one of its own all the same, so that no
-    // records put in its way keep a part from being saved.
+}
+
+// The first import: every record sent by key, those whose key the server holds for what the save
+// did not make set apart first where the user may read the keys; given answers, those answers.
+void OdooCalls::ClaimRun::claimKeyed() {
+    for (const auto& [i, row] : rows_) answered_.push_back(i);
+    if (answers_) {
+        for (const std::size_t i : answered_) out_[i] = (*answers_)[i];
+        return;
+    }
+    if (keysReadable_) setApartHeldKeys(answered_);
+    loadByKey(answered_);
+}
+
+// One import per set of columns; a round sends every record of `left` not settled, until each
+// has its id or its refusal. A record the server could not take while another call made its
+// key is sent again and finds that call's record.
+void OdooCalls::ClaimRun::loadByKey(std::vector<std::size_t> left) {
+    // Each round settles a record at least, but for records whose key another call was
+    // making: those are sent again a few times only.
+    constexpr int CONCURRENT_ROUNDS = 8;
+    int concurrentRounds = 0;
+    while (!left.empty() && concurrentRounds < CONCURRENT_ROUNDS) {
+        bool raced = false;
+        std::vector<std::size_t> again;
+        for (const std::vector<std::size_t>& group : groupsByColumns(left))
+            if (loadGroup(group, again)) raced = true;
+        left = std::move(again);
+        concurrentRounds += raced;
+    }
+    for (const std::size_t i : left)
+        out_[i] = Value{{"error", "Odoo did not take the record after " + std::to_string(CONCURRENT_ROUNDS) +
+                                      " tries: other saves kept making it at the same time"}};
+}
+
+// The records of `left` by the columns they are sent with, in the order each set first comes.
+std::vector<std::vector<std::size_t>> OdooCalls::ClaimRun::groupsByColumns(const std::vector<std::size_t>& left) {
+    std::map<std::vector<std::string>, std::size_t> groupOf;
+    std::vector<std::vector<std::size_t>> groups;
+    for (const std::size_t i : left) {
+        const auto [at, added] = groupOf.try_emplace(rows_[i].fields, groups.size());
+        if (added) groups.emplace_back();
+        groups[at->second].push_back(i);
+    }
+    return groups;
+}
+
+// Imports the records of `group` (one set of columns): each made or found has its id, each
+// refused for its own values the server's words, and the others are put in `again`. Answers
+// whether another call was making one of their keys at the same time.
+bool OdooCalls::ClaimRun::loadGroup(const std::vector<std::size_t>& group, std::vector<std::size_t>& again) {
+    Value fields = Value::array({"id"});
+    for (const auto& column : rows_[group.front()].fields) fields.push_back(column);
+    Value data = Value::array();
+    for (const std::size_t i : group) {
+        Value cells = Value::array({cld::keyText(rowKeys_[i])});
+        for (const auto& cell : rows_[i].cells) cells.push_back(cell);
+        data.push_back(std::move(cells));
+    }
+    // The columns and rows are moved into the call's arguments: a thousand rows' texts
+    // are not copied once more.
+    Value args = Value::array();
+    args.push_back(std::move(fields));
+    args.push_back(std::move(data));
+    Value answer;
+    try {
+        answer = rpc_->callCustomMethod(model_, "load", std::move(args), Value::object(), claimContext_);
+    } catch (const tabulo::rpc::OdooRpcError& error) {
+        // A concurrency failure that reached the whole request (the server's own
+        // retries of it ran out): the group goes again as a row refused for it would.
+        if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error)) throw;
+        LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model_ +
+                " records met another save making them: " + error.what());
+        again.insert(again.end(), group.begin(), group.end());
+        return true;
+    }
+    const Value ids = cd::member(answer, "ids", false);
+    if (!ids.is_array() || ids.size() != group.size()) return settleRefused(group, answer, again);
+    for (std::size_t k = 0; k < group.size(); ++k) out_[group[k]] = ids[k];
+    return false;
+}
+
+// Refused: the whole import was undone. A record refused for its own values keeps the server's
+// words; the others go again. Answers whether another call was making one of their keys.
+bool OdooCalls::ClaimRun::settleRefused(const std::vector<std::size_t>& group, const Value& answer,
+                                        std::vector<std::size_t>& again) {
+    const Value messages = cd::list_or_empty(cd::member(answer, "messages"));
+    const cld::Refusals refusals = cld::refusalsOf(messages, group.size());
+    if (refusals.rowsOf.empty())
+        throw vuvidevur::core::ErpServerError(refusals.general.empty()
+                                                  ? "Odoo refused the import of " + std::to_string(group.size()) + " " +
+                                                        model_ + " records: " + answer.dump()
+                                                  : refusals.general);
+    const auto& rowsOf = refusals.rowsOf;
+    // The same refusal for every record the server went through before it stopped: not
+    // one record's values; the records it did not reach share it.
+    const bool everyOne = refusals.interrupted && rowsOf.size() == 1 && !cld::concurrent(rowsOf.begin()->first);
+    // Odoo puts a refusal of the whole batch first, under the first row's place: told
+    // of another row too, it is that row's and may not be the first's, which goes again.
+    const auto firstRows = rowsOf.find(cd::text(cd::member(messages[0], "message")));
+    const bool batchFirst = !everyOne && cld::messageRow(messages[0]) == std::optional<std::size_t>(0) &&
+                            cd::text(cd::member(messages[0], "type")) == "error" && firstRows != rowsOf.end() &&
+                            firstRows->second.size() > 1;
+    const RowRefusals rows = rowRefusals(messages, batchFirst ? 1 : 0, group.size());
+    const std::size_t lastTried = rows.refused.empty() ? 0 : rows.refused.rbegin()->first;
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        if (auto found = rows.refused.find(k); found != rows.refused.end() && !rows.retry.count(k)) {
+            // A key of another model's record is not the record's refusal: the record
+            // goes again under a key of its own.
+            if (auto other = cld::otherModelRecord(found->second, model_))
+                otherModel_[group[k]] = *other;
+            else
+                out_[group[k]] = Value{{"error", found->second}};
+        } else if (everyOne && k > lastTried) {
+            out_[group[k]] = Value{{"error", labelled(rowsOf.begin()->first)}};
+        } else {
+            again.push_back(group[k]);
+        }
+    }
+    return !rows.retry.empty();
+}
+
+// What the messages of a refused import of `rows` rows, from the one at `from`, say of each row.
+OdooCalls::ClaimRun::RowRefusals OdooCalls::ClaimRun::rowRefusals(const Value& messages, std::size_t from,
+                                                                  std::size_t rows) {
+    RowRefusals out;
+    for (std::size_t m = from; m < messages.size(); ++m) {
+        const Value& message = messages[m];
+        const auto at = cld::messageRow(message);
+        if (cd::text(cd::member(message, "type")) != "error" || !at || *at >= rows) continue;
+        const std::string text = cd::text(cd::member(message, "message"));
+        if (cld::concurrent(text))
+            out.retry.insert(*at);
+        else if (!out.refused.count(*at))
+            out.refused[*at] = labelled(text);
+    }
+    return out;
+}
+
+// The importer names a required field of a linked model by its column: the user knows it by its
+// label, as Odoo's other words of it name it.
+std::string OdooCalls::ClaimRun::labelled(std::string text) {
+    if (const auto missing = cld::missingOnLinkedModel(text)) text = fieldNamed(*missing, text);
+    return text;
+}
+
+// "Missing required value for the field 'Plant' (x_plant)", its label read from its model
+// (the table's name with dots), once for each; the importer's own words where it has none.
+std::string OdooCalls::ClaimRun::fieldNamed(const std::pair<std::string, std::string>& missing,
+                                            const std::string& words) {
+    std::string linked = missing.second;
+    std::replace(linked.begin(), linked.end(), '_', '.');
+    auto [known, added] = labels_.try_emplace(linked);
+    if (added) {
+        try {
+            known->second = rpc_->fieldsGet(linked, Value::array({"string"}));
+        } catch (const std::exception& error) {
+            LK_DEBUG("The labels of " + linked + " were not read: " + error.what());
+        }
+    }
+    const Value label = cd::member(cd::member(known->second, missing.first, Value::object()), "string");
+    if (!label.is_string() || label.get<std::string>().empty()) return words;
+    return "Missing required value for the field '" + label.get<std::string>() + "' (" + missing.first + ")";
+}
+
+// What the server holds under a key is the save's only while it is a record of the model, the
+// user can read it in the companies the save works in and, for a product, it still holds the
+// code and revision of the key; else the record goes again under a key of its own, and what
+// was found is told beside its answer. A key binds nothing else: Odoo's import looks the
+// external ids up without the record rules, and a code changed in Odoo leaves the key behind.
+// A record goes apart under a name nobody can know beforehand where what its key held is not
+// a save's (another model's, or what an ordinary import made): a name made of what the server
+// holds is one whoever put it there knows, and holds too. One a save made (renamed, archived,
+// of another company) goes under its key and that record's id, as every save of the part
+// does, for a while: a few rounds on, the name is one of its own all the same, so that no
+// records put in its way keep a part from being saved.
+void OdooCalls::ClaimRun::claimApart() {
     constexpr int APART_ROUNDS = 4;
     for (int round = 0;; ++round) {
-        std::vector<std::size_t> apart;
-        for (const auto& [i, other] : otherModel) {
-            notices[i] = cld::otherKindNotice(model, cld::modelWords(*this, *rpc, other.model),
-                                              cld::recordWords(model, sent[i], tpl.get()));
-            rowKeys[i] = cld::withPart(rowKeys[i], cld::ownPart());
-            apart.push_back(i);
-        }
-        otherModel.clear();
-        if (model == PRODUCT_TABLE_NAME && checked) {
-            for (const std::size_t i : notSaves(answered)) apart.push_back(i);
-        } else if (checked && !keysReadable) {
-            for (const std::size_t i : cld::setApartImported(*rpc, model, answered, sent, tpl.get(), out, rowKeys, notices,
-                                                            context))
-                apart.push_back(i);
-        }
-        if (apart.empty()) break;
+        std::vector<std::size_t> apart = nextApart();
+        if (apart.empty()) return;
         std::sort(apart.begin(), apart.end());
         if (round > APART_ROUNDS) {
             // Only a server that answers records of its own under names it was never given comes here.
             for (const std::size_t i : apart)
-                out[i] = Value{{"error", notices[i] + "; Odoo answered another record under a name of the save's own "
-                                                      "that nobody else knew, and the part was not saved"}};
-            break;
+                out_[i] = Value{{"error", notices_[i] + "; Odoo answered another record under a name of the save's own "
+                                                         "that nobody else knew, and the part was not saved"}};
+            return;
         }
         if (round == APART_ROUNDS)
-            for (const std::size_t i : apart) rowKeys[i] = cld::withPart(rowKeys[i], cld::ownPart());
-        for (const std::size_t i : apart) LK_WARNING("Made under a key of its own: " + notices[i]);
-        if (keysReadable) cld::setApartHeldKeys(*this, *rpc, model, apart, sent, tpl.get(), rowKeys, notices);
+            for (const std::size_t i : apart) rowKeys_[i] = cld::withPart(rowKeys_[i], cld::ownPart());
+        for (const std::size_t i : apart) LK_WARNING("Made under a key of its own: " + notices_[i]);
+        if (keysReadable_) setApartHeldKeys(apart);
         loadByKey(apart);
-        answered = std::move(apart);
+        answered_ = std::move(apart);
     }
-    for (const auto& [i, notice] : notices)
-        if (out[i].is_number_integer()) out[i] = Value{{"id", out[i]}, {"notice", notice}};
-    // The save claims only the products its look-up by code did not find: those the server made
-    // now, or one a save beside this one made a moment ago (whose files stay beside this save's
-    // all the same). Their templates hold no file of this save's to replace.
-    // (Those of an earlier answer were noted with it: only those made since are.)
-    if (model == PRODUCT_TABLE_NAME) {
-        Value ids = Value::array();
-        for (std::size_t i = 0; i < count; ++i)
-            ids.push_back(answers && !notices.count(i) ? Value() : out[i].is_object() ? cd::member(out[i], "id") : out[i]);
-        _noteFreshProducts(vals_list, ids);
+}
+
+// The records to make again under keys of their own, each told in the notices and given its key:
+// those whose key held another model's record, and of those the last import answered, the ones
+// whose key answered what is not the save's.
+std::vector<std::size_t> OdooCalls::ClaimRun::nextApart() {
+    std::vector<std::size_t> apart;
+    for (const auto& [i, other] : otherModel_) {
+        notices_[i] = cld::otherKindNotice(model_, cld::modelWords(calls_, *rpc_, other.model), recordWords(i));
+        rowKeys_[i] = cld::withPart(rowKeys_[i], cld::ownPart());
+        apart.push_back(i);
     }
-    return out;
+    otherModel_.clear();
+    if (!checked_) return apart;
+    if (model_ == PRODUCT_TABLE_NAME) {
+        for (const std::size_t i : productsNotSaves(answered_)) apart.push_back(i);
+    } else if (!keysReadable_) {
+        for (const std::size_t i : cld::setApartImported(*rpc_, model_, answered_, *sent_, tpl_.get(), out_, rowKeys_,
+                                                        notices_, context_))
+            apart.push_back(i);
+    }
+    return apart;
+}
+
+// The products the keys of `asked` answered that are not the save's, each told in the notices
+// and given the key it goes again under; the templates of the others, kept for the read of
+// them that follows a save's products (the one request asks both).
+std::vector<std::size_t> OdooCalls::ClaimRun::productsNotSaves(const std::vector<std::size_t>& asked) {
+    Value ids = Value::array();
+    for (const std::size_t i : asked)
+        if (out_[i].is_number_integer()) ids.push_back(out_[i]);
+    if (ids.empty()) return {};
+    const Value found = readProducts(ids);
+    std::unordered_map<std::string, const Value*> byId;
+    for (const Value& row : found) byId.emplace(cd::idText(cd::member(row, "id")), &row);
+    // Where the keys could not be read before the import, those of the products read that an
+    // ordinary import made: the import wrote into them.
+    const std::set<std::string> imported =
+        keysReadable_ ? std::set<std::string>() : cld::importedOf(*rpc_, model_, asked, out_, rowKeys_, &byId, Value::object());
+    std::vector<std::size_t> apart;
+    Value templates = Value::array();  // [[product id, template id], ...]
+    for (const std::size_t i : asked) {
+        if (!out_[i].is_number_integer()) continue;
+        const std::string id = cd::idText(out_[i]);
+        const auto seen = byId.find(id);
+        const Value* product = seen == byId.end() ? nullptr : seen->second;
+        if (setApartProduct(i, product, imported.count(id) > 0))
+            apart.push_back(i);
+        else
+            templates.push_back(Value::array({out_[i], cd::m2o_id(cd::member(*product, "product_tmpl_id", false))}));
+    }
+    keepClaimedTemplates(std::move(templates));
+    return apart;
+}
+
+// The products `ids` with their templates, whether they are active and the code and revision
+// the keys are made of.
+Value OdooCalls::ClaimRun::readProducts(const Value& ids) const {
+    Value fields = Value::array({"product_tmpl_id", "active"});
+    for (const std::string& field : {codeField_, revisionField_})
+        if (!field.empty()) fields.push_back(field);
+    // Searched as the lookup searches them, archived ones too: a record of a company the save
+    // does not work in is not among them.
+    return cd::list_or_empty(rpc_->readSearch(PRODUCT_TABLE_NAME, fields, Value::array({Value::array({"id", "in", ids})}),
+                                              false, Value{{"active_test", false}}));
+}
+
+// Whether the product the key of record `i` answered is not the save's (`product`: the product
+// read, none where the user cannot read it in the companies the save works in; `imported`: an
+// ordinary import made its key): then it is told in the notices and goes apart.
+bool OdooCalls::ClaimRun::setApartProduct(std::size_t i, const Value* product, bool imported) {
+    const Value id = out_[i];
+    if (imported) {
+        notices_[i] = cld::writtenNotMadeBySaveNotice(model_, id, recordWords(i));
+        goApart(i, cld::ownPart());
+        return true;
+    }
+    if (!product) {
+        notices_[i] = "Odoo holds a product made for " + recordWords(i) +
+                      " in a company this save does not work in (id " + cd::idText(id) +
+                      "): a product of its own was made for this company";
+        // Made for the company the save works in: beside the other company's, unseen by it.
+        if (const auto company = rpc_->companyId(); company && !(*sent_)[i].contains("company_id")) {
+            rows_[i].fields.push_back("company_id/.id");
+            rows_[i].cells.push_back(std::to_string(*company));
+        }
+    } else if (const auto renamed = cld::renamedTo(*product, (*sent_)[i], codeField_, revisionField_,
+                                                   [this](const std::string& field) -> const std::string& {
+                                                       return typeOf(field);
+                                                   })) {
+        notices_[i] = "the product an earlier save made for " + recordWords(i) + " (id " + cd::idText(id) + ") is " +
+                      *renamed + " in Odoo now: a new product was made";
+    } else if (!cd::truth(cd::member(*product, "active", true))) {
+        // Archived, as the lookup never binds one: the new product goes under the key
+        // the lookup gives a part whose product is archived, the key and its id.
+        notices_[i] = cd::archivedProductNotice(recordWords(i), id);
+    } else {
+        return false;
+    }
+    goApart(i, id);
+    return true;
+}
+
+// Keeps the templates of the products the keys answered ([[product id, template id], ...]) for
+// the login, for the read of their templates that follows.
+void OdooCalls::ClaimRun::keepClaimedTemplates(Value templates) {
+    if (templates.empty()) return;
+    calls_._for_login(cd::CLAIMED_TEMPLATES, [] { return Value::array(); });
+    calls_._edit_for_login(cd::CLAIMED_TEMPLATES, [&](Value& kept) {
+        if (!kept.is_array()) kept = Value::array();
+        for (Value& pair : templates) kept.push_back(std::move(pair));
+    });
+}
+
+// A record made apart is answered with its id and what was found under its key.
+void OdooCalls::ClaimRun::tellNotices() {
+    for (const auto& [i, notice] : notices_)
+        if (out_[i].is_number_integer()) out_[i] = Value{{"id", out_[i]}, {"notice", notice}};
+}
+
+// The save claims only the products its look-up by code did not find: those the server made
+// now, or one a save beside this one made a moment ago (whose files stay beside this save's
+// all the same). Their templates hold no file of this save's to replace.
+// (Those of an earlier answer were noted with it: only those made since are.)
+void OdooCalls::ClaimRun::noteFreshProducts() {
+    if (model_ != PRODUCT_TABLE_NAME) return;
+    Value ids = Value::array();
+    for (std::size_t i = 0; i < count_; ++i)
+        ids.push_back(answers_ && !notices_.count(i) ? Value() : out_[i].is_object() ? cd::member(out_[i], "id") : out_[i]);
+    calls_._noteFreshProducts(valsList_, ids);
+}
+
+void OdooCalls::ClaimRun::goApart(std::size_t i, const Value& part) {
+    rowKeys_[i] = cld::withPart(rowKeys_[i], part);
+    out_[i] = nullptr;
+}
+
+void OdooCalls::ClaimRun::setApartHeldKeys(const std::vector<std::size_t>& asked) {
+    cld::setApartHeldKeys(calls_, *rpc_, model_, asked, *sent_, tpl_.get(), rowKeys_, notices_);
 }
 
 }  // namespace kestro_erp_odoo
