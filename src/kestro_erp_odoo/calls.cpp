@@ -472,6 +472,20 @@ bool OdooCalls::_user_in_group(const Value& uid, const std::string& group) {
     }));
 }
 
+void OdooCalls::askSaveRights() {
+    try {
+        auto rpc = activedbConnection();
+        const Value uid = rpc->userId();
+        if (!cd::truth(uid)) return;
+        _user_in_group(uid, SETTINGS_WRITER_GROUP);
+        for (const auto& right : versions::save_rights(rpc->serverVersion()))
+            for (const auto& group : right.groups)
+                if (_user_in_group(uid, group.first)) break;
+    } catch (const std::exception& error) {
+        LK_WARNING(std::string("The groups the saves need were not asked at the login: ") + error.what());
+    }
+}
+
 void OdooCalls::checkSaveRights(const Value& needs) {
     auto rpc = activedbConnection();
     const Value uid = rpc->userId();
@@ -545,6 +559,7 @@ double OdooCalls::callTimeout() {
     const auto transport = rpc->sockInstance();
     return transport ? transport->timeout : rpc->timeouts.call;
 }
+std::string OdooCalls::serverAddress() { return activedbConnection()->getCleanServer(); }
 Value OdooCalls::createBomId(const Value& vals) { return activedbConnection()->create(BOM_TABLE_NAME, vals); }
 Value OdooCalls::createBomLineId(const Value& vals) { return activedbConnection()->create(BOM_LINE_TABLE_NAME, vals); }
 Value OdooCalls::unlinkProductId(const Value& product_id) {
