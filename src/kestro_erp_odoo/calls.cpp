@@ -52,6 +52,13 @@ std::string mandatoryMessage(const std::vector<std::string>& mandatory, const Va
     return message;
 }
 
+Value mandatoryLacking(const std::vector<std::string>& mandatory, const Value& vals) {
+    Value lacking = Value::array();
+    for (const auto& name : mandatory)
+        if (!vals.is_object() || !vals.contains(name) || !truth(vals[name])) lacking.push_back(name);
+    return lacking;
+}
+
 std::string b64encode(std::string_view bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }

@@ -350,7 +350,8 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
         }
         if (model == PRODUCT_TABLE_NAME) {
             if (const std::string message = cd::mandatoryMessage(mandatory, sent[i]); !message.empty()) {
-                out[i] = Value{{"error", message}};
+                // The client's own refusal, of these fields: the record's, never the server's.
+                out[i] = Value{{"error", message}, {"mandatory", cd::mandatoryLacking(mandatory, sent[i])}};
                 continue;
             }
         }

@@ -550,6 +550,99 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
 }
 
+// The client's own check of a value the configuration requires of every product: its text names
+// the field in bold, which the window shows as markup, not as its tags; beside it, and in the
+// form's line, the field is named by its label, as Odoo's own refusals name it.
+TEST_P(UploadToOdoo, TheClientsOwnCheckOfAMandatoryValueIsShownAsMarkupAndNamesTheFieldByItsLabel) {
+    FormOverOdoo<BackendConnector> world(login("admin", {"name"}));
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    world.node("nut.fprt")->setOdooProps(Value::object(), Value{{name, ""}});
+    ASSERT_TRUE(world.form->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_NE(body.find("nut.fprt<br>Error:<br>mandatory field <b>name</b> has no value<br>(name is the field Odoo shows "
+                        "as &#x27;Name&#x27;)"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("&lt;b&gt;"), std::string::npos) << "no tag shown as its characters: " << body;
+    // What the run keeps of it is the check's own text, its markup as it is.
+    bool kept = false;
+    for (const auto& fragment : world.form->actions().not_saved_parts())
+        kept = kept || fragment.find("nut.fprt<br>Error:<br>mandatory field <b>name</b> has no value<br><br>") != std::string::npos;
+    EXPECT_TRUE(kept);
+    const std::string line = world.form->status_tip_label->text().toStdString();
+    EXPECT_NE(line.find("nut.fprt (no value for Name (name), which Odoo requires of a product)"), std::string::npos) << line;
+    EXPECT_EQ(line.find("<b>"), std::string::npos) << line;
+
+    // Every product without it: each product's own failure, not Odoo's refusal of the save.
+    server().reset();
+    server().setVersion(GetParam());
+    FormOverOdoo<BackendConnector> every(login("admin", {"name"}));
+    for (RelationModelObject* relation : every.structure.productRelations())
+        relation->innerFileNode()->setOdooProps(Value::object(), Value{{name, ""}}, relation->configuration());
+    prompts->shown.clear();
+    ASSERT_TRUE(every.form->create_from_odoo());
+    const std::string stopped = every.form->status_tip_label->text().toStdString();
+    EXPECT_EQ(stopped.find("Odoo refused the save"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.rfind("Upload finished with ", 0), 0u) << stopped;
+    EXPECT_NE(stopped.find("(no value for Name (name), which Odoo requires of a product)"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("<b>"), std::string::npos) << stopped;
+}
+
+// A bill's line the server could not take is named by its parts' codes and files: not by the
+// ids and paths the log names them by (a part without a product has the id 0).
+TEST_P(UploadToOdoo, ARefusedLineNamesItsPartsByTheirCodesAndFiles) {
+    FormOverOdoo<BackendConnector> world(login());
+    const auto tpl = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT();
+    const Value code = world.node("nut.fprt")->getOdooProductProps("Default")[tpl->odoo_product_code()];
+    ASSERT_TRUE(code.is_string());
+    server().configure({{"refuse_products", {{code.get<std::string>(), "Barcode(s) already assigned: 4006381333931"}}}});
+    ASSERT_TRUE(world.form->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_NE(body.find("unable to save bom between P-SUB (sub.fasm) and " + code.get<std::string>() +
+                        " (nut.fprt)<br>Error:<br>the part's product was not written in this save"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("[0]"), std::string::npos) << body;
+    EXPECT_NE(body.find("nut.fprt<br>Error:<br>Barcode(s) already assigned"), std::string::npos) << body;
+    // The run's own fragment is as the log names the nodes.
+    bool kept = false;
+    for (const auto& fragment : world.form->actions().not_saved_parts())
+        kept = kept || (fragment.rfind("unable to save bom between [", 0) == 0 && fragment.find(" and [0] ") != std::string::npos);
+    EXPECT_TRUE(kept);
+}
+
+// The first save to Odoo 19, whose create keeps the first product's picture alone: the others'
+// go to the templates, and the server refuses those writes. The window's header stays, but it
+// says first that those products were made, and names why in the server's words, not by the
+// method that was called.
+TEST_P(UploadToOdoo, ProductsMadeWithoutTheirPicturesAreToldAsMade) {
+    if (GetParam() != 19) GTEST_SKIP() << "Odoo 19 alone has a save's pictures written to the templates";
+    server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
+                           {"action", "fault"},
+                           {"kind", "access_error"},
+                           {"message", "You may not change the pictures"},
+                           {"times", 1}});
+    FormOverOdoo<BackendConnector> world(login());
+    ASSERT_TRUE(world.form->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_EQ(body.rfind("<b>5 of the products below were made in Odoo, without the picture</b>: the next Upload gives "
+                         "each product Odoo holds without one its picture.",
+                         0),
+              0u)
+        << body;
+    EXPECT_NE(body.find("nut.fprt<br>Error:<br>made without its picture: You may not change the pictures"), std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("product.template.write"), std::string::npos) << body;
+    const std::string line = world.form->status_tip_label->text().toStdString();
+    EXPECT_NE(line.find("sub.fasm (made without its picture: You may not change the pictures)"), std::string::npos) << line;
+    EXPECT_NE(line.find("Written: 6 products created"), std::string::npos) << line;
+}
+
 // A field the company's product templates require, which the mapping leaves empty: Odoo's import
 // names it by its column on a linked model (Odoo 18) or by its label in four lines (19 and 20),
 // for every product alike. The window names it by its label, once.
@@ -1578,6 +1671,94 @@ TEST_F(ProductPieces, PictureWritesAreSizedByWhatAPictureCosts) {
     }
 }
 
+// A picture write whose answer did not come may have been written all the same: the server is
+// asked which of its products it holds without their picture before any is said to lack it, and
+// where it cannot be asked, that is not known.
+TEST_F(ProductPieces, APictureWriteWithoutAnAnswerIsAskedOfTheServerBeforeAProductIsSaidToLackIt) {
+    struct Case {
+        const char* name;
+        Value commit;     // what the stalled server writes of the pictures
+        bool askRefused;  // the question of which it holds fails too
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the server wrote every picture, the answer did not come", "at_once", false, ""},
+        {"the server wrote none", "none", false,
+         "made without its picture: the server did not answer the write of its picture (Unable to communicate with the "
+         "server"},
+        {"nor could it be asked", "none", true,
+         "made; whether its picture was written is not known: the server did not answer the write of its picture "
+         "(Unable to communicate with the server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().reset();
+        server().setVersion(19);
+        server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
+                               {"action", "stall"},
+                               {"seconds", 1.0},
+                               {"commit", c.commit},
+                               {"times", 1}});
+        if (c.askRefused)
+            server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "search"}}},
+                                   {"action", "fault"},
+                                   {"kind", "server_error"},
+                                   {"message", "Not now"},
+                                   {"times", 1}});
+        auto backend = login();
+        backend->activedbConnection()->sockInstance()->timeout = 0.6;
+        UploadCalls calls([backend] { return backend; });
+        // Measured before as fast: the products in one piece, whose first keeps its picture.
+        kestro_plm_core::testing::TempDir data;
+        calls.keepPacesIn(data.path() / "upload_paces.json");
+        pacedBefore(data.path() / "upload_paces.json", calls, 0.0001);
+        std::vector<Value> items = products("V", 3);
+        for (auto& item : items) item["image_1920"] = "cGxhY2Vob2xkZXI=";
+        UploadCalls::Pieces withPictures = pieces();
+        withPictures.imageField = "image_1920";
+        for (const Value& item : items) withPictures.keys.push_back(Value::array({"product", item["default_code"], 0}));
+        const auto made = calls.createProducts(items, withPictures);
+        ASSERT_EQ(made.size(), 3u);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ASSERT_FALSE(made[i].error) << i;
+            if (i == 0 || !*c.notice) {
+                EXPECT_EQ(made[i].notice, "") << i;
+                continue;
+            }
+            EXPECT_EQ(made[i].notice.rfind(c.notice, 0), 0u) << made[i].notice;
+            EXPECT_EQ(made[i].notice.find("product.template.write"), std::string::npos) << made[i].notice;
+            EXPECT_EQ(made[i].pictureNotKnown, c.askRefused);
+        }
+    }
+}
+
+// A value the client requires of every product (the configuration's mandatory fields), missing
+// from every product of a list: the client refuses each before sending it, and each is that
+// product's own failure, never a refusal of the save, which would stop it as the server's.
+TEST_F(ProductPieces, AValueTheClientRequiresMissingFromEveryProductIsEachProductsOwnFailure) {
+    auto backend = login("admin", {"name"});
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("M", 3);
+    for (auto& item : items) item.erase("name");
+    UploadCalls::Pieces keyed = pieces();
+    for (const Value& item : items) keyed.keys.push_back(Value::array({"product", item["default_code"], 0}));
+    server().clearLog();
+    const auto made = calls.createProducts(items, keyed);
+    ASSERT_EQ(made.size(), 3u);
+    for (const auto& outcome : made) {
+        ASSERT_TRUE(outcome.error);
+        save_form_detail::withError(outcome.error, [](const std::exception& error) {
+            EXPECT_FALSE(UploadCalls::refusesTheSave(error));
+            const auto* own = dynamic_cast<const UploadCalls::ClientRefused*>(&error);
+            ASSERT_TRUE(own) << error.what();
+            EXPECT_EQ(std::string(own->what()), "missing mandatory field <b>name</b><br>");
+            EXPECT_EQ(own->fields(), (std::vector<std::string>{"name"}));
+        });
+    }
+    EXPECT_TRUE(server().modelCalls("load").empty()) << "nothing sent";
+    EXPECT_EQ(calls.productFieldLabel("name"), "Name");
+}
+
 TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
     server().setVersion(19);
     server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
@@ -1606,3 +1787,4 @@ TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
 
 }  // namespace
 }  // namespace kestro_app_larkspan::testing
+

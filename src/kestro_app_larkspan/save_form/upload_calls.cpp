@@ -270,8 +270,7 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             if (refusesTheSave(error) || ucd::isConnectionError(error)) {
                 const auto notSent = std::make_exception_ptr(NotSent(
                     ucd::isConnectionError(error)
-                        ? "not sent: the save sent no more after the server did not answer (" +
-                              std::string(error.what()) + ")"
+                        ? "not sent: the save sent no more after the server did not answer (" + serverWords(error) + ")"
                         : "not sent: the save stopped when the server refused it (" + serverWords(error) + ")"));
                 for (std::size_t j = i + 1; j < items.size(); ++j) out[j].error = notSent;
                 break;
@@ -304,11 +303,15 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
     if (!answer->is_array() || answer->size() != items.size())
         throw core::ErpConnectionError("The ERP answered " + answer->dump() + " to the making of " +
                                        std::to_string(items.size()) + " " + model + " records");
-    // The same refusal of every record: the list's, not a record's.
+    // The same refusal of every record by the server: the list's, not a record's. A refusal of the
+    // client's own (a mandatory value missing) is always the record's.
+    const auto clientRefused = [](const Value& made) {
+        return made.is_object() && made.contains("mandatory") && made["mandatory"].is_array();
+    };
     std::set<std::string> refusals;
     bool allRefused = true;
     for (const Value& made : *answer) {
-        if (made.is_object() && made.contains("error"))
+        if (made.is_object() && made.contains("error") && !clientRefused(made))
             refusals.insert(made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump());
         else
             allRefused = false;
@@ -318,6 +321,13 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
         Value& made = (*answer)[i];
         if (made.is_object() && made.contains("error")) {
             const std::string text = made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump();
+            if (clientRefused(made)) {
+                std::vector<std::string> fields;
+                for (const Value& field : made["mandatory"])
+                    if (field.is_string()) fields.push_back(field.get<std::string>());
+                out[i].error = std::make_exception_ptr(ClientRefused(text, std::move(fields)));
+                continue;
+            }
             out[i].error = listRefused ? std::make_exception_ptr(ListRefused(text))
                                        : std::make_exception_ptr(core::ErpServerError(text));
         } else if (made.is_object() && made.contains("id")) {
@@ -622,7 +632,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             std::string cause;
             for (std::size_t i = at; i < at + size && cause.empty(); ++i)
                 if (out[i].error)
-                    save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
+                    save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = serverWords(e); });
             if (neverSent) {
                 const auto unsent = std::make_exception_ptr(
                     NotSent("not written: the server could not be reached (" + cause + ")"));
@@ -672,9 +682,11 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
             anyWaits = anyWaits || waits[i];
         }
     if (!anyWaits) return;
-    const auto refused = [&](std::size_t i, const std::string& why) {
-        out[i].notice = "made without its picture: " + why;
-        LK_ERROR("The picture of product " + out[i].value.dump() + " was not written: " + why);
+    const auto refused = [&](std::size_t i, const std::string& why, bool known = true) {
+        out[i].notice = (known ? "made without its picture: " : "made; whether its picture was written is not known: ") + why;
+        out[i].pictureNotKnown = !known;
+        LK_ERROR("The picture of product " + out[i].value.dump() + (known ? " was not written: " : " may not be written: ") +
+                 why);
     };
     // The templates of every product made, in one read: the caller's own question of them is
     // then answered without another.
@@ -687,7 +699,8 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
         if (!waits[made[k]]) continue;
         ++waiting;
         if (templates[k].error) {
-            save_form_detail::withError(templates[k].error, [&](const std::exception& e) { refused(made[k], e.what()); });
+            save_form_detail::withError(templates[k].error,
+                                        [&](const std::exception& e) { refused(made[k], serverWords(e)); });
             continue;
         }
         byPicture[items[made[k]][imageField].get_ref<const std::string&>()].push_back(k);
@@ -695,20 +708,25 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
     std::vector<Value> templateIds;
     templateIds.reserve(templates.size());
     for (const Outcome& outcome : templates) templateIds.push_back(outcome.value);
-    const std::size_t written = writePictures(byPicture, templateIds, imageField, timeout,
-                                              [&](std::size_t k, const std::string& why) { refused(made[k], why); });
+    const std::size_t written =
+        writePictures(byPicture, templateIds, ids, imageField, timeout,
+                      [&](std::size_t k, const std::string& why, bool known) { refused(made[k], why, known); });
     LK_INFO("Pictures written to the templates of " + std::to_string(written) + " of " + std::to_string(waiting) +
             " products made together (" + std::to_string(byPicture.size()) + " pictures)");
 }
 
 std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vector<std::size_t>>& byPicture,
-                                       const std::vector<Value>& templates, const std::string& imageField, double timeout,
-                                       const std::function<void(std::size_t, const std::string&)>& refused) {
+                                       const std::vector<Value>& templates, const std::vector<Value>& products,
+                                       const std::string& imageField, double timeout, const PictureRefused& refused) {
     // A write of a picture to many templates costs the same per template, and is not gone
     // through again template by template when refused. Sized by what this save's own writes
     // measured: its pictures before, else its products against Odoo's known pace.
     PieceSizer sizer(timeout, firstPace(Kind::Pictures));
     std::size_t written = 0;
+    // The entries of writes whose answer did not come, and why: the server may have written
+    // them all the same.
+    std::vector<std::size_t> lost;
+    std::string lostWhy;
     for (const auto& [picture, group] : byPicture) {
         const Value shared(std::string{picture});
         for (std::size_t at = 0; at < group.size();) {
@@ -723,13 +741,63 @@ std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vec
                 written += size;
                 LK_INFO("Picture written to " + std::to_string(size) + " templates (" + ucd::secondsText(seconds) + " s)");
             } catch (const std::exception& error) {
-                for (std::size_t j = at; j < at + size; ++j) refused(group[j], error.what());
+                if (lostTheServer(error)) {
+                    if (ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
+                            return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
+                        }))
+                        sizer.timedOut(size);
+                    lost.insert(lost.end(), group.begin() + static_cast<std::ptrdiff_t>(at),
+                                group.begin() + static_cast<std::ptrdiff_t>(at + size));
+                    if (lostWhy.empty()) lostWhy = serverWords(error);
+                } else {
+                    for (std::size_t j = at; j < at + size; ++j) refused(group[j], serverWords(error), true);
+                }
             }
             at += size;
         }
     }
     keepPace(Kind::Pictures, sizer);
+    if (!lost.empty()) written += settleLostPictures(lost, products, imageField, lostWhy, refused);
     return written;
+}
+
+std::size_t UploadCalls::settleLostPictures(const std::vector<std::size_t>& lost, const std::vector<Value>& products,
+                                            const std::string& imageField, const std::string& why,
+                                            const PictureRefused& refused) {
+    // Which of them the server holds without a picture, asked through the template (as the
+    // pictures put back are): a write that got no answer may have been written whole.
+    namespace cd = kestro_erp_odoo::calls_detail;
+    Value ids = Value::array();
+    for (const std::size_t entry : lost) ids.push_back(products[entry]);
+    std::optional<Value> lacking;
+    try {
+        lacking = named("getProductIdFromDomain",
+                        Value::array({Value::array({Value::array({"id", "in", std::move(ids)}),
+                                                    Value::array({"product_tmpl_id." + imageField, "=", false})})}));
+    } catch (const std::exception& error) {
+        LK_WARNING("The pictures of a write the server did not answer were not looked up: " + std::string(error.what()));
+        for (const std::size_t entry : lost)
+            refused(entry,
+                    "the server did not answer the write of its picture (" + why +
+                        ") and could not be asked whether it wrote it (" + serverWords(error) +
+                        "): save again to give it its picture if Odoo lacks it",
+                    false);
+        return 0;
+    }
+    std::set<std::string> without;
+    if (lacking && lacking->is_array())
+        for (const Value& id : *lacking) without.insert(cd::idText(id));
+    std::size_t held = 0;
+    for (const std::size_t entry : lost) {
+        if (without.count(cd::idText(products[entry]))) {
+            refused(entry, "the server did not answer the write of its picture (" + why + "), and holds it without", true);
+        } else {
+            ++held;
+        }
+    }
+    LK_WARNING("The server did not answer a write of " + std::to_string(lost.size()) + " pictures (" + why + "); it holds " +
+               std::to_string(held) + " of them");
+    return held;
 }
 
 UploadCalls::Outcomes UploadCalls::putPicturesBack(const std::vector<Value>& product_ids,
@@ -772,10 +840,12 @@ UploadCalls::Outcomes UploadCalls::putPicturesBack(const std::vector<Value>& pro
     std::map<std::string_view, std::vector<std::size_t>> byPicture;
     for (std::size_t e = 0; e < entries.size(); ++e) byPicture[pictures[e]].push_back(entries[e]);
     for (const std::size_t i : entries) out[i].value = true;
-    const std::size_t written =
-        writePictures(byPicture, template_ids, imageField, callTimeout(), [&](std::size_t i, const std::string& why) {
+    const std::size_t written = writePictures(
+        byPicture, template_ids, product_ids, imageField, callTimeout(),
+        [&](std::size_t i, const std::string& why, bool known) {
             out[i].value = false;
-            out[i].error = std::make_exception_ptr(core::ErpServerError(why));
+            out[i].error = std::make_exception_ptr(
+                core::ErpServerError(known ? why : "whether its picture was put back is not known: " + why));
         });
     LK_INFO("Pictures put back on the templates of " + std::to_string(written) + " of " +
             std::to_string(without.size()) + " products Odoo had without theirs");
@@ -786,7 +856,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                                 const Pieces& pieces) {
     std::string cause;
     for (std::size_t i = from; i < to && cause.empty(); ++i)
-        if (out[i].error) save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
+        if (out[i].error) save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = serverWords(e); });
     Value codes = Value::array();
     std::set<std::string> asked;
     for (std::size_t i = from; i < to; ++i) {
@@ -808,7 +878,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                     if (code.is_string()) found[code.get<std::string>()].push_back(row);
                 }
         } catch (const std::exception& error) {
-            lookedUp = std::string(" (it could not be asked: ") + error.what() + ")";
+            lookedUp = " (it could not be asked: " + serverWords(error) + ")";
             LK_WARNING("The products of a create the server did not answer were not looked up: " +
                        std::string(error.what()));
         }
@@ -918,7 +988,7 @@ UploadCalls::Outcomes UploadCalls::claimedInPieces(Kind kind, const char* model,
         // Nothing more goes to a server that did not answer, or refused the save.
         std::string words;
         save_form_detail::withError(answer.refusal ? answer.refusal : out[at - size].error,
-                                    [&](const std::exception& e) { words = answer.refusal ? serverWords(e) : e.what(); });
+                                    [&](const std::exception& e) { words = serverWords(e); });
         const auto notSent = std::make_exception_ptr(
             NotSent(answer.refusal ? "not sent: the save stopped when the server refused it (" + words + ")"
                                    : "not sent: the save sent no more after the server did not answer (" + words + ")"));
@@ -936,6 +1006,16 @@ void UploadCalls::checkSaveRights(const Value& needs) { named("checkSaveRights",
 
 void UploadCalls::checkPlmFields() {
     named("checkPlmFields", Value::array({kestro_plm_core::odoo_interface::OdooRowLookup::lookupFields()}));
+}
+
+std::string UploadCalls::productFieldLabel(const std::string& field) const {
+    try {
+        for (const auto& known : odoo_backend()->product_fields())
+            if (known.name == field) return known.label;
+    } catch (const std::exception& error) {
+        LK_DEBUG("The labels of the product fields are not known: " + std::string(error.what()));
+    }
+    return "";
 }
 
 std::set<std::string> UploadCalls::codesHeld(const std::string& codeField, const std::vector<std::string>& codes) {

@@ -117,6 +117,20 @@ public:
         using vuvidevur::core::ErpServerError::ErpServerError;
     };
 
+    // A product the client itself refused before sending it: values the configuration requires
+    // of a product are missing or empty (`fields`, the ERP's names). Its text is the message that
+    // names them, in markup of its own (bold names, line breaks). One record's own failure, never
+    // a refusal of the save.
+    class ClientRefused : public vuvidevur::core::ErpServerError {
+    public:
+        ClientRefused(const std::string& what, std::vector<std::string> fields)
+            : vuvidevur::core::ErpServerError(what), fields_(std::move(fields)) {}
+        const std::vector<std::string>& fields() const { return fields_; }
+
+    private:
+        std::vector<std::string> fields_;
+    };
+
     // Items a list call did not send, after the server refused the save or did not answer.
     class NotSent : public vuvidevur::core::ErpServerError {
     public:
@@ -171,6 +185,9 @@ public:
         // What went wrong beside a record that was made (its picture refused, say); empty when
         // nothing did.
         std::string notice;
+        // The notice is that whether the record's picture was written is not known (the write
+        // got no answer and the server could not be asked), not that it was not.
+        bool pictureNotKnown = false;
         // Why the record was made under a key of its own: what the server held under the one it
         // was claimed by (a product renamed in Odoo since, one of a company the save does not work
         // in, a record of another model); empty when nothing was.
@@ -222,6 +239,10 @@ public:
     // Raises, saying the server lacks the PLM module, when it has not every product field the
     // save finds and writes products by; nothing for a backend that does not tell.
     virtual void checkPlmFields();
+
+    // The label the ERP gives a product field ("Name" for "name"), from the field catalogue the
+    // login read; "" when it has none.
+    std::string productFieldLabel(const std::string& field) const;
 
     // Which of `codes` the ERP has as the code (`codeField`) of a product, in one request where
     // the backend allows it.
@@ -304,12 +325,20 @@ private:
     // the notice of the products it concerns.
     void writeHeldBackPictures(const std::vector<common::Value>& items, const std::vector<char>& waits, Outcomes& out,
                                const std::string& imageField, double timeout);
-    // Writes each picture of `byPicture` to the templates of its entries (`templates`, by entry),
-    // in pieces within the call time-out; `refused(entry, why)` for each entry of a write that
-    // failed. Answers how many templates were written.
+    // What a picture write that failed tells of an entry: why, and whether it is known that the
+    // server does not hold the picture (false: it could not be asked).
+    using PictureRefused = std::function<void(std::size_t entry, const std::string& why, bool known)>;
+    // Writes each picture of `byPicture` to the templates of its entries (`templates` and their
+    // `products`, by entry), in pieces within the call time-out; `refused` for each entry of a
+    // write that was refused, and of one whose answer did not come that the server holds without
+    // its picture (or cannot be asked). Answers how many templates were written.
     std::size_t writePictures(const std::map<std::string_view, std::vector<std::size_t>>& byPicture,
-                              const std::vector<common::Value>& templates, const std::string& imageField,
-                              double timeout, const std::function<void(std::size_t, const std::string&)>& refused);
+                              const std::vector<common::Value>& templates, const std::vector<common::Value>& products,
+                              const std::string& imageField, double timeout, const PictureRefused& refused);
+    // The entries of picture writes whose answer did not come (`why`): those whose product the
+    // server holds without its picture are refused, the others it wrote; answers how many.
+    std::size_t settleLostPictures(const std::vector<std::size_t>& lost, const std::vector<common::Value>& products,
+                                   const std::string& imageField, const std::string& why, const PictureRefused& refused);
 
     BackendProvider backend_;
     // The templates of products this object has read, by the product id's text.
