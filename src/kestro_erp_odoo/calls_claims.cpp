@@ -380,6 +380,7 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
     struct Row {
         std::vector<std::string> fields;
         std::vector<std::string> cells;
+        bool cellsLeft = false;  // a check's: its texts are made only if it is sent after all
     };
     std::map<std::size_t, Row> rows;
     std::vector<std::size_t> unkeyed;  // values the importer cannot take: made by a plain create
@@ -388,17 +389,29 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
         bool fits = sent[i].is_object();
         for (auto it = sent[i].begin(); fits && it != sent[i].end(); ++it) {
             const std::string& type = typeOf(it.key());
-            const auto cell = cld::cellText(*it, type);
+            auto cell = cld::cellText(*it, type);
             if (!cell) fits = false;
             const bool relational = type == "many2one" || type == "many2many" || type == "one2many";
             row.fields.push_back(relational ? it.key() + "/.id" : it.key());
-            if (cell) row.cells.push_back(*cell);
+            if (cell && !answers) row.cells.push_back(std::move(*cell));
         }
+        // A check sends again only the records it finds made apart: the texts of a thousand
+        // products, their pictures among them, are not kept for the others.
+        row.cellsLeft = answers != nullptr;
         if (fits)
             rows.emplace(i, std::move(row));
         else
             unkeyed.push_back(i);
     }
+    auto withCells = [&](std::size_t i) -> Row& {
+        Row& row = rows[i];
+        if (row.cellsLeft) {
+            row.cellsLeft = false;
+            for (auto it = sent[i].begin(); it != sent[i].end(); ++it)
+                if (auto cell = cld::cellText(*it, typeOf(it.key()))) row.cells.push_back(std::move(*cell));
+        }
+        return row;
+    };
     // Made by a plain create before: nothing of theirs to check.
     if (answers)
         for (const std::size_t i : unkeyed) out[i] = (*answers)[i];
@@ -479,7 +492,7 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
                 Value data = Value::array();
                 for (const std::size_t i : group) {
                     Value cells = Value::array({cld::keyText(rowKeys[i])});
-                    for (const auto& cell : rows[i].cells) cells.push_back(cell);
+                    for (const auto& cell : withCells(i).cells) cells.push_back(cell);
                     data.push_back(std::move(cells));
                 }
                 // The columns and rows are moved into the call's arguments: a thousand rows' texts
@@ -612,8 +625,9 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
                              "): a product of its own was made for this company";
                 // Made for the company the save works in: beside the other company's, unseen by it.
                 if (const auto company = rpc->companyId(); company && !sent[i].contains("company_id")) {
-                    rows[i].fields.push_back("company_id/.id");
-                    rows[i].cells.push_back(std::to_string(*company));
+                    Row& row = withCells(i);
+                    row.fields.push_back("company_id/.id");
+                    row.cells.push_back(std::to_string(*company));
                 }
             } else if (const auto renamed = cld::renamedTo(*seen->second, sent[i], codeField, revisionField, typeOf)) {
                 notices[i] = "the product an earlier save made for " + cld::recordWords(model, sent[i], tpl.get()) +
