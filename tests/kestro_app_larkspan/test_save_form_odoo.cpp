@@ -1589,7 +1589,17 @@ TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer)
                 for (const Value& item : items) withPictures.keys.push_back(Value::array({"product", item["default_code"], 0}));
             server().clearLog();
             auto made = calls.createProducts(items, withPictures);
-            EXPECT_EQ(items, sent) << "the items come back as they were";
+            // The items come back as they were, but for the pictures held back from the create,
+            // which their outcomes hold: one text for the products of one picture.
+            std::vector<Value> back = items;
+            for (std::size_t i = 0; i < made.size(); ++i)
+                if (made[i].picture) back[i]["image_1920"] = *made[i].picture;
+            EXPECT_EQ(back, sent);
+            if (version == 19) {
+                EXPECT_EQ(items[2]["image_1920"], false) << "held back, the outcome holds it";
+                ASSERT_TRUE(made[2].picture && made[3].picture);
+                EXPECT_EQ(made[2].picture.get(), made[3].picture.get()) << "the placeholder's, kept once";
+            }
             std::vector<Value> ids;
             for (std::size_t i = 0; i < made.size(); ++i) {
                 ASSERT_FALSE(made[i].error) << i;

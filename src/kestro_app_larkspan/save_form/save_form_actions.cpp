@@ -1044,7 +1044,11 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
             }
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
             ++outcome_.created;
-            // The values were sent and are no longer needed here: the event is handed them.
+            // The values were sent and are no longer needed here: the event is handed them, a
+            // picture held back from the create (one text for every product of one picture until
+            // now) in its place again.
+            if (const auto& held = created[made[j]].picture; held && !pieces.imageField.empty())
+                maps[made[j]][pieces.imageField] = *held;
             afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();

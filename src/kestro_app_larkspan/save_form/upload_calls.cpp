@@ -586,6 +586,9 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     const double ownPaces = PieceSizer::ROW_BY_ROW * PieceSizer::BARE_PACE / knownPace(Kind::Products, holdBack);
     PieceSizer sizer(timeout, firstPace(Kind::Products), 1 + ownPaces);
     std::vector<char> waits(holdBack ? total : 0);  // the items whose picture was held back
+    // Those pictures, one of each kept (parts without a preview of their own share the
+    // placeholder's): the items come back with none in their place, their outcomes hold them.
+    std::map<std::string_view, std::shared_ptr<const std::string>> heldPictures;
     // Why nothing more was sent (a piece the server did not answer, or a refusal of the save);
     // empty while the pieces go on.
     std::string stopped;
@@ -614,12 +617,24 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         // What the keys hold is checked once, for every piece, after the last.
         Outcomes made = claimed("product.product", "createProductIds", piece, pieceKeys, one, /*checked=*/false);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::vector<std::shared_ptr<const std::string>> heldBack(holdBack ? size : 0);
         for (std::size_t i = 0; i < size; ++i) {
             vals_list[at + i] = std::move(piece[i]);
-            if (holdBack && waits[at + i]) vals_list[at + i][pieces.imageField].swap(stash[i]);
+            if (!holdBack || !waits[at + i]) continue;
+            std::string& text = stash[i].get_ref<std::string&>();
+            auto kept = heldPictures.find(text);
+            if (kept == heldPictures.end()) {
+                auto shared = std::make_shared<const std::string>(std::move(text));
+                kept = heldPictures.emplace(std::string_view(*shared), shared).first;
+            }
+            heldBack[i] = kept->second;
+            stash[i] = Value();
         }
         const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
-        for (std::size_t i = 0; i < size; ++i) out[at + i] = std::move(made[i]);
+        for (std::size_t i = 0; i < size; ++i) {
+            out[at + i] = std::move(made[i]);
+            if (holdBack) out[at + i].picture = std::move(heldBack[i]);
+        }
         const bool lost = answer.lost, neverSent = answer.neverSent;
         const std::exception_ptr refusal = answer.refusal;
         answer.measure(sizer, size, seconds);
@@ -662,15 +677,15 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     keepPace(Kind::Products, sizer);
     if (keyed && stopped.empty()) checkClaimed("product.product", vals_list, pieces.keys, out);
     // Nothing more goes to a server that stopped answering or refused the save.
-    if (holdBack && stopped.empty()) writeHeldBackPictures(vals_list, waits, out, pieces.imageField, timeout);
+    if (holdBack && stopped.empty()) writeHeldBackPictures(waits, out, pieces.imageField, timeout);
     for (std::size_t i = 0; holdBack && !stopped.empty() && i < total; ++i)
         if (waits[i] && !out[i].error)
             out[i].notice = "made without its picture: " + stopped + ", and the save sent nothing more";
     return out;
 }
 
-void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const std::vector<char>& waits,
-                                        Outcomes& out, const std::string& imageField, double timeout) {
+void UploadCalls::writeHeldBackPictures(const std::vector<char>& waits, Outcomes& out, const std::string& imageField,
+                                        double timeout) {
     // The products made, and those whose picture waits.
     std::vector<std::size_t> made;
     std::vector<Value> ids;
@@ -703,7 +718,7 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
                                         [&](const std::exception& e) { refused(made[k], serverWords(e)); });
             continue;
         }
-        byPicture[items[made[k]][imageField].get_ref<const std::string&>()].push_back(k);
+        byPicture[*out[made[k]].picture].push_back(k);
     }
     std::vector<Value> templateIds;
     templateIds.reserve(templates.size());

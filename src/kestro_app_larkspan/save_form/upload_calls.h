@@ -188,6 +188,10 @@ public:
         // The notice is that whether the record's picture was written is not known (the write
         // got no answer and the server could not be asked), not that it was not.
         bool pictureNotKnown = false;
+        // The picture held back from the create of a product (Odoo 19 keeps the first one's of a
+        // create of several), written to its template afterwards: the item comes back with none
+        // in its place (false), this holds it, one text for the products of one picture.
+        std::shared_ptr<const std::string> picture;
         // Why the record was made under a key of its own: what the server held under the one it
         // was claimed by (a product renamed in Odoo since, one of a company the save does not work
         // in, a record of another model); empty when nothing was.
@@ -207,7 +211,8 @@ public:
         // The field of the products' pictures. A server whose create of several products keeps
         // the first one's picture only (Odoo 19) gets the others' pictures written afterwards
         // through the products' templates, one request per picture shared (in pieces as the
-        // creates go), instead of in the create.
+        // creates go), instead of in the create; those items come back without their picture,
+        // which their outcomes hold (Outcome::picture).
         std::string imageField;
         // The products' keys, one per item (none: made without keys).
         std::vector<common::Value> keys;
@@ -320,11 +325,11 @@ private:
     // Whether the server keeps each product's picture in a create of several; true for a
     // backend that does not say.
     bool batchKeepsPictures() const;
-    // Writes the pictures held back from the creates (the items `waits` marks) to the
-    // templates of the products made, one request per picture shared and piece; a refusal is
-    // the notice of the products it concerns.
-    void writeHeldBackPictures(const std::vector<common::Value>& items, const std::vector<char>& waits, Outcomes& out,
-                               const std::string& imageField, double timeout);
+    // Writes the pictures held back from the creates (the items `waits` marks, their outcomes
+    // holding them) to the templates of the products made, one request per picture shared and
+    // piece; a refusal is the notice of the products it concerns.
+    void writeHeldBackPictures(const std::vector<char>& waits, Outcomes& out, const std::string& imageField,
+                               double timeout);
     // What a picture write that failed tells of an entry: why, and whether it is known that the
     // server does not hold the picture (false: it could not be asked).
     using PictureRefused = std::function<void(std::size_t entry, const std::string& why, bool known)>;
