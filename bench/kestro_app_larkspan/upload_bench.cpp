@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace core = vuvidevur::core;
 using common::Value;
-using kestro_app_larkspan::RelationModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
 
 // The in-memory ERP with bills of materials kept by count, every call counted.
 class CountingErp : public vuvidevur::backends::fake::FakeBackend {

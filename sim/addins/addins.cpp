@@ -46,7 +46,9 @@ Value installedMethods(const Value& commandSet) {
         const Value help = ad::field(entry, "help", "");
         Value method = Value::object();
         method["Method"] = key;
-        method["Name"] = key;
+        // The command's name as the user reads it: SolidWorks shows it as the toolbar button's
+        // tooltip and its menu item's text, where the method's name read "CheckInRecursive".
+        method["Name"] = ad::field(entry, "labels", key);
         method["Label"] = ad::field(entry, "labels", key);
         method["ToolTip"] = help;
         method["Description"] = help;

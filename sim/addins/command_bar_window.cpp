@@ -129,8 +129,13 @@ void CommandBarWindow::refresh() {
     }
     const auto commands = program_.addInCommands();
     const auto active = program_.store().active();
-    const QString document =
-        active ? QString::fromStdString(std::filesystem::path(active->path).filename().string()) : QString("no document");
+    const auto fileName = [](const auto& doc) { return QString::fromStdString(std::filesystem::path(doc->path).filename().string()); };
+    // The document the commands act on: one opened in place in the assembly (Inventor's Open
+    // related) is named, where the window named the assembly it was opened in.
+    const auto workedIn = program_.documentWorkedIn();
+    QString document = active ? fileName(active) : QString("no document");
+    if (active && workedIn && workedIn != active)
+        document = QString("%1, edited in place in %2").arg(fileName(workedIn), fileName(active));
     note_->setText(commands.empty()
                        ? QString("Active document: %1. No add-in placed a command here.").arg(document)
                        : QString("Active document: %1. A click runs the command as the CAD's own button does.")

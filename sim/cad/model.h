@@ -81,6 +81,9 @@ public:
     // What add-ins placed where the program shows the active document's commands, in the order
     // it shows them; none for a program without such a place.
     virtual std::vector<AddInCommand> addInCommands() { return {}; }
+    // The document the user works in, which the program's commands act on: the active one, or
+    // the one edited in place inside it (Inventor).
+    virtual std::shared_ptr<Document> documentWorkedIn() { return store().active(); }
     // The add-in's end: the program calls it back with a command's callback name when the user
     // clicks the command (the program's own event, Inventor's OnExecute, Solid Edge's command
     // id, SolidWorks' callback method). One add-in at a time; an empty function disconnects it.

@@ -59,6 +59,22 @@ inline constexpr char SETTINGS_APART_MARK[] = "Mapping of a validation run, remo
 // The Odoo model of a kind by MODELS; "" for another kind.
 std::string model_of(const std::string& kind);
 
+// A write of a settings document refused because another user (or another session) saved it
+// after this login read it: nothing was written, and their change stands.
+class SettingsChangedSinceRead : public vuvidevur::core::ErpServerError {
+public:
+    using vuvidevur::core::ErpServerError::ErpServerError;
+};
+
+// What a login last read (or wrote) of a settings document: the attachment (0 when the company
+// had none), its stored content (Base64 text, or none), which a write checks the server's
+// document against, and the id of the user who wrote it (none when unknown).
+struct SettingsSeen {
+    int id = 0;
+    common::Value content;
+    common::Value writer;
+};
+
 class OdooBackend : public vuvidevur::core::ErpBackend, public OdooCalls {
 public:
     // The class's name ("odoo") and capabilities; an instance answers them as name() and
@@ -102,6 +118,9 @@ public:
                                                   bool force_root = false) override;
     std::vector<std::string> download_problems() override;
     std::optional<vuvidevur::core::DocumentFile> document_file(const vuvidevur::core::ErpRef& ref) override;
+    // Odoo's own SHA-1 of each attachment's data ("checksum"), read in one call; none for an
+    // attachment without data or a digest that is not one.
+    std::vector<std::optional<std::string>> file_checksums(const std::vector<vuvidevur::core::ErpRef>& refs) override;
     vuvidevur::core::ErpRef attach_file(const vuvidevur::core::ErpRef& owner, const vuvidevur::core::Path& path,
                                         bool replace = false) override;
     // Removes the attachments of those ids that are still there.
@@ -167,7 +186,18 @@ public:
     // server's version ("the user 'stockman' is not in the group Administration / Settings of
     // Odoo 18"). Asks nothing of the server.
     std::string settings_refusal();
+    // Who wrote the content of `name` this login last read (custom_settings), so that the trust
+    // the functions get is always their own writer's, never a later one's; a login that read
+    // nothing yet reads the document for it.
     vuvidevur::core::SettingsWriter settings_writer(const std::string& name = "settings") override;
+    // What this login last read or wrote of the settings `name`; none before either. A write of
+    // the company's document (write_custom_settings) is refused with SettingsChangedSinceRead
+    // when the server's document is no longer that one. A caller that holds what it read for
+    // longer than its next read (the Mapping dialog, open while the tray reads the settings
+    // again) gives it back before writing (settings_read_as), so that the write is checked
+    // against the copy it edited.
+    std::optional<SettingsSeen> settings_seen(const std::string& name);
+    void settings_read_as(const std::string& name, const SettingsSeen& seen);
     // Settings written apart: from now on this backend writes the settings document `name` into
     // a document of its own, beside the company's, which it leaves as it is (its content and its
     // last writer, whose trust its functions have). The document is made at the first write, an
@@ -195,8 +225,7 @@ public:
     // The documents written apart of the settings `name` on the active company that the server
     // made more than `age` ago, whoever made them: removed where each still holds its writer's
     // bytes (the digest its mark carries; for a mark without one, no write since it was made),
-    // else left and named. The same request reads the company's own document of the name, which
-    // the login's readers of the settings (custom_settings, settings_writer) then take as read.
+    // else left and named.
     ApartPutBack remove_stale_settings_apart(const std::string& name, std::chrono::seconds age);
     std::vector<vuvidevur::core::ErpField> product_fields() override;
     vuvidevur::core::Languages languages() override;
@@ -226,17 +255,18 @@ public:
     // the newest of them (0: none), or the document written apart once it is made.
     std::vector<int> _settings_attachments(const std::string& name);
     int _settings_attachment(const std::string& name);
-    // Writes the document's stored content (Base64 text), made when the company has none.
+    // Writes the document's stored content (Base64 text), made when the company has none; the
+    // company's document only while the server's is the one this login last read or wrote.
     void _put_settings_content(const std::string& name, const std::string& content);
-    // The company's settings document for the login: its attachment ("id", 0 for none), its
-    // content ("content", Base64 text or none) and the id of the user who last wrote it
-    // ("writer"), read together once.
+    // The company's settings document as the server holds it now: its attachment ("id", 0 for
+    // none), its content ("content", Base64 text or none) and the id of the user who last wrote
+    // it ("writer"), read together.
     common::Value _settings_document(const std::string& name);
-    // What the server answers once for a whole login (the company's settings documents, the
-    // users' groups): asked at the first use, kept until the connection logs in again. What
-    // another user changes on the server meanwhile is not seen; our own writes forget theirs.
-    // Asked afresh at each use, one save or validation run sent the same settings search a
-    // dozen times and the group check twice, each a round trip to a server tens of ms away.
+    // What the server answers once for a whole login (the users' groups and logins): asked at
+    // the first use, kept until the connection logs in again. Asked afresh at each use, one save
+    // sent the same group check for every part, each a round trip to a server tens of ms away.
+    // The company's settings documents are not kept here: another administrator's save is seen
+    // at the next read.
     common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) override;
     void _forget_for_login(const std::string& keyPrefix);
     // Keeps `answer` for the login under `key`, as _for_login would have kept what it asked.

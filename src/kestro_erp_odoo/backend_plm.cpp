@@ -217,7 +217,7 @@ core::SaveResult OdooBackend::save(const Value& structure, core::Progress* progr
                               _field(K::DOCUMENT, F::DOCUMENT_REVISION), _field(K::PRODUCT, F::PRODUCT_CODE));
         run.wait_seconds = save_wait_seconds;
         // One logged-in transfer client serves the whole save, made on the first upload: a login
-        // per upload cost each file two requests more (asked for by an issue).
+        // per upload cost each file two requests more (asked for by issue 14).
         struct SharedRunClient {
             OdooBackend& backend;
             explicit SharedRunClient(OdooBackend& b) : backend(b) { backend.shareRunClient_ = true; }
@@ -292,6 +292,27 @@ std::optional<core::DocumentFile> OdooBackend::document_file(const core::ErpRef&
         file.file_name = cd::truth(cd::member(rows[0], "name")) ? cd::text(rows[0]["name"]) : "";
         file.file_date = _server_date(cd::truth(save) ? save : cd::member(rows[0], "write_date"));
         return file;
+    });
+}
+
+std::vector<std::optional<std::string>> OdooBackend::file_checksums(const std::vector<core::ErpRef>& documents) {
+    return erp_errors([&] {
+        std::vector<std::optional<std::string>> out(documents.size());
+        Value ids = Value::array();
+        for (const auto& document : documents) ids.push_back(_key(document, {K::DOCUMENT}));
+        if (ids.empty()) return out;
+        const Value rows = activedbConnection()->read("ir.attachment", Value::array({"checksum"}), ids);
+        for (const auto& row : cd::list_or_empty(rows)) {
+            const Value checksum = cd::member(row, "checksum");
+            // An attachment without data answers false; anything but a SHA-1 tells nothing.
+            if (!checksum.is_string()) continue;
+            std::string digest = checksum.get<std::string>();
+            for (auto& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (digest.size() != 40 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+            for (std::size_t i = 0; i < out.size(); ++i)
+                if (ids[i] == cd::member(row, "id")) out[i] = digest;
+        }
+        return out;
     });
 }
 

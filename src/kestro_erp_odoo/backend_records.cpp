@@ -381,32 +381,25 @@ void OdooBackend::_forget_for_login(const std::string& keyPrefix) {
 
 namespace {
 
-// What was kept of a settings document is read again after a change, whatever the server answers,
-// unless the document as it is now is known (`kept`): the change was written whole (the document
-// then holds what was sent, written by the logged user), or the document was read whole beside
-// the change, and reading it again would bring nothing new.
-struct ForgetSettings {
-    OdooBackend& backend;
-    const std::string name;
-    std::optional<Value> kept = std::nullopt;
-    ~ForgetSettings() {
-        backend._forget_for_login("settings " + name + "@");
-        if (kept) backend._keep_for_login("settings " + name, *kept);
-    }
-};
+// The key of what this login last read or wrote of a settings document.
+std::string seenKey(const std::string& name) { return "settings seen " + name; }
+
+// The domain of the company's attachments of a settings document. Beside the company's, the
+// documents a validation run writes apart carry the same name; they are never the company's, and
+// never read or written for it, whatever their age (a run that was killed leaves its own until a
+// later run removes it).
+Value companySettingsDomain(tabulo::rpc::RpcConnection& rpc, const std::string& name) {
+    return Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
+                         Value::array({"res_id", "=", rpc.companyId().value_or(0)}),
+                         Value::array({"name", "=", name + ".json"}), "|", Value::array({"description", "=", false}),
+                         Value::array({"description", "not like", SETTINGS_APART_MARK})});
+}
 
 }  // namespace
 
 std::vector<int> OdooBackend::_settings_attachments(const std::string& name) {
     auto rpc = activedbConnection();
-    // Beside the company's, the documents a validation run writes apart carry the same name;
-    // they are never the company's, and never read or written for it, whatever their age (a
-    // run that was killed leaves its own until a later run removes it).
-    const Value ids = rpc->search("ir.attachment", Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
-                                                                 Value::array({"res_id", "=", rpc->companyId().value_or(0)}),
-                                                                 Value::array({"name", "=", name + ".json"}), "|",
-                                                                 Value::array({"description", "=", false}),
-                                                                 Value::array({"description", "not like", SETTINGS_APART_MARK})}));
+    const Value ids = rpc->search("ir.attachment", companySettingsDomain(*rpc, name));
     std::vector<int> found;
     for (const auto& id : cd::list_or_empty(ids))
         if (id.is_number_integer()) found.push_back(id.get<int>());
@@ -445,7 +438,7 @@ Value storedContent(const Value& row, const std::string& field) {
     return content;
 }
 
-// The settings document as kept for the login: its id, its content and who last wrote it, from
+// The settings document as read: its id, its content and who last wrote it, from
 // a row read with the content field and "write_uid".
 Value settingsDocumentOf(const Value& id, const Value& row, const std::string& field) {
     return Value{{"id", id}, {"content", storedContent(row, field)}, {"writer", cd::m2o_id(cd::member(row, "write_uid"))}};
@@ -503,16 +496,45 @@ bool holdsItsMark(const ApartMark& mark, const std::string& content) {
     return mark.digest && *mark.digest == contentDigest(content);
 }
 
+// Whether two stored contents, each Base64 text or none (false, empty), hold the same bytes.
+bool sameStored(const Value& a, const Value& b) {
+    const bool aEmpty = !cd::truth(a);
+    const bool bEmpty = !cd::truth(b);
+    if (aEmpty || bEmpty) return aEmpty == bEmpty;
+    return a.is_string() && b.is_string() && sameContent(a.get<std::string>(), b.get<std::string>());
+}
+
+// Who a row of the server says last wrote it, by the name Odoo gives the user ("another user"
+// when it gives none).
+std::string writerName(const Value& row) {
+    const Value writer = cd::member(row, "write_uid");
+    if (writer.is_array() && writer.size() > 1 && writer[1].is_string() && !writer[1].get<std::string>().empty())
+        return writer[1].get<std::string>();
+    return "another user";
+}
+
+// Why a write of the settings `name` is refused: the server's document is no longer the one the
+// login read (`seen`); `newest` is the server's newest row of it, null when it has none.
+std::string changedSinceRead(const std::string& name, const Value& newest) {
+    const std::string head = "The settings " + name + ".json of the company were ";
+    const std::string tail =
+        " after this login read them: they were not written over, so that that change is kept. Read them again "
+        "and make your change on what they hold now.";
+    if (newest.is_null()) return head + "removed" + tail;
+    const Value when = cd::member(newest, "write_date");
+    return head + "saved by " + writerName(newest) +
+           (when.is_string() && !when.get<std::string>().empty() ? " at " + when.get<std::string>() + " (UTC)" : "") + tail;
+}
+
 }  // namespace
 
 void OdooBackend::_put_settings_content(const std::string& name, const std::string& content) {
     auto rpc = activedbConnection();
     const std::string field = versions::content_field(rpc->serverVersion());
-    ForgetSettings forget{*this, name};
     // The document as it is once written: this content, by the logged user.
     const auto written = [&](const Value& id) {
         if (id.is_number_integer() && id.get<int>() > 0)
-            forget.kept = Value{{"id", id}, {"content", content}, {"writer", rpc->userId()}};
+            _keep_for_login(seenKey(name), Value{{"id", id}, {"content", content}, {"writer", rpc->userId()}});
     };
     std::optional<SettingsApart> apart;
     {
@@ -540,7 +562,23 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
         if (apart->made) apart->made(made.get<int>());
         return;
     }
-    const int id = _settings_attachment(name);
+    // The company's documents are found with what they hold and who wrote them last, in the one
+    // request that finds them: a document another user saved after this login read it is not
+    // written over (issue 87 asked for it: the whole document is replaced by what the writer
+    // holds, and a second administrator's change was lost unseen).
+    const Value rows = rpc->readSearch("ir.attachment", Value::array({field, "write_uid", "write_date"}),
+                                       companySettingsDomain(*rpc, name));
+    Value newest;
+    for (const auto& row : cd::list_or_empty(rows)) {
+        const Value id = cd::member(row, "id");
+        if (id.is_number_integer() && (newest.is_null() || id.get<int>() > cd::member(newest, "id").get<int>()))
+            newest = row;
+    }
+    const int id = newest.is_null() ? 0 : cd::member(newest, "id").get<int>();
+    if (const auto seen = settings_seen(name)) {
+        if (seen->id != id || (id && !sameStored(seen->content, storedContent(newest, field))))
+            throw SettingsChangedSinceRead(changedSinceRead(name, newest));
+    }
     if (id) {
         rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
         written(id);
@@ -564,7 +602,8 @@ void OdooBackend::end_settings_apart(const std::string& name) {
         std::lock_guard lock(apart_mutex_);
         apart_.erase(name);
     }
-    _forget_for_login("settings " + name + "@");
+    // What the login read was the document written apart: the company's is read afresh.
+    _forget_for_login(seenKey(name) + "@");
 }
 
 OdooBackend::ApartPutBack OdooBackend::remove_settings_apart(const std::string& name, const std::string& marker,
@@ -573,7 +612,6 @@ OdooBackend::ApartPutBack OdooBackend::remove_settings_apart(const std::string& 
         ApartPutBack out;
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
-        const ForgetSettings forget{*this, name};
         // Found by its mark, not by its id: a run that died before it knew the id made it too.
         const Value rows = rpc->readSearch("ir.attachment", Value::array({field, "description"}),
                                            Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
@@ -601,13 +639,10 @@ OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::st
         ApartPutBack out;
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
-        ForgetSettings forget{*this, name};
         // By the server's clock, which stamped the documents.
         const QDateTime serverNow = QDateTime::currentDateTimeUtc().addSecs(rpc->deltaTime().count());
         const std::string before = serverNow.addSecs(-age.count()).toString("yyyy-MM-dd HH:mm:ss").toStdString();
-        // Every document of the name on the company, in one request: the documents written apart
-        // are looked at here, and the company's own is read with them, for the login's readers
-        // of the settings (as _settings_document reads it), which then ask nothing more.
+        // Every document of the name on the company, in one request; the company's own are left.
         const Value rows = rpc->readSearch(
             "ir.attachment", Value::array({field, "description", "create_uid", "write_uid", "create_date", "write_date"}),
             Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
@@ -615,17 +650,12 @@ OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::st
                           Value::array({"name", "=", name + ".json"})}));
         Value remove = Value::array();
         const Value found = cd::list_or_empty(rows);
-        const Value* companys = nullptr;
         for (const auto& row : found) {
             const Value id = cd::member(row, "id");
             if (!id.is_number_integer()) continue;
             const Value description = cd::member(row, "description");
             const std::string text = description.is_string() ? description.get<std::string>() : std::string();
-            if (text.find(SETTINGS_APART_MARK) == std::string::npos) {
-                // The company's: the newest counts.
-                if (!companys || id.get<int>() > cd::member(*companys, "id").get<int>()) companys = &row;
-                continue;
-            }
+            if (text.find(SETTINGS_APART_MARK) == std::string::npos) continue;  // the company's
             const ApartMark mark = apartMark(description);
             if (mark.marker.rfind(SETTINGS_APART_MARK, 0) != 0) continue;
             const Value made = cd::member(row, "create_date");
@@ -639,30 +669,29 @@ OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::st
             if (ours) remove.push_back(id);
         }
         _remove_attachments(remove);
-        forget.kept = companys ? settingsDocumentOf(cd::member(*companys, "id"), *companys, field)
-                               : Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
         return out;
     });
 }
 
 Value OdooBackend::_settings_document(const std::string& name) {
-    // The content and who wrote it are read together and kept together for the login, so that
-    // the trust given to the writer is always that of the content's own writer. Who that writer
-    // is (login and group) is asked only when someone asks (settings_writer): settings without
-    // functions never need it.
-    return _for_login("settings " + name, [&] {
-        const int id = _settings_attachment(name);
-        if (!id) return Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
-        auto rpc = activedbConnection();
-        const std::string field = versions::content_field(rpc->serverVersion());
-        const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
-        return settingsDocumentOf(id, rows.is_array() && !rows.empty() ? rows[0] : Value::object(), field);
-    });
+    // The content and who wrote it are read together, so that the trust given to the writer is
+    // always that of the content's own writer. Who that writer is (login and group) is asked only
+    // when someone asks (settings_writer): settings without functions never need it.
+    const int id = _settings_attachment(name);
+    if (!id) return Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
+    auto rpc = activedbConnection();
+    const std::string field = versions::content_field(rpc->serverVersion());
+    const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
+    return settingsDocumentOf(id, rows.is_array() && !rows.empty() ? rows[0] : Value::object(), field);
 }
 
 Value OdooBackend::custom_settings(const std::string& name) {
     return erp_errors([&] {
-        const Value content = _settings_document(name)["content"];
+        // Asked of the server at every read: another administrator's save is seen at once. What
+        // was read is noted, as a later write of this login is checked against it.
+        const Value document = _settings_document(name);
+        _keep_for_login(seenKey(name), document);
+        const Value content = document["content"];
         if (!cd::truth(content)) return Value::object();
         Value parsed;
         try {
@@ -689,11 +718,26 @@ void OdooBackend::write_custom_settings(const std::string& name, const Value& va
     });
 }
 
+std::optional<SettingsSeen> OdooBackend::settings_seen(const std::string& name) {
+    std::optional<SettingsSeen> seen;
+    _edit_for_login(seenKey(name), [&](Value& kept) {
+        if (!kept.is_object()) return;
+        const Value id = cd::member(kept, "id");
+        seen = SettingsSeen{id.is_number_integer() ? id.get<int>() : 0, cd::member(kept, "content")};
+        seen->writer = cd::member(kept, "writer");
+    });
+    return seen;
+}
+
+void OdooBackend::settings_read_as(const std::string& name, const SettingsSeen& seen) {
+    _keep_for_login(seenKey(name), Value{{"id", seen.id}, {"content", seen.content}, {"writer", seen.writer}});
+}
+
 bool OdooBackend::can_write_custom_settings() {
     return erp_errors([&] {
-        // The server's has_group of the user and the settings writers' group, kept for the login
-        // as the settings document is: a faster road to the same answer while the login lasts.
-        return _user_in_group(activedbConnection()->userId(), SETTINGS_WRITER_GROUP);
+        // The server's has_group of the user and the settings writers' group, asked at every
+        // call: a right given or taken away meanwhile is seen at once.
+        return _user_in_group_now(activedbConnection()->userId(), SETTINGS_WRITER_GROUP);
     });
 }
 
@@ -705,7 +749,15 @@ std::string OdooBackend::settings_refusal() {
 
 core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
     return erp_errors([&] {
-        const Value uid = _settings_document(name)["writer"];
+        // The writer of what this login read last: the trust goes with the content it read.
+        Value uid;
+        bool read = false;
+        _edit_for_login(seenKey(name), [&](Value& kept) {
+            if (!kept.is_object()) return;
+            uid = cd::member(kept, "writer");
+            read = true;
+        });
+        if (!read) uid = _settings_document(name)["writer"];
         core::SettingsWriter writer;
         if (!cd::truth(uid)) return writer;
         auto rpc = activedbConnection();

@@ -493,6 +493,14 @@ void OdooCalls::askSaveRights() {
     }
 }
 
+bool OdooCalls::_user_in_group_now(const Value& uid, const std::string& group) {
+    auto rpc = activedbConnection();
+    const bool member =
+        cd::truth(rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), group})));
+    _keep_for_login(groupKey(group, uid), Value(member));
+    return member;
+}
+
 void OdooCalls::checkSaveRights(const Value& needs) {
     auto rpc = activedbConnection();
     const Value uid = rpc->userId();
@@ -708,7 +716,7 @@ Value OdooCalls::callClientMethod(const std::string& methodName, const Value& me
                                   const Value& context) {
     return activedbConnection()->callCustomMethod(PLM_CLIENT_TABLE_NAME, methodName, methodArgs, kargs, context);
 }
-Value OdooCalls::callMailActivite(const std::string& methodName, const Value& methodArgs, const Value& kargs,
+Value OdooCalls::callMailActivity(const std::string& methodName, const Value& methodArgs, const Value& kargs,
                                   const Value& context) {
     return activedbConnection()->callCustomMethod(PLM_MAIL_ACTIVITY, methodName, methodArgs, kargs, context);
 }

@@ -134,10 +134,13 @@ public:
     // of materials without a company takes its product's. Bills and lines are read and made in
     // every company of the user.
     //
-    // What the server holds under a key binds only while it is a record of the model and, for a
-    // product, one the user can read in the current company that still holds the map's code and
-    // revision: else the map is made under a key of its own (the key and the number of what was
-    // found), answered {"id": the new record, "notice": what was found, in the user's words}.
+    // What the server holds under a key binds only while it is a record of the model a save made
+    // (its external id made with "noupdate", as only the save's import makes them) and, for a
+    // product, one the user can read in the current company, active, that still holds the map's
+    // code and revision: else the map is made under a key of its own (the key and the number of
+    // what a save made, or a part nobody can know for what no save made), answered {"id": the new
+    // record, "notice": what was found, in the user's words}. Where the user may read external
+    // ids, they are read before the import, and what no save made is never written.
     //
     // Not `checked`, what the keys hold is answered unchecked, for checkClaimedRecordIds to check
     // once for many such calls (the pieces of one list).
@@ -195,6 +198,9 @@ public:
     // groups the login read, through the groups' ids (ir.model.data, which Odoo lets no one but an
     // administrator read), asked once per login: every check after costs nothing.
     bool _user_in_group(const common::Value& uid, const std::string& group);
+    // The same, asked of the server now whatever the login knows, and kept for the login's
+    // later checks: a right taken away or given meanwhile is seen at once.
+    bool _user_in_group_now(const common::Value& uid, const std::string& group);
     // Raises, before anything is written, when product.product lacks one of `fields` (the
     // fields the saves read and write products by): without the PLM module the engineering
     // fields are missing. One fields_get, the one the field catalogue asks (kept for the login).
@@ -263,7 +269,9 @@ public:
     common::Value callClientMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
                                    const common::Value& kargs = common::Value::object(),
                                    const common::Value& context = common::Value::object());
-    common::Value callMailActivite(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+    // A method of "mail.activity". By name it is "callMailActivite", as the connector's shim and
+    // the older callers know it; spelt right here (issue 86 asked for it).
+    common::Value callMailActivity(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
                                    const common::Value& kargs = common::Value::object(),
                                    const common::Value& context = common::Value::object());
     common::Value callDocumentMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
@@ -298,7 +306,7 @@ protected:
 
     // While sharing (a save runs), the first upload call logs a client in and the others use
     // it, instead of logging in one per call: a web login cost every file of a save two more
-    // requests (asked for by an issue: one web login per save run).
+    // requests (asked for by issue 14: one web login per save run).
     bool shareRunClient_ = false;
     std::shared_ptr<kestrova::web::ClientController> runClient_;
 };

@@ -11,14 +11,24 @@
 // in the language its server answers in, and Odoo hands it on as it is: it is known in each
 // language PostgreSQL is translated into, and by its exception's name when it fails the whole call.
 // With the context's "mode" "update" and "noupdate" a found record is answered as it is, not
-// written.
+// written, but only when its external id was made with "noupdate" too, as the save makes its
+// own: a record any user imported under one of the save's names (an ordinary import) is written
+// with the row's values. So what the server holds under the keys is read before the import where
+// the user may read external ids (Odoo lets only its Access Rights group read ir.model.data), and
+// a key held by a record the save did not make is never sent: the record goes under a name of
+// its own that nobody can know beforehand. Where the user may not, what the keys answered is
+// read after (get_metadata tells any user how a record's external ids were made), and a record
+// no save made is not bound, though Odoo's import wrote into it.
 //
 // The importer reads every cell as a text (ir.fields.converter): the rows are sent as the texts
 // it takes for each field's type, relations by database id ("field/.id"). It searches those ids
 // as the user (an archived record is not found unless the context says "active_test": false)
 // and reads a date and time in the context's time zone: the import is told UTC, as a create's
 // values are.
+#include "kestro_erp_odoo/calls.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,8 +38,9 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include <QRandomGenerator>
+
 #include "common/logging.h"
-#include "kestro_erp_odoo/calls.h"
 #include "kestro_erp_odoo/calls_detail.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
@@ -40,6 +51,16 @@ namespace kestro_erp_odoo {
 
 using common::Value;
 namespace cd = calls_detail;
+
+std::string calls_detail::productWords(const Value& vals, const std::string& codeField, const std::string& revisionField) {
+    const std::string code = text(member(vals, codeField, ""));
+    const Value revision = member(vals, revisionField, nullptr);
+    return code + (revision.is_null() || revision == false ? std::string() : " revision " + text(revision));
+}
+
+std::string calls_detail::archivedProductNotice(const std::string& product, const Value& id) {
+    return "the product Odoo holds for " + product + " (id " + idText(id) + ") is archived: a new product was made";
+}
 
 namespace claims_detail {
 
@@ -176,10 +197,10 @@ std::optional<std::size_t> messageRow(const Value& message) {
 
 // A record the server holds under an external id for another model than the import's, as
 // Odoo's import names it ("For external id %s when trying to create/update a record of model %s
-// found record of different model %s (%s)", the number that of its ir.model.data row).
+// found record of different model %s (%s)", the number that of its ir.model.data row, which
+// the record goes apart without: whoever put it there knows it).
 struct OtherModel {
     std::string model;
-    long long number = 0;
 };
 
 std::optional<OtherModel> otherModelRecord(const std::string& message, const std::string& model) {
@@ -190,12 +211,10 @@ std::optional<OtherModel> otherModelRecord(const std::string& message, const std
     const std::string rest = message.substr(at + middle.size());
     const auto open = rest.rfind(" (");
     if (open == std::string::npos || rest.empty() || rest.back() != ')') return std::nullopt;
-    OtherModel other{rest.substr(0, open), 0};
     const std::string digits = rest.substr(open + 2, rest.size() - open - 3);
     if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    other.number = std::stoll(digits);
-    return other;
+    return OtherModel{rest.substr(0, open)};
 }
 
 // The field and the table of the importer's words for a required value the database found
@@ -220,13 +239,137 @@ Value withPart(const Value& key, const Value& part) {
     return out;
 }
 
+// The group whose members Odoo lets read ir.model.data (Access Rights; the settings
+// administrators have it too).
+constexpr char KEY_READERS_GROUP[] = "base.group_erp_manager";
+
+// An external id's name within its module ("larkspan_product__P-7__0" of
+// "__import__.larkspan_product__P-7__0"), and the module of the save's.
+std::string nameInModule(const std::string& externalId) {
+    const auto dot = externalId.find('.');
+    return dot == std::string::npos ? externalId : externalId.substr(dot + 1);
+}
+std::string claimModule() { return std::string(CLAIM_PREFIX).substr(0, std::string(CLAIM_PREFIX).find('.')); }
+
+// A key part nobody can know beforehand, for a record whose key holds what is not the save's:
+// 128 bits of the system's random source. A part made of what the server holds (the number of
+// the record found, say) is known to whoever put that record there, who can hold the next name
+// too, and the one after.
+Value ownPart() {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "own-";
+    for (int word = 0; word < 4; ++word) {
+        const quint32 bits = QRandomGenerator::system()->generate();
+        for (int shift = 28; shift >= 0; shift -= 4) out += hex[(bits >> shift) & 15];
+    }
+    return out;
+}
+
+// The kinds of record the save makes, as a user names one of them and one made apart.
+std::string kindWords(const std::string& model) {
+    if (model == PRODUCT_TABLE_NAME) return "a product";
+    if (model == BOM_TABLE_NAME) return "a bill of materials";
+    if (model == BOM_LINE_TABLE_NAME) return "a line of a bill of materials";
+    return "a record of " + model;
+}
+std::string savesWords(const std::string& model) {
+    if (model == PRODUCT_TABLE_NAME) return "this save's product";
+    if (model == BOM_TABLE_NAME) return "this save's bill of materials";
+    if (model == BOM_LINE_TABLE_NAME) return "this save's line";
+    return "this save's record";
+}
+
+// Odoo's label of a model as a user reads it with its article: "a contact" of "Contact",
+// "an activity" of "Activity"; a word with capitals inside ("UoM") is kept as it is.
+std::string labelWords(const std::string& label) {
+    std::string words;
+    std::size_t start = 0;
+    while (start <= label.size()) {
+        std::size_t end = label.find(' ', start);
+        if (end == std::string::npos) end = label.size();
+        std::string word = label.substr(start, end - start);
+        const bool capitalised = !word.empty() && std::isupper(static_cast<unsigned char>(word[0])) &&
+                                 std::none_of(word.begin() + 1, word.end(),
+                                              [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+        if (capitalised) word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+        words += (words.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (words.empty()) return words;
+    const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return (std::string("aeiou").find(first) != std::string::npos ? "an " : "a ") + words;
+}
+
+// What the user is told of a record the key held that is of another model: its model by the
+// label Odoo gives it.
+std::string otherKindNotice(const std::string& model, const std::string& kind, const std::string& record) {
+    return "Odoo holds " + kind + " under the name this save gives " + record + ": " + savesWords(model) +
+           " was made under a name of its own";
+}
+
+// What the user is told of a record of the model under the key that no save made (an ordinary
+// import made its external id), found before anything was sent.
+std::string notMadeBySaveNotice(const std::string& model, const Value& id, const std::string& record) {
+    return "Odoo holds " + kindWords(model) + " that no save made (id " + cd::idText(id) +
+           ") under the name this save gives " + record + ": it was left as it is, and " + savesWords(model) +
+           " was made under a name of its own";
+}
+
+// The same, found only after Odoo's import had written into it (a user who may not read
+// external ids cannot look before).
+std::string writtenNotMadeBySaveNotice(const std::string& model, const Value& id, const std::string& record) {
+    return "Odoo held " + kindWords(model) + " that no save made (id " + cd::idText(id) +
+           ") under the name this save gives " + record + ", and its import wrote this save's values into it: " +
+           savesWords(model) + " was made under a name of its own; that record should be put back as it was";
+}
+
+// An ir.model.data row of one of the save's names as the server holds it.
+struct HeldKey {
+    std::string model;
+    Value record;  // the record's id
+    bool noupdate = false;
+};
+
+// The rows the server holds for `names` (names in the save's module), by name, in one read.
+std::map<std::string, HeldKey> heldKeys(tabulo::rpc::RpcConnection& rpc, const std::set<std::string>& names) {
+    std::map<std::string, HeldKey> held;
+    if (names.empty()) return held;
+    Value list = Value::array();
+    for (const std::string& name : names) list.push_back(name);
+    const Value rows = rpc.readSearch("ir.model.data", Value::array({"name", "model", "res_id", "noupdate"}),
+                                      Value::array({Value::array({"module", "=", claimModule()}),
+                                                    Value::array({"name", "in", std::move(list)})}));
+    for (const Value& row : cd::list_or_empty(rows)) {
+        const std::string name = cd::text(cd::member(row, "name"));
+        if (!names.count(name)) continue;
+        held[name] = HeldKey{cd::text(cd::member(row, "model")), cd::member(row, "res_id"),
+                             cd::truth(cd::member(row, "noupdate", false))};
+    }
+    return held;
+}
+
+// Of the records `ids` of `model` (in the companies of `context`), those whose external id
+// `names[k]` an ordinary import made (not "noupdate"): made by no save. get_metadata tells any
+// user who may read the records how each of their external ids was made.
+std::set<std::string> madeByImports(tabulo::rpc::RpcConnection& rpc, const std::string& model, const Value& ids,
+                                    const std::unordered_map<std::string, std::string>& names, const Value& context) {
+    std::set<std::string> found;
+    if (!ids.is_array() || ids.empty()) return found;
+    const Value rows = rpc.callCustomMethod(model, "get_metadata", Value::array({ids}), Value::object(), context);
+    for (const Value& row : cd::list_or_empty(rows)) {
+        const std::string id = cd::idText(cd::member(row, "id"));
+        const auto name = names.find(id);
+        if (name == names.end()) continue;
+        for (const Value& xmlid : cd::list_or_empty(cd::member(row, "xmlids")))
+            if (cd::text(cd::member(xmlid, "xmlid")) == name->second && !cd::truth(cd::member(xmlid, "noupdate", false)))
+                found.insert(id);
+    }
+    return found;
+}
+
 // A record as the user knows it: a product by its code and revision.
 std::string recordWords(const std::string& model, const Value& vals, const OdooConfiguration* tpl) {
-    if (model == PRODUCT_TABLE_NAME && tpl) {
-        const std::string code = cd::text(cd::member(vals, tpl->odoo_product_code(), ""));
-        const Value revision = cd::member(vals, tpl->odoo_product_revision(), nullptr);
-        return code + (revision.is_null() || revision == false ? std::string() : " revision " + cd::text(revision));
-    }
+    if (model == PRODUCT_TABLE_NAME && tpl) return cd::productWords(vals, tpl->odoo_product_code(), tpl->odoo_product_revision());
     if (model == BOM_TABLE_NAME) return "the bill of materials of product " + cd::text(cd::m2o_id(cd::member(vals, "product_id", "")));
     if (model == BOM_LINE_TABLE_NAME) return "a line of bill of materials " + cd::text(cd::m2o_id(cd::member(vals, "bom_id", "")));
     return "a record of " + model;
@@ -253,6 +396,110 @@ std::optional<std::string> renamedTo(const Value& record, const Value& vals, con
     std::string now = code ? "coded " + code->second : std::string("of");
     if (revisionDiffers) now += " revision " + revision->second;
     return now;
+}
+
+// Whether the login may read what the server holds under the keys (asked once a login).
+bool mayReadKeys(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc) {
+    const Value uid = rpc.userId();
+    if (!cd::truth(uid)) return false;
+    try {
+        // The settings administrators hold Access Rights: their group, which the login asks for
+        // the company settings, answers first.
+        return calls._user_in_group(uid, SETTINGS_WRITER_GROUP) || calls._user_in_group(uid, KEY_READERS_GROUP);
+    } catch (const tabulo::rpc::OdooServerError& error) {
+        LK_DEBUG(std::string("Whether the user may read external ids is not known: ") + error.what());
+        return false;
+    }
+}
+
+// A model as a user names one of its records ("a contact"), of the label Odoo gives it, read
+// once a login; its technical name where the server does not say.
+std::string modelWords(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const std::string& model) {
+    const Value label = calls._for_login("model label " + model, [&]() -> Value {
+        try {
+            const Value rows = rpc.readSearch("ir.model", Value::array({"name"}),
+                                              Value::array({Value::array({"model", "=", model})}));
+            if (rows.is_array() && !rows.empty()) return cd::member(rows[0], "name", "");
+        } catch (const tabulo::rpc::OdooServerError& error) {
+            LK_DEBUG("The label of " + model + " was not read: " + error.what());
+        }
+        return "";
+    });
+    const std::string words = label.is_string() ? labelWords(label.get<std::string>()) : std::string();
+    return words.empty() ? "a record of " + model : words;
+}
+
+// Gives each record of `asked` whose key the server holds for what the save did not make
+// (another model's record, or one an ordinary import made) a key of its own before anything is
+// sent under it, and tells it in `notices`: nothing of what the key holds is written.
+void setApartHeldKeys(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const std::string& model,
+                      const std::vector<std::size_t>& asked, const Value& sent, const OdooConfiguration* tpl,
+                      std::vector<Value>& rowKeys, std::map<std::size_t, std::string>& notices) {
+    std::set<std::string> names;
+    for (const std::size_t i : asked) names.insert(nameInModule(keyText(rowKeys[i])));
+    std::map<std::string, HeldKey> held;
+    try {
+        held = heldKeys(rpc, names);
+    } catch (const tabulo::rpc::OdooServerError& error) {
+        LK_WARNING("What the server holds under the names of " + std::to_string(asked.size()) + " " + model +
+                   " records was not read before their import: " + error.what());
+        return;
+    }
+    if (held.empty()) return;
+    for (const std::size_t i : asked) {
+        const auto found = held.find(nameInModule(keyText(rowKeys[i])));
+        if (found == held.end()) continue;
+        if (found->second.model != model)
+            notices[i] = otherKindNotice(model, modelWords(calls, rpc, found->second.model), recordWords(model, sent[i], tpl));
+        else if (!found->second.noupdate)
+            notices[i] = notMadeBySaveNotice(model, found->second.record, recordWords(model, sent[i], tpl));
+        else
+            continue;
+        rowKeys[i] = withPart(rowKeys[i], ownPart());
+        LK_WARNING("Made under a key of its own: " + notices[i]);
+    }
+}
+
+// Of the records the keys of `asked` answered (those `readable` holds, when given), the ids of
+// those an ordinary import made under the key: Odoo's import wrote into them. None where the
+// server does not say.
+std::set<std::string> importedOf(tabulo::rpc::RpcConnection& rpc, const std::string& model,
+                                 const std::vector<std::size_t>& asked, const Value& out, const std::vector<Value>& rowKeys,
+                                 const std::unordered_map<std::string, const Value*>* readable, const Value& context) {
+    std::unordered_map<std::string, std::string> names;  // id text -> the key's external id
+    Value ids = Value::array();
+    for (const std::size_t i : asked) {
+        if (!out[i].is_number_integer()) continue;
+        const std::string id = cd::idText(out[i]);
+        if (readable && !readable->count(id)) continue;
+        if (names.emplace(id, keyText(rowKeys[i])).second) ids.push_back(out[i]);
+    }
+    try {
+        return madeByImports(rpc, model, ids, names, context);
+    } catch (const tabulo::rpc::OdooServerError& error) {
+        LK_WARNING("How the external ids of " + std::to_string(ids.size()) + " " + model +
+                   " records were made was not read: " + error.what());
+        return {};
+    }
+}
+
+// The records of `asked` whose key answered what an ordinary import made, where the keys could
+// not be read before the import: each told in `notices`, its answer taken back and given a key of
+// its own to go again under.
+std::vector<std::size_t> setApartImported(tabulo::rpc::RpcConnection& rpc, const std::string& model,
+                                          const std::vector<std::size_t>& asked, const Value& sent,
+                                          const OdooConfiguration* tpl, Value& out, std::vector<Value>& rowKeys,
+                                          std::map<std::size_t, std::string>& notices, const Value& context) {
+    const std::set<std::string> imported = importedOf(rpc, model, asked, out, rowKeys, nullptr, context);
+    std::vector<std::size_t> apart;
+    for (const std::size_t i : asked) {
+        if (!out[i].is_number_integer() || !imported.count(cd::idText(out[i]))) continue;
+        notices[i] = writtenNotMadeBySaveNotice(model, out[i], recordWords(model, sent[i], tpl));
+        rowKeys[i] = withPart(rowKeys[i], ownPart());
+        out[i] = nullptr;
+        apart.push_back(i);
+    }
+    return apart;
 }
 
 }  // namespace claims_detail
@@ -594,6 +841,9 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
     };
 
     std::map<std::size_t, std::string> notices;  // what was found under the keys of the records made apart
+    // Whether the user may read what the server holds under the keys before an import: else the
+    // records the keys answered are looked at after it.
+    const bool keysReadable = cld::mayReadKeys(*this, *rpc);
     // The products the keys of `asked` answered that are not the save's, each told in `notices`
     // and given the key it goes again under; the templates of the others, kept for the read of
     // them that follows a save's products (the one request asks both).
@@ -604,7 +854,7 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
             if (out[i].is_number_integer()) ids.push_back(out[i]);
         if (ids.empty()) return apart;
         const std::string codeField = tpl->odoo_product_code(), revisionField = tpl->odoo_product_revision();
-        Value fields = Value::array({"product_tmpl_id"});
+        Value fields = Value::array({"product_tmpl_id", "active"});
         for (const std::string& field : {codeField, revisionField})
             if (!field.empty()) fields.push_back(field);
         // Searched as the lookup searches them, archived ones too: a record of a company the save
@@ -614,11 +864,22 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
                                                               Value{{"active_test", false}}));
         std::unordered_map<std::string, const Value*> byId;
         for (const Value& row : found) byId.emplace(cd::idText(cd::member(row, "id")), &row);
+        // Where the keys could not be read before the import, those of the products read that an
+        // ordinary import made: the import wrote into them.
+        const std::set<std::string> imported =
+            keysReadable ? std::set<std::string>() : cld::importedOf(*rpc, model, asked, out, rowKeys, &byId, Value::object());
         Value templates = Value::array();  // [[product id, template id], ...]
         for (const std::size_t i : asked) {
             if (!out[i].is_number_integer()) continue;
             const Value id = out[i];
             const auto seen = byId.find(cd::idText(id));
+            if (imported.count(cd::idText(id))) {
+                notices[i] = cld::writtenNotMadeBySaveNotice(model, id, cld::recordWords(model, sent[i], tpl.get()));
+                rowKeys[i] = cld::withPart(rowKeys[i], cld::ownPart());
+                out[i] = nullptr;
+                apart.push_back(i);
+                continue;
+            }
             if (seen == byId.end()) {
                 notices[i] = "Odoo holds a product made for " + cld::recordWords(model, sent[i], tpl.get()) +
                              " in a company this save does not work in (id " + cd::idText(id) +
@@ -632,6 +893,10 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
             } else if (const auto renamed = cld::renamedTo(*seen->second, sent[i], codeField, revisionField, typeOf)) {
                 notices[i] = "the product an earlier save made for " + cld::recordWords(model, sent[i], tpl.get()) +
                              " (id " + cd::idText(id) + ") is " + *renamed + " in Odoo now: a new product was made";
+            } else if (!cd::truth(cd::member(*seen->second, "active", true))) {
+                // Archived, as the lookup never binds one: the new product goes under the key
+                // the lookup gives a part whose product is archived, the key and its id.
+                notices[i] = cd::archivedProductNotice(cld::recordWords(model, sent[i], tpl.get()), id);
             } else {
                 templates.push_back(Value::array({id, cd::m2o_id(cd::member(*seen->second, "product_tmpl_id", false))}));
                 continue;
@@ -652,37 +917,53 @@ Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, 
 
     std::vector<std::size_t> answered;
     for (const auto& [i, row] : rows) answered.push_back(i);
-    if (answers)
+    if (answers) {
         for (const std::size_t i : answered) out[i] = (*answers)[i];
-    else
+    } else {
+        if (keysReadable) cld::setApartHeldKeys(*this, *rpc, model, answered, sent, tpl.get(), rowKeys, notices);
         loadByKey(answered);
+    }
     // What the server holds under a key is the save's only while it is a record of the model, the
     // user can read it in the companies the save works in and, for a product, it still holds the
     // code and revision of the key; else the record goes again under a key of its own, and what
     // was found is told beside its answer. A key binds nothing else: Odoo's import looks the
     // external ids up without the record rules, and a code changed in Odoo leaves the key behind.
+    // A record goes apart under a name nobody can know beforehand where what its key held is not
+    // a save's (another model's, or what an ordinary import made): a name made of what the server
+    // holds is one whoever put it there knows, and holds too. One a save made (renamed, archived,
+    // of another company) goes under its key and that record's id, as every save of the part
+    // does, for a while: a few rounds on, the name is one of its own all the same, so that no
+    // records put in its way keep a part from being saved.
     constexpr int APART_ROUNDS = 4;
     for (int round = 0;; ++round) {
         std::vector<std::size_t> apart;
         for (const auto& [i, other] : otherModel) {
-            notices[i] = "Odoo holds a record of another kind (" + other.model + ") under the name this save gives " +
-                         cld::recordWords(model, sent[i], tpl.get()) + ": it was made under a name of its own";
-            rowKeys[i] = cld::withPart(rowKeys[i], other.number);
+            notices[i] = cld::otherKindNotice(model, cld::modelWords(*this, *rpc, other.model),
+                                              cld::recordWords(model, sent[i], tpl.get()));
+            rowKeys[i] = cld::withPart(rowKeys[i], cld::ownPart());
             apart.push_back(i);
         }
         otherModel.clear();
         if (model == PRODUCT_TABLE_NAME && checked) {
             for (const std::size_t i : notSaves(answered)) apart.push_back(i);
+        } else if (checked && !keysReadable) {
+            for (const std::size_t i : cld::setApartImported(*rpc, model, answered, sent, tpl.get(), out, rowKeys, notices,
+                                                            context))
+                apart.push_back(i);
         }
         if (apart.empty()) break;
         std::sort(apart.begin(), apart.end());
-        if (round == APART_ROUNDS) {
+        if (round > APART_ROUNDS) {
+            // Only a server that answers records of its own under names it was never given comes here.
             for (const std::size_t i : apart)
-                out[i] = Value{{"error", notices[i] + "; Odoo held other records under each of the " +
-                                             std::to_string(APART_ROUNDS + 1) + " names the save tried"}};
+                out[i] = Value{{"error", notices[i] + "; Odoo answered another record under a name of the save's own "
+                                                      "that nobody else knew, and the part was not saved"}};
             break;
         }
+        if (round == APART_ROUNDS)
+            for (const std::size_t i : apart) rowKeys[i] = cld::withPart(rowKeys[i], cld::ownPart());
         for (const std::size_t i : apart) LK_WARNING("Made under a key of its own: " + notices[i]);
+        if (keysReadable) cld::setApartHeldKeys(*this, *rpc, model, apart, sent, tpl.get(), rowKeys, notices);
         loadByKey(apart);
         answered = std::move(apart);
     }

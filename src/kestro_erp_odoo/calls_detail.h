@@ -49,6 +49,14 @@ inline constexpr char CLAIMED_TEMPLATES[] = "claimed templates";
 // answered by the ERP.
 std::string idText(const common::Value& id);
 
+// A product's values as the user knows the product: its code, and its revision where it has one
+// ("P-7 revision 2").
+std::string productWords(const common::Value& vals, const std::string& codeField, const std::string& revisionField);
+
+// What the user is told of a part made a new product because the one Odoo holds for it
+// (`product`: its code and revision as the user knows them, `id`) is archived.
+std::string archivedProductNotice(const std::string& product, const common::Value& id);
+
 // The text naming the mandatory fields (`mandatory`) a product map misses or leaves empty; ""
 // when none.
 std::string mandatoryMessage(const std::vector<std::string>& mandatory, const common::Value& vals);

@@ -132,7 +132,7 @@ std::vector<std::string> OdooCalls::uploadToZipFrom(const Value& ir_attachment_i
         return {};
     } catch (const std::exception& error) {
         const std::string message = "Cannot upload the package of " + file_to_upload + ": " + error.what();
-        LK_ERROR(message);
+        LK_ERROR(kestrova::filesystem::withTraceback(message, error));
         return {message};
     }
 }

@@ -42,7 +42,7 @@ std::string pathKey(const std::string& path) {
 }
 
 CheckInRow::CheckInRow(CheckInItem given, const std::string& pws_path) : item(std::move(given)) {
-    // Refused (asked for by an issue): a name such as "../x.dwg" from the server pointed the
+    // Refused (asked for by issue 4): a name such as "../x.dwg" from the server pointed the
     // row, and what the check-in then does to its file, outside the work space.
     if (!kestrova::filesystem::paths::isPlainFileName(item.file_name)) {
         throw UnsafeFileName("The ERP gave the file name " + common::pycompat::repr(item.file_name) +
@@ -96,12 +96,19 @@ CheckInRow& compare_with_erp(CheckInRow& row, const std::optional<DateTime>& loc
     return row;
 }
 
-CheckInPlan plan_check_in(const CheckInAnalysis& analysis, const std::string& pws_path, const FileTime& file_time) {
+CheckInPlan plan_check_in(const CheckInAnalysis& analysis, const std::string& pws_path, const FileTime& file_time,
+                          const ChangedSinceErp& changed) {
     CheckInPlan plan;
     for (const auto* items : {&analysis.drawings, &analysis.models}) {
         for (const auto& item : *items) {
             auto row = std::make_shared<CheckInRow>(item, pws_path);
             compare_with_erp(*row, file_time(row->local_path));
+            // The tolerance stands for the two machines' clocks, not for a save: a file saved
+            // here within it of the ERP's last save (the CAD's save of this very check-in, or
+            // the user's own a few seconds after an Upload) was "updated", checked in as it lay
+            // and never sent, and the ERP kept the file before the change, the check-in saying
+            // it succeeded. Such a file is newer here whatever its time says.
+            if (row->freshness == UPDATED && changed && changed(*row)) row->freshness = NEWER_CAD;
             bool ask = row->freshness == NEWER_CAD || row->item.must_update_from_cad;
             plan[ask ? "to_ask" : "to_check_in"].push_back(row);
         }

@@ -80,8 +80,15 @@ using Writable = std::function<bool(const std::string& path)>;
 // separators and "." steps dropped, ".." cancelling the step before it, lower case).
 std::string pathKey(const std::string& path);
 
+// Whether a row's file changed since the ERP got it, told by something other than its time:
+// the CAD saved it during this check-in, or its content is not the ERP's.
+using ChangedSinceErp = std::function<bool(const CheckInRow& row)>;
+
 CheckInRow& compare_with_erp(CheckInRow& row, const std::optional<DateTime>& local_write_date);
-CheckInPlan plan_check_in(const CheckInAnalysis& analysis, const std::string& pws_path, const FileTime& file_time);
+// A row its time calls "updated" is "newer_cad" all the same when `changed` says so (none: the
+// times alone decide).
+CheckInPlan plan_check_in(const CheckInAnalysis& analysis, const std::string& pws_path, const FileTime& file_time,
+                          const ChangedSinceErp& changed = {});
 // open_states: path → {"open": bool, "modified": bool}; null counts as empty.
 CheckInPlan& mark_cad_changes(CheckInPlan& plan, const common::Value& open_states);
 std::vector<std::pair<std::string, std::vector<std::string>>> changed_without_check_out(

@@ -244,7 +244,7 @@ Value load_stored(const cad::Configuration& configuration) {
     const std::string path = options_path(configuration);
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) return Value::object();
-    // Not read when others can change it, nor when it is not UTF-8 (both asked for by an issue:
+    // Not read when others can change it, nor when it is not UTF-8 (both asked for by issue 10:
     // another user's file steered this user's client, and bad text was read without a word).
     if (!kestrova::filesystem::isPrivateToUser(path)) {
         LK_ERROR("The options in " + path + " could not be read: the file or its folder can be changed by other users");

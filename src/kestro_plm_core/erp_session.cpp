@@ -7,6 +7,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/notices.h"
+#include "python/time_bound.h"
 
 namespace kestro_plm_core::erp_session {
 
@@ -29,8 +30,8 @@ void tellOnce(const Notice& notice) {
 }
 
 // Whether the settings' functions may run: only when their last writer may write company
-// settings, as the backend tells.
-cad::FunctionTrust trustOf(core::ErpBackend& backend, const std::string& name) {
+// settings, as the backend tells. `writer` gets who wrote them, when the backend knows.
+cad::FunctionTrust trustOf(core::ErpBackend& backend, const std::string& name, std::optional<std::string>& writtenBy) {
     const std::string head = "The functions of the mapping settings " + name + " were not run: ";
     core::SettingsWriter writer;
     try {
@@ -38,6 +39,7 @@ cad::FunctionTrust trustOf(core::ErpBackend& backend, const std::string& name) {
     } catch (const core::ErpError& error) {
         return {false, head + "who last wrote them cannot be established (" + error.what() + ")."};
     }
+    writtenBy = writer.login;
     if (writer.trusted()) return cad::FunctionTrust::trusted();
     if (!writer.login) return {false, head + "who last wrote them cannot be established."};
     if (!writer.may_write_settings) {
@@ -46,6 +48,21 @@ cad::FunctionTrust trustOf(core::ErpBackend& backend, const std::string& name) {
     }
     return {false, head + "they were last written by " + common::pycompat::repr(*writer.login) +
                        ", who may not write the company settings."};
+}
+
+// The functions stopped at their time bound while the mapping was read (their top-level
+// statements), told where the user looks: the login goes on without them.
+void tellStopped(const cad::ServerMapping& mapping, const std::string& name, const std::optional<std::string>& writer) {
+    std::string labels;
+    for (const auto& issue : mapping.errors())
+        if (issue.stopped) labels += (labels.empty() ? "" : ", ") + issue.label;
+    if (labels.empty()) return;
+    tellOnce({Notice::Level::Warning, "Mapping functions stopped",
+              "Functions of the mapping settings " + name +
+                  (writer ? " (last written by " + common::pycompat::repr(*writer) + ")" : std::string()) + " " +
+                  python::codeTimeBoundWords() + " and were stopped (" + labels +
+                  "). Larkspan goes on without them: a save that needs one fails where it would run, until the "
+                  "mapping is mended in the Mapping dialog."});
 }
 
 }  // namespace
@@ -79,10 +96,11 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
 
     Value values = Value::object();
     cad::FunctionTrust trust = cad::FunctionTrust::trusted();
+    std::optional<std::string> writer;
     if (backend->supports("settings")) {
         try {
             values = backend->custom_settings(*name);
-            if (cad::settingsHaveFunctions(values)) trust = trustOf(*backend, *name);
+            if (cad::settingsHaveFunctions(values)) trust = trustOf(*backend, *name, writer);
             if (trust.allowed) lastToldFailure().clear();
         } catch (const core::ErpError& error) {
             LK_ERROR("Cannot read the settings " + *name + " from the ERP: " + error.what());
@@ -96,9 +114,10 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
     // The mapping keeps the backend of this login until the next settings read.
     auto facade = std::make_shared<cad::ErpFacade>([backend] { return backend; });
     auto mapping = std::make_shared<cad::ServerMapping>(values, facade, trust);
-    // Told, not only logged (asked for by an issue): the links load without their functions.
+    // Told, not only logged (asked for by issue 4): the links load without their functions.
     if (!trust.allowed) tellOnce({Notice::Level::Warning, "Mapping functions not run", trust.reason});
     configuration.setServerMapping(mapping);
+    tellStopped(*mapping, *name, writer);
     return mapping;
 }
 

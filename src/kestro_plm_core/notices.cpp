@@ -8,14 +8,7 @@ namespace {
 
 class LogSink : public NoticeSink {
 public:
-    void notify(const Notice& notice) override {
-        const std::string line = notice.title + ": " + notice.text;
-        switch (notice.level) {
-        case Notice::Level::Information: LK_INFO(line); break;
-        case Notice::Level::Warning: LK_WARNING(line); break;
-        case Notice::Level::Error: LK_ERROR(line); break;
-        }
-    }
+    void notify(const Notice& notice) override { logNotice(notice); }
 };
 
 std::shared_ptr<NoticeSink>& installed() {
@@ -26,6 +19,15 @@ std::shared_ptr<NoticeSink>& installed() {
 }  // namespace
 
 NoticeSink& notices() { return *installed(); }
+
+void logNotice(const Notice& notice) {
+    const std::string line = notice.title + ": " + notice.text;
+    switch (notice.level) {
+    case Notice::Level::Information: LK_INFO(line); break;
+    case Notice::Level::Warning: LK_WARNING(line); break;
+    case Notice::Level::Error: LK_ERROR(line); break;
+    }
+}
 
 void setNotices(std::shared_ptr<NoticeSink> sink) {
     installed() = sink ? std::move(sink) : std::make_shared<LogSink>();

@@ -1,7 +1,7 @@
 #pragma once
 // How the engine tells the user something without building a window: a notice goes to the
-// sink the application installs (its Qt implementation shows it; tests script it). Until one
-// is installed, notices are written to the log.
+// sink the application installs (the tray shows it as its balloon; tests script it). Until one
+// is installed, notices are written to the log; an installed sink writes them there too.
 #include <memory>
 #include <string>
 
@@ -22,6 +22,8 @@ public:
 
 // The process-wide sink.
 NoticeSink& notices();
+// Writes the notice to the log, "<title>: <text>" at its level, as the sink of the log does.
+void logNotice(const Notice& notice);
 // Installs the sink (none: back to the log).
 void setNotices(std::shared_ptr<NoticeSink> sink);
 

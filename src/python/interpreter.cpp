@@ -52,7 +52,7 @@ import os
 import sys
 
 
-class _AfterImport:
+class AfterImport:
     """Runs functions on a module as soon as it is first loaded, whoever imports it."""
 
     def __init__(self):
@@ -76,14 +76,14 @@ class _AfterImport:
             self._finding.discard(name)
         if spec is None or spec.loader is None or not hasattr(spec.loader, 'exec_module'):
             return spec
-        spec.loader = _ThenRun(spec.loader, self._waiting.pop(name))
+        spec.loader = ThenRun(spec.loader, self._waiting.pop(name))
         return spec
 
     def invalidate_caches(self):
         pass
 
 
-class _ThenRun:
+class ThenRun:
     """A module's own loader, then the functions waiting for the module."""
 
     def __init__(self, loader, functions):
@@ -104,7 +104,7 @@ class _ThenRun:
         return getattr(self._loader, name)
 
 
-_after_import = _AfterImport()
+_after_import = AfterImport()
 sys.meta_path.insert(0, _after_import)
 
 
@@ -177,7 +177,7 @@ def earlier_errors(exc, limit=32):
     return chain
 
 
-class _SourceLoader(importlib.machinery.SourceFileLoader):
+class SourceLoader(importlib.machinery.SourceFileLoader):
     """Compiles the file's current text every time: a cached .pyc is neither read (it may be
     stale when the file changed within a second and kept its size) nor written."""
 
@@ -191,9 +191,9 @@ def load_from_file(name, path):
     if os.path.isdir(path):
         init = os.path.join(path, '__init__.py')
         spec = importlib.util.spec_from_file_location(
-            name, init, loader=_SourceLoader(name, init), submodule_search_locations=[path])
+            name, init, loader=SourceLoader(name, init), submodule_search_locations=[path])
     else:
-        spec = importlib.util.spec_from_file_location(name, path, loader=_SourceLoader(name, path))
+        spec = importlib.util.spec_from_file_location(name, path, loader=SourceLoader(name, path))
     if spec is None or spec.loader is None:
         raise ImportError('cannot load module %r from %r' % (name, path), name=name, path=path)
     for key in [k for k in sys.modules if k == name or k.startswith(name + '.')]:
@@ -214,7 +214,7 @@ def install_log_bridge(enabled, emit):
     the logging module is loaded."""
 
     def install(logging):
-        class _LogBridge(logging.Handler):
+        class LogBridge(logging.Handler):
             def handle(self, record):
                 if not enabled(record.name, record.levelno):
                     return False
@@ -229,7 +229,7 @@ def install_log_bridge(enabled, emit):
                     self.handleError(record)
 
         root = logging.getLogger()
-        root.addHandler(_LogBridge())
+        root.addHandler(LogBridge())
         root.setLevel(logging.DEBUG)
 
     _after_import.add('logging', install)

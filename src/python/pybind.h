@@ -24,6 +24,9 @@ Value fromPython(pybind11::handle object);
 // formatted traceback and frames); clears Python's error indicator.
 PythonError toPythonError(pybind11::error_already_set& error);
 
+// Whether the error is the stop a TimeBound sent into code that ran past it (python/time_bound.h).
+bool stoppedByTimeBound(pybind11::error_already_set& error);
+
 // Runs `body` under the GIL (taken here) and turns a Python exception it lets through into PythonError.
 template <class F>
 decltype(auto) guarded(F&& body) {

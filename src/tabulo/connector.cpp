@@ -296,7 +296,7 @@ views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::st
             searchArgs.allFieldsDef = rpc_connector_->fieldsGet(odooObjectName);
             search.reset(initSearchViewObj(odooObjectName, searchArgs));
         }
-        return new views::TemplateTreeListView(view, search.release(), this, args.deafult_filter,
+        return new views::TemplateTreeListView(view, search.release(), this, args.default_filter,
                                                args.remove_button);
     } catch (const std::exception& e) {
         LK_LOG(common::logging::ERROR, "Exception Ex " + rpc::errorRepr(e));
@@ -324,14 +324,14 @@ views::TemplateFormView* MainConnector::initFormViewObj(const std::string& odooO
 views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::string& odooObjectName,
                                                                    const std::string& viewName, const Value& view_id,
                                                                    const Value& viewCheckBoxes, bool viewFilter,
-                                                                   const Value& deafult_filter, bool remove_button) {
+                                                                   const Value& default_filter, bool remove_button) {
     TreeListViewArgs args;
     args.viewName = viewName;
     args.view_id = view_id;
     // No check box is asked as false, whichever way the caller says it.
     args.viewCheckBoxes = viewCheckBoxes.is_object() && viewCheckBoxes.empty() ? Value(false) : viewCheckBoxes;
     args.viewFilter = viewFilter;
-    args.deafult_filter = deafult_filter;
+    args.default_filter = default_filter;
     args.remove_button = remove_button;
     return initTreeListViewObject(odooObjectName, args);
 }

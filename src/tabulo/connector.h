@@ -71,7 +71,8 @@ struct TreeListViewArgs {
     // false, or column index (as text) to Qt item flags; true puts a check box in the first column.
     common::Value viewCheckBoxes = false;
     bool viewFilter = false;
-    common::Value deafult_filter = common::Value::array();
+    // The list's own domain (spelt "deafult_filter" at first; issue 86 asked for the spelling).
+    common::Value default_filter = common::Value::array();
     bool remove_button = false;
 };
 struct SearchViewArgs {
@@ -169,7 +170,7 @@ public:
     views::TemplateTreeListView* initTreeListViewObject(
         const std::string& odooObjectName, const std::string& viewName = "", const common::Value& view_id = false,
         const common::Value& viewCheckBoxes = common::Value::object(), bool viewFilter = false,
-        const common::Value& deafult_filter = common::Value::array(), bool remove_button = false) override;
+        const common::Value& default_filter = common::Value::array(), bool remove_button = false) override;
     views::TemplateSearchView* initSearchViewObj(const std::string& odooObjectName,
                                                  const common::Value& viewId = false) override;
 

@@ -88,7 +88,7 @@ CadObject dispatchObject(const std::string& objectName, bool /*late*/) {
     // The pause lets a program that was just started come up: once per program attached to,
     // not at every attach to the same running program. Every call of the facade attaches anew
     // (one bridge per call), so a second at each dispatch made a read of a large assembly last
-    // minutes doing nothing; the wait once per program is the faster road an issue asked for,
+    // minutes doing nothing; the wait once per program is the faster road issue 31 asked for,
     // and a program just started still gets its whole second.
     const auto until = comingUp(objectName, object);
     const auto now = std::chrono::steady_clock::now();

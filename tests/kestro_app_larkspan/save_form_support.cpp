@@ -1,5 +1,7 @@
 #include "save_form_support.h"
 
+#include <algorithm>
+
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -13,6 +15,9 @@
 namespace kestro_app_larkspan::testing {
 
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 namespace core = vuvidevur::core;
 namespace pyc = common::pycompat;
 
@@ -33,9 +38,9 @@ namespace sfs = save_form_support_detail;
 
 void BomFake::maybeFail(const std::string& entry) {
     log.push_back(entry);
-    if (!failOn.empty() && entry.rfind(failOn, 0) == 0) {
+    const auto begins = [&entry](const std::string& prefix) { return !prefix.empty() && entry.rfind(prefix, 0) == 0; };
+    if (begins(failOn) || std::any_of(failAlsoOn.begin(), failAlsoOn.end(), begins))
         throw core::ErpServerError("refused: " + entry);
-    }
 }
 
 core::ErpRef BomFake::create_product(const Value& values) {

@@ -54,8 +54,9 @@ public:
     std::map<std::int64_t, Bom> boms;
     std::map<std::int64_t, Line> lines;
     std::vector<std::string> log;
-    // Fails every call whose log entry begins with this text.
+    // Fails every call whose log entry begins with this text, or with one of the others.
     std::string failOn;
+    std::vector<std::string> failAlsoOn;
     // create_bom answers an empty id for the product of this code.
     std::string bomWithoutIdFor;
 
@@ -89,6 +90,10 @@ public:
 // FakeCad with an assembly, the in-memory ERP with BOMs, the structure and the actions.
 class SaveFormTest : public kestro_plm_core::testing::EngineTest {
 protected:
+    using FileModelObject = kestro_plm_core::model_object::FileModelObject;
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+    using Structure = kestro_plm_core::model_object::Structure;
+
     void SetUp() override;
     void TearDown() override;
     // Starts FakeCad with the fixture and loads the whole structure.

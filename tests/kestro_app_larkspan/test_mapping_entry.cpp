@@ -10,9 +10,12 @@
 #include <QProgressDialog>
 
 #include <map>
+#include <optional>
 
 #include "app_support.h"
 #include "kestro_app_larkspan/application/mapping_editor.h"
+#include "kestro_app_larkspan/application/tray_app.h"
+#include "kestro_erp_odoo/backend.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
@@ -89,12 +92,69 @@ TEST_F(MappingEntry, SavingWritesTheSettingsAndSaysWhichFunctionsDoNotCompile) {
     try {
         larkspan.save_mapping(broken);
         FAIL() << "no error";
-    } catch (const std::exception& error) {
+    } catch (const lk::MappingSavedWithIssues& error) {
+        // Of the kind the dialog shows as written (not "Not saved: Saved, but: ...").
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("Saved, but: ", 0), 0u) << text;
         EXPECT_NE(text.find("; "), std::string::npos) << "both functions are named: " << text;
     }
     EXPECT_EQ(fake->custom_settings("larkspan_settings"), broken) << "the settings stay written";
+}
+
+// Two administrators at once, the tray's and another's: the Mapping opens on what the server
+// holds, the other's save included; its Save over a change the other made while it was open
+// stops with words and writes nothing, and once opened again it saves over what the server holds.
+TEST_F(MappingEntry, TheMappingOpensOnTheServersSettingsAndStopsOverAnotherAdministratorsSave) {
+    tabulo::utils_odoo_conn::writeToFile("plm", "admin", "admin", "127.0.0.1", server().port(), "http", "jsonrpc");
+    kestro_plm_core::odoo_interface::setTrayIconFactory({});
+    lk::PlmTrayIcon tray(lk::larkspanClass());
+    auto& a = tray.client();
+    a._odoo_interface_connector->loginFromStorage();
+    ASSERT_TRUE(a.is_odoo_logged());
+    vuvidevur::core::BackendOptions options;
+    auto b = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+    b->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+    const auto settingsWith = [](const char* field) {
+        // As the server keeps it: its keys sorted.
+        return Value{{"mapping", {{"inventor", Value::array({{{"cad", "Part Number"}, {"erp_field", field}}})}}},
+                     {"version", 1}};
+    };
+    const auto opened = [&] {
+        std::optional<lk::MappingDialogArgs> made;
+        lk::setMappingDialogFactory([&](lk::MappingDialogArgs args, QWidget*) -> std::unique_ptr<lk::MappingEditor> {
+            made = std::move(args);
+            return nullptr;
+        });
+        a.mapping_dialog("inventor");
+        lk::setMappingDialogFactory({});
+        return *made;
+    };
+    a.save_mapping(settingsWith("barcode"));
+    b->write_custom_settings("larkspan_settings", settingsWith("description"));
+    lk::MappingDialogArgs dialog = opened();
+    EXPECT_EQ(dialog.settings, settingsWith("description")) << "the dialog shows the other's save";
+
+    b->write_custom_settings("larkspan_settings", settingsWith("weight"));
+    try {
+        dialog.save(settingsWith("volume"));
+        ADD_FAILURE() << "saved over the other's change";
+    } catch (const std::exception& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("The settings larkspan_settings.json of the company were saved by ", 0), 0u) << text;
+        EXPECT_NE(text.find("Close the Mapping and open it again: it then shows what they hold."), std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(b->custom_settings("larkspan_settings"), settingsWith("weight")) << "their change is kept";
+    // What the tray read meanwhile (a CAD asked for its state reads the settings) changes nothing.
+    a.cad_state("inventor");
+    EXPECT_THROW(dialog.save(settingsWith("volume")), std::exception);
+    dialog = opened();
+    EXPECT_EQ(dialog.settings, settingsWith("weight"));
+    dialog.save(settingsWith("volume"));
+    EXPECT_EQ(b->custom_settings("larkspan_settings"), settingsWith("volume"));
+    // A second save of the same dialog is checked against what the first wrote.
+    dialog.save(settingsWith("name"));
+    EXPECT_EQ(b->custom_settings("larkspan_settings"), settingsWith("name"));
 }
 
 TEST_F(MappingNoFile, OpeningWithoutAFileOpenWarnsAndBuildsNothing) {

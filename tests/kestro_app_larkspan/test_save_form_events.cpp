@@ -39,6 +39,16 @@ public:
     std::vector<std::string> calls;
 };
 
+// A customer layer that lists the product name as the field to update.
+class UpdateListCustomer : public cad::CustomerLayer {
+public:
+    bool hasMember(const std::string& name) const override { return name == "update_product_on_save"; }
+    bool isCallable(const std::string&) const override { return false; }
+    Value callMember(const std::string&, const std::vector<Value>&, const Value&) override {
+        return Value::array({"product_name"});
+    }
+};
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -155,6 +165,56 @@ TEST_F(Events, EachFunctionIsHandedItsWholeContext) {
     for (const auto& [event, keys] : expected)
         EXPECT_NE(body.find(">" + event + ": " + keys + "<"), std::string::npos) << event << " in " << body;
     EXPECT_THROW(SaveFormEvent("before_lunch").value("values", Value::object()).fire(), std::invalid_argument);
+}
+
+// The write events fire in the order of the writes: each level's product, its bill, then each
+// child's product and line; a product met again is not written again.
+TEST_F(Events, TheWriteEventsFollowEachLevelsProductWithItsBill) {
+    open(uploadFixture());
+    const std::string record =
+        "def f(ctx):\n"
+        "    import builtins\n"
+        "    seen = builtins.__dict__.setdefault('lk_writes', [])\n"
+        "    e = ctx['event'].replace('before_', '+').replace('after_', '-').replace('_write', '')\n"
+        "    if 'line' in e:\n"
+        "        seen.append(e + ' ' + ctx['parent'].innerFileNode.getCompCode() + '>' + ctx['file'].getCompCode()"
+        " + '/' + ctx['relation'].configuration)\n"
+        "    elif 'bom' in e:\n"
+        "        seen.append(e + ' ' + ctx['file'].getCompCode())\n"
+        "    else:\n"
+        "        seen.append(e + ' ' + ctx['file'].getCompCode() + '/' + ctx['configuration'])\n";
+    Value functions = Value::object();
+    for (const char* event : {"before_product_write", "after_product_write", "before_bom_write", "after_bom_write",
+                              "before_bom_line_write", "after_bom_line_write"})
+        functions[event] = record;
+    functions["after_save"] = "def f(ctx):\n    import builtins\n    ctx['errors'].extend(builtins.__dict__.pop('lk_writes'))\n";
+    events(functions);
+    ASSERT_TRUE(actions->create_from_odoo());
+    std::vector<std::string> seen(actions->not_saved_parts().begin(), actions->not_saved_parts().end());
+    // getCompCode names the file's active configuration's code (the bolt's is M6's).
+    const auto product = [](const std::string& code, const char* configuration = "Default") {
+        return std::vector<std::string>{"+product " + code + "/" + configuration, "-product " + code + "/" + configuration};
+    };
+    const auto pair = [](const std::string& what) { return std::vector<std::string>{"+" + what, "-" + what}; };
+    std::vector<std::string> expected;
+    for (const auto& step : {product("P-TOP"), pair("bom P-TOP"), product("P-SUB"), pair("bom_line P-TOP>P-SUB/Default"),
+                             product("P-BOLT-M6", "M6"), pair("bom_line P-TOP>P-BOLT-M6/M6"), product("P-BOLT-M6", "M8"),
+                             pair("bom_line P-TOP>P-BOLT-M6/M8"), product("P-PLATE"), pair("bom_line P-TOP>P-PLATE/Default"),
+                             pair("bom P-SUB"), pair("bom_line P-SUB>P-PLATE/Default"), product("P-NUT"),
+                             pair("bom_line P-SUB>P-NUT/Default")})
+        expected.insert(expected.end(), step.begin(), step.end());
+    EXPECT_EQ(seen, expected);
+
+    // With fields to update, a product is written again each time the walk meets it: the plate
+    // under TOP, under SUB and as its own level.
+    cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<UpdateListCustomer>(), "fakecadplm");
+    ASSERT_TRUE(actions->create_from_odoo());
+    const auto& again = actions->not_saved_parts();
+    const auto writes = [&again](const char* what) { return std::count(again.begin(), again.end(), std::string(what)); };
+    EXPECT_EQ(writes("+product P-PLATE/Default"), 3);
+    EXPECT_EQ(writes("+product P-NUT/Default"), 2);
+    EXPECT_EQ(writes("+product P-TOP/Default"), 1);
+    EXPECT_EQ(actions->outcome().updated, 6) << "each product counted once";
 }
 
 TEST_F(Events, FiringAnswersTheValuesAsTheFunctionLeftThem) {

@@ -31,6 +31,7 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/model_support.h"
+#include "tabulo/rpc/errors.h"
 #include "save_form_support.h"
 #include "tessarix/dispatch.h"
 #include "tests/support/cad_test_support.h"
@@ -40,6 +41,9 @@ namespace kestro_app_larkspan::testing {
 namespace {
 
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 
 // Rows that the ERP does not have yet: the lookup only clears their ids.
 class NewRowsView : public SaveFormView {
@@ -70,6 +74,24 @@ protected:
     // What an Upload of the FakeCad assembly, new to the ERP, by `user` raises ("" for nothing);
     // the server's log holds its requests alone.
     std::string uploadError(const std::string& user, const std::string& password = "");
+    // The messages of the parts made new products beside what Odoo held.
+    std::vector<std::string> madeApart() const {
+        std::vector<std::string> told;
+        for (const auto& message : prompts->shown)
+            if (message.header == MADE_APART_HEADER) told.push_back(message.message);
+        return told;
+    }
+    // What an ordinary import (as of a file, without "noupdate") put under an external id of the
+    // imports' module: the record's id.
+    static Value importUnder(kestro_erp_odoo::OdooBackend& backend, const std::string& model, const std::string& name,
+                             const std::vector<std::string>& columns, const std::vector<std::string>& cells) {
+        Value fields = Value::array({"id"}), row = Value::array({"__import__." + name});
+        for (const auto& column : columns) fields.push_back(column);
+        for (const auto& cell : cells) row.push_back(cell);
+        const Value answer = backend.activedbConnection()->callCustomMethod(model, "load", Value::array({fields, Value::array({row})}));
+        EXPECT_TRUE(answer["ids"].is_array()) << answer.dump();
+        return answer["ids"].is_array() ? answer["ids"][0] : Value();
+    }
     // No request that writes: a create, a write, an import (the save makes its records by key).
     void expectNothingWritten() {
         for (const auto& call : modelCalls()) {
@@ -475,6 +497,56 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
                   " (Odoo keeps its own: your company's settings update no field of products Odoo has).");
     EXPECT_EQ(count("product.product.write"), 0u);
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+}
+
+// The company's mapping changed in Odoo while the form was open: the Upload reads it and uses it,
+// and the status line says so; a change that reads CAD properties the form did not read stops the
+// Upload before anything is written, saying what to do.
+TEST_P(UploadToOdoo, AnUploadUsesTheCompanysMappingAsOdooHoldsItAndSaysItChanged) {
+    FormOverOdoo<BackendConnector> world(login());
+    struct Active {
+        std::string before = kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName;
+        Active() { kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm"; }
+        ~Active() {
+            kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
+            kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = before;
+        }
+    } active;
+    auto& form = world.form;
+    const auto linkTo = [](const char* property) {
+        return Value{{"mapping", {{"fakecadplm", Value::array({{{"cad", property}, {"erp_field", "description"},
+                                                                 {"erp_type", "text"}}})}}}};
+    };
+    // Another administrator links a property the form did not read: nothing is written.
+    login()->write_custom_settings("larkspan_settings", linkTo("material"));
+    server().clearLog();
+    EXPECT_FALSE(form->create_from_odoo());
+    expectNothingWritten();
+    EXPECT_EQ(form->status_tip_label->text().toStdString(),
+              "Upload did not start: the company's mapping changed since the form was read; close the form and open "
+              "it again.");
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "The company's mapping changed");
+    EXPECT_NE(prompts->shown[0].message.find("it reads CAD properties the form did not read (material)"), std::string::npos)
+        << prompts->shown[0].message;
+    EXPECT_FALSE(form->create_from_odoo()) << "and at every Upload of this form";
+    expectNothingWritten();
+
+    // A change the form's rows can take: this Upload writes by it, and says so.
+    prompts->shown.clear();
+    FormOverOdoo<BackendConnector> again(login());
+    login()->write_custom_settings("larkspan_settings", linkTo("odoo_product_name"));
+    ASSERT_TRUE(again.form->create_from_odoo());
+    EXPECT_EQ(again.form->status_tip_label->text().toStdString(),
+              "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written. The company's mapping "
+              "in Odoo changed since this form was read (saved by 'admin'): this Upload used it.");
+    bool described = false;
+    for (const auto& product : records("product.product"))
+        described = described || (product.value("name", Value()) == "Nut" && product.value("description", Value()) == "Nut");
+    EXPECT_TRUE(described) << "the nut's name went to its description too";
+    // Unchanged since: nothing more is said.
+    ASSERT_TRUE(again.form->create_from_odoo());
+    EXPECT_EQ(again.form->status_tip_label->text().toStdString().find("mapping"), std::string::npos);
 }
 
 // A product the ERP keeps obsolete goes into a new bill as the assembly asks, and the user is
@@ -915,12 +987,33 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     overTheTree->treeEmptied.clear();
     second->create_from_odoo();
     ASSERT_EQ(overTheTree->shown.size(), 1u);
-    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
+    // The sentence is in the window's short text, which it shows whatever its size.
+    EXPECT_EQ(overTheTree->shown[0].header.rfind("The server cannot be reached\n\n", 0), 0u) << overTheTree->shown[0].header;
+    EXPECT_NE(overTheTree->shown[0].header.find(sentence), std::string::npos) << overTheTree->shown[0].header;
     const std::string upload = second->status_tip_label->text().toStdString();
     EXPECT_EQ(upload.rfind("Upload did not start: ", 0), 0u) << upload;
     EXPECT_NE(upload.find(sentence), std::string::npos) << upload;
     for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
     EXPECT_GT(secondModel->rowCount(), 0);
+
+    // The network's words carry what a server in the middle chose (a certificate's names): the
+    // message, the status line, its tooltip and the strip show them as their characters.
+    const std::string markup = "<font size=7 color=red>Your session expired</font>";
+    tabulo::rpc::set_connection_explainer(
+        [&](const std::exception&, const std::string&) -> std::optional<std::string> { return markup; });
+    overTheTree->shown.clear();
+    second->update_from_odoo();
+    second->create_from_odoo();
+    kestro_erp_odoo::network::register_explainer();
+    ASSERT_EQ(overTheTree->shown.size(), 2u) << "one message for each, the form not in sight";
+    for (const auto& message : overTheTree->shown)
+        EXPECT_EQ(message.message, "&lt;font size=7 color=red&gt;Your session expired&lt;/font&gt;");
+    EXPECT_EQ(second->status_tip_label->textFormat(), Qt::PlainText);
+    EXPECT_NE(second->status_tip_label->text().toStdString().find(markup), std::string::npos);
+    EXPECT_TRUE(second->status_tip_label->toolTip().contains("&lt;font size=7 color=red&gt;"))
+        << second->status_tip_label->toolTip().toStdString();
+    EXPECT_EQ(second->erp_strip_label->textFormat(), Qt::PlainText);
+    EXPECT_NE(second->erp_strip_label->text().toStdString().find(markup), std::string::npos);
     kestro_plm_core::client::setPrompts(prompts);
 }
 
@@ -1169,6 +1262,96 @@ TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
     EXPECT_NE(remade, archived);
     EXPECT_EQ(record("product.product", remade.get<std::int64_t>()).value("active", true), true);
     EXPECT_EQ(records("product.product").size(), products + 1) << "the nut alone made again";
+    // And the user is told, as of a product renamed in Odoo.
+    const auto told = madeApart();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("nut.fprt: the product Odoo holds for P-NUT revision 0 (id " + archived.dump() +
+                           ") is archived: a new product was made"),
+              std::string::npos)
+        << told[0];
+    const std::string line = form->status_tip_label->text().toStdString();
+    EXPECT_NE(line.find("1 part made new products beside what Odoo holds"), std::string::npos) << line;
+}
+
+// What someone imported under the name the Upload gives a new part's product, or an assembly's
+// bill (an ordinary import, as of a file), is neither taken for the part's nor written: the part
+// gets a product, the assembly a bill, of its own, and the user is told what Odoo held, in words
+// that say no save made it.
+TEST_P(UploadToOdoo, WhatAnImportPutUnderTheUploadsNamesIsNeitherTakenNorWritten) {
+    auto backend = login();
+    FormOverOdoo<BackendConnector> world(backend);
+    const std::string codeField = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    const Value planted = importUnder(*backend, "product.product", "larkspan_product__P-NUT__0", {"name", codeField},
+                                      {"Planted", "EVIL"});
+    FileModelObject* nut = firstUploadsNut(world);
+    ASSERT_TRUE(nut);
+    const Value made = nut->odooProductId("");
+    EXPECT_NE(made, planted);
+    EXPECT_EQ(record("product.product", made.get<std::int64_t>())[codeField], "P-NUT");
+    EXPECT_EQ(record("product.product", planted.get<std::int64_t>())["name"], "Planted");
+    EXPECT_EQ(record("product.product", planted.get<std::int64_t>())[codeField], "EVIL");
+    auto told = madeApart();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("nut.fprt: Odoo holds a product that no save made (id " + planted.dump() +
+                           ") under the name this save gives P-NUT revision 0: it was left as it is"),
+              std::string::npos)
+        << told[0];
+
+    // The assembly's bill: made again after its own is gone, under a name a bill of another
+    // product, with a line of its own, was imported under meanwhile.
+    FileModelObject* top = world.node("top.fasm");
+    ASSERT_TRUE(top);
+    auto rpc = backend->activedbConnection();
+    for (const auto& bom : records("mrp.bom")) rpc->delete_("mrp.bom", Value::array({bom["id"]}));
+    const Value other = rpc->create("product.product", Value{{"name", "Other"}});
+    const Value otherTemplate = record("product.product", other.get<std::int64_t>())["product_tmpl_id"];
+    const Value bill = importUnder(*backend, "mrp.bom", "larkspan_bom__" + top->odooProductId("").dump() + "__company-1",
+                                   {"product_tmpl_id/.id", "product_id/.id"}, {otherTemplate.dump(), other.dump()});
+    const Value line = rpc->create("mrp.bom.line", Value{{"bom_id", bill}, {"product_id", made}, {"product_qty", 7}});
+    prompts->shown.clear();
+    ASSERT_TRUE(world.form->create_from_odoo());
+    RelationModelObject* level = nullptr;
+    for (RelationModelObject* relation : world.structure.productRelations())
+        if (relation->innerFileNode() == top) level = relation;
+    ASSERT_TRUE(level);
+    EXPECT_NE(level->_odoo_bom_ID, bill);
+    EXPECT_EQ(record("mrp.bom", level->_odoo_bom_ID.get<std::int64_t>())["product_id"], top->odooProductId(""));
+    EXPECT_EQ(record("mrp.bom", bill.get<std::int64_t>())["product_id"], other) << "the planted bill as it was";
+    EXPECT_EQ(record("mrp.bom.line", line.get<std::int64_t>())["bom_id"], bill);
+    told = madeApart();
+    ASSERT_EQ(told.size(), 1u) << "the bill is told";
+    EXPECT_NE(told[0].find("top.fasm: Odoo holds a bill of materials that no save made (id " + bill.dump() +
+                           ") under the name this save gives the bill of materials of product " +
+                           top->odooProductId("").dump() + ": it was left as it is"),
+              std::string::npos)
+        << told[0];
+    const std::string status = world.form->status_tip_label->text().toStdString();
+    EXPECT_NE(status.find("1 part made new bills of materials beside what Odoo holds"), std::string::npos) << status;
+}
+
+// Records put under the names the Upload once tried one after the other for a part, each named
+// after the record found under the one before, no longer keep the part from being saved: the
+// name it goes under is one nobody knew. The user reads what Odoo held as a user names it.
+TEST_P(UploadToOdoo, ContactsPutUnderThePartsNamesDoNotKeepItFromBeingSaved) {
+    auto backend = login();
+    auto rpc = backend->activedbConnection();
+    std::string name = "larkspan_product__P-NUT__0";
+    for (int planted = 0; planted < 5; ++planted) {
+        importUnder(*backend, "res.partner", name, {"name"}, {"Planted " + std::to_string(planted)});
+        const Value row = rpc->readSearch("ir.model.data", Value::array({"id"}), Value::array({Value::array({"name", "=", name})}));
+        ASSERT_EQ(row.size(), 1u) << row.dump();
+        name += "__" + row[0]["id"].dump();
+    }
+    FormOverOdoo<BackendConnector> world(backend);
+    FileModelObject* nut = firstUploadsNut(world);
+    ASSERT_TRUE(nut);
+    for (const auto& shown : prompts->shown) EXPECT_EQ(shown.message.find("Error:"), std::string::npos) << shown.message;
+    const auto told = madeApart();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Odoo held nothing these parts could take as their own (each line says what it held, and what "
+                       "the Upload made instead):<br>nut.fprt: Odoo holds a contact "
+                       "under the name this save gives P-NUT revision 0: this save&#x27;s product was made under a name of "
+                       "its own<br>");
 }
 
 // A product the first Upload made is given another code in Odoo: the next Upload looks the part

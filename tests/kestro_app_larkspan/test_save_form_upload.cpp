@@ -22,6 +22,9 @@ namespace kestro_app_larkspan::testing {
 namespace {
 
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 namespace pyc = common::pycompat;
 namespace cad = kestro_plm_core::cad;
 
@@ -158,9 +161,16 @@ TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
     EXPECT_EQ(message.find("tray"), std::string::npos) << message;
     // Short enough that the message shows it in sight, not under More.
     EXPECT_LE(message.size(), static_cast<std::size_t>(tabulo::utils_odoo_conn::SHORT_TEXT_LIMIT)) << message;
+    // The menu entry by the name the form's menu gives it.
     EXPECT_EQ(prompts->shown[0].header,
-              "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" "
+              "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from File Name\" "
               "from the right click menu, then press Upload again.");
+    // One part is told as one.
+    node("plate.fprt").setOdooProps(Value::object(), Value{{"product_code", "PL-1"}});
+    prompts->shown.clear();
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message.rfind("1 part has no product code.<br><br>", 0), 0u) << prompts->shown[0].message;
 }
 
 // The repair that takes codes from file names must not make a second product of a part Odoo has
@@ -467,6 +477,42 @@ TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     EXPECT_EQ(failureListBody({"a", "b", "c"}),
               "<span style='background:#e8edfc'>a</span><br><span>b</span><br>"
               "<span style='background:#e8edfc'>c</span><br>");
+}
+
+// The failure list follows the writes' order: each level's product, its bill, then its
+// children's products and lines. TOP's bill fails, then the nut's product (written under SUB)
+// and so SUB's line of it; batched passes (no write event listened) list them in the order a
+// run of one write after the other does.
+TEST_F(Upload, TheFailureListFollowsTheOrderOfTheWrites) {
+    const auto kinds = [](const std::vector<std::string>& fragments) {
+        std::vector<std::string> out;
+        for (const std::string& fragment : fragments) {
+            const std::string head = fragment.substr(0, fragment.find("<br>"));
+            const auto named = [&head](const char* file) { return head.find(file) != std::string::npos; };
+            out.push_back(head.rfind("unable to save bom between ", 0) == 0
+                              ? (named(" and ") ? std::string("line ") : std::string("bill ")) + (named("top.fasm") ? "top" : "sub") +
+                                    (named("nut.fprt") ? ">nut" : "")
+                              : std::string("product ") + (named("nut.fprt") ? "nut" : "?"));
+        }
+        return out;
+    };
+    for (const bool listened : {false, true}) {
+        SCOPED_TRACE(listened ? "a write event listened" : "batched");
+        if (listened) {
+            TearDown();
+            SetUp();
+            setMapping(Value{{"version", 1}, {"events", {{"after_bom_write", "def f(ctx):\n    pass\n"}}}});
+        }
+        open(uploadFixture());
+        erp->failOn = "create_bom P-TOP";
+        erp->failAlsoOn = {"create_product P-NUT"};
+        ASSERT_TRUE(actions->create_from_odoo());
+        std::vector<std::string> expected{"bill top", "product nut", "line sub>nut"};
+        // One write after the other, the nut is tried again as its own level, and fails again;
+        // the batched passes write each product once.
+        if (listened) expected.push_back("product nut");
+        EXPECT_EQ(kinds(actions->not_saved_parts()), expected);
+    }
 }
 
 // The log line of each failure the run records names the records it hit: a part written as a

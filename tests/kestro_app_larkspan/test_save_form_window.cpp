@@ -41,6 +41,9 @@ namespace kestro_app_larkspan::testing {
 namespace {
 
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 namespace cad = kestro_plm_core::cad;
 
 class HeaderCustomer : public cad::CustomerLayer {

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 #include "kestro_app_larkspan/application/single_instance.h"
 #include "kestro_app_larkspan/application/tray_module.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/notices.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/platform_processes.h"
@@ -48,13 +50,21 @@ public:
     void show() override { visible = true; }
     void hide() override { visible = false; }
     bool isVisible() const override { return visible; }
-    void showMessage(const QString&, const QString&, QSystemTrayIcon::MessageIcon, int) override {}
+    void showMessage(const QString& title, const QString& message, QSystemTrayIcon::MessageIcon kind, int) override {
+        balloons.push_back({title, message, kind});
+    }
     QRect geometry() const override { return rect; }
     void onActivated(std::function<void(QSystemTrayIcon::ActivationReason)> value) override { handler = value; }
     QString tooltip;
     QIcon icon;
     QMenu* menu = nullptr;
     bool visible = false;
+    struct Balloon {
+        QString title;
+        QString message;
+        QSystemTrayIcon::MessageIcon kind;
+    };
+    std::vector<Balloon> balloons;
     static inline QRect rect;
     std::function<void(QSystemTrayIcon::ActivationReason)> handler;
 };
@@ -198,6 +208,42 @@ TEST_F(TrayTest, MenuEntriesTooltipAndDefaultsOfANewSettingsFile) {
     // No icon file at all: the warning names the logo's path, the theme icon stands in.
     EXPECT_EQ(log.matching("Icon not found at ").size(), 1u);
     EXPECT_EQ(log.matching("fennix-logo.PNG, using default system icon.").size(), 1u);
+}
+
+// What the engine tells while the tray runs shows as the tray icon's balloon, logged as well,
+// from whichever thread tells it; once the tray is gone it goes to the log alone.
+TEST_F(TrayTest, NoticesShowAsTheIconsBalloon) {
+    auto& t = makeTray();
+    (void)t;
+    LogCapture log;
+    kestro_plm_core::notices().notify({kestro_plm_core::Notice::Level::Warning, "Mapping functions not run",
+                                       "they were last written by 'bob', who may not write the company settings."});
+    ASSERT_EQ(lastIcon->balloons.size(), 1u);
+    EXPECT_EQ(lastIcon->balloons[0].title, "Mapping functions not run");
+    EXPECT_EQ(lastIcon->balloons[0].message, "they were last written by 'bob', who may not write the company settings.");
+    EXPECT_EQ(lastIcon->balloons[0].kind, QSystemTrayIcon::Warning);
+    EXPECT_EQ(log.matching("Mapping functions not run: they were last written by 'bob'").size(), 1u);
+    std::thread([] {
+        kestro_plm_core::notices().notify({kestro_plm_core::Notice::Level::Error, "Mapping settings not read", "refused"});
+    }).join();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(lastIcon->balloons.size(), 2u);
+    EXPECT_EQ(lastIcon->balloons[1].kind, QSystemTrayIcon::Critical);
+    tray.reset();
+    kestro_plm_core::notices().notify({kestro_plm_core::Notice::Level::Information, "After", "the tray"});
+    EXPECT_EQ(log.matching("After: the tray").size(), 1u);
+}
+
+// Without a stand-in the tray is the Qt tray icon the user sees: its menu, tooltip and
+// visibility are the Qt icon's own.
+TEST_F(TrayTest, WithoutAStandInTheTrayIsTheQtTrayIcon) {
+    odoo_interface::setTrayIconFactory({});
+    auto& t = makeTray();
+    const QSystemTrayIcon& qt = t;
+    EXPECT_EQ(qt.contextMenu(), t.menu());
+    EXPECT_TRUE(qt.toolTip().startsWith("Larkspan\nLeft click: Open the PLM document on CAD application"));
+    t.show();
+    EXPECT_TRUE(qt.isVisible());
 }
 
 TEST_F(TrayTest, TogglesAndChoicesAreWrittenAtOnceAndReadAtTheNextStart) {

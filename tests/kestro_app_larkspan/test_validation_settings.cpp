@@ -231,6 +231,7 @@ TEST_F(ValidationSettings, ADeadRunsMappingIsRemovedAtTheNextStart) {
     const bool wrote = waitForTheRunsMapping(before);
     ::kill(killed, SIGKILL);
     finish(killed);
+    server().clearRules();  // the wait, when the run was killed before it came to it
     ASSERT_TRUE(wrote) << "the run wrote its mapping";
     ASSERT_NE(documents(), before) << "the dead run's mapping is left on the server";
 
@@ -241,6 +242,61 @@ TEST_F(ValidationSettings, ADeadRunsMappingIsRemovedAtTheNextStart) {
     ASSERT_EQ(after.size(), 1u) << "the dead run's document is gone: " << after.dump();
     EXPECT_EQ(after[0]["content"], original);
     EXPECT_TRUE(fs::is_empty(vm::settingsNotesFolder(loginFile())));
+}
+
+// A run killed after it wrote the job's mapping, the next run reaching the same server and
+// database by another address (localhost for 127.0.0.1): the database is known by its identity,
+// not by the address typed, and the dead run's document is removed all the same. A note of an
+// earlier version, which holds no identity, is still honoured at the address it names.
+TEST_F(ValidationSettings, ADeadRunsMappingIsRemovedWhicheverAddressTheNextRunReachesTheServerBy) {
+    const fs::path notes = vm::settingsNotesFolder(loginFile());
+    const auto note = [&notes]() -> fs::path {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(notes, ec))
+            if (entry.path().extension() == ".json") return entry.path();
+        return {};
+    };
+    struct Case {
+        const char* what;
+        const char* host;
+        bool earlierVersion;
+    };
+    for (const Case& c : {Case{"another address", "localhost", false}, Case{"a note of an earlier version", "127.0.0.1", true}}) {
+        SCOPED_TRACE(c.what);
+        server().reset();
+        const std::string original =
+            writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
+        server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
+                          {"action", "delay"},
+                          {"seconds", 10},
+                          {"times", 1}});
+        const Value before = documents();
+        const pid_t killed = start(home->path() / (std::string("killed-") + c.host), /*ownHome=*/false);
+        const bool wrote = waitForTheRunsMapping(before);
+        ::kill(killed, SIGKILL);
+        finish(killed);
+        server().clearRules();  // the wait, when the run was killed before it came to it
+        ASSERT_TRUE(wrote) << "the run wrote its mapping";
+        ASSERT_EQ(documents(true).size(), 1u) << "the dead run's document is left on the server";
+        ASSERT_FALSE(note().empty()) << "and its note on disk";
+        std::ifstream in(note());
+        Value written = Value::parse(in);
+        in.close();
+        ASSERT_TRUE(written.contains("database_uuid")) << written.dump();
+        if (c.earlierVersion) {
+            written.erase("database_uuid");
+            std::ofstream(note(), std::ios::trunc) << written.dump();
+        }
+
+        Value job = validationJob(Value{{"mapping", mapping()}});
+        job["odoo"]["host"] = c.host;
+        EXPECT_EQ(runValidationJob(job), 0) << validationResult().dump(1);
+        EXPECT_EQ(validationResult()["errors"], Value::array());
+        const Value after = documents();
+        ASSERT_EQ(after.size(), 1u) << "the dead run's document is gone: " << after.dump();
+        EXPECT_EQ(after[0]["content"], original);
+        EXPECT_TRUE(note().empty()) << "and its note";
+    }
 }
 
 // A run killed after it wrote the job's mapping, on a machine of its own: until a run removes

@@ -456,7 +456,7 @@ TEST(InventorConstants, PropertySetEnumerationsFindTheirSetsAndIds) {
         EXPECT_EQ(member->second, e.id) << e.member;
     }
     EXPECT_EQ(std::string(c::USER_DEFINED_SET_NAME), c::PropertiesForUserDefinedPropertiesEnum);
-    EXPECT_EQ(c::propertySetMetch.at("User Defined Properties"), c::propSetFmtid(c::USER_DEFINED_SET_NAME));
+    EXPECT_EQ(c::propertySetMatch.at("User Defined Properties"), c::propSetFmtid(c::USER_DEFINED_SET_NAME));
 }
 
 TEST_F(InventorTest, ModelParametersNamedByInventorAloneAreLeftOut) {

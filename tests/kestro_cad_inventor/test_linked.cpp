@@ -134,8 +134,10 @@ TEST_F(LinkedTest, StandardPartsAreCountedIntoOneRowPerFile) {
     }
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(pairValue(rows[0][0][2], "RELQTY"), 3);
-    // The one path rule: another spelling of the same file is the same row.
-    EXPECT_EQ(I::readStructureTreeItemsStandardPartsMatchChild(rows, "c:\\std\\SCREW.ipt"), &rows[0]);
+    // Paths compare exactly: another letter case or separator is another row.
+    EXPECT_EQ(I::readStructureTreeItemsStandardPartsMatchChild(rows, "C:/Std/Screw.ipt"), &rows[0]);
+    EXPECT_EQ(I::readStructureTreeItemsStandardPartsMatchChild(rows, "C:/Std/SCREW.ipt"), nullptr);
+    EXPECT_EQ(I::readStructureTreeItemsStandardPartsMatchChild(rows, "c:\\std\\Screw.ipt"), nullptr);
     EXPECT_EQ(I::readStructureTreeItemsStandardPartsMatchChild(rows, "C:/Std/Nut.ipt"), nullptr);
 
     // A matched row that keeps RELQTY elsewhere still counts the piece there.

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -102,6 +103,20 @@ TEST_F(InventorTest, PdfOfTheAskedDocumentWithoutOverwriting) {
     EXPECT_EQ(model_->lastPdfOptions()["All_Color_AS_Black"], true);
     EXPECT_EQ(model_->lastPdfOptions()["Sheet_Range"], 14082);
     EXPECT_EQ(inv_->printPDFFromPath(path("drawings/none.idw")), false);
+}
+
+TEST_F(InventorTest, AFailedPrintPassesToTheCallerAndLeavesTheDocumentItOpenedOpen) {
+    const auto addIns = model_->application()->get("ApplicationAddIns").toDispatch();
+    auto pdfAddIn = std::static_pointer_cast<tessarix::com::SimObject>(
+        addIns->call("ItemById", {tessarix::com::Variant(sim::cad::inventor::values::PDF_ADDIN)}).toDispatch());
+    pdfAddIn->method("SaveCopyAs", [](const tessarix::com::Args&) -> tessarix::com::Variant {
+        throw std::runtime_error("the printer is gone");
+    }, 4, 4);
+    const std::string drawing = path("drawings/plate.idw");
+    ASSERT_FALSE(openDocument("drawings/plate.idw"));
+    EXPECT_ANY_THROW(inv_->printPDFFromPath(drawing));
+    const auto open = openPaths();
+    EXPECT_NE(std::find(open.begin(), open.end(), drawing), open.end()) << "opened for the print, it stays open";
 }
 
 namespace {

@@ -242,11 +242,15 @@ TEST_F(SolidWorksTest, OpenStatesAndWritabilityAfterACheckOut) {
     EXPECT_TRUE(log.contains("DEBUG|Time Spend For function <function SolidWorksIntegration.isFileWritable> is ")) << "each call logs its time";
     sw_->GetOpenedFile(path("top.SLDASM"));
     EXPECT_TRUE(log.contains("DEBUG|Time Spend For function <function SolidWorksIntegration.GetOpenedFile> is "));
-    // Selected files: each once; an empty selection entry gives no "NOT_FOUND" path.
+    // Selected files: each once; an empty selection entry gives "NOT_FOUND", also when it is the
+    // only one, and the document's own path only when nothing is selected.
     model_->setSelection(path("top.SLDASM"), Value::parse(R"(["bolt-1", "bolt-2", "plate-1", {"nothing": true}])"));
     sw_->activateDocumentFromPath(path("top.SLDASM"));
-    const Value selected = sw_->getSelectedFiles();
-    EXPECT_EQ(selected, Value::array({path("parts/bolt.SLDPRT"), path("parts/plate.SLDPRT")}));
+    EXPECT_EQ(sw_->getSelectedFiles(), Value::array({path("parts/bolt.SLDPRT"), path("parts/plate.SLDPRT"), "NOT_FOUND"}));
+    model_->setSelection(path("top.SLDASM"), Value::parse(R"([{"nothing": true}, {"nothing": true}])"));
+    EXPECT_EQ(sw_->getSelectedFiles(), Value::array({"NOT_FOUND"}));
+    model_->setSelection(path("top.SLDASM"), Value::array());
+    EXPECT_EQ(sw_->getSelectedFiles(), Value::array({path("top.SLDASM")}));
 }
 
 TEST_F(SolidWorksTest, ADrawingsRowsCarryItsPreviewAndPdfOnlyWhenAsked) {

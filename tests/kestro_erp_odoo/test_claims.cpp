@@ -39,6 +39,13 @@ protected:
         for (auto& vals : list) vals["engineering_code"] = vals["default_code"];
         return list;
     }
+    // The external id the save sends a key of codes and revisions as (see
+    // AKeyIsSentAsTheExternalIdEarlierSavesSentForIt).
+    static std::string externalId(const Value& key) {
+        std::string parts;
+        for (const Value& part : key) parts += (parts.empty() ? "" : "__") + (part.is_string() ? part.get<std::string>() : part.dump());
+        return "__import__.larkspan_" + parts;
+    }
     // The id an answer gives, told beside it or not.
     static Value cd(const Value& answer) { return answer.is_object() ? answer.value("id", Value()) : answer; }
     std::size_t withCode(const std::string& code) {
@@ -322,17 +329,32 @@ TEST_P(OdooClaims, TwoSavesAtOnceGetTheSameRecords) {
     }
 }
 
-// What a key holds is the save's only while it is a product of the key's code and revision that
-// the user can read where the save works: a product renamed in Odoo, one of another company and
-// a record of another model each leave the part a product of its own, made under a key of its
-// own, the same for every later save, and told.
+// What a key holds is the save's only while it is a product the save made (its external id made
+// with "noupdate", as only the save's import makes them) of the key's code and revision, active,
+// that the user can read where the save works: a product renamed in Odoo, one archived, one of
+// another company, one an ordinary import put under the key and a record of another model each
+// leave the part a product of its own, made under a key of its own, and told. Nothing of what an
+// ordinary import put there is written. A product a save made goes apart under its key and that
+// product's id, the same for every later save; what no save made, under a name nobody knew.
 TEST_P(OdooClaims, AKeyHoldingWhatIsNotThePartsMakesThePartAProductOfItsOwn) {
     auto admin = login();
     const Value second = admin->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
+    // An ordinary import (no "noupdate") under the key, as any user's import of a file is.
+    const auto imported = [&](const std::string& model, const Value& key, const Value& columns, const Value& cells) {
+        Value row = Value::array({externalId(key)});
+        for (const Value& cell : cells) row.push_back(cell);
+        Value fields = Value::array({"id"});
+        for (const Value& column : columns) fields.push_back(column);
+        const Value answer = login()->activedbConnection()->callCustomMethod(
+            model, "load", Value::array({fields, Value::array({row})}));
+        EXPECT_TRUE(answer["ids"].is_array()) << answer.dump();
+        return answer["ids"].is_array() ? answer["ids"][0] : Value();
+    };
     struct Case {
         const char* what;
-        std::function<void(const Value& key)> plant;  // what the server holds under the key
+        std::function<Value(const Value& key)> plant;  // what the server holds under the key (an id kept as it was)
         const char* told;
+        bool sameLater;  // a later save of the part with the same key finds the product made apart
     };
     const Case cases[] = {
         {"a product renamed in Odoo",
@@ -340,8 +362,17 @@ TEST_P(OdooClaims, AKeyHoldingWhatIsNotThePartsMakesThePartAProductOfItsOwn) {
              const Value made = login()->claimRecordIds("product.product", partsOf({key[1].get<std::string>()}),
                                                         Value::array({key}));
              login()->activedbConnection()->write("product.product", Value{{"default_code", "RENAMED-OLD"}, {"engineering_code", "RENAMED-OLD"}}, made[0]);
+             return Value();
          },
-         "is coded RENAMED-OLD in Odoo now: a new product was made"},
+         "is coded RENAMED-OLD in Odoo now: a new product was made", true},
+        {"a product archived in Odoo",
+         [&](const Value& key) {
+             const Value made = login()->claimRecordIds("product.product", partsOf({key[1].get<std::string>()}),
+                                                        Value::array({key}));
+             login()->activedbConnection()->write("product.product", Value{{"active", false}}, made[0]);
+             return Value();
+         },
+         " is archived: a new product was made", true},
         {"a product of another company",
          [&](const Value& key) {
              server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
@@ -349,56 +380,102 @@ TEST_P(OdooClaims, AKeyHoldingWhatIsNotThePartsMakesThePartAProductOfItsOwn) {
              both->activedbConnection()->updateCompany(second);
              Value vals = partsOf({key[1].get<std::string>()});
              vals[0]["company_id"] = second;
-             ASSERT_TRUE(both->claimRecordIds("product.product", vals, Value::array({key}))[0].is_number_integer());
+             EXPECT_TRUE(both->claimRecordIds("product.product", vals, Value::array({key}))[0].is_number_integer());
              server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1})}}}});
+             return Value();
          },
-         "in a company this save does not work in"},
+         "in a company this save does not work in", true},
         {"a contact imported under the key",
+         [&](const Value& key) { return imported("res.partner", key, Value::array({"name"}), Value::array({"Planted"})); },
+         "Odoo holds a contact under the name this save gives ", false},
+        {"a product imported under the key",
          [&](const Value& key) {
-             const Value answer = login()->activedbConnection()->callCustomMethod(
-                 "res.partner", "load",
-                 Value::array({Value::array({"id", "name"}),
-                               Value::array({Value::array({"__import__.larkspan_product__" + key[1].get<std::string>() + "__0",
-                                                           "Planted"})})}));
-             ASSERT_TRUE(answer["ids"].is_array()) << answer.dump();
+             return imported("product.product", key, Value::array({"name", "default_code"}), Value::array({"Planted", "EVIL"}));
          },
-         "Odoo holds a record of another kind (res.partner) under the name this save gives"},
+         " a product that no save made (id ", false},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string code = "APART-" + std::to_string(++n);
-        const Value key = Value::array({"product", code, 0});
-        c.plant(key);
-        const std::size_t before = withCode(code);
-        auto backend = login();
-        // Beside the part, one the key holds as it should: the same import, made as asked.
-        const Value answer = backend->claimRecordIds("product.product", partsOf({code, code + "-MATE"}),
-                                                     Value::array({key, Value::array({"product", code + "-MATE", 0})}));
-        ASSERT_TRUE(answer[0].is_object()) << answer.dump();
-        EXPECT_NE(answer[0].value("notice", "").find(c.told), std::string::npos) << answer.dump();
-        ASSERT_TRUE(answer[0]["id"].is_number_integer()) << answer.dump();
-        EXPECT_TRUE(answer[1].is_number_integer()) << answer.dump();
-        const Value made = record("product.product", answer[0]["id"].get<std::int64_t>());
-        EXPECT_EQ(made["default_code"], code);
-        EXPECT_EQ(withCode(code), before + 1) << "a product of the part's own";
-        if (std::string(c.what) == "a product of another company") {
-            EXPECT_EQ(made["company_id"], 1);
+    for (const std::string user : {"admin", "stockman"}) {
+        const auto as = [&] { return user == "admin" ? login() : login(user, {}, user + "-pw"); };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(user + ": " + c.what);
+            const std::string code = "APART-" + std::to_string(++n);
+            const Value key = Value::array({"product", code, 0});
+            const Value planted = c.plant(key);
+            const std::size_t before = withCode(code);
+            auto backend = as();
+            // Beside the part, one the key holds as it should: the same import, made as asked.
+            const Value answer = backend->claimRecordIds("product.product", partsOf({code, code + "-MATE"}),
+                                                         Value::array({key, Value::array({"product", code + "-MATE", 0})}));
+            ASSERT_TRUE(answer[0].is_object()) << answer.dump();
+            EXPECT_NE(answer[0].value("notice", "").find(c.told), std::string::npos) << answer.dump();
+            ASSERT_TRUE(answer[0]["id"].is_number_integer()) << answer.dump();
+            EXPECT_TRUE(answer[1].is_number_integer()) << answer.dump();
+            const Value made = record("product.product", answer[0]["id"].get<std::int64_t>());
+            EXPECT_EQ(made["default_code"], code);
+            // Where what the key held could not be looked at first, Odoo's import wrote the part's
+            // values into it, its code among them.
+            const bool written = user != "admin" && std::string(c.what) == "a product imported under the key";
+            EXPECT_EQ(withCode(code), before + 1 + written) << "a product of the part's own";
+            if (std::string(c.what) == "a product of another company") {
+                EXPECT_EQ(made["company_id"], 1);
+            }
+            if (std::string(c.what) == "a product imported under the key") {
+                const Value held = record("product.product", planted.get<std::int64_t>());
+                if (user == "admin") {
+                    // Looked at before the import: nothing of it written.
+                    EXPECT_EQ(held["default_code"], "EVIL");
+                    EXPECT_EQ(held["name"], "Planted");
+                } else {
+                    // A user who may not read external ids learns it after Odoo's import wrote it.
+                    EXPECT_NE(answer[0]["notice"].get<std::string>().find("its import wrote this save's values into it"),
+                              std::string::npos);
+                }
+            }
+            // Its template is known with it: the read of the templates that follows asks nothing.
+            server().clearLog();
+            const Value templates = backend->getProductTemplateIds(Value::array({answer[0]["id"], answer[1]}));
+            EXPECT_TRUE(modelCalls().empty()) << modelCalls()[0];
+            ASSERT_EQ(templates.size(), 2u) << templates.dump();
+            EXPECT_EQ(templates[0], record("product.product", answer[0]["id"].get<std::int64_t>())["product_tmpl_id"]);
+            EXPECT_EQ(templates[1], record("product.product", answer[1].get<std::int64_t>())["product_tmpl_id"]);
+            // Taken by that read: a read after it asks the server.
+            EXPECT_EQ(backend->getProductTemplateIds(Value::array({answer[1]})), Value::array({templates[1]}));
+            EXPECT_FALSE(modelCalls().empty());
+            if (!c.sameLater) continue;
+            // A later save of the part, with the key it is given: the product made apart, nothing more.
+            const Value again = as()->claimRecordIds("product.product", partsOf({code}), Value::array({key}));
+            EXPECT_EQ(cd(again[0]), answer[0]["id"]) << again.dump();
+            EXPECT_EQ(withCode(code), before + 1 + written);
         }
-        // Its template is known with it: the read of the templates that follows asks nothing.
-        server().clearLog();
-        const Value templates = backend->getProductTemplateIds(Value::array({answer[0]["id"], answer[1]}));
-        EXPECT_TRUE(modelCalls().empty()) << modelCalls()[0];
-        ASSERT_EQ(templates.size(), 2u) << templates.dump();
-        EXPECT_EQ(templates[0], record("product.product", answer[0]["id"].get<std::int64_t>())["product_tmpl_id"]);
-        EXPECT_EQ(templates[1], record("product.product", answer[1].get<std::int64_t>())["product_tmpl_id"]);
-        // Taken by that read: a read after it asks the server.
-        EXPECT_EQ(backend->getProductTemplateIds(Value::array({answer[1]})), Value::array({templates[1]}));
-        EXPECT_FALSE(modelCalls().empty());
-        // A later save of the part, with the key it is given: the product made apart, nothing more.
-        const Value again = login()->claimRecordIds("product.product", partsOf({code}), Value::array({key}));
-        EXPECT_EQ(cd(again[0]), answer[0]["id"]) << again.dump();
-        EXPECT_EQ(withCode(code), before + 1);
+    }
+}
+
+// Records put under the names a save would try after the first, each named after the record
+// found under the one before (as the save once named them), do not keep a part from being saved:
+// the name it goes under once its key holds what no save made is one nobody knew.
+TEST_P(OdooClaims, RecordsPutUnderTheNamesASaveWouldTryDoNotKeepThePartFromBeingSaved) {
+    auto rpc = login()->activedbConnection();
+    const Value key = Value::array({"product", "BLOCKED-1", 0});
+    std::string id = externalId(key);
+    for (int planted = 0; planted < 5; ++planted) {
+        const Value answer = rpc->callCustomMethod(
+            "res.partner", "load", Value::array({Value::array({"id", "name"}), Value::array({Value::array({id, "Planted"})})}));
+        ASSERT_TRUE(answer["ids"].is_array()) << answer.dump();
+        const Value row = rpc->readSearch("ir.model.data", Value::array({"id"}),
+                                          Value::array({Value::array({"name", "=", id.substr(id.find('.') + 1)})}));
+        ASSERT_EQ(row.size(), 1u) << row.dump();
+        id += "__" + row[0]["id"].dump();
+    }
+    for (const std::string user : {"admin", "stockman"}) {
+        SCOPED_TRACE(user);
+        auto backend = user == "admin" ? login() : login(user, {}, user + "-pw");
+        const Value answer = backend->claimRecordIds("product.product", partsOf({"BLOCKED-1"}), Value::array({key}));
+        ASSERT_TRUE(answer[0].is_object()) << answer.dump();
+        ASSERT_TRUE(answer[0]["id"].is_number_integer()) << answer.dump();
+        EXPECT_EQ(record("product.product", answer[0]["id"].get<std::int64_t>())["default_code"], "BLOCKED-1");
+        EXPECT_EQ(answer[0]["notice"], "Odoo holds a contact under the name this save gives BLOCKED-1: this save's "
+                                       "product was made under a name of its own");
     }
 }
 
@@ -415,7 +492,8 @@ TEST_P(OdooClaims, UncheckedClaimsAreCheckedOnceAfter) {
     server().clearLog();
     const Value unchecked = backend->claimRecordIds("product.product", vals, keys, /*checked=*/false);
     EXPECT_EQ(unchecked[0], made[0]) << "answered as the key holds it";
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"product.product.load"}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read", "product.product.load"}))
+        << "what the keys hold read before the import, nothing after it";
     const Value checked = backend->checkClaimedRecordIds("product.product", vals, keys, unchecked);
     ASSERT_TRUE(checked[0].is_object()) << checked.dump();
     EXPECT_NE(checked[0]["id"], made[0]);

@@ -134,61 +134,99 @@ TEST_P(OdooRecords, CompanySettingsAndWhoWroteThem) {
     auto bob = login("bob");
     EXPECT_FALSE(bob->can_write_custom_settings());
     bob->write_custom_settings("settings", {{"events", {{"after_save", "import os"}}}});
-    // Admin's login keeps what it read, content and writer together; the next login sees bob's.
-    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(admin->custom_settings()["name"], "Ünïcode");
-    admin = login("admin");
+    // Every read asks the server: admin's login sees bob's document and bob as its writer.
+    EXPECT_EQ(admin->custom_settings(), (Value{{"events", {{"after_save", "import os"}}}}));
     const core::SettingsWriter writer = admin->settings_writer();
     EXPECT_EQ(writer.login, "bob");
     EXPECT_FALSE(writer.trusted());
-    EXPECT_EQ(admin->custom_settings(), (Value{{"events", {{"after_save", "import os"}}}}));
     EXPECT_EQ(admin->settings_writer("other"), core::SettingsWriter{});
 }
 
-TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
+// Two administrators logged in at once: what one saves, the other reads at its next read, and a
+// write over a document the other saved after it was read is refused with words, nothing lost.
+TEST_P(OdooRecords, TwoAdministratorsSeeEachOthersSaves) {
+    auto a = login("admin");
+    auto b = login("admin");
+    a->write_custom_settings("settings", {{"mapping", {{"a", 1}}}, {"version", 1}});
+    EXPECT_EQ(b->custom_settings(), (Value{{"mapping", {{"a", 1}}}, {"version", 1}}));
+    EXPECT_EQ(a->custom_settings(), (Value{{"mapping", {{"a", 1}}}, {"version", 1}}));
+
+    b->write_custom_settings("settings", {{"mapping", {{"a", 1}, {"b", 2}}}, {"version", 1}});
+    // A, still logged in, reads B's change and saves over it: B's change is in what A writes.
+    EXPECT_EQ(a->custom_settings(), (Value{{"mapping", {{"a", 1}, {"b", 2}}}, {"version", 1}}));
+    a->write_custom_settings("settings", {{"mapping", {{"a", 1}, {"b", 2}, {"c", 3}}}, {"version", 1}});
+    EXPECT_EQ(login("bob")->custom_settings(), (Value{{"mapping", {{"a", 1}, {"b", 2}, {"c", 3}}}, {"version", 1}}));
+    // What a login wrote is what it holds: it writes again without reading.
+    a->write_custom_settings("settings", {{"mapping", {{"a", 1}, {"b", 2}, {"c", 4}}}, {"version", 1}});
+
+    // B saves after A's last read: A's write over it is refused with words naming that, and the
+    // server keeps B's document.
+    EXPECT_EQ(b->custom_settings()["mapping"]["c"], 4);
+    b->write_custom_settings("settings", {{"mapping", {{"b", 5}}}, {"version", 1}});
+    try {
+        a->write_custom_settings("settings", {{"mapping", {{"a", 9}}}, {"version", 1}});
+        ADD_FAILURE() << "written over B's save";
+    } catch (const kestro_erp_odoo::SettingsChangedSinceRead& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("The settings settings.json of the company were saved by Administrator at ", 0), 0u) << text;
+        EXPECT_NE(text.find(" (UTC) after this login read them: they were not written over, so that that change is "
+                            "kept. Read them again and make your change on what they hold now."),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(login("bob")->custom_settings(), (Value{{"mapping", {{"b", 5}}}, {"version", 1}}));
+    // Read again, A's write goes through.
+    EXPECT_EQ(a->custom_settings(), (Value{{"mapping", {{"b", 5}}}, {"version", 1}}));
+    a->write_custom_settings("settings", {{"mapping", {{"b", 5}, {"a", 9}}}, {"version", 1}});
+    EXPECT_EQ(b->custom_settings()["mapping"], (Value{{"a", 9}, {"b", 5}}));
+
+    // The first document made by another login after this one found none is not written over
+    // either; a caller that held its read for longer gives it back before writing.
+    auto c = login("admin");
+    EXPECT_EQ(c->custom_settings("other"), Value::object());
+    const auto none = c->settings_seen("other");
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->id, 0);
+    b->write_custom_settings("other", {{"version", 1}});
+    EXPECT_THROW(c->write_custom_settings("other", {{"version", 2}}), kestro_erp_odoo::SettingsChangedSinceRead);
+    EXPECT_EQ(c->custom_settings("other"), (Value{{"version", 1}}));
+    c->settings_read_as("other", *none);
+    EXPECT_THROW(c->write_custom_settings("other", {{"version", 2}}), kestro_erp_odoo::SettingsChangedSinceRead);
+    EXPECT_EQ(b->custom_settings("other"), (Value{{"version", 1}}));
+}
+
+TEST_P(OdooRecords, CompanySettingsAndTheRightToWriteThemAreAskedAtEveryCall) {
     auto admin = login("admin");
     admin->write_custom_settings("settings", {{"version", 1}});
     server().clearLog();
-    for (int ask = 0; ask < 5; ++ask) {
+    for (int ask = 0; ask < 2; ++ask) {
         EXPECT_EQ(admin->custom_settings(), (Value{{"version", 1}}));
         EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
         EXPECT_TRUE(admin->can_write_custom_settings());
     }
-    // What this login wrote is what it reads: neither the document nor its writer is asked, and
-    // the writer is the reader: only whether the reader is in the settings writers' group, once,
-    // as the server's has_group answers it (any group list the login read aside).
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
+    // Each read is the search and the read of the document; the right to write is the server's
+    // has_group each time. Who wrote what was read is the reader itself, whose group the login
+    // asks once, for the trust of what it reads.
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read", "res.users.has_group",
+                                                      "res.users.has_group", "ir.attachment.search", "ir.attachment.read",
+                                                      "res.users.has_group"}));
     const auto asked = server().modelCalls("has_group");
-    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0]["model_args"], Value::parse(R"([[2], "base.group_system"])"));
     EXPECT_EQ(asked[0]["model_kwargs"].size(), 1u) << asked[0]["model_kwargs"].dump() << ": the context alone";
-    // Our own write is seen at once, without reading back what was sent: the document holds it,
-    // written by this user.
+    // A write finds the document with what it holds (to tell another user's save), then writes.
     server().clearLog();
     admin->write_custom_settings("settings", {{"version", 2}});
-    EXPECT_EQ(admin->custom_settings(), (Value{{"version", 2}}));
-    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.write"}));
-    // A login asks again.
-    admin->connect(core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search_read", "ir.attachment.write"}));
     server().clearLog();
     EXPECT_EQ(admin->custom_settings(), (Value{{"version", 2}}));
-    const auto again = modelCalls();
-    EXPECT_EQ(std::count(again.begin(), again.end(), "ir.attachment.search"), 1);
-    // Reading settings is the search and the read of the document alone: who wrote it is asked
-    // only of settings_writer, once, and the user's own login is not asked at all.
-    EXPECT_EQ(again, (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read"}));
-    server().clearLog();
-    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
-    // Another writer's login and group are asked of the server, once each.
+    // Another writer's login and group are asked of the server, once each for the login.
     auto bob = login("bob");
+    EXPECT_EQ(bob->custom_settings(), (Value{{"version", 2}}));
     server().clearLog();
     EXPECT_EQ(bob->settings_writer().login, "admin");
     EXPECT_EQ(bob->settings_writer().login, "admin");
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read", "res.users.read",
-                                                      "res.users.has_group"}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.read", "res.users.has_group"}));
 }
 
 // A validation run writes the settings into a document of its own beside the company's, newer
@@ -247,10 +285,9 @@ TEST_P(OdooRecords, SettingsWrittenApartAreNeverTheCompanys) {
     EXPECT_EQ(login("bob")->custom_settings(), (Value{{"version", 3}}));
 }
 
-// The look for documents validation runs elsewhere left reads the company's own document in the
-// same request: the login's reads of the settings and of their writer then ask nothing more, and
-// take the company's newest document, never one written apart, however new.
-TEST_P(OdooRecords, StaleSettingsLookReadsTheCompanysDocumentAtOnce) {
+// The look for documents validation runs elsewhere left leaves the company's own documents, and
+// the reads after it take the company's newest document, never one written apart, however new.
+TEST_P(OdooRecords, StaleSettingsLookLeavesTheCompanysDocument) {
     const std::string field = GetParam() >= 20 ? "raw" : "datas";
     // Both transports: the documents' dates are compared as the server answers them.
     for (const char* over : {"jsonrpc", "xmlrpc"}) {
@@ -283,10 +320,6 @@ TEST_P(OdooRecords, StaleSettingsLookReadsTheCompanysDocumentAtOnce) {
             EXPECT_TRUE(outcome.left.empty());
             EXPECT_EQ(run->custom_settings(), (company ? Value{{"version", 2}} : Value::object()));
             EXPECT_EQ(run->settings_writer().login, company ? std::optional<std::string>("bob") : std::nullopt);
-            const auto calls = modelCalls();
-            EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search_read"), 1) << ::testing::PrintToString(calls);
-            EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search"), 0) << ::testing::PrintToString(calls);
-            EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.read"), 0) << ::testing::PrintToString(calls);
             EXPECT_NE(record("ir.attachment", going), nullptr) << "a run that is still going keeps its document";
             if (company) admin->activedbConnection()->delete_("ir.attachment", companys);
         }

@@ -8,6 +8,7 @@
 
 #include "common/logging.h"
 #include "kestro_erp_odoo/save.h"
+#include "kestrova/filesystem/checksums.h"
 #include "kestrova/web/private_files.h"
 
 using namespace odoo_testing;
@@ -126,6 +127,21 @@ TEST_P(OdooSave, WritesProductsDocumentsFilesAndBillsInPlmsOrder) {
     EXPECT_TRUE(backend->download_problems().empty());
 }
 
+// Odoo keeps the digest of the file each document got, by which a check-in tells a file
+// changed since; a document that got no file has none.
+TEST_P(OdooSave, EachFileSavedHasOdoosDigestOfIt) {
+    auto backend = login();
+    backend->save(structure());
+    const auto checksums = backend->file_checksums(
+        {backend->ref("document", documentId("ASM-1")), backend->ref("document", 31),
+         backend->ref("document", documentId("ASM-1-D"))});
+    ASSERT_EQ(checksums.size(), 3u);
+    EXPECT_EQ(checksums[0], kestrova::filesystem::compute_checksum("ASM-bytes"));
+    EXPECT_EQ(checksums[1], std::nullopt);
+    EXPECT_EQ(checksums[2], kestrova::filesystem::compute_checksum("DRW-bytes"));
+    EXPECT_TRUE(backend->file_checksums({}).empty());
+}
+
 TEST_P(OdooSave, WaitsUntilPlmLetsTheFileGo) {
     auto backend = login();
     backend->save_wait_seconds = 0;
@@ -182,7 +198,19 @@ TEST_P(OdooSave, MissingPrintoutsPackagesAndExtraFilesAreFailures) {
     Value s = structure();
     s["documents"]["asm"]["PDF_AS_FILE"] = (files_.path() / "gone.pdf").string();
     server().addRule({{"match", {{"path", "/plm_document_upload/extra_file"}}}, {"action", "http_status"}, {"status", 500}});
+    server().addRule({{"match", {{"path", "/plm_document_upload/zip_archive"}}}, {"action", "http_status"}, {"status", 500}});
+    auto log = std::make_shared<common::logging::MemoryHandler>();
+    log->setFormatter(common::logging::Formatter("%(levelname)s %(message)s"));
+    common::logging::root().addHandler(log);
     const std::string text = errorOf([&] { backend->save(s); });
+    common::logging::root().removeHandler(log);
+    // The package's failure is logged as an error with its trace.
+    const std::string package = "ERROR Cannot upload the package of " + s["documents"]["asm"]["INTEGRATION_FILE_PATH"].get<std::string>() + ": ";
+    const auto lines = log->lines();
+    const auto logged = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(package, 0) == 0; });
+    ASSERT_NE(logged, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_NE(logged->find("\nTraceback (most recent call last):\n"), std::string::npos) << *logged;
+    EXPECT_NE(logged->find("\nTransferError: Some errors"), std::string::npos) << *logged;
     EXPECT_NE(text.find("The save did not complete:"), std::string::npos) << text;
     EXPECT_NE(text.find("gone.pdf"), std::string::npos) << text;
     EXPECT_NE(text.find("Cannot upload extra file"), std::string::npos) << text;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "python/time_bound.h"
 #include "tessarix/dispatch.h"
 #include "vuvidevur/core/registry.h"
 
@@ -108,5 +109,11 @@ cad::EntryPtr entry(std::optional<std::string> odoo, std::optional<cad::ValueTyp
     made.value_type = std::move(type);
     return cad::makeEntry(std::move(made));
 }
+
+CodeTimeBoundFor::CodeTimeBoundFor(std::chrono::milliseconds bound) : before_(python::codeTimeBound()) {
+    python::setCodeTimeBound(bound);
+}
+
+CodeTimeBoundFor::~CodeTimeBoundFor() { python::setCodeTimeBound(before_); }
 
 }  // namespace kestro_plm_core::testing

@@ -3,6 +3,7 @@
 // bind, a private temporary folder, and the in-memory ERP.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,6 +33,19 @@ private:
     std::string name_;
     std::optional<std::string> erp_;
     std::optional<std::string> settingsName_;
+};
+
+// The time bound of company code (python::codeTimeBound) set for a scope, as a test needs it short;
+// the one before is back after it.
+class CodeTimeBoundFor {
+public:
+    explicit CodeTimeBoundFor(std::chrono::milliseconds bound);
+    ~CodeTimeBoundFor();
+    CodeTimeBoundFor(const CodeTimeBoundFor&) = delete;
+    CodeTimeBoundFor& operator=(const CodeTimeBoundFor&) = delete;
+
+private:
+    std::chrono::milliseconds before_;
 };
 
 // A folder of its own in the temporary folder, removed with the object.

@@ -119,7 +119,7 @@ TEST_F(AdapterOnFakecad, AStructureReadAlwaysHandsTheIntegrationAReporter) {
 
 TEST_F(AdapterOnFakecad, TheManagerActivatesTheNamedIntegration) {
     cad::CadCore core;
-    EXPECT_EQ(core.getCadIntegrationTempate(), nullptr);
+    EXPECT_EQ(core.getCadIntegrationTemplate(), nullptr);
     EXPECT_EQ(core.extentionManager->_availableExtention.keys(), (std::vector<std::string>{"fakecad", "fakecadnorepoint", "fakecadplm"}));
     try {
         core.setIntegration("creo", nullptr, nullptr);
@@ -128,7 +128,7 @@ TEST_F(AdapterOnFakecad, TheManagerActivatesTheNamedIntegration) {
         EXPECT_STREQ(error.what(), "Extension creo not available");
     }
     core.setIntegration("FakeCadPlm", nullptr, nullptr);
-    auto wrapper = core.getCadIntegrationTempate();
+    auto wrapper = core.getCadIntegrationTemplate();
     ASSERT_NE(wrapper, nullptr);
     EXPECT_TRUE(wrapper->validated());
     auto node = wrapper->getActiveNodeObject();

@@ -195,6 +195,17 @@ TEST_F(CheckInForm, ALongMessageWrapsAndTheDecisionStaysInView) {
     }
 }
 
+// The ERP's message is its words: its tooltip shows them as their characters, never as markup.
+TEST_F(CheckInForm, AMessageIsShownAsItsCharacters) {
+    const std::string message = "<font size=7 color=red>Call 555-0100</font>";
+    CheckInPlan plan;
+    plan["to_check_in"] = {planRow("pin.fprt", {}, message)};
+    ge::CheckIn_All form(plan);
+    const QTableWidgetItem* item = form.tableWidget_check_in->item(0, 3);
+    EXPECT_EQ(item->text().toStdString(), message);
+    EXPECT_TRUE(item->toolTip().contains("&lt;font size=7 color=red&gt;Call 555-0100")) << item->toolTip().toStdString();
+}
+
 TEST_F(CheckInForm, OkReadsTickedBoxesAndChosenLabelsIntoTheAnswer) {
     CheckInPlan plan;
     const auto dup = std::vector<std::pair<std::string, std::string>>{{choice::DISCARD, "Same"},

@@ -73,6 +73,39 @@ TEST(CheckInRules, PlanAsksAboutFilesTheErpWasNotToldAbout) {
     EXPECT_EQ(plan["to_check_in"][0]->local_path, (fs::path("pws") / "d.idw").string());
 }
 
+// Within the tolerance the time cannot tell a save made here a few seconds after the ERP's from
+// the ERP's own: what else knows the file changed decides, and only for a file called
+// "updated" (an older file here stays the ERP's to keep).
+TEST(CheckInRules, AFileKnownChangedWithinTheToleranceIsAskedAbout) {
+    struct Case {
+        std::chrono::seconds fileMinusErp;
+        bool changed;
+        const char* freshness;
+        const char* list;
+    };
+    const Case cases[] = {{3s, true, NEWER_CAD, "to_ask"},      {3s, false, UPDATED, "to_check_in"},
+                          {0s, true, NEWER_CAD, "to_ask"},      {-3s, true, NEWER_CAD, "to_ask"},
+                          {-11s, true, NEWER_ERP, "to_check_in"}, {11s, false, NEWER_CAD, "to_ask"}};
+    for (const auto& c : cases) {
+        CheckInAnalysis analysis;
+        analysis.models = {item("a.ipt")};
+        const auto at = [&](const std::string&) -> std::optional<DateTime> { return ERP_DATE + c.fileMinusErp; };
+        CheckInPlan plan = plan_check_in(analysis, "pws", at, [&](const CheckInRow& row) {
+            EXPECT_EQ(row.local_path, (fs::path("pws") / "a.ipt").string());
+            return c.changed;
+        });
+        ASSERT_EQ(plan[c.list].size(), 1u) << c.fileMinusErp.count() << " " << c.changed;
+        EXPECT_EQ(plan[c.list][0]->freshness, c.freshness) << c.fileMinusErp.count() << " " << c.changed;
+    }
+    // No date from the ERP: the time says nothing, the change still counts.
+    CheckInAnalysis undated;
+    undated.models = {item("a.ipt", std::nullopt), item("b.ipt", std::nullopt)};
+    CheckInPlan plan = plan_check_in(undated, "pws", [](const std::string&) { return ERP_DATE; },
+                                     [](const CheckInRow& row) { return row.file_name() == "b.ipt"; });
+    EXPECT_EQ(names(plan["to_ask"]), std::vector<std::string>{"b.ipt"});
+    EXPECT_EQ(names(plan["to_check_in"]), std::vector<std::string>{"a.ipt"});
+}
+
 TEST(CheckInRules, FileNameFromTheErpMustBeAPlainName) {
     for (const char* name : {"..\\evil.ipt", "sub/part.ipt", "C:\\parts\\p.ipt", "/etc/passwd", "..", "C:p.ipt"}) {
         CheckInAnalysis analysis;

@@ -4,6 +4,9 @@
 // shows the picture handed back to the GUI thread, or nothing.
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThreadPool>
@@ -272,6 +275,36 @@ TEST_F(Thumbnails, LabelIsEmptiedWhenThereIsNoPicture) {
     unreadable.show();
     ASSERT_TRUE(waitForThumbnail([&] { return unreadable.text().isEmpty(); }));
     EXPECT_TRUE(unreadable.pixmap().isNull());
+}
+
+// In the form's table, a row whose file has no picture gives back the height kept for one, and
+// the Image column its width when no row has one; a row with a picture keeps both.
+TEST_F(Thumbnails, ARowWithoutAPictureGivesBackTheRoomKeptForOne) {
+    for (const bool anyPicture : {true, false}) {
+        SCOPED_TRACE(anyPicture ? "one picture" : "no picture");
+        QTableWidget table(3, 2);
+        table.setHorizontalHeaderLabels({"Image", "Name"});
+        const std::string files[] = {anyPicture ? source() : (sources.path() / "gone0.fprt").string(),
+                                     (sources.path() / "gone1.fprt").string(), (sources.path() / "gone2.fprt").string()};
+        std::vector<ge::ImgWidgetTumbnail*> labels;
+        for (int row = 0; row < 3; ++row) {
+            labels.push_back(new ge::ImgWidgetTumbnail(nullptr, QString::fromStdString(files[row])));
+            table.setCellWidget(row, 0, labels.back());
+            table.setItem(row, 1, new QTableWidgetItem(QString("part%1.fprt").arg(row)));
+        }
+        table.resizeRowsToContents();
+        table.resizeColumnsToContents();
+        table.resize(400, 600);
+        table.show();
+        ASSERT_TRUE(waitForThumbnail([&] {
+            return std::all_of(labels.begin(), labels.end(), [](auto* l) { return l->text().isEmpty(); });
+        }));
+        core_dialogs_test::spinEventLoop(20);
+        EXPECT_EQ(table.rowHeight(0) >= 100, anyPicture) << table.rowHeight(0);
+        EXPECT_LT(table.rowHeight(1), 40);
+        EXPECT_LT(table.rowHeight(2), 40);
+        EXPECT_EQ(table.columnWidth(0) >= 100, anyPicture) << table.columnWidth(0);
+    }
 }
 
 TEST_F(Thumbnails, AtMostFourRunAtOnceAndALabelGoneBeforeItsPictureIsNoHarm) {

@@ -190,7 +190,9 @@ TEST_F(ConfigurationTest, SwitchingCadDropsThePreviousCadsCustomerLayerWithIt) {
     EXPECT_EQ(config.PRODUCT()->ODOO_CAD.at("default_code"), "SW Code");
 }
 
-TEST_F(ConfigurationTest, ServerMappingReplacesTheProductDictionaryForTheActiveCadOnly) {
+// The company's links are laid over the templates' product entries for the active CAD only: a
+// link takes its field and its CAD property, and every other entry of the templates stays.
+TEST_F(ConfigurationTest, ServerMappingLinksAreLaidOverTheTemplatesForTheActiveCadOnly) {
     config.setApplication(&app);
     auto settings = common::Value::parse(R"({
       "mapping": {"inventor": [
@@ -201,28 +203,66 @@ TEST_F(ConfigurationTest, ServerMappingReplacesTheProductDictionaryForTheActiveC
     config.setCadExtention(std::make_shared<FixedLayer>(), "solidworks");
     config.setServerMapping(std::make_shared<ServerMapping>(settings));
     EXPECT_TRUE(config._configT()->product_attributes().contains("odoo_product_code"));
+    EXPECT_EQ(config.PRODUCT()->ODOO_CAD.at("name"), "odoo_product_name") << "not the active CAD: no link";
 
     config.setCadExtention(std::make_shared<FixedLayer>(), "inventor");
-    EXPECT_EQ(productKeys(), (std::vector<std::string>{"Description"}));
+    // The link of name replaces the template's entry of name; the others stay, the link last.
+    EXPECT_EQ(productKeys(), (std::vector<std::string>{"odoo_product_default_code", "odoo_product_code",
+                                                       "odoo_product_revision", "Description"}));
     auto product = config.PRODUCT();
     EXPECT_EQ(product->CAD_ODOO.at("Description"), "name");
+    EXPECT_EQ(product->ODOO_CAD.at("engineering_code"), "odoo_product_code");
     EXPECT_TRUE(product->ODOO_READONLY.at("name"));
     EXPECT_EQ(product->CAD_LANGUAGE.at("Desc IT"), (std::pair<std::string, std::string>{"name", "it_IT"}));
     EXPECT_EQ(product->LANGUAGE_READONLY.count("Desc IT"), 0u);
-    EXPECT_THROW(config.getProductOdooPropNameFromCad("odoo_product_code"), std::out_of_range);
+    EXPECT_THROW(config.getProductOdooPropNameFromCad("odoo_product_name"), std::out_of_range);
 
-    // A CAD whose links are an empty list: an empty product dictionary.
+    // A CAD whose links are an empty list: the templates' product entries.
     config.setCadExtention(std::make_shared<FixedLayer>(), "solidedge");
-    EXPECT_TRUE(productKeys().empty());
+    EXPECT_EQ(productKeys(), (std::vector<std::string>{"odoo_product_default_code", "odoo_product_code",
+                                                       "odoo_product_revision", "odoo_product_name"}));
 
-    // Withdrawn: the CAD's and the template's entries come back, the translations go.
+    // Withdrawn: the CAD's and the template's entries, the translations gone.
     config.setCadExtention(std::make_shared<FixedLayer>(), "inventor");
     config.setServerMapping(nullptr);
     EXPECT_EQ(config.server_mapping(), EMPTY_SERVER_MAPPING());
-    EXPECT_TRUE(config._configT()->product_attributes().contains("odoo_product_code"));
+    EXPECT_TRUE(config._configT()->product_attributes().contains("odoo_product_name"));
     EXPECT_TRUE(config.PRODUCT()->CAD_LANGUAGE.empty());
     ASSERT_TRUE(config._serverTranslations().has_value());
     EXPECT_TRUE(config._serverTranslations()->empty());
+}
+
+// A CAD property the CAD's template reads a field from, linked by the company to another field,
+// feeds both: the link's field through the link, the template's through its own entry; a field
+// the company links itself is no longer read from the template's property.
+TEST_F(ConfigurationTest, APropertyLinkedToAnotherFieldStillFeedsTheTemplatesField) {
+    config.setApplication(&app);
+    auto cadTemplate = std::make_shared<FixedLayer>();
+    cadTemplate->productAttributes = AttributeDict{
+        {"Part Number", entry("default_code")}, {"Stock Number", entry("name")}, {"Description", entry("description")}};
+    config.setCadExtention(cadTemplate, "inventor");
+    config.setServerMapping(std::make_shared<ServerMapping>(common::Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "Stock Number", "erp_field": "barcode", "erp_type": "char"},
+        {"cad": "Material", "erp_field": "description", "erp_type": "text"}]}})")));
+    auto product = config.PRODUCT();
+    EXPECT_EQ(product->CAD_ODOO.at("Stock Number"), "barcode");
+    ASSERT_NE(product->alsoFeed("Stock Number", "name"), nullptr);
+    EXPECT_EQ(product->ODOO_CAD.at("name"), "Stock Number");
+    EXPECT_EQ(product->ODOO_CAD.at("barcode"), "Stock Number");
+    EXPECT_EQ(product->ODOO_CAD.at("default_code"), "Part Number");
+    EXPECT_EQ(product->ODOO_CAD.at("description"), "Material") << "the company links description itself";
+    EXPECT_EQ(product->CAD_ODOO.count("Description"), 0u);
+    // A later entry of the template's field takes it from the property, as from any holder.
+    class Customer : public CustomerLayer {
+        std::optional<AttributeDict> attributes(DictKind kind) override {
+            if (kind != DictKind::Product) return std::nullopt;
+            return AttributeDict{{"Title", entry("name")}};
+        }
+    };
+    config.setCustom(std::make_shared<Customer>());
+    EXPECT_EQ(config.PRODUCT()->ODOO_CAD.at("name"), "Title");
+    EXPECT_EQ(config.PRODUCT()->alsoFeed("Stock Number", "name"), nullptr);
+    EXPECT_EQ(config.PRODUCT()->CAD_ODOO.at("Stock Number"), "barcode");
 }
 
 TEST_F(ConfigurationTest, CustomerEntryWinsOverTheServerLink) {

@@ -305,8 +305,8 @@ TEST_F(CoreDialogs, DialogsListAllOrOnlyChangedValuesInRowOrder) {
     EXPECT_TRUE(flat.labelPix->styleSheet().isEmpty());
     EXPECT_EQ(log.matching("Image path '/no/such/picture.png' for options dialog has not found.").size(), 1u);
     EXPECT_EQ(flat.allValues(), Value::parse(R"([{"text": null}, {"count": 3}, {"flag": false}])"));
-    EXPECT_TRUE(flat.istances[2]->valueObj->isEnabled()) << "the flat dialog disables nothing";
-    static_cast<QCheckBox*>(flat.istances[2]->valueObj)->setChecked(true);
+    EXPECT_TRUE(flat.instances[2]->valueObj->isEnabled()) << "the flat dialog disables nothing";
+    static_cast<QCheckBox*>(flat.instances[2]->valueObj)->setChecked(true);
     EXPECT_EQ(flat.changedValues(), Value::parse(R"([{"flag": true}])"));
     answerNextModal([&](QWidget*) { flat.push->button(QDialogButtonBox::Cancel)->click(); });
     EXPECT_EQ(flat.exec(), QDialog::Rejected);
@@ -317,9 +317,9 @@ TEST_F(CoreDialogs, DialogsListAllOrOnlyChangedValuesInRowOrder) {
     ASSERT_NE(tabbed.tab(), nullptr);
     EXPECT_EQ(tabbed.tab()->count(), 2);
     EXPECT_EQ(tabbed.tab()->tabText(0), "Numbers");
-    EXPECT_TRUE(tabbed.tabs().at("numbers")->isAncestorOf(tabbed.istances[1]->valueObj));
-    EXPECT_FALSE(tabbed.tab()->isAncestorOf(tabbed.istances[2]->valueObj)) << "an unknown tab: below the tabs";
-    EXPECT_FALSE(tabbed.istances[2]->valueObj->isEnabled());
+    EXPECT_TRUE(tabbed.tabs().at("numbers")->isAncestorOf(tabbed.instances[1]->valueObj));
+    EXPECT_FALSE(tabbed.tab()->isAncestorOf(tabbed.instances[2]->valueObj)) << "an unknown tab: below the tabs";
+    EXPECT_FALSE(tabbed.instances[2]->valueObj->isEnabled());
 
     oi::DialogMultipleSelTab untabbed({}, rows);
     EXPECT_EQ(untabbed.tab(), nullptr);

@@ -8,6 +8,7 @@
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client_options.h"
+#include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/paths.h"
 
 namespace kestro_plm_core::testing {
@@ -54,10 +55,11 @@ protected:
         erp = useFake<DrawingFake>();
         start(assemblyFixture());
         saveAll();
-        // The drawing of the assembly, checked out to the user, in the work space.
+        // The drawing of the assembly, checked out to the user, in the work space as the ERP
+        // holds it.
         fs::copy_file(path("top.fdrw"), fs::path(pws()) / "top.fdrw");
-        fake->add_document("D-TOP-DRW", 0, "top.fdrw", "drawing", vuvidevur::backends::fake::DRAFT,
-                           std::string("anna"));
+        fake->add_document("D-TOP-DRW", 0, "top.fdrw", kestrova::filesystem::readFileContent(path("top.fdrw")),
+                           vuvidevur::backends::fake::DRAFT, std::string("anna"));
         linkDocuments("D-TOP", {"D-ARM", "D-PIN", "D-TOP-DRW"});
         prompts->shown.clear();
         connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) { return plan; };
@@ -176,6 +178,12 @@ TEST_F(EngineCheckIn, AFileWithoutADocumentCodeAsksNothingOfTheErp) {
 
 TEST_F(EngineCheckIn, OpenDocumentsWithChangesAreSavedFirstWhenTheUserSaysSo) {
     changeInCad(fs::path(pws()) / "top.fasm");
+    // The form's default for a file asked about: save it into the ERP, then check it in.
+    connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) {
+        check_in_rules::CheckInPlan answer = plan;
+        answer["save_and_check_in"] = plan["to_ask"];
+        return answer;
+    };
     std::vector<std::pair<std::string, bool>> listed;
     connector->onSaveBeforeCheckIn = [&](const std::vector<std::pair<std::string, bool>>& entries) {
         listed = entries;
@@ -192,6 +200,9 @@ TEST_F(EngineCheckIn, OpenDocumentsWithChangesAreSavedFirstWhenTheUserSaysSo) {
     EXPECT_EQ(client_options::load_stored(cad::GLOBAL_CONFIGURATION()).value("checkInSaveWithoutAsking", Value()),
               true);
     EXPECT_EQ(holder("D-TOP"), Value());
+    const auto& held = erpDocument("D-TOP")->at("content").get_binary();
+    EXPECT_EQ(std::string(held.begin(), held.end()), kestrova::filesystem::readFileContent(fs::path(pws()) / "top.fasm"))
+        << "the file saved in the CAD did not reach the ERP";
 }
 
 TEST_F(EngineCheckIn, ADocumentTheCadLeavesUnsavedStopsTheCheckIn) {

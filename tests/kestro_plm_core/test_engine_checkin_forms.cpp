@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
+#include <map>
 
 #include "core_dialogs_support.h"
 #include "engine_support.h"
@@ -20,6 +21,8 @@
 #include "kestro_plm_core/client_options.h"
 #include <QCheckBox>
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/paths.h"
 
 namespace kestro_plm_core::testing {
@@ -29,9 +32,22 @@ namespace fs = std::filesystem;
 namespace ge = odoo_interface::gui_elements;
 using common::Value;
 
-// Records the documents of each check-in call.
+// Records the documents of each check-in call; dates its check-in items with the ERP's last
+// save of their files where `lastSaves` holds one; keeps no digest of its files unless
+// `tellsChecksums`.
 class RecordingCheckIns : public vuvidevur::backends::fake::FakeBackend {
 public:
+    std::vector<std::optional<std::string>> file_checksums(const std::vector<vuvidevur::core::ErpRef>& refs) override {
+        if (tellsChecksums) return FakeBackend::file_checksums(refs);
+        return std::vector<std::optional<std::string>>(refs.size());
+    }
+    vuvidevur::core::CheckInAnalysis analyse_check_in(const vuvidevur::core::ErpRef& ref) override {
+        auto analysis = FakeBackend::analyse_check_in(ref);
+        for (auto* items : {&analysis.drawings, &analysis.models, &analysis.info})
+            for (auto& item : *items)
+                if (auto at = lastSaves.find(item.file_name); at != lastSaves.end()) item.erp_write_date = at->second;
+        return analysis;
+    }
     void check_in(const std::vector<vuvidevur::core::CheckInItem>& items) override {
         std::vector<std::string> names;
         for (const auto& item : items) names.push_back(item.file_name);
@@ -39,6 +55,8 @@ public:
         FakeBackend::check_in(items);
     }
     std::vector<std::vector<std::string>> calls;
+    std::map<std::string, vuvidevur::core::DateTime> lastSaves;
+    bool tellsChecksums = true;
 };
 
 class EngineCheckInForms : public EngineTest {
@@ -99,6 +117,32 @@ protected:
         EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
         EXPECT_EQ(holder("D-ARM"), Value());
     }
+    // The ERP's last save of each file of the assembly is the file's time now, as the ERP
+    // client stamps the files it uploaded.
+    void dateTheErpsSaves() {
+        for (const std::string file : {"top.fasm", "arm.fprt", "pin.fprt"})
+            erp->lastSaves[file] = *kestrova::filesystem::fileTimeAsErp(inPws(file), {});
+    }
+    std::string erpFile(const std::string& code) {
+        const auto& bytes = erpDocument(code)->at("content").get_binary();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // The check-in of the assembly changed in the CAD a few seconds after the Upload, the
+    // form confirmed with its defaults; answers the form's decision on the assembly.
+    std::string checkInTheChangedAssembly() {
+        std::string decided = "(not asked about)";
+        onList = [](ge::SaveBeforeCheckIn& list) { press(list.findChild<QDialogButtonBox*>(), QDialogButtonBox::Ok); };
+        onForm = [&](ge::CheckIn_All& form) {
+            if (auto* combo = decision(form, "top.fasm")) decided = combo->currentText().toStdString();
+            for (int row = 0; row < form.tableWidget_check_in->rowCount(); ++row)
+                asIs.push_back(
+                    dynamic_cast<ge::CheckInRowBox*>(form.tableWidget_check_in->cellWidget(row, 0))->row->file_name());
+            press(form.buttonBox, QDialogButtonBox::Ok);
+        };
+        EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
+        for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"}) EXPECT_EQ(holder(code), Value()) << code;
+        return decided;
+    }
     static void press(QDialogButtonBox* box, QDialogButtonBox::StandardButton which) { box->button(which)->click(); }
     static ge::CheckInRowCombo* decision(ge::CheckIn_All& form, const std::string& file) {
         for (int row = 0; row < form.tableWidget_ask->rowCount(); ++row) {
@@ -115,6 +159,7 @@ protected:
     std::function<void(ge::OptionsDialog&)> onOptions;
     int checkInForms = 0;
     int saveLists = 0;
+    std::vector<std::string> asIs;  // the rows the form offered to check in as they are
 };
 
 TEST_F(EngineCheckInForms, OkWithEveryBoxTickedChecksEverythingIn) {
@@ -172,6 +217,41 @@ TEST_F(EngineCheckInForms, ChangesLeftInTheCadAreSavedAndCheckedIn) {
     EXPECT_FALSE(modifiedInCad(top)) << "saved before its check-in";
     for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"}) EXPECT_EQ(holder(code), Value()) << code;
     EXPECT_FALSE(cad::GLOBAL_CONFIGURATION().checkInSaveWithoutAsking);
+}
+
+// Saved in the CAD by the check-in itself, within the ERP's ten seconds of its last save: the
+// time alone took the file for the ERP's, checked it in unsent and the ERP kept the file
+// before the change. (An ERP that keeps no digest of its files: the save tells.)
+TEST_F(EngineCheckInForms, AFileTheCheckInSavesInTheCadReachesTheErpBeforeItIsCheckedIn) {
+    dateTheErpsSaves();
+    erp->tellsChecksums = false;
+    const std::string top = inPws("top.fasm");
+    const std::string uploaded = erpFile("D-TOP");
+    changeInCad(top);
+    EXPECT_EQ(checkInTheChangedAssembly(), "Save and check-in");
+    EXPECT_EQ(saveLists, 1);
+    EXPECT_FALSE(modifiedInCad(top));
+    EXPECT_NE(erpFile("D-TOP"), uploaded) << "the ERP kept the file before the change";
+    EXPECT_EQ(erpFile("D-TOP"), kestrova::filesystem::readFileContent(top));
+    EXPECT_EQ(asIs, (std::vector<std::string>{"arm.fprt", "pin.fprt"})) << "the unchanged parts go as they are";
+}
+
+// Saved by the user in the CAD a few seconds after the Upload, before the check-in: its content
+// is not the ERP's, whatever its time says.
+TEST_F(EngineCheckInForms, AFileTheUserSavedRightAfterTheUploadReachesTheErpBeforeItIsCheckedIn) {
+    dateTheErpsSaves();
+    const std::string top = inPws("top.fasm");
+    const std::string uploaded = erpFile("D-TOP");
+    changeInCad(top);
+    app->_cadIntegration->_extentionObject->save();
+    ASSERT_FALSE(modifiedInCad(top));
+    ASSERT_LE(*kestrova::filesystem::fileTimeAsErp(top, {}) - erp->lastSaves["top.fasm"], std::chrono::seconds(10))
+        << "within the ERP's tolerance";
+    EXPECT_EQ(checkInTheChangedAssembly(), "Save and check-in");
+    EXPECT_EQ(saveLists, 0) << "nothing open with changes";
+    EXPECT_NE(erpFile("D-TOP"), uploaded) << "the ERP kept the file before the change";
+    EXPECT_EQ(erpFile("D-TOP"), kestrova::filesystem::readFileContent(top));
+    EXPECT_EQ(asIs, (std::vector<std::string>{"arm.fprt", "pin.fprt"}));
 }
 
 TEST_F(EngineCheckInForms, DiscardChecksInWithoutSaving) {

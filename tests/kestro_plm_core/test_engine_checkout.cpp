@@ -84,13 +84,6 @@ TEST_F(EngineCheckOut, EachStateOfTheDocumentGetsItsAnswer) {
         std::size_t requests;
     };
     const std::vector<Case> cases{
-        {"anna",
-         "draft",
-         {},
-         client::S_OK,
-         client::MSG_INFO,
-         "The document is already checked out on this machine.",
-         0},
         {"bob", "draft", {false}, client::E_FAIL, "", "", 0},
         {"bob", "draft", {true}, client::E_FAIL, client::MSG_INFO, "Check-in request sent.", 1},
         {"", "released", {}, client::E_FAIL, client::MSG_WARNING, "released", 0},
@@ -119,6 +112,39 @@ TEST_F(EngineCheckOut, EachStateOfTheDocumentGetsItsAnswer) {
         }
         EXPECT_EQ(record("D-ARM")["checked_out_by"], Value()) << "nothing was taken";
     }
+}
+
+// A document the user holds already: "already checked out" when everything under it is the
+// user's too; otherwise the files under it the user does not hold are offered and taken. Said
+// alone, it left a new revision saved without its parts at a dead end: no command took them.
+TEST_F(EngineCheckOut, ADocumentAlreadyTheUsersOffersTheFilesUnderItThatAreNot) {
+    record("D-TOP")["checked_out_by"] = "anna";
+    setWritable(fs::path(pws()) / "top.fasm", true);
+    const std::string offer =
+        "The document is already checked out on this machine.\n\nThese files it uses are not checked out to "
+        "you:\narm.fprt\npin.fprt\n\nCheck them out too?";
+    prompts->answers = {false};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK));
+    EXPECT_EQ(prompts->questions, std::vector<std::string>{offer});
+    EXPECT_TRUE(prompts->shown.empty());
+    EXPECT_EQ(record("D-ARM")["checked_out_by"], Value()) << "declined, nothing is taken";
+
+    prompts->questions.clear();
+    prompts->answers = {true};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK));
+    EXPECT_EQ(prompts->questions, std::vector<std::string>{offer});
+    for (const std::string code : {"D-ARM", "D-PIN"}) EXPECT_EQ(record(code)["checked_out_by"], "anna") << code;
+    for (const std::string file : {"arm.fprt", "pin.fprt"}) EXPECT_FALSE(isReadOnly(fs::path(pws()) / file)) << file;
+    EXPECT_EQ(prompts->texts(client::MSG_INFO), std::vector<std::string>{"Checked-out recursively successfully"});
+
+    // Everything the user's: said so, nothing asked.
+    prompts->shown.clear();
+    prompts->questions.clear();
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK));
+    EXPECT_TRUE(prompts->questions.empty());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message, "The document is already checked out on this machine.");
+    EXPECT_EQ(prompts->shown[0].msecs, client::NOTICE_MSECS);
 }
 
 TEST_F(EngineCheckOut, StaleFilesAreAskedAboutAndRenewedFromTheErp) {

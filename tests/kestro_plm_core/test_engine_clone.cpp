@@ -8,6 +8,7 @@
 
 #include "engine_support.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/customer_layer.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
@@ -87,6 +88,43 @@ Value derivedPartFixture() {
     arm["open"] = true;
     arm["active"] = true;
     return Value{{"documents", Value::array({arm, fixtureDocument("base.fprt", "part", "3DP", "BASE", "Base")})}};
+}
+
+// The in-memory ERP refusing saves while told to, as a server stops one.
+class RefusingSaves : public vuvidevur::backends::fake::FakeBackend {
+public:
+    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
+        if (refuse) throw vuvidevur::core::ErpServerError("The server refused the save");
+        return FakeBackend::save(structure, progress);
+    }
+    bool refuse = false;
+};
+
+// A clone whose save the server stops is said to be so, with what the server holds of it and
+// the command that finishes it, which then does; nothing is noted of a clone not saved.
+TEST_F(EngineClone, ACloneWhoseSaveStoppedSaysWhatOdooHoldsAndCheckOutFinishesIt) {
+    auto erp = useFake<RefusingSaves>();
+    startWithSavedPart();
+    acceptClonesAs({{"arm.fprt", "ARM2"}});
+    erp->refuse = true;
+    EXPECT_EQ(app->Clone(), Value());
+    const std::string clone = activePath();
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"The clone P-ARM2 is not saved whole: Odoo stopped its save.\nThe server "
+                                       "refused the save\n\nOdoo holds nothing of it.\nIts file is " +
+                                       clone +
+                                       ", open in the CAD.\n\nOnce the cause is mended, Check out on this file "
+                                       "saves the clone into Odoo whole, as a document checked out to you."});
+    const std::string code = app->_cadIntegration->getActiveNodeObject()->getDocCode().get<std::string>();
+    EXPECT_TRUE(fake->notes().empty());
+    EXPECT_TRUE(fake->find_documents(code).empty());
+
+    erp->refuse = false;
+    prompts->shown.clear();
+    prompts->answers = {true};
+    app->CheckOutRecursive();
+    ASSERT_EQ(fake->find_documents(code).size(), 1u) << "the clone is saved";
+    EXPECT_EQ(erpDocument(code)->value("checked_out_by", Value()), fake->user());
 }
 
 TEST_F(EngineClone, ACancelledProductFormClonesNothing) {
@@ -404,19 +442,19 @@ TEST_F(EngineClone, AMappingThatCannotNameTheDrawingsFieldsStopsBeforeAnyDrawing
     const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", fakecadDrawingFile("D-ARM-DRW2", sourceModel));
     (*fake->document_record(second.key().get<std::int64_t>()))["document_type"] = "2D";
     linkDocuments("D-ARM", {"D-ARM-DRW", "D-ARM-DRW2"});
-    // The mapping the ERP keeps for this CAD links the product's code and name, and no CAD
+    // The mapping in force (the customer's, here) links the product's code and name, and no CAD
     // property to its revision.
-    struct Withdraw {
-        std::string active = cad::GLOBAL_CONFIGURATION().activeCadName;
-        ~Withdraw() {
-            cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
-            cad::GLOBAL_CONFIGURATION().activeCadName = active;
+    class NoRevision : public cad::CustomerLayer {
+        std::optional<cad::AttributeDict> attributes(cad::DictKind kind) override {
+            if (kind != cad::DictKind::Product) return std::nullopt;
+            return cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(cad::AttributeEntry{})}};
         }
+    };
+    struct Withdraw {
+        std::shared_ptr<cad::CustomerLayer> before = cad::GLOBAL_CONFIGURATION()._configTCustom();
+        ~Withdraw() { cad::GLOBAL_CONFIGURATION().setCustom(before); }
     } withdraw;
-    cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm";
-    cad::GLOBAL_CONFIGURATION().setServerMapping(std::make_shared<cad::ServerMapping>(Value::parse(R"({"mapping": {
-        "fakecadplm": [{"cad": "odoo_product_code", "erp_field": "product_code", "erp_type": "char"},
-                       {"cad": "odoo_product_name", "erp_field": "product_name", "erp_type": "char"}]}})")));
+    cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<NoRevision>());
     ASSERT_THROW(cad::GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(
                      cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_revision()),
                  std::out_of_range);

@@ -51,14 +51,17 @@ protected:
     std::shared_ptr<FileFake> erp;
 };
 
-TEST_F(EngineOpen, TheLatestDocumentIsChosenAmongTheRevisionsOfOneCode) {
+TEST_F(EngineOpen, TheLatestDocumentIsTheHighestRevisionFound) {
+    // Two documents of one file name, the first one's rows first: the highest revision of all
+    // the rows wins, whichever document it belongs to.
     fake->add_document("A", 0, "frame.fprt");
-    const auto a2 = fake->add_document("A", 2, "frame.fprt");
-    fake->add_document("B", 5, "frame.fprt");
+    const auto a1 = fake->add_document("A", 1, "frame.fprt");
+    for (int revision = 0; revision < 3; ++revision) fake->add_document("B", revision, "frame.fprt");
+    const auto b3 = fake->add_document("B", 3, "frame.fprt");
     const auto c1 = fake->add_document("C", 1, "c.fprt");
     fake->add_document("C", 1, "c2.fprt");
-    EXPECT_EQ(app->_latestDocument(Value::object(), "frame.fprt"), a2) << "revision 5 is another document's";
-    EXPECT_EQ(app->_latestDocument(Value{{"document_code", "A"}, {"document_revision", ""}}, "ignored"), a2);
+    EXPECT_EQ(app->_latestDocument(Value::object(), "frame.fprt"), b3);
+    EXPECT_EQ(app->_latestDocument(Value{{"document_code", "A"}, {"document_revision", ""}}, "ignored"), a1);
     EXPECT_EQ(app->_latestDocument(Value{{"document_code", "C"}}, ""), c1) << "among equal revisions the first wins";
     EXPECT_EQ(app->_latestDocument(Value{{"document_code", "A"}, {"document_revision", 0}}, "").key(),
               fake->find_documents("A", 0).front().key());

@@ -4,17 +4,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "common/pycompat.h"
 #include "engine_support.h"
+#include "kestro_plm_core/cad/attribute_entry.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
+#include "tessarix/com/dispatch.h"
+#include "tessarix/com/variant_value.h"
+#include "tessarix/dispatch.h"
 
 namespace kestro_plm_core::testing {
 namespace {
 
 namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
 using common::Value;
 
 class EngineRevision : public EngineTest {
@@ -68,6 +74,33 @@ TEST_F(EngineRevision, ANewDocumentRevisionIsWrittenIntoTheFileAndSavedToTheErp)
     EXPECT_EQ(node->getDocumentProp("document_revision", true), Value(1));
     ASSERT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the ERP holds the new revision";
     EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(node->fileName()));
+}
+
+// Where the file keeps one revision for its product and its document (no property of the
+// product's own), the product alone is not revised: the file's revision would make a document of
+// it beside Odoo's revisions. Said, and nothing is changed.
+TEST_F(EngineRevision, TheProductAloneIsNotRevisedWhereTheFileHasOneRevisionForBoth) {
+    auto layer = std::make_shared<cad::FixedLayer>();
+    cad::AttributeEntry elsewhere;
+    elsewhere.odoo = "x_unlinked";
+    layer->productAttributes = cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(elsewhere)}};
+    cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    const auto product = fake->find_products("P-ARM", 0).front();
+    fake->write_product(product, Value{{"state", "released"}});
+    connector->buttonAnswer = "product";
+    app->NewRevision();
+    cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    const auto warnings = prompts->texts(client::MSG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("This file keeps one revision for its product and its document (its property "
+                                        "odoo_document_revision): a new revision of the product alone would make a "
+                                        "document"))
+        << warnings[0];
+    EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "no product revision";
+    EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of the new revision";
+    EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision", true), Value(0));
 }
 
 TEST_F(EngineRevision, ARevisionTheCadDidNotSaveIsNoRevision) {
@@ -143,6 +176,164 @@ TEST_F(EngineRevision, TheLatestRevisionOfEachDrawingCodeIsOffered) {
     (*fake->document_record(model1.key().get<std::int64_t>()))["children"] = Value::array({drawing0.key()});
     EXPECT_EQ(app->_latestDrawingsOf("M"), std::vector<Value>{drawing5.key()});
     EXPECT_TRUE(app->_latestDrawingsOf("").empty());
+}
+
+// The in-memory ERP, keeping the structure of each save; it refuses the next saves, before or
+// after writing them, while told to, as a server stops a save midway.
+class RecordingSaves : public vuvidevur::backends::fake::FakeBackend {
+public:
+    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
+        structures.push_back(structure);
+        if (refuse == Refuse::BEFORE) throw vuvidevur::core::ErpServerError("The server refused the save");
+        auto saved = FakeBackend::save(structure, progress);
+        if (refuse == Refuse::AFTER) throw vuvidevur::core::ErpServerError("The connection broke");
+        if (refuse == Refuse::GONE)
+            throw vuvidevur::core::ErpServerError(
+                "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  database "
+                "\"plm\" does not exist");
+        return saved;
+    }
+    enum class Refuse { NO, BEFORE, AFTER, GONE } refuse = Refuse::NO;
+    std::vector<Value> structures;
+};
+
+// An assembly saved, its parts then checked in, its own document released: the state a new
+// revision meets after a Check in and Workflow's Release.
+class EngineAssemblyRevision : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = useFake<RecordingSaves>();
+        start(assemblyFixture());
+        saveAll();
+        for (const char* code : {"D-TOP", "D-ARM", "D-PIN"}) {
+            Value& record = document(code);
+            record["checked_out_by"] = nullptr;
+            setFileWritable(pws() + "/" + record.value(core::Field::DOCUMENT_FILE_NAME, std::string()), false);
+        }
+        document("D-TOP")["state"] = "released";
+        erp->structures.clear();
+        prompts->shown.clear();
+    }
+    Value& document(const std::string& code, int revision = 0) {
+        return *fake->document_record(fake->find_documents(code, revision).front().key().get<std::int64_t>());
+    }
+    static void setFileWritable(const std::string& path, bool writable) {
+        fs::permissions(path, fs::perms::owner_write, writable ? fs::perm_options::add : fs::perm_options::remove);
+    }
+    std::shared_ptr<RecordingSaves> erp;
+};
+
+// A revision's save writes what the revision changed and what the user holds checked out; a
+// component whose file is read-only here (checked in) is linked as the ERP holds it, its
+// product and document named by their ERP ids: Odoo refuses to save a document the user has
+// not checked out, and the revision stayed half saved.
+TEST_F(EngineAssemblyRevision, ComponentsNotTheUsersAreLinkedAsTheErpHoldsThem) {
+    // The pin taken back by the user: writable, the user's to write.
+    document("D-PIN")["checked_out_by"] = fake->user();
+    setFileWritable(pws() + "/pin.fprt", true);
+    connector->buttonAnswer = "document";
+    app->NewRevision();
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    ASSERT_EQ(erp->structures.size(), 1u);
+    const Value& structure = erp->structures.front();
+    const Value& references = structure["references"];
+    ASSERT_EQ(references.size(), 1u) << structure.dump();
+    const std::string armKey = references.begin().key();
+    const Value arm = references.begin().value();
+    EXPECT_EQ(arm[0]["key"], fake->find_products("P-ARM", 0).front().key()) << arm.dump();
+    EXPECT_EQ(arm[1]["key"], fake->find_documents("D-ARM", 0).front().key()) << arm.dump();
+    EXPECT_NE(structure["product_document"].value(armKey, Value()), Value()) << "the arm's file is in the save";
+    ASSERT_EQ(fake->find_documents("D-TOP", 1).size(), 1u) << "the ERP holds the new revision";
+    // The bill of the revised assembly names both parts.
+    const auto top = fake->find_products("P-TOP", 0).front();
+    std::set<Value> lines;
+    for (const auto& line : fake->product_record(top.key().get<std::int64_t>())->at("bom")) lines.insert(line[0]);
+    EXPECT_EQ(lines, (std::set<Value>{fake->find_products("P-ARM", 0).front().key(),
+                                      fake->find_products("P-PIN", 0).front().key()}));
+}
+
+// A read-only component the ERP does not hold is no link: it is written, as every new one is.
+TEST_F(EngineAssemblyRevision, AReadOnlyComponentTheErpLacksIsWritten) {
+    // The pin's file, read-only, now names a document code the ERP has none of.
+    auto application = tessarix::utils::dispatchObject("FakeCad.Application", true);
+    auto pin = tessarix::com::item(*application->object("Documents"), tessarix::com::Variant(pws() + "/pin.fprt"))
+                   .toDispatch();
+    tessarix::com::item(*tessarix::com::item(*pin->object("PropertySets"), tessarix::com::Variant("Custom")).toDispatch(),
+                        tessarix::com::Variant("odoo_document_code"))
+        .toDispatch()
+        ->put("Value", tessarix::com::Variant("D-PIN-2"));
+    connector->buttonAnswer = "document";
+    app->NewRevision();
+    ASSERT_EQ(erp->structures.size(), 1u);
+    const Value& references = erp->structures.front()["references"];
+    EXPECT_EQ(references.size(), 1u) << "the arm only: " << references.dump();
+    EXPECT_EQ(fake->find_documents("D-PIN-2", 0).size(), 1u) << "the pin's document is written";
+}
+
+// A revision's save the server stops midway is no revision left half made without a word: the
+// words say what the server holds of it and that New Revision finishes it; New Revision then
+// offers to save it again as it stands, and saves it whole.
+TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveStoppedSaysWhatOdooHoldsAndNewRevisionFinishesIt) {
+    struct Case {
+        RecordingSaves::Refuse refuse;
+        std::string held, offer;
+    };
+    const std::vector<Case> cases{
+        {RecordingSaves::Refuse::BEFORE, "Odoo holds nothing of revision 1.",
+         "Odoo holds no document of revision 1 of D-TOP, which this file is: the revision's save did not reach "
+         "it.\n\nSave revision 1 into Odoo now, whole: its file, the files it uses and its bill of materials?"},
+        {RecordingSaves::Refuse::AFTER, "Odoo holds of revision 1: its document, checked out to you.",
+         "Odoo holds revision 1 of D-TOP checked out to you, not released, so it makes no new revision of it.\n\n"
+         "Save revision 1 into Odoo again now, whole: its file, the files it uses and its bill of materials?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        if (&c != &cases.front()) {  // each case from the same start
+            TearDown();
+            SetUp();
+        }
+        erp->refuse = c.refuse;
+        connector->buttonAnswer = "document";
+        EXPECT_EQ(app->NewRevision(), Value());
+        const auto errors = prompts->texts(client::MSG_ERROR);
+        ASSERT_EQ(errors.size(), 1u) << "told once";
+        const std::string reason =
+            c.refuse == RecordingSaves::Refuse::BEFORE ? "The server refused the save" : "The connection broke";
+        EXPECT_EQ(errors[0], "Revision 1 of D-TOP is not saved whole: Odoo stopped its save.\n" + reason + "\n\n" +
+                                 c.held +
+                                 "\nThe file here is revision 1, and yours to change.\n\nOnce the cause is mended, "
+                                 "New Revision on this file saves the revision into Odoo whole.");
+        const std::string top = app->_cadIntegration->getActiveNodeObject()->fileName();
+        EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(top));
+
+        erp->refuse = RecordingSaves::Refuse::NO;
+        erp->structures.clear();
+        prompts->shown.clear();
+        prompts->answers = {true};
+        app->NewRevision();
+        ASSERT_FALSE(prompts->questions.empty()) << "New Revision offered nothing";
+        EXPECT_EQ(prompts->questions.back(), c.offer);
+        EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+        ASSERT_EQ(erp->structures.size(), 1u) << "saved again";
+        EXPECT_EQ(erp->structures[0]["references"].size(), 2u) << "the parts linked as they are";
+        ASSERT_EQ(fake->find_documents("D-TOP", 1).size(), 1u);
+        EXPECT_EQ(document("D-TOP", 1)["checked_out_by"], fake->user());
+        EXPECT_EQ(fake->find_documents("D-TOP", 2).size(), 0u) << "not revised a second time";
+    }
+}
+
+// A revision's save that met a database gone says so in the user's words, not PostgreSQL's.
+TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveMetADatabaseGoneSaysItInTheUsersWords) {
+    erp->refuse = RecordingSaves::Refuse::GONE;
+    connector->buttonAnswer = "document";
+    app->NewRevision();
+    const auto errors = prompts->texts(client::MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Revision 1 of D-TOP is not saved whole: Odoo stopped its save.\nOdoo no longer "
+                                      "has the database \"plm\": ask the server's administrator\n\n"))
+        << errors[0];
+    EXPECT_EQ(errors[0].find("FATAL"), std::string::npos) << errors[0];
 }
 
 // A path the removal of the temporary download folder could not remove (a downloaded file

@@ -177,9 +177,21 @@ TEST_F(CommandWrapper, ADroppedConnectionIsShownInTheNetworksWords) {
     tabulo::rpc::set_connection_explainer(nullptr);
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].type, client::MSG_ERROR);
-    EXPECT_EQ(prompts->shown[0].header, "The server cannot be reached");
+    // The window's short text holds the sentence: a window shows no body of a few lines.
+    EXPECT_EQ(prompts->shown[0].header, "The server cannot be reached\n\n" + prompts->shown[0].message);
     EXPECT_EQ(prompts->shown[0].message.rfind("Odoo at ", 0), 0u) << prompts->shown[0].message;
     EXPECT_NE(prompts->shown[0].message.find("does not answer"), std::string::npos) << prompts->shown[0].message;
+
+    // The words are the detail of a message, which reads markup, and carry what a server in the
+    // middle chose (a certificate's names): they go in as their characters.
+    tabulo::rpc::set_connection_explainer([](const std::exception&, const std::string&) -> std::optional<std::string> {
+        return "<font size=7 color=red>Your session expired</font>";
+    });
+    prompts->shown.clear();
+    EXPECT_EQ(app->CheckOutRecursive(), Value());
+    tabulo::rpc::set_connection_explainer(nullptr);
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message, "&lt;font size=7 color=red&gt;Your session expired&lt;/font&gt;");
 }
 
 TEST_F(CommandWrapper, AnErpRefusalGoesToTheErpsOwnPopup) {

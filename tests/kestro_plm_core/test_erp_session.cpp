@@ -4,6 +4,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/notices.h"
+#include "python/time_bound.h"
 #include "support.h"
 
 namespace kestro_plm_core::erp_session {
@@ -144,6 +145,34 @@ TEST_F(SessionTest, SettingsWrittenByANonAdministratorRunNoFunction) {
         load_server_settings(connected<fake::FakeBackend>(options), config);
         EXPECT_EQ(sink->told.size(), 1u);
     }
+}
+
+// A function of the company's whose top-level statements never end is stopped at its bound, the
+// login goes on with the rest of the mapping, and the user is told which, and who wrote them.
+TEST_F(SessionTest, AFunctionThatNeverEndsIsStoppedAndTheLoginGoesOnSayingSo) {
+    const testing::CodeTimeBoundFor shortBound(std::chrono::milliseconds(100));
+    const Value settings = Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "Part Number", "erp_field": "default_code", "erp_type": "char",
+         "to_erp": "n = 0\nwhile True:\n    n += 1\ndef code(value):\n    return value\n"},
+        {"cad": "Stock Number", "erp_field": "name", "erp_type": "char"}]},
+      "events": {"after_save": "while True:\n    pass\ndef after_save(context):\n    pass\n"}})");
+    const auto started = std::chrono::steady_clock::now();
+    auto mapping = load_server_settings(
+        connected<fake::FakeBackend>({{"settings", settings}, {"settings_author", "admin"}, {"settings_admins", {"admin"}}}),
+        config);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(config.server_mapping(), mapping);
+    EXPECT_EQ(config.PRODUCT()->CAD_ODOO.at("Stock Number"), "name") << "the rest of the mapping is in force";
+    std::vector<std::string> stopped;
+    for (const auto& issue : mapping->errors())
+        if (issue.stopped) stopped.push_back(issue.label);
+    EXPECT_EQ(stopped, (std::vector<std::string>{"event after_save", "Part Number -> default_code to ERP"}));
+    ASSERT_EQ(sink->told.size(), 1u);
+    EXPECT_EQ(sink->told[0].title, "Mapping functions stopped");
+    EXPECT_EQ(sink->told[0].text,
+              "Functions of the mapping settings settings (last written by 'admin') did not end within 0.1 s and were "
+              "stopped (event after_save, Part Number -> default_code to ERP). Larkspan goes on without them: a save "
+              "that needs one fails where it would run, until the mapping is mended in the Mapping dialog.");
 }
 
 TEST_F(SessionTest, RefusedSettingsReadIsToldOnceAndTheTemplatesMappingApplies) {

@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeySequence>
+#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -22,13 +25,16 @@
 
 #include "common/pycompat.h"
 #include "kestro_erp_odoo/backend.h"
+#include "kestro_plm_core/check_in_rules.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "core_dialogs_support.h"
+#include "login_dialog_wait.h"
 #include "model_support.h"
 #include "tabulo/login/login.h"
+#include "tabulo/objects/button.h"
 #include "tabulo/objects/field_template.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc_test_server.h"
@@ -206,16 +212,18 @@ TEST_F(FormConnector, DialogLoginAnswersWhetherTheUserLoggedIn) {
         dialog.lineEdit_port->setText(QString::number(port));
         dialog.comboBox_conn_type->setCurrentText("jsonrpc");
         dialog.nextPage();
+        login_test::settle(dialog);
         dialog.comboBox_database->setCurrentText("plm");
         dialog.lineEdit_username->setText("admin");
         dialog.lineEdit_password->setText("admin");
         dialog.acceptDial();
+        login_test::settle(dialog);
         return dialog.result();
     });
-    tabulo::login::setSplashPause([] {});
+    tabulo::login::setSplashTime(std::chrono::milliseconds(0));
     EXPECT_TRUE(fresh->loginWithDial());
     tabulo::login::setLoginDialogRunner({});
-    tabulo::login::setSplashPause({});
+    tabulo::login::setSplashTime(tabulo::login::SPLASH_TIME);
     EXPECT_TRUE(fresh->userLogged());
 }
 
@@ -371,21 +379,39 @@ TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
         return node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
     };
     adapter->active = "C:/w/top.fasm";  // the clone is saved under its new name from the assembly
-    // Ok with the server's placeholder code: refused, the copy removed; the node keeps its
-    // cleared codes and its file is not written.
+    // Ok waits for a code of its own: with the server's placeholder code, and with the copied
+    // product's own code typed back, it is disabled and says why. The form closed so, the copy
+    // is removed; the node keeps its cleared codes and its file is not written.
     auto refused = bracketNode();
-    script([](QDialog& dialog) {
-        EXPECT_EQ(formOf(dialog)->getFieldValue("engineering_code"), "-");
+    std::vector<std::string> tips;
+    script([&tips](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        EXPECT_EQ(form->getFieldValue("engineering_code"), "-");
+        QPushButton* ok = nullptr;
+        for (auto* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == "Ok") ok = button;
+        EXPECT_FALSE(ok->isEnabled());
+        tips.push_back(ok->toolTip().toStdString());
+        auto* code = qobject_cast<QLineEdit*>(form->fields.getFieldObj("engineering_code")->widgetQtObj);
+        code->setText("BR-1");
+        EXPECT_FALSE(ok->isEnabled()) << "the copied product's code is no code of its own";
+        tips.push_back(ok->toolTip().toStdString());
+        code->setText("BR-2");
+        EXPECT_TRUE(ok->isEnabled());
+        code->setText("-");
         press(dialog, "Ok");
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a disabled Ok does nothing";
+        press(dialog, "Cancel");
         return dialog.result();
     });
     EXPECT_EQ(connector->showEditForm(*refused, "CLONE"), "cancel");
+    EXPECT_EQ(tips, (std::vector<std::string>{"Fill in the Engineering Code first",
+                                              "The clone needs its own Engineering Code: BR-1 belongs to the product it copies"}));
     // Titled as the new product it makes and what it copies, not by the code its copy holds
     // until it gets its own ("-" here, none where Odoo's copy clears it).
     ASSERT_FALSE(shown.titles.empty());
     EXPECT_EQ(shown.titles.front(), "Part Data - new product, a clone of BR-1");
-    ASSERT_EQ(shown.popups.size(), 1u);
-    EXPECT_NE(shown.popups[0].find("The cloned product needs a code of its own"), std::string::npos);
+    EXPECT_TRUE(shown.popups.empty());
     EXPECT_EQ(server_->records("product.product").size(), 2u) << "the copy was removed";
     EXPECT_FALSE(common::pycompat::truthy(refused->getCompCode()));
     EXPECT_FALSE(common::pycompat::truthy(refused->getDocCode()));
@@ -398,21 +424,6 @@ TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
     });
     EXPECT_EQ(connector->showEditForm(*cancelled, "CLONE"), "cancel");
     EXPECT_EQ(server_->records("product.product").size(), 2u);
-    EXPECT_TRUE(adapter->calls.empty());
-    // Ok with the source's own code typed back: no code of its own either.
-    auto sameCode = bracketNode();
-    shown.popups.clear();
-    script([](QDialog& dialog) {
-        auto* form = formOf(dialog);
-        form->setValueField("engineering_code", "BR-1");
-        form->fields.getFieldObj("engineering_code")->valueChanged();
-        press(dialog, "Ok");
-        return dialog.result();
-    });
-    EXPECT_EQ(connector->showEditForm(*sameCode, "CLONE"), "cancel");
-    ASSERT_EQ(shown.popups.size(), 1u);
-    EXPECT_NE(shown.popups[0].find("The cloned product needs a code of its own"), std::string::npos);
-    EXPECT_EQ(server_->records("product.product").size(), 2u) << "the copy was removed";
     EXPECT_TRUE(adapter->calls.empty());
     // A code of its own: the copy stays and the node takes it.
     auto bracket = bracketNode();
@@ -428,6 +439,135 @@ TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
     EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "writeNew");
     EXPECT_EQ(server_->records("product.product").size(), 3u);
     EXPECT_EQ(bracket->getCompCode(), "BR-2");
+}
+
+// The clone's form shows the copied product's name where the copy holds none, and what the
+// server put in the code field stands until the user types there: the typing replaces it.
+TEST_F(FormConnector, TheClonesFormShowsTheCopiedNameAndTypingReplacesAPutCode) {
+    adapter->active = "C:/w/top.fasm";
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}, {"odoo_product_name", "Bracket"}},
+                        {{"odoo_document_code", "BR-1"}});
+    // The field taking the focus as a click gives it, with the cursor at its end; then keys typed.
+    const auto focus = [](QLineEdit* edit) {
+        edit->deselect();
+        edit->end(false);
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(edit, &in);
+        QApplication::processEvents();
+    };
+    const auto type = [](QLineEdit* edit, const QString& keys) {
+        for (const QChar key : keys) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(key));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+    };
+    std::string name, selectedAtFocus, selectedAtClick, afterTyping, selectedLater;
+    script([&](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        name = form->getFieldValue("name").get<std::string>();
+        auto* code = qobject_cast<QLineEdit*>(form->fields.getFieldObj("engineering_code")->widgetQtObj);
+        code->setText("BRACKET");  // as an onchange puts it
+        focus(code);
+        selectedAtFocus = code->selectedText().toStdString();
+        // A click in the field that has the focus already (reached by Tab) selects it too.
+        const QPointF inside(5, code->height() / 2.0);
+        QMouseEvent down(QEvent::MouseButtonPress, inside, code->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent up(QEvent::MouseButtonRelease, inside, code->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(code, &down);
+        QCoreApplication::sendEvent(code, &up);
+        QApplication::processEvents();
+        selectedAtClick = code->selectedText().toStdString();
+        type(code, "BR-2");
+        afterTyping = code->text().toStdString();
+        // Typed in once, the field keeps the cursor where a click puts it.
+        focus(code);
+        selectedLater = code->selectedText().toStdString();
+        press(dialog, "Ok");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "writeNew");
+    EXPECT_EQ(name, "Bracket") << "the clone's form showed no name";
+    EXPECT_EQ(selectedAtFocus, "BRACKET");
+    EXPECT_EQ(selectedAtClick, "BRACKET");
+    EXPECT_EQ(afterTyping, "BR-2") << "typed after what was there";
+    EXPECT_EQ(selectedLater, "") << "the user's own code is not selected for replacing";
+    EXPECT_EQ(bracket->getCompCode(), "BR-2");
+    Value clone;
+    for (const auto& row : server_->records("product.product"))
+        if (row["engineering_code"] == "BR-2") clone = row;
+    ASSERT_TRUE(clone.is_object());
+    EXPECT_EQ(clone["name"], "Bracket") << "the name shown is the one saved";
+}
+
+// Edit Part Data on a file whose product Odoo does not have: the form says what its Ok makes, and
+// which road saves the file whole; on a product Odoo has, and in a new revision's form, nothing.
+TEST_F(FormConnector, EditPartDataOfAProductOdooLacksSaysWhatOkMakes) {
+    std::vector<std::string> notices;
+    script([&notices](QDialog& dialog) {
+        auto* notice = dialog.findChild<QLabel*>("newProductNotice");
+        notices.push_back(notice ? notice->text().toStdString() : "");
+        press(dialog, "Cancel");
+        return dialog.result();
+    });
+    auto fresh = node({{"odoo_product_code", "NEW-5"}, {"odoo_product_revision", 0}}, {});
+    auto known = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    auto nameless = node({{"odoo_product_code", ""}}, {});
+    EXPECT_EQ(connector->showEditForm(*fresh, "EDIT"), "cancel");
+    EXPECT_EQ(connector->showEditForm(*known, "EDIT"), "cancel");
+    EXPECT_EQ(connector->showEditForm(*nameless, "EDIT"), "cancel");
+    EXPECT_EQ(connector->showEditForm(*known, "REVISION"), "cancel");
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0],
+              "Odoo has no product NEW-5 rev. 0 yet. Ok makes it in Odoo now, on its own: without the file's document, "
+              "its parts or its bill of materials.\nTo put the file into Odoo whole, press Cancel and use Save current "
+              "document (or a left click on the tray icon): its Upload writes the product with those of its parts and "
+              "its bills of materials.");
+    EXPECT_EQ(notices[1], "") << "Odoo has the product";
+    EXPECT_EQ(notices[2].rfind("Odoo has no product for this file yet. Ok makes it", 0), 0u) << notices[2];
+    EXPECT_EQ(notices[3], "") << "a new revision's form makes its product on purpose";
+    EXPECT_EQ(server_->records("product.product").size(), 2u) << "Cancel made nothing";
+}
+
+// A drawing cloned without a code of its own takes the name the ERP gives (its next document
+// name) as its file's name in the work space: a name that leads out of it (a folder, "..", a
+// root, a drive, a backslash) is refused with the server's name in the words, and nothing is
+// saved or renamed; a plain name goes on.
+TEST_F(FormConnector, ANameTheServerGivesThatLeadsOutOfTheWorkSpaceIsRefusedAndNothingIsSaved) {
+    const auto answering = [](const std::string& name) {
+        server_->reset();
+        server_->addRule({{"match", {{"model_method", "GetNextDocumentName"}}}, {"action", "result"}, {"result", name}});
+    };
+    const auto drawing = [this] {
+        adapter->calls.clear();
+        return node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}},
+                    "C:/w/bracket.fdrw");
+    };
+    for (const std::string hostile : {"../outside", "/tmp/outside", "..\\..\\outside", "C:\\Windows\\outside", "sub/x"}) {
+        SCOPED_TRACE(hostile);
+        answering(hostile);
+        auto cloned = drawing();
+        try {
+            cloned->assignDocName(nullptr);
+            ADD_FAILURE() << "renamed to " << cloned->fileName();
+        } catch (const check_in_rules::UnsafeFileName& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The ERP gave the name " + common::pycompat::repr(hostile) +
+                          " for C:/w/bracket.fdrw, which is not a plain file name (it holds a folder, \"..\", a drive "
+                          "or an absolute path): nothing was saved under it.");
+        }
+        EXPECT_EQ(calls("GetNextDocumentName"), 1u);
+        EXPECT_EQ(cloned->fileName(), "C:/w/bracket.fdrw");
+        EXPECT_EQ(cloned->getDocCode(), "BR-1");
+        for (const Value& call : adapter->calls)
+            EXPECT_TRUE(call[0] != "saveAs" && call[0] != "saveFileAs") << call.dump();
+    }
+    answering("BR-1-007");
+    auto cloned = drawing();
+    adapter->active = "C:/w/bracket.fasm";  // the drawing's own file is saved under its new name
+    cloned->assignDocName(nullptr);
+    EXPECT_EQ(cloned->fileName(), (std::filesystem::path(configuration.pws()) / "BR-1-007.fdrw").string());
 }
 
 TEST_F(FormConnector, NothingToCloneFromIsAnErrorBeforeAnyForm) {
@@ -619,6 +759,42 @@ TEST_F(FormConnector, WorkflowFormShowsBothHeadersAndReloadsTheDocument) {
     EXPECT_EQ(connector->showWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
     EXPECT_EQ(forms, 2);
     EXPECT_EQ(shown.titles.front(), "Workflow - BR-1 rev 0");
+}
+
+// The product's Confirm and Release, pressed in the window: the document's part stays where it
+// stood, under the pointer, when the product's state has no button left.
+TEST_F(FormConnector, TheDocumentsWorkflowStaysInPlaceWhenTheProductsButtonsGo) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}},
+                        {{"odoo_document_code", "BR-1"}, {"odoo_document_revision", 0}});
+    std::vector<int> documentTops;
+    script([&](QDialog& dialog) {
+        const auto views = dialog.findChildren<tabulo::views::TemplateFormView*>();
+        EXPECT_EQ(views.size(), 2u);
+        tabulo::views::TemplateFormView* product = views[0];
+        tabulo::views::TemplateFormView* document = views[1];
+        dialog.show();
+        const auto top = [&] {
+            // Laid out as the window is laid out again once the click is over.
+            for (int pass = 0; pass < 3; ++pass) {
+                QApplication::processEvents();
+                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                dialog.layout()->activate();
+            }
+            documentTops.push_back(document->mapTo(&dialog, QPoint(0, 0)).y());
+        };
+        top();
+        for (const char* method : {"action_plm_confirm", "action_plm_release"}) {
+            for (const auto& [key, button] : product->buttons.entries())
+                if (button && button->buttonName == method) button->qtObject()->click();
+            top();
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(connector->showWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
+    EXPECT_EQ(product(21)["engineering_state"], "released");
+    ASSERT_EQ(documentTops.size(), 3u);
+    EXPECT_EQ(documentTops[1], documentTops[0]);
+    EXPECT_EQ(documentTops[2], documentTops[0]) << "the document's part moved up after the Release";
 }
 
 TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {

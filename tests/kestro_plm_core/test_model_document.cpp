@@ -8,6 +8,7 @@
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/lookup_tables.h"
+#include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/file_model_prop.h"
@@ -145,6 +146,47 @@ TEST_F(DocumentNode, TheErpViewFollowsTheMapping) {
     EXPECT_TRUE(local->getDocCode().is_null());
 }
 
+// The company's links laid over a CAD's template: the code and the name stay read from the
+// template's properties, a property linked to another field feeds that field too (through the
+// link's function), and the ERP's values come back into a property from the field it fed before
+// the link, the one it holds for the file.
+TEST_F(DocumentNode, TheCompanysLinksKeepTheCodeAndTheNameTheTemplateGives) {
+    auto& global = cad::GLOBAL_CONFIGURATION();
+    auto cadTemplate = std::make_shared<cad::FixedLayer>();
+    cadTemplate->productAttributes = cad::AttributeDict{{"Part Number", entry("default_code", cad::ValueType::text())},
+                                                        {"Stock Number", entry("name", cad::ValueType::text())}};
+    struct Restore {
+        std::string active = cad::GLOBAL_CONFIGURATION().activeCadName;
+        ~Restore() {
+            cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
+            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>(), active);
+        }
+    } restore;
+    global.setCadExtention(cadTemplate, "inventor");
+    global.setServerMapping(std::make_shared<cad::ServerMapping>(
+        Value::parse(R"({"mapping": {"inventor": [
+            {"cad": "Stock Number", "erp_field": "barcode", "erp_type": "char", "to_erp": ""},
+            {"cad": "Material", "erp_field": "description_picking", "erp_type": "char",
+             "to_erp": "def description_picking(v):\n    return 'Pick ' + v\n"}]}})"),
+        nullptr, cad::FunctionTrust::trusted()));
+    auto node = loaded(propsTuple({{"Part Number", "PN-1"}, {"Stock Number", "SN-1"}, {"Material", "Steel"}}, {}, "M6",
+                                  Value::array({"M6"}), "C:/w/bracket.fprt"));
+    const Value product = node->getOdooProductProps();
+    EXPECT_EQ(product["default_code"], "PN-1");
+    EXPECT_EQ(product["name"], "SN-1");
+    EXPECT_EQ(product["barcode"], "SN-1");
+    EXPECT_EQ(product["description_picking"], "Pick Steel");
+
+    // Odoo's name and barcode back together: the property takes the name, the value it held.
+    node->setOdooProps(Value::object(), Value{{"barcode", "B-9"}, {"name", "SN-2"}});
+    EXPECT_EQ(node->getCadProps("M6").find("Stock Number")->get()->value(), "SN-2");
+    node->setOdooProps(Value::object(), Value{{"name", "SN-3"}, {"barcode", "B-9"}});
+    EXPECT_EQ(node->getCadProps("M6").find("Stock Number")->get()->value(), "SN-3") << "whatever the order";
+    // The barcode alone (its cell edited in the form) goes into the property.
+    node->setOdooProps(Value::object(), Value{{"barcode", "B-7"}});
+    EXPECT_EQ(node->getCadProps("M6").find("Stock Number")->get()->value(), "B-7");
+}
+
 // The hooks of a conversion are applied by name, and the names an ERP field and a CAD
 // property go by are read from the table given: the cut-list maps of the product table for a
 // cut-list item, the ordinary ones otherwise and for the document table.
@@ -175,8 +217,8 @@ TEST_F(DocumentNode, HooksAndNamesOfTheErpViewAreLookedUpByName) {
     EXPECT_EQ(node->call_prop_function("Unknown", product.ODOO_CAll, "as is"), "as is") << "a name without an entry";
     model_object::PropPtr* record = node->getCadProps().find("Weight");
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(node->evaluteValue(**record, product.ODOO_CAll), 8.0);
-    EXPECT_EQ(node->evaluteValue(**record, cad::HookMap{}), 4) << "no hook: the value as read";
+    EXPECT_EQ(node->evaluateValue(**record, product.ODOO_CAll), 8.0);
+    EXPECT_EQ(node->evaluateValue(**record, cad::HookMap{}), 4) << "no hook: the value as read";
     EXPECT_EQ(seen, (std::vector<FileModelObject*>(3, node.get()))) << "each hook call is handed the node";
 
     struct Case {

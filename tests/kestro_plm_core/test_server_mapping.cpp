@@ -2,10 +2,13 @@
 // over the in-memory ERP, the product layer, the events, and the errors they report.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/cad/server_mapping_check.h"
 #include "python/errors.h"
 #include "python/pybind.h"
+#include "python/time_bound.h"
 #include "support.h"
 
 namespace kestro_plm_core::cad {
@@ -107,6 +110,62 @@ TEST(CompileFunction, AGuardedCallNamesTheLabelAndCarriesTheTraceback) {
         EXPECT_NE(error.traceback().find("Weight -> weight to ERP"), std::string::npos);
         EXPECT_NE(error.traceback().find("ZeroDivisionError"), std::string::npos);
     }
+}
+
+// Company code that never ends is stopped at its bound and named: a text's top-level statements
+// at compilation (and not run again once stopped), a function at its first call (and broken
+// from then on, so a save calling it per part does not wait the bound out again).
+TEST(CompileFunction, CodeThatNeverEndsIsStoppedAndNamed) {
+    const testing::CodeTimeBoundFor shortBound(std::chrono::milliseconds(100));
+    const auto timed = [](const std::function<void()>& body) {
+        const auto started = std::chrono::steady_clock::now();
+        std::string text = failure(body);
+        return std::pair{text, std::chrono::steady_clock::now() - started};
+    };
+    const std::string looping = "while True:\n    pass\ndef f(value):\n    return value\n";
+    auto [atTop, first] = timed([&] { compile_function(looping, "event after_save"); });
+    EXPECT_EQ(atTop, "event after_save: its top-level statements did not end within 0.1 s and were stopped");
+    EXPECT_LT(first, std::chrono::seconds(2));
+    try {
+        compile_function(looping, "event after_save");
+    } catch (const MappingError& error) {
+        EXPECT_TRUE(error.stopped());
+    }
+    auto [again, second] = timed([&] { compile_function(looping, "event after_save"); });
+    EXPECT_EQ(again, atTop);
+    EXPECT_LT(second, std::chrono::milliseconds(150)) << "a text stopped once is not run again";
+
+    auto fn = _guarded(compile_function("def f(value):\n    while value:\n        pass\n    return value\n", "L"),
+                       "Part Number -> description_picking to ERP");
+    EXPECT_EQ(fn({0}), 0) << "it ends for this value";
+    auto [call, firstCall] = timed([&] { fn({1}); });
+    EXPECT_EQ(call, "Part Number -> description_picking to ERP failed: it did not end within 0.1 s and was stopped");
+    auto [later, laterCall] = timed([&] { fn({0}); });
+    EXPECT_EQ(later, call) << "broken from then on";
+    EXPECT_LT(laterCall, std::chrono::milliseconds(150));
+    // The interpreter goes on: other functions run, also longer than the bound once outside it.
+    EXPECT_EQ(compile_function("def g(value):\n    return value + 1\n", "L")({1}), 2);
+}
+
+// A to-ERP function answering a dict or a list, which the field's type does not take, fails
+// naming the link, the function and what it must answer.
+TEST(ServerMapping, AToErpAnswerTheFieldCannotTakeNamesTheFunctionAndTheType) {
+    ServerMapping mapping(Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "Part Number", "erp_field": "description_picking", "erp_type": "char",
+         "to_erp": "def picking(value):\n    return {'text': value}\n"},
+        {"cad": "Mass", "erp_field": "weight", "erp_type": "float", "to_erp": "def weight(value):\n    return [value]\n"},
+        {"cad": "Color", "erp_field": "categ_id", "erp_type": "many2one", "to_erp": "def categ(value):\n    return [1, 'All']\n"}
+    ]}})"),
+                          nullptr, FunctionTrust::trusted());
+    const ProductLayer layer = mapping.product_layer("inventor");
+    EXPECT_EQ(failure([&] { layer.attributes.at("Part Number").to_erp(nullptr, "PN-1"); }),
+              "Part Number -> description_picking to ERP failed: the function picking returned a dict, and "
+              "description_picking (char) takes a str: return a str (or None)");
+    EXPECT_EQ(failure([&] { layer.attributes.at("Mass").to_erp(nullptr, 2.5); }),
+              "Mass -> weight to ERP failed: the function weight returned a list, and weight (float) takes a float: "
+              "return a float (or None)");
+    EXPECT_EQ(layer.attributes.at("Color").to_erp(nullptr, "red"), Value::array({1, "All"}))
+        << "a relational field takes what its function answers";
 }
 
 // A value function becomes a hook of (file node, value) that hands on the value alone.

@@ -47,7 +47,8 @@ TEST_F(OdooClientHttpTest, LoginKeepsTheSessionAndTheVersionARefusalAnswersFalse
     EXPECT_EQ(client.get_cookie_header(), (HeaderList{{"Cookie", "session_id=" + session}}));
     const auto request = server_->requests().back();
     EXPECT_EQ(Value::parse(request["body"].get<std::string>()),
-              Value::parse(R"({"jsonrpc":"2.0","params":{"db":"larkspan","login":"admin","password":"s3cret-admin"}})"));
+              Value::parse(R"({"jsonrpc":"2.0","params":{"db":"larkspan","login":"admin","password":"********"}})"))
+        << "the password sent, which the server's log keeps masked";
 
     // A refused login logs the server's words line by line and leaves no session, not even
     // the earlier one.

@@ -63,10 +63,12 @@ TEST(TrustedCertificates, ACompanysAuthorityIsTrustedWhereverTheUsualVariablesNa
         ASSERT_TRUE(error) << "the system does not trust the test authority";
         EXPECT_EQ(network_problem(error, "Odoo", url),
                   "The certificate of Odoo at " + host +
-                      " is not trusted by this computer: it was issued by \"Larkspan Test Authority\", an authority "
-                      "this computer does not trust. When that is your company's authority, have its certificate "
-                      "added to this computer's trusted certificates (the system's bundle, or a file named by "
-                      "SSL_CERT_FILE). (SSL certificate problem: unable to get local issuer certificate)");
+                      " is not trusted by this computer: it was issued by \"Larkspan Test Authority\", which this "
+                      "computer cannot trace to an authority it trusts. When that is your company's authority, have "
+                      "its certificate added to this computer's trusted certificates (the system's bundle, or a file "
+                      "named by SSL_CERT_FILE). When it is an intermediate authority, the server leaves its "
+                      "certificate out: the server's administrator has to send it along with the server's own (in "
+                      "its certificate chain). (SSL certificate problem: unable to get local issuer certificate)");
     }
     struct Case {
         const char* variable;
@@ -124,13 +126,58 @@ TEST(TrustedCertificates, ASelfSignedCertificateIsSaidAsSuchAndThePresentedChain
     EXPECT_TRUE(signedOne.requests().empty());
 }
 
+// A distinguished name as each TLS library writes it: a value's commas, slashes, quotes and escapes
+// are the value's own, never where it ends ("Example, Inc. Issuing CA" read '"Example').
+TEST(TrustedCertificates, DistinguishedNamesAreReadInEachFormTheTlsLibrariesWrite) {
+    struct Case {
+        const char* form;
+        std::string name, common;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"OpenSSL's line, values quoted", R"(C = US, O = "Example, Inc.", CN = "Example, Inc. Issuing CA")",
+              "Example, Inc. Issuing CA"},
+             {"OpenSSL's line, quotes and bytes escaped", R"(O = X, CN = "a/b+c \"q\" M\C3\BCller")",
+              "a/b+c \"q\" M\u00fcller"},
+             {"RFC 2253, commas escaped", R"(CN=Example\, Inc. Issuing CA,O=Example\, Inc.,C=US)",
+              "Example, Inc. Issuing CA"},
+             {"RFC 4514, a comma in hex", R"(CN=Example\2C Inc.,O=X)", "Example, Inc."},
+             {"the Windows TLS's quotes", R"(CN="Example, Inc. Issuing CA", O="Example, Inc.")",
+              "Example, Inc. Issuing CA"},
+             {"values of one level joined by +", "CN=Ops CA+OU=Ops,O=X", "Ops CA"},
+             {"OpenSSL's slash form", "/C=US/O=Example, Inc./CN=Example, Inc. Issuing CA", "Example, Inc. Issuing CA"},
+             {"a slash inside a slash-form value", "/O=A/B Corp/CN=A/B Issuing CA", "A/B Issuing CA"},
+             {"a slash escaped in the slash form", R"(/O=X/CN=A\/B CA)", "A/B CA"},
+             {"the attribute by its number", "O=X,2.5.4.3=Numbered CA", "Numbered CA"},
+             {"a comma left unescaped", "O = Example, Inc., CN = Plain CA", "Plain CA"},
+             {"a line break in the name", R"(CN = "two\0Alines")", "two lines"},
+             {"no common name: the name whole", R"(O = "Example, Inc.")", R"(O = "Example, Inc.")"},
+             {"no name at all", "garbage", "garbage"}}) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(commonName(c.name), c.common) << c.name;
+    }
+    const auto attributes = nameAttributes(R"(C = US, O = "Example, Inc.", CN = Issuing CA)");
+    ASSERT_EQ(attributes.size(), 3u);
+    EXPECT_EQ(attributes[1].type, "O");
+    EXPECT_EQ(attributes[1].value, "Example, Inc.");
+    EXPECT_EQ(attributes[2].value, "Issuing CA");
+}
+
 // The words of each way a certificate fails verification, from the TLS library's text and what
 // the server presented (OpenSSL's texts and the Windows TLS's).
 TEST(TrustedCertificates, EachVerificationFailureHasItsOwnWords) {
     ScopedTrustEnvironment none;
     const std::string url = "https://erp.example.com:8443/jsonrpc";
-    const PresentedCertificate company{"O = Example, CN = erp.example.com", "O = Example, CN = Example Issuing CA",
-                                       "O = Example, CN = Example Root CA", false};
+    const std::string leaf = "O = Example, CN = erp.example.com", issuing = "O = Example, CN = Example Issuing CA",
+                      root = "O = Example, CN = Example Root CA";
+    // The server sent its chain whole, up to its root.
+    const PresentedCertificate company{leaf, issuing, root, false,
+                                       {{leaf, issuing, "sha256WithRSAEncryption", "rsaEncryption", 2048},
+                                        {issuing, root, "sha256WithRSAEncryption", "rsaEncryption", 2048},
+                                        {root, root, "sha256WithRSAEncryption", "rsaEncryption", 4096}}};
+    // Its authority's key too weak, its authority's certificate signed with SHA-1.
+    const PresentedCertificate weakAuthority{leaf, issuing, root, false,
+                                             {{leaf, issuing, "sha256WithRSAEncryption", "rsaEncryption", 2048},
+                                              {issuing, root, "sha1WithRSAEncryption", "rsaEncryption", 1024}}};
     const PresentedCertificate other{"CN=other.example.com", "CN=Example Root CA", "CN=Example Root CA", false};
     struct Case {
         const char* name;
@@ -162,6 +209,18 @@ TEST(TrustedCertificates, EachVerificationFailureHasItsOwnWords) {
              Case{"out of date", "SSL certificate problem: certificate has expired", company,
                   of + " is out of date (expired, or not valid yet): the server's administrator has to renew it. "
                        "(SSL certificate problem: certificate has expired)"},
+             Case{"the authority's key too weak", "SSL certificate problem: CA certificate key too weak",
+                  weakAuthority,
+                  of + " is refused by this computer: the key of its authority \"Example Issuing CA\" is too weak "
+                       "(an RSA key of 1024 bits). The server's administrator has to have its certificate issued by "
+                       "an authority with a stronger key (RSA of 2048 bits or more, or an elliptic-curve key). (SSL "
+                       "certificate problem: CA certificate key too weak)"},
+             Case{"the authority's certificate signed with SHA-1",
+                  "SSL certificate problem: CA signature digest algorithm too weak", weakAuthority,
+                  of + " is refused by this computer: the certificate of its authority \"Example Issuing CA\" is "
+                       "signed with sha1WithRSAEncryption, a digest too weak to be trusted. The server's administrator "
+                       "has to have the server's certificate issued by an authority signed with SHA-256 or stronger. "
+                       "(SSL certificate problem: CA signature digest algorithm too weak)"},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(network_problem(certificateError(c.text, url, c.presented), "Odoo", url), c.sentence);

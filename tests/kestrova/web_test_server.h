@@ -37,7 +37,8 @@ public:
         request.method = "POST";
         request.url = baseUrl() + "/__control/" + command;
         request.body = body.dump();
-        request.headers = {{"Content-Type", "application/json"}};
+        request.headers = {{"Content-Type", "application/json"},
+                           {test_servers::OdooServerProcess::CONTROL_TOKEN_HEADER, process_.controlToken()}};
         request.cookies = false;
         if (tls_) request.caFile = trusted_;
         const web::Response response = control_.send(request);

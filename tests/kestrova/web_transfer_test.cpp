@@ -13,6 +13,7 @@
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/web/client_controller.h"
 #include "kestrova/web/errors.h"
+#include "kestrova/web/network_problem.h"
 #include "kestrova/web/private_files.h"
 #include "support.h"
 #include "web_test_server.h"
@@ -114,12 +115,78 @@ TEST_F(WebTransferTest, LoginFetchesTheSessionCookieThenTheModuleToken) {
     EXPECT_EQ(log[0]["route"], "/web/login");
     EXPECT_EQ(log[0]["query"], (Value{{"db", "larkspan"}}));
     EXPECT_EQ(log[1]["route"], "/plm_document_upload/login");
-    EXPECT_EQ(log[1]["fields"], Value::parse(R"([["login","admin"],["password","s3cret-admin"],["db","larkspan"]])"));
+    // The password sent, which the server's log keeps masked.
+    EXPECT_EQ(log[1]["fields"], Value::parse(R"([["login","admin"],["password","********"],["db","larkspan"]])"));
     // The module login went with the cookie the login page set.
     EXPECT_NE(log[1]["headers"].value("cookie", "").find("session_id="), std::string::npos);
 
     client.logout();
     EXPECT_FALSE(client.isAutenticated());
+}
+
+// A secure transfer never follows its server to plain HTTP nor to another host: on a 307 or a 308
+// the login form, its password with it, was posted there again, and on any redirect the session's
+// cookie went along, in clear. Nothing reaches the plain server, the server the login went to
+// under another name gets no second login, and the words say what the server must change.
+TEST(TransferRedirects, ASecureTransferIsNeverSentOnToPlainHttpNorToAnotherHost) {
+    WebTestServer secure{WebTestServer::SignedByTestAuthority{}};
+    WebTestServer plain;
+    const std::string self = "Odoo at 127.0.0.1:" + std::to_string(secure.port());
+    const std::string toPlain = self + " sent the request on to plain HTTP (" + plain.baseUrl() +
+                                "), where the password and the session would travel unencrypted: it was not "
+                                "followed. The server's administrator has to have it send its users on over https "
+                                "(its web.base.url, or its proxy's redirects).";
+    const std::string elsewhere = "https://localhost:" + std::to_string(secure.port());
+    struct Case {
+        const char* what;
+        std::string route;
+        int status;
+        std::string location, words;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a 307 of the login", "/plm_document_upload/login", 307, plain.baseUrl() + "/plm_document_upload/login",
+              toPlain},
+             {"a 308 of the login", "/plm_document_upload/login", 308, plain.baseUrl() + "/plm_document_upload/login",
+              toPlain},
+             {"a 302 of the login page", "/web/login", 302, plain.baseUrl() + "/web/login?db=larkspan", toPlain},
+             {"a 307 to the same server under another name", "/plm_document_upload/login", 307,
+              elsewhere + "/plm_document_upload/login",
+              self + " sent the request on to another server (" + elsewhere +
+                  "): it was not followed, so that the password and the session go to no server but the one logged "
+                  "in to. When that is the same server under another name, log in with that address; else ask the "
+                  "server's administrator."}}) {
+        SCOPED_TRACE(c.what);
+        secure.reset();
+        plain.reset();
+        secure.addRule({{"match", {{"route", c.route}}},
+                        {"action", "http_status"},
+                        {"status", c.status},
+                        {"headers", Value::array({Value::array({"Location", c.location})})},
+                        {"times", 1}});
+        ClientController client(secure.baseUrl());
+        client.caFile = test_servers::OdooServerProcess::testAuthority();
+        try {
+            client.authenticate("admin", "s3cret-admin", "larkspan");
+            ADD_FAILURE() << "the redirect was followed";
+        } catch (const RedirectRefused& refused) {
+            EXPECT_EQ(network_problem(refused, "Odoo", secure.baseUrl()), c.words);
+        }
+        EXPECT_TRUE(plain.requests().empty()) << plain.requests().dump();
+        int logins = 0;
+        for (const auto& r : secure.requests()) logins += r["route"] == "/plm_document_upload/login";
+        EXPECT_LE(logins, 1) << "the login was posted again";
+        EXPECT_FALSE(client.isAutenticated());
+    }
+    // A redirect on the server's own host and over https is followed.
+    secure.reset();
+    secure.addRule({{"match", {{"route", "/web/login"}}},
+                    {"action", "http_status"},
+                    {"status", 303},
+                    {"headers", Value::array({Value::array({"Location", secure.baseUrl() + "/web/login?db=larkspan"})})},
+                    {"times", 1}});
+    ClientController client(secure.baseUrl());
+    client.caFile = test_servers::OdooServerProcess::testAuthority();
+    EXPECT_TRUE(client.authenticate("admin", "s3cret-admin", "larkspan"));
 }
 
 TEST_F(WebTransferTest, RefusedLoginsRaiseTheirStatusAndKeepNoToken) {

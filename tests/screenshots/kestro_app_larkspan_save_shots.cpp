@@ -362,16 +362,24 @@ LARK_SCREENSHOT("kestro_app_larkspan_upload_failures_message") {
     return popup;
 }
 
-// Parts the Upload made products of their own beside what Odoo held under the names earlier saves
-// gave them: a product renamed in Odoo, one of another company, a contact imported under the name.
+// Parts the Upload made products and bills of their own beside what Odoo held for them: a product
+// renamed in Odoo, one archived, one of another company, a contact and a product someone imported
+// under the names a save gives, a bill imported under an assembly's.
 LARK_SCREENSHOT("kestro_app_larkspan_made_apart_message") {
     const std::vector<kestro_app_larkspan::UploadOutcome::MadeApart> parts{
         {"frame.iam", "the product an earlier save made for FRAME-100 revision 1 (id 4312) is coded FRAME-100-OLD in "
                       "Odoo now: a new product was made"},
+        {"cover.ipt", "the product Odoo holds for CV-12 revision 0 (id 4402) is archived: a new product was made"},
         {"bracket.ipt", "Odoo holds a product made for BR-220 in a company this save does not work in (id 5120): a "
                         "product of its own was made for this company"},
-        {"pin_m6.ipt", "Odoo holds a record of another kind (res.partner) under the name this save gives PIN-M6: it "
-                       "was made under a name of its own"}};
+        {"pin_m6.ipt", "Odoo holds a contact under the name this save gives PIN-M6 revision 0: this save's product was "
+                       "made under a name of its own"},
+        {"nut_m6.ipt", "Odoo holds a product that no save made (id 5230) under the name this save gives NUT-M6 revision 0: "
+                       "it was left as it is, and this save's product was made under a name of its own"},
+        {"frame.iam", "Odoo holds a bill of materials that no save made (id 880) under the name this save gives the bill "
+                      "of materials of product 4313: it was left as it is, and this save's bill of materials was made "
+                      "under a name of its own",
+         "bills of materials"}};
     // The list, which is longer than a notice's short text, as More shows it.
     auto* popup = new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
         nullptr, QString::fromStdString(kestro_app_larkspan::madeApartBody(parts)), "warning",

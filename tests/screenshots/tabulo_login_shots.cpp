@@ -9,6 +9,7 @@
 
 #include "kestro_erp_odoo/package.h"
 #include "screenshot_registry.h"
+#include "support/login_dialog_wait.h"
 #include "tabulo/connector.h"
 #include "tabulo/login/login.h"
 #include "tabulo/rpc/connection.h"
@@ -64,10 +65,27 @@ LARK_SCREENSHOT("tabulo_login_company_choice") {
     auto* dialog = loginShotDialog();
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("s3cret-admin");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     if (dialog->comboBox_company->isHidden()) throw std::runtime_error("the company choice did not appear");
+    return dialog;
+}
+
+// A Login under way, the server slow to answer: Login disabled and the bar busy while the window
+// stays drawn; Back and Cancel still answer.
+LARK_SCREENSHOT("tabulo_login_logging_in") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->pushButton_next->click();
+    login_test::settle(*dialog);
+    dialog->lineEdit_username->setText("admin");
+    dialog->lineEdit_password->setText("s3cret-admin");
+    const common::Value login{{"method__in", common::Value::array({"login", "authenticate"})}};
+    loginShotServer().server.addRule({{"match", login}, {"action", "delay"}, {"seconds", 1.0}, {"times", 1}});
+    dialog->pushButton_ok->click();
     return dialog;
 }
 
@@ -76,9 +94,11 @@ LARK_SCREENSHOT("tabulo_login_failed") {
     auto* dialog = loginShotDialog();
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("not-the-password");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -99,6 +119,7 @@ LARK_SCREENSHOT("tabulo_login_next_plain_server") {
     dialog->comboBox_conn_type->setCurrentText("secure-jsonrpc");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -109,6 +130,7 @@ LARK_SCREENSHOT("tabulo_login_next_unreachable") {
     dialog->lineEdit_port->setText("1");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -119,10 +141,12 @@ LARK_SCREENSHOT("tabulo_login_server_gone") {
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     dialog->lineEdit_port->setText("1");
     dialog->lineEdit_username->setText("admin");
     dialog->lineEdit_password->setText("s3cret-admin");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 
@@ -148,6 +172,7 @@ LARK_SCREENSHOT("tabulo_login_next_untrusted_certificate") {
     dialog->comboBox_conn_type->setCurrentText("secure-jsonrpc");
     dialog->show();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     return dialog;
 }
 

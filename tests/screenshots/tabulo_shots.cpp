@@ -249,11 +249,19 @@ LARK_SCREENSHOT("tabulo_error_popup") {
         "Document 'bracket.fprt' is checked out by bob on another workstation: check it in there first, or ask an "
         "administrator to release it.");
 }
+// An error naming a mapping function by its link's label, whose CAD property is one long word
+// (Inventor's prefixed names): the header breaks inside it, whole in the window.
+LARK_SCREENSHOT("tabulo_error_popup_long_function_name") {
+    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
+        nullptr, "<b>Traceback (most recent call last):</b><pre>  File \"larkspan_settings\", line 2</pre>", "ERROR",
+        "PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties -> description_picking to "
+        "ERP failed: it did not end within 5 s and was stopped");
+}
 // A notice with a header and a short message: the stop of an Upload for parts without a code.
 LARK_SCREENSHOT("tabulo_notice_popup") {
     return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
         nullptr, "11 parts have no product code.", "info",
-        "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" from the "
+        "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from File Name\" from the "
         "right click menu, then press Upload again.");
 }
 // The failures of an Upload with their list open under More, as tall as the screen allows.

@@ -115,6 +115,8 @@ TEST(AddInMethods, EachCommandOfTheSetIsAnEntryWithItsPlaceAndTheFirstCarriesThe
     ASSERT_EQ(methods.size(), 3u);
     EXPECT_EQ(methods[0]["Method"], "About");
     EXPECT_EQ(methods[0]["Label"], "About");
+    EXPECT_EQ(methods[2]["Name"], "Recursive Check-In from current document") << "the name a user reads";
+    EXPECT_EQ(methods[2]["Method"], "CheckInRecursive");
     EXPECT_EQ(methods[0]["ToolTip"], "Info regarding this Program");
     EXPECT_EQ(methods[0]["PanelsOrder"], Value::array({"General", "Document"}));
     EXPECT_EQ(methods[0]["Panels"]["Document"]["Document Operations"][0], "SearchImport");
@@ -177,8 +179,35 @@ TEST_P(AddIns, TheWindowNamesTheDocumentACommandLeftActive) {
     EXPECT_NE(note().find("Active document: " + other + "."), std::string::npos) << note();
 }
 
+// Inventor's Open related opens a part in place in the assembly's window: the window names the
+// part the commands now act on, and the assembly it is edited in.
+TEST(InventorCommandWindow, NamesTheDocumentEditedInPlace) {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "sim_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+    }
+    const fs::path root = fs::temp_directory_path() / ("sim-inplace-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    auto inventor = std::make_unique<sim::cad::inventor::Inventor>(root);
+    inventor->loadFixture(Value::parse(R"({"documents": [
+        {"path": "top.iam", "open": true, "active": true, "occurrences": [{"name": "pin:1", "document": "pin.ipt"}]},
+        {"path": "pin.ipt"}]})"));
+    inventor->launch();
+    sim::addins::CommandBarWindow window(*inventor, "CAD");
+    const auto note = [&] { return window.findChild<QLabel*>("commandBarNote")->text().toStdString(); };
+    EXPECT_EQ(note().rfind("Active document: top.iam. ", 0), 0u) << note();
+    inventor->beginEdit({"pin:1"});
+    window.refresh();
+    EXPECT_EQ(note().rfind("Active document: pin.ipt, edited in place in top.iam. ", 0), 0u) << note();
+    inventor.reset();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachSimulatedCad, AddIns,
                          ::testing::Values(Cad{"inventor", "top.iam", {"About", "Search for Import", "Recursive Check-In from current document"}},
                                            Cad{"solidedge", "top.asm", {"About", "Search for Import", "Recursive Check-In from current document"}},
-                                           Cad{"solidworks", "top.SLDASM", {"About", "SearchImport", "CheckInRecursive"}}),
+                                           Cad{"solidworks", "top.SLDASM", {"About", "Search for Import", "Recursive Check-In from current document"}}),
                          [](const auto& info) { return std::string(info.param.integration); });

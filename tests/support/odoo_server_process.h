@@ -2,7 +2,8 @@
 // The Odoo-protocol test server (sim/odoo) as a child process on a free loopback port, started
 // with a seed and stopped again. It also ends by itself when the test process ends: it watches
 // its standard input, and the kernel ends it when its parent goes. Loopback addresses are kept
-// off any proxy the environment names.
+// off any proxy the environment names. The token its control requests carry is the one it
+// prints after its port (controlToken(), sent in the CONTROL_TOKEN_HEADER header).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,9 @@ namespace test_servers {
 
 class OdooServerProcess {
 public:
+    // The header a control request carries the server's token in.
+    static constexpr const char* CONTROL_TOKEN_HEADER = "X-Control-Token";
+
     static std::string script() { return std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/odoo_server.py"; }
     static std::string tlsCertificate() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_cert.pem"; }
     static std::string tlsKey() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_key.pem"; }
@@ -49,6 +53,11 @@ public:
         std::vector<std::string> arguments{"--seed", seed, "--host", "127.0.0.1", "--port", "0"};
         if (identity) arguments.insert(arguments.end(), {"--tls-cert", identity->certificate, "--tls-key", identity->key});
         start(script(), arguments);
+        token_ = readToken();
+        if (token_.empty()) {
+            stop();
+            throw std::runtime_error("test server: it did not say its control token");
+        }
     }
     // Another server program of the tests, speaking plain HTTP, that prints "PORT <n>" once it
     // listens and ends when its standard input closes, as the test server does.
@@ -61,6 +70,8 @@ public:
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
+    // The token the server's control requests carry; empty for another server program.
+    const std::string& controlToken() const { return token_; }
     std::string baseUrl() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
 
 private:
@@ -111,18 +122,30 @@ private:
     }
 
     int readPort() {
+        const std::string line = readLine();
+        if (line.rfind("PORT ", 0) != 0) return -1;
+        return std::atoi(line.c_str() + 5);
+    }
+
+    std::string readToken() {
+        const std::string line = readLine();
+        static const std::string head = "CONTROL-TOKEN ";
+        return line.rfind(head, 0) == 0 ? line.substr(head.size()) : std::string();
+    }
+
+    // The next line the server prints (at most 30 s waited for).
+    std::string readLine() {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd pfd{stdout_, POLLIN, 0};
             if (poll(&pfd, 1, 200) <= 0) continue;
             char c;
-            if (::read(stdout_, &c, 1) <= 0) return -1;
+            if (::read(stdout_, &c, 1) <= 0) return std::string();
             if (c == '\n') break;
             line += c;
         }
-        if (line.rfind("PORT ", 0) != 0) return -1;
-        return std::atoi(line.c_str() + 5);
+        return line;
     }
 
     void stop() {
@@ -147,6 +170,7 @@ private:
     int stdin_ = -1;
     int stdout_ = -1;
     int port_ = 0;
+    std::string token_;
 };
 
 }  // namespace test_servers

@@ -49,13 +49,16 @@ public:
     pid_t pid() const { return process_.pid(); }
     std::string host() const { return "127.0.0.1"; }
     std::string baseUrl() const { return process_.baseUrl(); }
+    // The token the server's control requests carry.
+    const std::string& controlToken() const { return process_.controlToken(); }
 
-    // POST /__control/<command> with a JSON body; answers the JSON answer.
+    // POST /__control/<command> with a JSON body and the server's token; answers the JSON answer.
     common::Value control(const std::string& command, const common::Value& body = common::Value::object()) {
         HttpRequest request;
         request.url = baseUrl() + "/__control/" + command;
         request.body = body.dump();
-        request.headers = {{"Content-Type", "application/json"}};
+        request.headers = {{"Content-Type", "application/json"},
+                           {test_servers::OdooServerProcess::CONTROL_TOKEN_HEADER, process_.controlToken()}};
         request.timeoutSeconds = 20;
         const HttpResponse response = controlSession_.post(request);
         if (response.status != 200) throw std::runtime_error("test server control failed: " + response.body);
@@ -68,6 +71,8 @@ public:
     void setVersion(int version) { configure({{"version", version}}); }
     // A rule: {"match": {...}, "action": "delay"|"drop"|"http_status"|"garbage"|"fault"|"result", ...}.
     void addRule(const common::Value& rule) { control("rules", {{"rules", common::Value::array({rule})}}); }
+    // Every rule not used up yet removed.
+    void clearRules() { control("clear_rules"); }
     void clearLog() { control("clear_log"); }
     // Every request the server got since the last reset or clearLog, in order.
     common::Value requests() { return control("log")["requests"]; }

@@ -300,7 +300,7 @@ TEST_F(ConnectorServerTest, RequestsThatDifferInTheirKeyAreCachedApart) {
     }
     // The list's default filter and remove buttons are the widget's, not the definition's.
     std::unique_ptr<QWidget> filtered(connector->initTreeListViewObject(
-        "res.partner", TreeListViewArgs{.deafult_filter = Value::array({Value::array({"ref", "=", "A1"})}),
+        "res.partner", TreeListViewArgs{.default_filter = Value::array({Value::array({"ref", "=", "A1"})}),
                                         .remove_button = true}));
     EXPECT_EQ(connector->loadedViews.size(), expected);
 }

@@ -144,6 +144,24 @@ TEST_P(ProductFormVersions, ChangeRunsOnchangeAndSaveWritesOnlyTheChangedSavable
     EXPECT_EQ(server().records("product.product")[0]["name"], "Wall bracket");
 }
 
+// The test server's product onchange derives the Internal Reference from the name while it is
+// empty or still the one it derived, so that it follows the name; one the user typed stays.
+TEST_P(ProductFormVersions, TheInternalReferenceFollowsTheNameUntilTheUserTypesOne) {
+    login(GetParam());
+    auto form = openForm();
+    form->loadIds(8);
+    typeInto(*form, "default_code", "");
+    std::vector<std::string> codes;
+    for (const char* name : {"Hinge pin long", "Hinge pin short"}) {
+        typeInto(*form, "name", name);
+        codes.push_back(form->getFieldValue("default_code").get<std::string>());
+    }
+    typeInto(*form, "default_code", "HP-8");
+    typeInto(*form, "name", "Hinge pin x");
+    codes.push_back(form->getFieldValue("default_code").get<std::string>());
+    EXPECT_EQ(codes, (std::vector<std::string>{"HINGE-PIN-LONG", "HINGE-PIN-SHORT", "HP-8"}));
+}
+
 TEST_P(ProductFormVersions, CreatesWithTheDefaults) {
     login(GetParam());
     auto form = openForm();
@@ -164,8 +182,10 @@ TEST_P(ProductFormVersions, CreatesWithTheDefaults) {
     EXPECT_EQ(values["engineering_code"], "SPACER");
     ASSERT_EQ(ids.size(), 1u);
     form->save();
-    EXPECT_EQ(calls("write").size(), 1u) << "a second save writes to the new record";
+    ASSERT_EQ(calls("write").size(), 1u) << "a second save writes to the new record";
     EXPECT_EQ(calls("write")[0]["model_args"][0], ids);
+    EXPECT_EQ(calls("write")[0]["model_args"][1].value("name", common::Value()), "Spacer")
+        << "the fields changed before the create are written again";
 }
 
 // A new record opened with values the form shows no widget of keeps them and its create writes

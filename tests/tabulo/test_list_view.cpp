@@ -188,7 +188,8 @@ TEST_P(ListVersions, RecordDialogWritesOnlyWhatChangedAndTheCallbackReplacesIt) 
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0]["model_args"][0], Value::array({202}));
     EXPECT_EQ(writes[0]["model_args"][1], (Value{{"city", "Ripon"}}));
-    EXPECT_EQ(titles, (std::vector<QString>{"Detail", "Detail"}));
+    // Titled with the record it shows.
+    EXPECT_EQ(titles, (std::vector<QString>{"Detail - Ben Jones", "Detail - Ben Jones"}));
 
     std::vector<int64_t> called;
     list->doubleClickCallback = [&called](int64_t id) { called.push_back(id); };

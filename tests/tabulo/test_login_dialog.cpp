@@ -7,24 +7,31 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "connector_fixture.h"
+#include "login_dialog_wait.h"
 #include "tabulo/login/login.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/theme/theme.h"
@@ -68,11 +75,12 @@ class LoginDialogTest : public ConnectorServerTest {
 protected:
     void SetUp() override {
         ConnectorServerTest::SetUp();
-        tabulo::login::setSplashPause([this] { ++splashPauses; });
+        tabulo::login::setSplashTime(std::chrono::milliseconds(0));
     }
     void TearDown() override {
         tabulo::login::setLoginDialogRunner({});
-        tabulo::login::setSplashPause({});
+        tabulo::login::setSplashTime(tabulo::login::SPLASH_TIME);
+        tabulo::utils_odoo_conn::setImagesDirectory("");
         ConnectorServerTest::TearDown();
     }
     std::unique_ptr<LoginDialComplete> open(std::unique_ptr<tabulo::MainConnector>& connector) {
@@ -86,6 +94,7 @@ protected:
         dialog.lineEdit_scheme->setText("http");
         dialog.comboBox_conn_type->setCurrentText(QString::fromStdString(type));
         dialog.pushButton_next->click();
+        login_test::settle(dialog);
     }
     static void typeUser(LoginDialComplete& dialog, const std::string& user, const std::string& password) {
         dialog.lineEdit_username->setText(QString::fromStdString(user));
@@ -98,9 +107,35 @@ protected:
         if (!in) return nullptr;
         return Value::parse(std::string(std::istreambuf_iterator<char>(in), {}));
     }
-
-    int splashPauses = 0;
+    // A splash picture in the application's images folder, 40 by 30.
+    void usePicture() {
+        const std::string images = home->path() + "/images";
+        std::filesystem::create_directories(images);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(QString::fromStdString(images + "/rainbow_man.png")));
+        tabulo::utils_odoo_conn::setImagesDirectory(images);
+    }
 };
+
+// The splash on screen, if one shows.
+tabulo::login::RainbowMan* splashShown() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<tabulo::login::RainbowMan*>(window); splash && splash->isVisible()) return splash;
+    return nullptr;
+}
+
+// Runs the event loop until `done` holds, `ms` milliseconds at most; whether it holds.
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
 
 // ---------------------------------------------------------------- the base form
 
@@ -187,6 +222,7 @@ TEST_F(LoginDialogTest, FirstStartUsesTheSchemeItShows) {
     dialog->lineEdit_port->setText(QString::number(port()));
     dialog->comboBox_conn_type->setCurrentText("jsonrpc");
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     ASSERT_EQ(stateOf(*dialog).page, 1);
     EXPECT_EQ(dialog->comboBox_database->count(), 2) << "the server's databases";
     EXPECT_TRUE(popups.empty());
@@ -195,6 +231,7 @@ TEST_F(LoginDialogTest, FirstStartUsesTheSchemeItShows) {
     dialog->pushButton_back->click();
     dialog->lineEdit_scheme->clear();
     dialog->pushButton_next->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->comboBox_database->count(), 2);
     dialog->transferDbInfoFromInterface();
     EXPECT_EQ(dialog->scheme, "http");
@@ -213,9 +250,11 @@ TEST_F(LoginDialogTest, EnterGoesOnFromEachPage) {
         QApplication::sendEvent(in, &key);
     };
     enter(dialog->lineEdit_port);
+    login_test::settle(*dialog);
     ASSERT_EQ(stateOf(*dialog).page, 1) << "Enter pressed Next";
     typeUser(*dialog, "designer", "pw-designer");
     enter(dialog->lineEdit_password);
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted) << "Enter pressed Login";
     EXPECT_TRUE(connector->userLogged());
 }
@@ -235,6 +274,7 @@ TEST_F(LoginDialogTest, AFailedLoginKeepsTheDialogsSizeAndPlace) {
     dialog->comboBox_database->setEditText("larkspan");
     typeUser(*dialog, "admin", kConnAdminPassword);
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     QCoreApplication::processEvents();
     ASSERT_GT(text(dialog->label_status).size(), 60u) << "the network's words, a long sentence";
     EXPECT_TRUE(dialog->label_status->wordWrap());
@@ -371,6 +411,7 @@ TEST_F(LoginDialogTest, SingleCompanyUserCompletesOnTheFirstClick) {
     next(*dialog);
     typeUser(*dialog, "designer", "pw-designer");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(text(dialog->label_status), "User Logged");
     EXPECT_TRUE(dialog->comboBox_company->isHidden());
@@ -390,6 +431,7 @@ TEST_F(LoginDialogTest, MultiCompanyUserChoosesOnASecondClick) {
     next(*dialog);
     typeUser(*dialog, "admin", kConnAdminPassword);
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(text(dialog->label_status), "Select the company");
     EXPECT_FALSE(dialog->comboBox_company->isHidden());
@@ -402,6 +444,7 @@ TEST_F(LoginDialogTest, MultiCompanyUserChoosesOnASecondClick) {
 
     dialog->comboBox_company->setCurrentIndex(dialog->comboBox_company->findData(2));
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(connector->companyId(), 2);
     EXPECT_EQ(storedFile()["company_id"], 2);
@@ -413,10 +456,12 @@ TEST_F(LoginDialogTest, EditingAfterTheCompanyQuestionAsksAgain) {
     next(*dialog);
     typeUser(*dialog, "admin", kConnAdminPassword);
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     ASSERT_FALSE(dialog->comboBox_company->isHidden());
     typeUser(*dialog, "admin", kConnAdminPassword);
     EXPECT_TRUE(dialog->comboBox_company->isHidden());
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(text(dialog->label_status), "Select the company");
     EXPECT_NE(dialog->result(), QDialog::Accepted);
 }
@@ -426,13 +471,14 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
     auto dialog = open(connector);
     next(*dialog);
     typeUser(*dialog, "designer", "wrong");
-    // The failure and its traceback also go to the standard output.
+    // The failure and its traceback go to the log, not to the standard output: the library
+    // prints nothing there.
     std::ostringstream printed;
     std::streambuf* const console = std::cout.rdbuf(printed.rdbuf());
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     std::cout.rdbuf(console);
-    EXPECT_EQ(printed.str().rfind("exception :: Bad Username or Password!\nTraceback (most recent call last):\n", 0), 0u)
-        << printed.str();
+    EXPECT_EQ(printed.str().find("exception ::"), std::string::npos) << printed.str();
     // The log holds the same plain traceback text, not its HTML form.
     const auto logged = logs->matching("ERROR|");
     ASSERT_EQ(logged.size(), 1u);
@@ -451,9 +497,98 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
 
     typeUser(*dialog, "designer", "pw-designer");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->lineEdit_password->styleSheet(),
               QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+}
+
+// ---------------------------------------------------------------- the server's answers
+
+// Next and Login wait for the server off the window's thread: both buttons are disabled
+// meanwhile, and a second click, Enter or the handler called again starts nothing.
+TEST_F(LoginDialogTest, ASecondClickWhileTheFirstIsUnderWayStartsNothing) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    const auto sent = [&](std::initializer_list<const char*> methods) {
+        int count = 0;
+        for (const auto& request : server().requests())
+            for (const char* method : methods) count += request.value("method", "") == method;
+        return count;
+    };
+    const auto enter = [](QWidget* in) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(in, &key);
+    };
+    server().addRule({{"match", {{"service", "db"}, {"method", "list"}}}, {"action", "delay"}, {"seconds", 0.5}});
+    const Value login{{"method__in", Value::array({"login", "authenticate"})}};
+    server().addRule({{"match", login}, {"action", "delay"}, {"seconds", 0.5}});
+    dialog->lineEdit_server->setText("127.0.0.1");
+    dialog->lineEdit_port->setText(QString::number(port()));
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    server().clearLog();
+    dialog->pushButton_next->click();
+    EXPECT_TRUE(dialog->waitingForServer());
+    EXPECT_FALSE(dialog->pushButton_next->isEnabled());
+    dialog->pushButton_next->click();
+    enter(dialog->lineEdit_port);
+    dialog->nextPage();
+    ASSERT_TRUE(login_test::settle(*dialog));
+    EXPECT_EQ(sent({"list"}), 1);
+    ASSERT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_EQ(dialog->comboBox_database->count(), 2);
+    EXPECT_TRUE(dialog->pushButton_ok->isEnabled());
+
+    typeUser(*dialog, "designer", "pw-designer");
+    server().clearLog();
+    dialog->pushButton_ok->click();
+    EXPECT_FALSE(dialog->pushButton_ok->isEnabled());
+    EXPECT_EQ(dialog->progress->maximum(), 0) << "the busy bar";
+    dialog->pushButton_ok->click();
+    enter(dialog->lineEdit_password);
+    dialog->acceptDial();
+    ASSERT_TRUE(login_test::settle(*dialog));
+    EXPECT_EQ(sent({"login", "authenticate"}), 1);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(connector->userLogged());
+}
+
+// An answer that comes after Back or Cancel is dropped: Back leaves the server page as the
+// user left it, and a Cancel leaves the connection and the stored login as they were, even when
+// the login it interrupted succeeds on the server afterwards.
+TEST_F(LoginDialogTest, AnAnswerAfterBackOrCancelIsDropped) {
+    const Value login{{"method__in", Value::array({"login", "authenticate"})}};
+    const Value slowLogin{{"match", login}, {"action", "delay"}, {"seconds", 0.8}};
+    {
+        auto connector = newConnector();
+        auto dialog = open(connector);
+        next(*dialog);
+        typeUser(*dialog, "designer", "pw-designer");
+        server().addRule(slowLogin);
+        dialog->pushButton_ok->click();
+        dialog->pushButton_back->click();
+        EXPECT_TRUE(dialog->pushButton_next->isEnabled()) << "the server page is the user's again at once";
+        EXPECT_EQ(dialog->progress->maximum(), 1);
+        ASSERT_TRUE(login_test::settle(*dialog));
+        EXPECT_EQ(stateOf(*dialog).page, 0);
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_NE(text(dialog->label_status), "User Logged");
+        EXPECT_TRUE(storedFile().is_null());
+    }
+    server().reset();
+    auto connector = newConnector();
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+        next(dialog);
+        typeUser(dialog, "designer", "pw-designer");
+        server().addRule(slowLogin);
+        dialog.pushButton_ok->click();
+        dialog.pushButton_cancel->click();
+        return dialog.result();
+    });
+    EXPECT_FALSE(connector->loginWithDial());
+    EXPECT_FALSE(connector->userLogged());
+    EXPECT_TRUE(storedFile().is_null());
 }
 
 // A server that is down and one that answers too late: the user is told of the network, over
@@ -479,6 +614,7 @@ TEST_F(LoginDialogTest, NetworkFailuresAtLoginAreReportedAsSuch) {
             dialog->comboBox_database->setEditText("larkspan");
             typeUser(*dialog, "admin", kConnAdminPassword);
             dialog->pushButton_ok->click();
+            login_test::settle(*dialog);
             const std::string status = text(dialog->label_status);
             EXPECT_NE(status, "Bad Username or Password!");
             EXPECT_FALSE(status.empty());
@@ -521,6 +657,40 @@ TEST_F(LoginDialogTest, TheServerPageSaysWhenTypeAndSchemeDisagree) {
             EXPECT_NE(note.find("choose " + std::string(c.type).substr(7)), std::string::npos) << note;
         }
     }
+}
+
+// A type the user picks brings its scheme along: the page says nothing and keeps its height; a
+// scheme the user typed stays as typed. The window is titled by what it is for.
+TEST_F(LoginDialogTest, APickedTypeBringsItsSchemeAndThePageKeepsItsHeight) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    EXPECT_EQ(dialog->windowTitle(), "Log in to Odoo");
+    dialog->show();
+    QComboBox* type = dialog->comboBox_conn_type;
+    const auto pick = [type](const QString& name) {
+        type->setCurrentText(name);
+        Q_EMIT type->activated(type->currentIndex());
+        QApplication::processEvents();
+    };
+    // A plain type over http, as a new user's dialog offers it.
+    dialog->lineEdit_scheme->setText("http");
+    type->setCurrentText("jsonrpc");
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    ASSERT_TRUE(dialog->label_server_status->isHidden());
+    const int height = dialog->height();
+    std::vector<std::string> schemes;
+    for (const char* name : {"secure-jsonrpc", "jsonrpc", "secure-xmlrpc"}) {
+        pick(name);
+        schemes.push_back(dialog->lineEdit_scheme->text().toStdString());
+        EXPECT_TRUE(dialog->label_server_status->isHidden()) << name << ": " << text(dialog->label_server_status);
+        EXPECT_EQ(dialog->height(), height) << name;
+    }
+    EXPECT_EQ(schemes, (std::vector<std::string>{"https", "http", "https"}));
+    // A scheme typed by the user is the user's: a plain type picked then leaves it.
+    dialog->lineEdit_scheme->setText("https");
+    Q_EMIT dialog->lineEdit_scheme->textEdited("https");
+    pick("jsonrpc");
+    EXPECT_EQ(dialog->lineEdit_scheme->text(), "https");
 }
 
 // A plain type over https is a TLS connection too: the server page says so, and that the secure
@@ -616,6 +786,7 @@ TEST_F(LoginDialogTest, BackKeepsTheServerRowsInPlaceAndTheUserPageChoosesTheHel
     next(*dialog);
     typeUser(*dialog, "designer", "wrong");
     dialog->pushButton_ok->click();
+    login_test::settle(*dialog);
     QCoreApplication::processEvents();
     ASSERT_FALSE(dialog->label_status->isHidden());
     dialog->pushButton_back->click();
@@ -648,9 +819,11 @@ TEST_F(LoginDialogTest, TheFirstLoginsDefaultsAgreeAndConnectToAPlainServer) {
         dialog.lineEdit_server->setText("127.0.0.1");
         dialog.lineEdit_port->setText(QString::number(port()));
         dialog.pushButton_next->click();
+        login_test::settle(dialog);
         page = dialog.stackedWidget->currentIndex();
         typeUser(dialog, "designer", "pw-designer");
         dialog.pushButton_ok->click();
+        login_test::settle(dialog);
         return dialog.result();
     });
     EXPECT_TRUE(connector->loginWithDial());
@@ -750,7 +923,9 @@ TEST_F(LoginDialogTest, DialogLoginMergesTheContextAndTakesTheUsersLanguage) {
         next(dialog);
         typeUser(dialog, "admin", kConnAdminPassword);
         dialog.pushButton_ok->click();
+        login_test::settle(dialog);
         dialog.pushButton_ok->click();  // the company preselected
+        login_test::settle(dialog);
         return dialog.result();
     });
     EXPECT_TRUE(connector->loginWithDial(Value{{"fennix", true}}));
@@ -767,6 +942,7 @@ TEST_F(LoginDialogTest, CancelAfterTheFirstClickDoesNotCount) {
         next(dialog);
         typeUser(dialog, "admin", kConnAdminPassword);
         dialog.pushButton_ok->click();
+        login_test::settle(dialog);
         EXPECT_TRUE(connector->userLogged());  // the first click logged in
         dialog.pushButton_cancel->click();
         return dialog.result();
@@ -795,6 +971,7 @@ TEST_F(LoginDialogTest, CancelKeepsTheLoginAndCompanyTheConnectorHadBefore) {
     tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
         typeUser(dialog, "admin", kConnAdminPassword);
         dialog.pushButton_ok->click();  // a first click: logged in again, in the default company
+        login_test::settle(dialog);
         EXPECT_EQ(connector->companyId(), 1);
         dialog.pushButton_cancel->click();
         return dialog.result();
@@ -824,16 +1001,19 @@ TEST_F(LoginDialogTest, UnreadableStoredFileReachesTheCaller) {
 TEST_F(LoginDialogTest, SplashWithoutPictureShowsNothing) {
     tabulo::login::RainbowMan splash;
     EXPECT_FALSE(splash.hasImage);
+    bool finished = false;
+    QObject::connect(&splash, &tabulo::login::RainbowMan::finished, [&] { finished = true; });
     splash.show();
     EXPECT_FALSE(splash.isVisible());
     splash.progress();
-    EXPECT_EQ(splashPauses, 0);
+    EXPECT_TRUE(finished) << "the login goes on at once";
+    EXPECT_EQ(splashShown(), nullptr);
     const auto warnings = logs->matching("rainbow_man.png was not found in '");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("WARNING|", 0), 0u);
 }
 
-TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForTenPauses) {
+TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForItsTime) {
     // First place: beside the program, a file that is no picture.
     const QString besideDir = QDir(QCoreApplication::applicationDirPath()).filePath("src/images");
     QDir().mkpath(besideDir);
@@ -844,26 +1024,75 @@ TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForTenPauses) {
         broken.write("not a picture");
     }
     // Second place: the application's images folder, a real picture.
-    const std::string images = home->path() + "/images";
-    std::filesystem::create_directories(images);
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    ASSERT_TRUE(picture.save(QString::fromStdString(images + "/rainbow_man.png")));
-    tabulo::utils_odoo_conn::setImagesDirectory(images);
+    usePicture();
 
     {
+        const std::chrono::milliseconds time(100);
+        tabulo::login::setSplashTime(time);
         tabulo::login::RainbowMan splash;
         EXPECT_TRUE(splash.hasImage);
         EXPECT_EQ(splash.pixmap().size(), QSize(40, 30));
         EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+        bool finished = false;
+        QObject::connect(&splash, &tabulo::login::RainbowMan::finished, [&] { finished = true; });
+        QElapsedTimer clock;
+        clock.start();
         splash.show();
-        EXPECT_TRUE(splash.isVisible());
+        EXPECT_EQ(splashShown(), &splash);
         splash.progress();
-        EXPECT_EQ(splashPauses, 10);
-        EXPECT_FALSE(splash.isVisible());
+        EXPECT_EQ(splashShown(), &splash) << "it stays on screen while the event loop runs";
+        EXPECT_TRUE(waitFor([&] { return finished; }));
+        EXPECT_GE(clock.elapsed(), time.count()) << "shown for its time";
+        EXPECT_EQ(splashShown(), nullptr) << "hidden and closed by itself";
     }
     QFile::remove(beside);
-    tabulo::utils_odoo_conn::setImagesDirectory("");
+}
+
+// A Login that succeeds shows its splash and is accepted once the splash has closed; what is
+// clicked while it shows runs nothing: no second login, no Back, no Cancel.
+TEST_F(LoginDialogTest, ALoginIsAcceptedWhenItsSplashClosesAndNothingClickedMeanwhileRuns) {
+    usePicture();
+    tabulo::login::setSplashTime(std::chrono::milliseconds(200));
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    std::vector<int> ends;
+    QObject::connect(dialog.get(), &QDialog::finished, [&](int result) { ends.push_back(result); });
+    next(*dialog);
+    typeUser(*dialog, "designer", "pw-designer");
+    // What the user sees and clicks once the Login's answer is taken, while the splash shows.
+    QPointer<tabulo::login::RainbowMan> splash;
+    bool answered = false;
+    const auto whileTheSplashShows = [&] {
+        if (answered) return;
+        answered = true;
+        splash = splashShown();
+        ASSERT_TRUE(splash) << "the splash shows once the login is done";
+        EXPECT_EQ(text(dialog->label_status), "User Logged");
+        EXPECT_TRUE(ends.empty()) << "the dialog waits for the splash";
+        for (QPushButton* button : {dialog->pushButton_ok, dialog->pushButton_back, dialog->pushButton_cancel})
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        server().clearLog();
+        dialog->acceptDial();
+        dialog->previousPage();
+        dialog->cancelDial();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog.get(), &escape);
+        EXPECT_EQ(dialog->callsUnderWay(), 0) << "no second login";
+        EXPECT_EQ(stateOf(*dialog).page, 1) << "Back did not run";
+        EXPECT_TRUE(ends.empty()) << "Cancel and Escape did not end the dialog";
+    };
+    QObject::connect(dialog.get(), &LoginDialComplete::callEnded, dialog.get(), whileTheSplashShows,
+                     Qt::QueuedConnection);
+    dialog->pushButton_ok->click();
+
+    ASSERT_TRUE(login_test::settle(*dialog));
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(splash && splash->isVisible()) << "the splash closed";
+    EXPECT_EQ(ends, std::vector<int>{QDialog::Accepted});
+    EXPECT_TRUE(server().requests().empty()) << "nothing clicked during the splash reached the server";
+    EXPECT_TRUE(connector->userLogged());
+    EXPECT_TRUE(dialog->pushButton_cancel->isEnabled());
 }
 
 }  // namespace

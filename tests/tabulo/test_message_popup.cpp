@@ -107,6 +107,29 @@ TEST_F(PopupTest, TheWindowSizesItselfToTheWholeMessage) {
     }
 }
 
+// A header with a word longer than the window's line (a mapping function's label naming one of
+// Inventor's prefixed properties) breaks inside it: every line fits the label, none is cut at the
+// window's edge; short words are left whole, and Copy gives the header as it was.
+TEST_F(PopupTest, AHeaderWithAWordLongerThanTheLineBreaksInsideIt) {
+    const QString header = "PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties -> "
+                           "description_picking to ERP failed: it did not end within 5 s and was stopped";
+    AdvancedErrorPopUP popup(nullptr, "detail", "ERROR", header);
+    popup.show();
+    QApplication::processEvents();
+    popup.resizeMe();
+    QApplication::processEvents();
+    QLabel* label = popup._messageShortError;
+    const QFontMetrics metrics(label->font());
+    const int room = label->contentsRect().width();
+    for (const QString& word : label->text().split(QChar(0x200B)))
+        for (const QString& piece : word.split(' '))
+            EXPECT_LE(metrics.horizontalAdvance(piece), room) << piece.toStdString();
+    EXPECT_TRUE(label->text().contains("description_picking")) << "a short word stays whole";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    popup.copyMessage();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), header);
+}
+
 // A header longer than the window holds (a clone's refusal listing every file already in the
 // work space) shows its beginning and says that More holds the rest: laid out whole, its first
 // and last lines were cut off the window, which ran past the screen's bottom.
@@ -328,6 +351,19 @@ TEST_F(PopupTest, RpcErrorWindowHeadsWithTheServersMessageAndKeepsTheRestInTheDe
     EXPECT_TRUE(shown[1].detail.startsWith("product.product.write"));
     EXPECT_EQ(log.matching("ERROR|").size(), 4u) << "one line of showRpcError, one of the popup, each";
     EXPECT_EQ(log.matching("[showRpcError]").size(), 2u);
+}
+
+// A call of a window's own (a list's search, a form's button) that found its database gone says
+// so in the user's words with the server's address, as the commands do, not PostgreSQL's refusal.
+TEST_F(PopupTest, ADatabaseGoneIsSaidInTheUsersWordsWhereverTheCallWasMade) {
+    OdooServerError gone("connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  "
+                         "database \"plm\" does not exist",
+                         "product.product", "search");
+    gone.setServerUrl("http://127.0.0.1:8069/jsonrpc");
+    EXPECT_TRUE(showRpcError(nullptr, gone));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].label, "Odoo at 127.0.0.1:8069 no longer has the database \"plm\": ask the server's administrator");
+    EXPECT_FALSE(shown[0].detail.contains("socket")) << shown[0].detail.toStdString();
 }
 
 TEST_F(PopupTest, RpcErrorOffTheGuiThreadIsOnlyLogged) {

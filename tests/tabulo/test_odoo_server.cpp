@@ -597,6 +597,21 @@ protected:
     inline static RpcTestServer* server_ = nullptr;
 };
 
+// Odoo's own copy of a variant (without the PLM module's forms) copies its template, named as
+// Odoo names a copy, and answers the new template's variant, without the Internal Reference.
+TEST_F(PlmServerTest, OdoosCopyOfAVariantCopiesItsTemplate) {
+    const Value copied = result("product.product", "copy", Value::array({21}));
+    const Value id = copied.is_array() ? copied[0] : copied;
+    const Value row = result("product.product", "read",
+                             Value::array({Value::array({id}), Value::array({"name", "default_code", "product_tmpl_id"})}));
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0]["name"], "Bracket (copy)");
+    EXPECT_EQ(row[0]["default_code"], false);
+    ASSERT_TRUE(row[0]["product_tmpl_id"].is_array()) << row.dump();
+    EXPECT_NE(row[0]["product_tmpl_id"][0], 20) << "the copy joined the source's template";
+    EXPECT_EQ(row[0]["product_tmpl_id"][1], "Bracket (copy)");
+}
+
 TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
     const Value first = claim(Value::array({Value::array({"__import__.k1", "One", "K-1"}),
                                             Value::array({"__import__.k2", "Two", "K-2"})}));
@@ -614,6 +629,21 @@ TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
     result("product.product", "load",
            Value::array({Value::array({"id", "name"}), Value::array({Value::array({"__import__.k1", "One written"})})}));
     EXPECT_EQ(product(first["ids"][0])["name"], "One written");
+    // So does, in the update mode too, a record whose external id an ordinary import made (not
+    // "noupdate"), as Odoo's importer writes it; get_metadata tells any user how each external id
+    // of a record was made.
+    const Value planted = result("product.product", "load",
+                                 Value::array({Value::array({"id", "name", "default_code"}),
+                                               Value::array({Value::array({"__import__.k6", "Planted", "EVIL"})})}));
+    const Value taken = claim(Value::array({Value::array({"__import__.k6", "Six", "K-6"})}));
+    EXPECT_EQ(taken["ids"], planted["ids"]);
+    EXPECT_EQ(product(taken["ids"][0])["default_code"], "K-6");
+    const Value metadata = result("product.product", "get_metadata", Value::array({Value::array({taken["ids"][0], first["ids"][0]})}));
+    ASSERT_EQ(metadata.size(), 2u) << metadata.dump();
+    EXPECT_EQ(metadata[0]["xmlids"], Value::parse(R"([{"xmlid": "__import__.k6", "noupdate": false}])"));
+    EXPECT_EQ(metadata[1]["xmlids"], Value::parse(R"([{"xmlid": "__import__.k1", "noupdate": true}])"));
+    EXPECT_EQ(metadata[1]["xmlid"], "__import__.k1");
+    EXPECT_EQ(metadata[1]["noupdate"], true);
 
     // A refused row: nothing of the call is made, the refusal names its row.
     const Value refused = claim(Value::array({Value::array({"__import__.k4", "Four", "K-4"}),
@@ -888,11 +918,72 @@ TEST_F(ReadmeServerTest, AnswersTheCommandsReadsAsOdooDoes) {
     EXPECT_NE(form["views"]["form"]["arch"].get<std::string>().find("name=\"action_view_bom\""), std::string::npos);
 }
 
+// The product form's Documents button counts the PLM documents linked to the product and opens
+// them; its In and Out count the product's stock moves, of which the README's server has none.
+TEST_F(ReadmeServerTest, TheDocumentsButtonCountsAndOpensTheProductsPlmDocuments) {
+    const auto counts = [&] {
+        const Value row = result("product.product", "read",
+                                 Value::array({Value::array({21}), Value::array({"product_document_count", "nbr_moves_in",
+                                                                                "nbr_moves_out"})}));
+        return Value::array({row[0]["product_document_count"], row[0]["nbr_moves_in"], row[0]["nbr_moves_out"]});
+    };
+    EXPECT_EQ(counts(), Value::array({1, 0, 0})) << "the bracket's document";
+    result("product.product", "write", Value::array({Value::array({21}), {{"linkeddocuments", Value::array({Value::array({4, 32})})}}}));
+    EXPECT_EQ(counts(), Value::array({2, 0, 0}));
+    const Value action = result("product.product", "action_open_documents", Value::array({Value::array({21})}));
+    EXPECT_EQ(action["type"], "ir.actions.act_window");
+    EXPECT_EQ(action["res_model"], "ir.attachment");
+    EXPECT_EQ(result("ir.attachment", "search", Value::array({action["domain"]})), Value::array({32, 31}));
+}
+
+// The README's designer logs in with the groups the README names for a designer on Odoo 19, and
+// not the administrator's; a user an administrator makes over JSON-RPC logs in with the password
+// it was given (as Odoo sets it when `password` is written), with the groups given, and a
+// password written later replaces it.
+TEST_F(ReadmeServerTest, ADesignerAndAUserMadeOverRpcLogIn) {
+    OdooWire wire(*server_);
+    const Value designer = wire.json("common", "login", Value::array({"plm", "designer", "designer"}))["result"];
+    ASSERT_TRUE(designer.is_number_integer()) << designer.dump();
+    const auto inGroup = [&](const Value& uid, const char* group) {
+        return result("res.users", "has_group", Value::array({Value::array({uid}), group}));
+    };
+    EXPECT_EQ(inGroup(designer, "product.group_product_manager"), true);
+    EXPECT_EQ(inGroup(designer, "mrp.group_mrp_manager"), true);
+    EXPECT_EQ(inGroup(designer, "base.group_system"), false);
+
+    const Value made = result("res.users", "create",
+                              Value::array({{{"name", "Second Admin"}, {"login", "admin2"}, {"password", "secret-2"},
+                                             {"group_ids", Value::array({Value::array({6, 0, Value::array({5})})})}}}));
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "wrong"}))["result"], false);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-2"}))["result"], made);
+    EXPECT_EQ(inGroup(made, "base.group_system"), true) << "group 5 is Administration / Settings";
+    const Value read = result("res.users", "read", Value::array({Value::array({made}), Value::array({"login"})}));
+    EXPECT_FALSE(read.at(0).contains("password"));
+    EXPECT_EQ(result("res.users", "write", Value::array({Value::array({made}), {{"password", "secret-3"}}})), true);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-2"}))["result"], false);
+    EXPECT_EQ(wire.json("common", "login", Value::array({"plm", "admin2", "secret-3"}))["result"], made);
+}
+
 // Odoo's copy of a product leaves its Internal Reference behind (a variant's code is not copied)
 // and the PLM module's clears its name and codes: the clone's form opens on a draft without the
 // source's code, which Ok would otherwise keep (the document's save then refused it, and the
-// copy's file stayed in the work space).
-TEST_F(ReadmeServerTest, ACopyOfAProductKeepsNoneOfItsCodes) {
+// copy's file stayed in the work space). The copy is a product of its own, as Odoo copies a
+// variant through its template: joined to the source's template, it renamed the source and
+// the clone's Upload wrote its bill there. Taken out again, it leaves no template behind.
+TEST_F(ReadmeServerTest, ACopyOfAProductKeepsNoneOfItsCodesAndHasItsOwnTemplate) {
+    const auto templateOf = [&](const Value& id) {
+        const Value rows = result("product.product", "read",
+                                  Value::array({Value::array({id}), Value::array({"product_tmpl_id"})}));
+        return rows.at(0).at("product_tmpl_id").at(0);
+    };
+    const auto templates = [&] { return result("product.template", "search", Value::array({Value::array()})).size(); };
+    const Value source = templateOf(21);
+    const std::size_t before = templates();
+    const auto variants = [&] {
+        return result("product.product", "search",
+                      Value::array({Value::array({Value::array({"product_tmpl_id", "=", source})})}));
+    };
+    const Value sourceVariants = variants();
     const Value copied = result("product.product", "copy", Value::array({21}));
     const Value id = copied.is_array() ? copied[0] : copied;
     const Value row = result("product.product", "read",
@@ -902,6 +993,18 @@ TEST_F(ReadmeServerTest, ACopyOfAProductKeepsNoneOfItsCodes) {
     EXPECT_EQ(row[0]["default_code"], false) << row.dump();
     EXPECT_EQ(row[0]["engineering_code"], "-");
     EXPECT_EQ(row[0]["engineering_state"], "draft");
+    EXPECT_NE(templateOf(id), source) << "the copy joined the source's template";
+    EXPECT_EQ(templates(), before + 1);
+    EXPECT_EQ(variants(), sourceVariants) << "the source's template took the copy as a variant";
+    // Named by its form, the copy renames its own template, not the source's.
+    result("product.product", "write", Value::array({Value::array({id}), {{"name", "Bracket copy"}}}));
+    const Value names = result("product.template", "read", Value::array({Value::array({source, templateOf(id)}),
+                                                                         Value::array({"name"})}));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0]["name"], "Bracket copy");
+    EXPECT_EQ(names[1]["name"], "Bracket copy");
+    result("product.product", "unlink", Value::array({Value::array({id})}));
+    EXPECT_EQ(templates(), before) << "the copy's template outlived it";
 }
 
 // A new record's defaults are those its create fills in, as Odoo's default_get answers them (a

@@ -80,11 +80,12 @@ TEST_P(RpcCallPathTest, OperationsBuildTheirArguments) {
         EXPECT_EQ(call["model_args"], c.args);
         EXPECT_EQ(call["model_kwargs"], c.kwargs);
     }
-    // The credentials go as the first three values of every model call.
+    // The credentials go as the first three values of every model call (the server, which
+    // answered them, keeps no password in its log).
     const Value args = lastCall()["args"];
     EXPECT_EQ(args[0], "larkspan");
     EXPECT_EQ(args[1], 2);
-    EXPECT_EQ(args[2], kAdminPassword);
+    EXPECT_EQ(args[2], "********");
     // execute_kw through execute needs exactly four values, and sends nothing otherwise.
     server().clearLog();
     EXPECT_THROW(t.execute("m", "execute_kw", Value::array({"res.partner", "read", Value::array()})), ValueError);

@@ -132,5 +132,44 @@ TEST_F(ExplainerTest, ASentenceIsGivenUnchangedUntilTheSlotIsEmptied) {
     EXPECT_FALSE(connection_problem(socket, "u").has_value());
 }
 
+// The words of a failed call: a server out of reach under the one header, with the address the
+// call went to when the caller gives none; a database gone in its own sentence; a refusal keeps
+// its own words.
+TEST_F(ExplainerTest, AFailedCallIsWordedWithTheAddressItWentTo) {
+    set_connection_explainer([](const std::exception& e, const std::string& url) -> std::optional<std::string> {
+        if (!dynamic_cast<const OdooConnectionError*>(&e)) return std::nullopt;
+        return "Odoo at " + url + " does not answer.";
+    });
+    const auto withCause = [](SocketError socket) {
+        try {
+            throw socket;
+        } catch (...) {
+            return OdooConnectionError("Unable to communicate", "product.product", "search", "", "",
+                                       std::current_exception());
+        }
+    };
+    OdooConnectionError refused = withCause(SocketError("refused", SocketError::Reason::Connect, 0, 0, "http://h:1/jsonrpc"));
+    auto words = failedCallWords(refused);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->sentence, "Odoo at http://h:1/jsonrpc does not answer.") << "the failed exchange's own address";
+    EXPECT_EQ(words->header, "The server cannot be reached\n\n" + words->sentence);
+    EXPECT_EQ(failedCallWords(refused, "http://given:2")->sentence, "Odoo at http://given:2 does not answer.");
+
+    OdooServerError gone("connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  "
+                         "database \"plm\" does not exist",
+                         "product.product", "search");
+    gone.setServerUrl("http://127.0.0.1:8069/jsonrpc");
+    words = failedCallWords(gone);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->sentence, "Odoo at 127.0.0.1:8069 no longer has the database \"plm\": ask the server's administrator");
+    EXPECT_EQ(words->header, words->sentence);
+
+    EXPECT_FALSE(failedCallWords(OdooServerError("Access denied", "product.product", "write")));
+    // Without the network's words for it, the exchange's failure itself.
+    set_connection_explainer(nullptr);
+    EXPECT_EQ(failedCallWords(refused)->sentence, "Odoo at h:1 cannot be reached (product.product.search: Unable to communicate)");
+    EXPECT_FALSE(failedCallWords(OdooConnectionError("Not logged in"))) << "nothing failed on the way";
+}
+
 }  // namespace
 }  // namespace tabulo::rpc

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <fstream>
 #include <functional>
 
 #include "common/pycompat.h"
@@ -407,6 +408,79 @@ TEST(SearchConditions, TheListJoinsItsEntriesInOrderAndCtrlReturnOpensAnOrRow) {
         rows = view.tmpLayouts.size();
     }
     for (QTimer* timer : view.timers) timer->stop();
+}
+
+// A value typed in a search of the README's server is searched as Odoo's own client searches it:
+// by the field's filter_domain, `self` and `raw_value` standing for the value, else by the field
+// with its operator. The arches are the server's own (the product, bill and document searches of
+// the search window, Search for Import's among them).
+TEST(SearchCompletion, ATypedValueIsSearchedByTheFieldsFilterDomainOrOperator) {
+    app();
+    std::ifstream seedFile(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/plm_server.json");
+    const Value seed = Value::parse(seedFile);
+    auto serverSearch = [&](const std::string& model) { return seed["views"][model]["search"]["arch"].get<std::string>(); };
+    struct Case {
+        std::string arch;
+        std::string entry;  // the completion entry chosen
+        const char* domain;
+    };
+    const std::vector<Case> table = {
+        {serverSearch("product.product"), "Search \"Product\" for: \"SUB-2\"",
+         R"([["|", "|", ["default_code", "ilike", "SUB-2"], ["name", "ilike", "SUB-2"], ["barcode", "ilike", "SUB-2"]]])"},
+        {serverSearch("product.product"), "Search \"Product Category\" for: \"All\"",
+         R"([[["categ_id", "child_of", "All"]]])"},
+        {serverSearch("product.product"), "Search \"Tags\" for: \"x\"", R"([[["all_product_tag_ids", "ilike", "x"]]])"},
+        {serverSearch("product.product"), "Search \"Location\" for: \"WH\"", R"([[]])"},
+        {serverSearch("mrp.bom"), "Search \"Bill of Materials\" for: \"SUB-2\"",
+         R"([["|", ["code", "ilike", "SUB-2"], ["product_tmpl_id", "ilike", "SUB-2"]]])"},
+        {serverSearch("ir.attachment"), "Search \"Engineering Code\" for: \"PART-000\"",
+         R"([[["engineering_code", "ilike", "PART-000"]]])"},
+        {R"(<search><field name="engineering_code" string="Code" operator="="/></search>)",
+         "Search \"Code\" for: \"PART-000\"", R"([[["engineering_code", "=", "PART-000"]]])"},
+        // two terms the server would join by And become one expression
+        {R"(<search><field name="x" string="X" filter_domain="[('a', '=', self), ('b', '!=', raw_value)]"/></search>)",
+         "Search \"X\" for: \"v\"", R"([["&", ["a", "=", "v"], ["b", "!=", "v"]]])"},
+        // a domain that cannot be evaluated is refused, with a warning: nothing is searched
+        {R"(<search><field name="x" string="X" filter_domain="[('a', '=', nosuchname)]"/></search>)",
+         "Search \"X\" for: \"v\"", "[]"},
+    };
+    const Value fields = Value::parse(R"({"categ_id": {"string": "Product Category"}, "location_id": {"string": "Location"},
+                                          "engineering_code": {"string": "Engineering Code"}})");
+    std::vector<std::string> warnings;
+    tabulo::utils_odoo_conn::setPopupPresenter([&](tabulo::utils_odoo_conn::AdvancedErrorPopUP& popup) {
+        warnings.push_back(popup._messageShortError ? popup._messageShortError->text().toStdString() : "");
+    });
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.entry);
+        warnings.clear();
+        SearchView view(c.arch, fields);
+        QWidget host;
+        host.setLayout(view.computeArch());
+        const std::string typed = c.entry.substr(c.entry.rfind(": \"") + 3, c.entry.size() - c.entry.rfind(": \"") - 4);
+        view.textChangedEvent(QString::fromStdString(typed));
+        view.linedit->setText(QString::fromStdString(c.entry));
+        view.delayedAddFieldFilter();
+        Value added = Value::array();
+        for (const auto& entry : view.globalCondition) added.push_back(entry->condition);
+        EXPECT_EQ(added, Value::parse(c.domain));
+        EXPECT_EQ(warnings.size(), std::string(c.domain) == "[]" ? 1u : 0u);
+    }
+
+    // An Or of two boxes takes each entry's domain whole.
+    SearchView view(serverSearch("product.product"), fields);
+    QWidget host;
+    host.setLayout(view.computeArch());
+    view.textChangedEvent("SUB-2");
+    view.textChangedEvent("All");
+    view.orCondition();
+    view.tmpLineEdits[0]->setText("Search \"Product Category\" for: \"All\"");
+    view.linedit->setText("Search \"Product\" for: \"SUB-2\"");
+    view.applyCondition();
+    ASSERT_EQ(view.globalCondition.size(), 1u);
+    EXPECT_EQ(view.globalCondition[0]->condition,
+              Value::parse(R"(["|", "|", "|", ["default_code", "ilike", "SUB-2"], ["name", "ilike", "SUB-2"],
+                               ["barcode", "ilike", "SUB-2"], ["categ_id", "child_of", "All"]])"));
+    tabulo::utils_odoo_conn::setPopupPresenter({});
 }
 
 TEST(SearchCompletion, EmptyingALayoutDeletesTheWidgetsOfItsInnerLayoutsToo) {

@@ -26,7 +26,29 @@ TEST(ContractRecords, DefaultsAndDerivedProperties) {
     EXPECT_FALSE(item.allowed || item.stale);
     EXPECT_EQ(item.reason, "");
     EXPECT_EQ((core::Query{"", Value::object()}), core::Query{});
-    EXPECT_EQ((core::Query{"x", {{"a", 1}, {"b", 2}}}), (core::Query{"x", {{"b", 2}, {"a", 1}}}));
+}
+
+// The order of a record's maps and lists is part of its value: the same entries in another
+// order make another record.
+TEST(ContractRecords, TheOrderOfMapsAndListsIsSignificant) {
+    EXPECT_EQ((core::Query{"x", {{"a", 1}, {"b", 2}}}), (core::Query{"x", {{"a", 1}, {"b", 2}}}));
+    EXPECT_NE((core::Query{"x", {{"a", 1}, {"b", 2}}}), (core::Query{"x", {{"b", 2}, {"a", 1}}}));
+    EXPECT_NE((core::Credentials{"h", "u", "", "", {{"a", 1}, {"b", 2}}}), (core::Credentials{"h", "u", "", "", {{"b", 2}, {"a", 1}}}));
+    EXPECT_NE((core::ResultRow{A, {{"a", 1}, {"b", 2}}}), (core::ResultRow{A, {{"b", 2}, {"a", 1}}}));
+    core::SaveResult ab, ba;
+    ab.saved.insert_or_assign("a", core::SavedNode{A});
+    ab.saved.insert_or_assign("b", core::SavedNode{B});
+    ba.saved.insert_or_assign("b", core::SavedNode{B});
+    ba.saved.insert_or_assign("a", core::SavedNode{A});
+    EXPECT_NE(ab, ba);
+    ba.saved.erase("b");
+    ba.saved.insert_or_assign("b", core::SavedNode{B});
+    EXPECT_EQ(ab, ba);
+    core::CheckInItem first{A}, second{A};
+    first.options = {{core::CheckInChoice::KEEP, "Keep"}, {core::CheckInChoice::DISCARD, "Discard"}};
+    second.options = {{core::CheckInChoice::DISCARD, "Discard"}, {core::CheckInChoice::KEEP, "Keep"}};
+    EXPECT_NE(first, second);
+    EXPECT_NE((core::TreeNode{A, {{"a", 1}, {"b", 2}}}), (core::TreeNode{A, {{"b", 2}, {"a", 1}}}));
 }
 
 TEST(ContractRecords, CheckOutStateProperties) {

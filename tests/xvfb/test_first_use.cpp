@@ -560,7 +560,7 @@ TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {
     };
     const bool finished = drive(afterClick(icon, step), 120s);
     EXPECT_TRUE(finished) << "stopped at stage " << stage;
-    EXPECT_TRUE(stopMessage.contains("1 parts have no product code.")) << stopMessage.toStdString();
+    EXPECT_TRUE(stopMessage.contains("1 part has no product code.")) << stopMessage.toStdString();
     EXPECT_TRUE(stopMessage.contains("Fill in the P.Code cells")) << stopMessage.toStdString();
     EXPECT_EQ(stopped.toStdString(),
               QString("Filter: Missing product code. Showing %1 of %2 rows.").arg(rowsAtStop).arg(allRows).toStdString());

@@ -206,9 +206,8 @@ protected:
             }
         });
         watch.start();
-        auto* icon = tray.findChild<QSystemTrayIcon*>();
-        EXPECT_NE(icon, nullptr) << "the tray's icon";
-        if (icon) Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        // The tray is the icon: its click is the Qt icon's own activation.
+        Q_EMIT tray.activated(QSystemTrayIcon::Trigger);
         watch.stop();
         return seen;
     }

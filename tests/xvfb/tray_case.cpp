@@ -4,8 +4,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -13,6 +15,7 @@
 
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "tabulo/login/login.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace xvfb {
@@ -69,6 +72,17 @@ bool lookedUp(kestro_app_larkspan::LarkspanSaveDialog* form) {
     return status != "Ready" && !status.startsWith("Looking the rows up");
 }
 
+bool uploadSettled(kestro_app_larkspan::LarkspanSaveDialog* form, int& ticks, QString& outcome, const QString& before) {
+    const QString status = form ? statusOf(form) : QString();
+    if (!status.startsWith("Upload") || status == before) {
+        ticks = 0;
+        return false;
+    }
+    if (++ticks < 3) return false;
+    outcome = status;
+    return true;
+}
+
 bool closeMessages(std::vector<std::string>& messages) {
     if (auto* box = shownWindow<QMessageBox>()) {
         messages.push_back(box->text().toStdString());
@@ -82,6 +96,26 @@ bool closeMessages(std::vector<std::string>& messages) {
         return true;
     }
     return false;
+}
+
+bool LoginByHand::step() {
+    auto* login = shownWindow<tabulo::login::LoginDialComplete>();
+    if (!login) return false;
+    if (page_ == 0) {
+        if (login->stackedWidget->currentIndex() != 0) return false;
+        login->lineEdit_server->setText("127.0.0.1");
+        login->lineEdit_port->setText(QString::number(port_));
+        clickAt(childOnScreen(login->pushButton_next).center());
+        page_ = 1;
+        return false;
+    }
+    if (login->stackedWidget->currentIndex() != 1) return false;
+    login->lineEdit_username->setText(QString::fromStdString(user_));
+    login->lineEdit_password->setText(QString::fromStdString(password_));
+    Q_EMIT login->lineEdit_password->textEdited(login->lineEdit_password->text());
+    clickAt(childOnScreen(login->lineEdit_password).center());
+    pressKeys("Return");
+    return true;
 }
 
 void TrayCase::SetUp() {
@@ -98,8 +132,6 @@ void TrayCase::TearDown() {
 QRect TrayCase::startTray() {
     tray_ = std::make_unique<kestro_app_larkspan::PlmTrayIcon>(kestro_app_larkspan::larkspanClass());
     tray_->show();
-    auto* icon = tray_->findChild<QSystemTrayIcon*>();
-    if (!icon) return {};
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QRect place, before;
     int steady = 0;

@@ -45,8 +45,30 @@ QRect childOnScreen(const QWidget* child);
 // The save form's status line, and whether the form's look-up of its rows is over.
 QString statusOf(kestro_app_larkspan::LarkspanSaveDialog* form);
 bool lookedUp(kestro_app_larkspan::LarkspanSaveDialog* form);
+// Whether the form's status line has said an Upload's outcome (a line other than `before`) for
+// three of the road's steps in a row, counted in `ticks`: the outcome has settled, and is in
+// `outcome`.
+bool uploadSettled(kestro_app_larkspan::LarkspanSaveDialog* form, int& ticks, QString& outcome,
+                   const QString& before = {});
 // Closes what stands in the way (a message box or a popup), keeping its words; false when none.
 bool closeMessages(std::vector<std::string>& messages);
+
+// The login dialog as a new user fills it, one step at a time from the road's loop: on its server
+// page the server's address and the port, Next clicked; on its user page the login and the
+// password, Login pressed with Enter.
+class LoginByHand {
+public:
+    LoginByHand(int port, std::string user, std::string password)
+        : port_(port), user_(std::move(user)), password_(std::move(password)) {}
+    // One step; true once Login was pressed.
+    bool step();
+
+private:
+    int port_;
+    std::string user_, password_;
+    int page_ = 0;
+    QWidget* dialog_ = nullptr;
+};
 
 class TrayCase : public ::testing::Test {
 protected:

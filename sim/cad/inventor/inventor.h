@@ -96,6 +96,8 @@ public:
     // panel a group, each captioned by its button definition and called back by its internal
     // name (the definition's OnExecute).
     std::vector<AddInCommand> addInCommands() override;
+    // The document edited in place in the active one, else the active one.
+    std::shared_ptr<Document> documentWorkedIn() override { return activeEdit(); }
     // The copies the translator add-ins other than the PDF one wrote: {"format", "file",
     // "document"} each.
     const Value& lastExports() const { return lastExports_; }

@@ -30,6 +30,8 @@ MODELS = {
     "mail.activity": {"description": "Activity", "order": "date_deadline ASC, id ASC"},
     "mail.followers": {"description": "Document Followers", "order": "id"},
     "ir.model.data": {"description": "Model Data", "order": "module, model, name"},
+    "ir.model": {"description": "Models", "order": "model"},
+    "ir.config_parameter": {"description": "System Parameter", "order": "key"},
 }
 
 # The models of Odoo's base and web modules: every database has them, whatever else is installed,
@@ -38,7 +40,8 @@ MODELS = {
 # empty, each taking any field.
 BASE_MODELS = frozenset({
     "ir.attachment", "ir.model", "ir.model.data", "ir.model.fields", "ir.ui.view", "ir.ui.menu",
-    "ir.actions.act_window", "res.company", "res.groups", "res.lang", "res.partner", "res.users",
+    "ir.actions.act_window", "ir.config_parameter", "res.company", "res.groups", "res.lang", "res.partner",
+    "res.users",
 })
 
 # Fields Odoo computes on read, from other records: (model, field) -> function(store, row).
@@ -60,7 +63,38 @@ def _bom_count(store, row):
     return count
 
 
-COMPUTED = {("product.product", "bom_count"): _bom_count}
+def _m2o_id(value):
+    return value[0] if isinstance(value, list) and value else value
+
+
+def _product_document_count(store, row):
+    """product.product.product_document_count: Odoo's product documents of the variant and of its
+    template, and, with the PLM module, the PLM documents linked to the variant (the product
+    form's Documents button counts what the designer saved for the product)."""
+    template = _m2o_id(row.get("product_tmpl_id"))
+    count = 0
+    for document in store.records.get("product.document", {}).values():
+        res_id = document.get("res_id")
+        if (document.get("res_model") == "product.product" and res_id == row["id"]) or (
+                document.get("res_model") == "product.template" and template and res_id == template):
+            count += 1
+    attachments = store.records.get("ir.attachment", {})
+    return count + sum(1 for doc in row.get("linkeddocuments") or [] if doc in attachments)
+
+
+def _stock_moves(code):
+    """stock's product.product.nbr_moves_in and nbr_moves_out: the product's incoming or
+    outgoing stock moves (0 where there are none, as Odoo reads an integer)."""
+    def count(store, row):
+        return sum(1 for move in store.records.get("stock.move", {}).values()
+                   if _m2o_id(move.get("product_id")) == row["id"] and move.get("picking_code") == code)
+    return count
+
+
+COMPUTED = {("product.product", "bom_count"): _bom_count,
+            ("product.product", "product_document_count"): _product_document_count,
+            ("product.product", "nbr_moves_in"): _stock_moves("incoming"),
+            ("product.product", "nbr_moves_out"): _stock_moves("outgoing")}
 
 # The followers of a record are records of mail.followers naming its model, its id and the
 # partner who follows; a followed model's message_follower_ids, message_partner_ids and
@@ -145,6 +179,7 @@ FIELDS = {
         "res_id": {"type": "many2one_reference", "string": "Resource ID"},
         "datas": {"type": "binary", "string": "File Content (base64)"},
         "mimetype": {"type": "char", "string": "Mime Type"},
+        "checksum": {"type": "char", "string": "Checksum/SHA1", "readonly": True, "size": 40},
     },
     "res.users": {
         "login": {"type": "char", "string": "Login", "required": True},
@@ -262,6 +297,8 @@ ACCESS = {
     "mail.followers": _rights(_EVERYONE, ["base.group_system"]),
     # External ids are the administrators' (Access Rights): anyone else is refused even a read.
     "ir.model.data": _rights(_ADMINS, _ADMINS),
+    # The system parameters (the database's identity among them) are the settings administrators'.
+    "ir.config_parameter": _rights(["base.group_system"], ["base.group_system"]),
 }
 ACCESS_19 = {
     "product.product": _rights(_EVERYONE, _PRODUCT_WRITERS_19),

@@ -1,14 +1,31 @@
 """The HTTP side of the test server: JSON-RPC, XML-RPC, the web session route, and the control
-route through which tests read the request log and change how the server answers."""
+route through which tests read the request log and change how the server answers.
+
+The server is started by other users' programs beside this one on a shared machine (the README's
+server for the tray), so it keeps to what a server on a network owes its users:
+- the control route answers only a caller that sends the token the server made when it started
+  (the "X-Control-Token" header; odoo_server.py prints it after the port): the request log, the
+  users, the rules and the shutdown are the caller's who started it;
+- the log keeps no password: the login's, the one every model call carries and a web login's form
+  are written as PASSWORD_MASK, in the call's values and in its body;
+- a request body larger than Odoo's bound (werkzeug's max content length, 128 MiB in Odoo) is not
+  read: it is answered 413 as werkzeug answers it, and the connection closed;
+- a client that sends nothing for `client_timeout` seconds, in the middle of a request or
+  between two, has its connection closed;
+- a JSON-RPC request nested deeper than Python's parser follows is answered with Odoo's JSON-RPC
+  error for it, an XML-RPC one with a fault, not a closed connection."""
 
 import base64
+import hmac
 import os
 import email.utils
 import json
+import re
 import secrets
 import ssl
 import threading
 import time
+import urllib.parse
 import xmlrpc.client
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -22,6 +39,18 @@ from .exceptions import AccessDenied, AccessError, InternalError, ServerError, U
 from .registry import REGISTRY
 from .store import Store
 from .tracebacks import traceback_text
+
+# Odoo's bound of a request's body (odoo.http's DEFAULT_MAX_CONTENT_LENGTH), and werkzeug's
+# answer to a body above it.
+MAX_CONTENT_LENGTH = 128 * 1024 * 1024
+TOO_LARGE_PAGE = ("<!doctype html>\n<html lang=en>\n<title>413 Request Entity Too Large</title>\n"
+                  "<h1>Request Entity Too Large</h1>\n<p>The data value transmitted exceeds the capacity limit.</p>\n")
+# How long a client may send nothing before its connection is closed (seconds).
+CLIENT_TIMEOUT = 60.0
+# What the log keeps of a password.
+PASSWORD_MASK = "********"
+# The header a control request carries the server's token in.
+CONTROL_TOKEN_HEADER = "X-Control-Token"
 
 # The models whose records a create's cost ("create_cost") and a picture's ("picture_cost") are
 # paid for, and the field of the picture.
@@ -63,6 +92,9 @@ class ServerState:
         self.seed = seed
         self.store = Store(seed)
         self.lock = threading.RLock()
+        # The token a control request must carry: made here, told only to whoever started the
+        # server (it survives a reset, which a control request asks).
+        self.control_token = secrets.token_hex(32)
         self.reset()
 
     def reset(self):
@@ -149,6 +181,7 @@ class ServerState:
                                      f"{logger}: {text}")
 
     def record(self, entry):
+        _mask_credentials(entry)
         with self.lock:
             entry["seq"] = len(self.log) + 1
             self.log.append(entry)
@@ -332,6 +365,9 @@ class Handler(BaseHTTPRequestHandler):
     server_version = "Werkzeug/3.0"
     disable_nagle_algorithm = True  # headers and body go out at once, not 40 ms apart
     state: ServerState = None  # set by make_server
+    # A silent client's connection is closed after this long (StreamRequestHandler sets it on
+    # the socket): a request half sent holds its thread no longer.
+    timeout = CLIENT_TIMEOUT
 
     def log_message(self, format, *args):  # noqa: A002 - quiet: tests read the request log
         pass
@@ -348,7 +384,7 @@ class Handler(BaseHTTPRequestHandler):
     def handle(self):
         try:
             super().handle()
-        except (OSError, ValueError):  # a client that broke off, or spoke plain HTTP to TLS
+        except (OSError, ValueError):  # a client that broke off or went silent, or spoke plain HTTP to TLS
             self.close_connection = True
 
     # ---- the Date header, moved by the configured clock offset ----
@@ -382,13 +418,49 @@ class Handler(BaseHTTPRequestHandler):
         if web_routes.handles(self.path):
             return web_routes.dispatch(self, b"")
         if self.path.startswith("/__control/"):
+            if self.controls_refused():
+                return None
             return self.control(self.path[len("/__control/"):], {})
         self.reply(404, json.dumps({"error": "not found"}))
 
+    def controls_refused(self):
+        """Refuses (answers 403) a control request without the server's token; the request's
+        body, if any, is not read."""
+        given = self.headers.get(CONTROL_TOKEN_HEADER, "")
+        if hmac.compare_digest(given.encode("utf-8", "replace"), self.state.control_token.encode()):
+            return False
+        self.close_connection = True
+        self.reply(403, json.dumps({"error": "control requests need the server's token (the " + CONTROL_TOKEN_HEADER +
+                                             " header; the server printed it when it started)"}))
+        return True
+
+    def body(self):
+        """The request's body, or None when it was answered instead: one above Odoo's bound is
+        refused with werkzeug's 413 before it is read, a Content-Length that is no count with a
+        400."""
+        text = self.headers.get("Content-Length") or "0"
+        try:
+            length = int(text)
+        except ValueError:
+            length = -1
+        if length < 0:
+            self.close_connection = True
+            self.reply(400, "<html>Bad Request</html>", "text/html")
+            return None
+        if length > MAX_CONTENT_LENGTH:
+            self.close_connection = True
+            self.state.record({"path": self.path, "http_method": self.command, "status": 413, "length": length})
+            self.reply(413, TOO_LARGE_PAGE, "text/html; charset=utf-8")
+            return None
+        return self.rfile.read(length) if length else b""
+
     def do_POST(self):  # noqa: N802
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length) if length else b""
         path = self.path.split("?", 1)[0]
+        if path.startswith("/__control/") and self.controls_refused():
+            return None
+        raw = self.body()
+        if raw is None:
+            return None
         try:
             if path.startswith("/__control/"):
                 return self.control(path[len("/__control/"):], json.loads(raw or b"{}"))
@@ -438,7 +510,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.state.down = True
                 raise Dropped()
             if action == "http_status":
-                self.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"))
+                self.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"),
+                           [tuple(header) for header in rule.get("headers", [])])
                 return True, None
             if action == "garbage":
                 self.reply(200, rule.get("body", "<html><body>Bad Gateway</body></html>"), "text/html")
@@ -457,6 +530,13 @@ class Handler(BaseHTTPRequestHandler):
     def jsonrpc(self, raw):
         try:
             request = json.loads(raw)
+        except RecursionError as error:
+            # Nested past what Python's parser follows: Odoo's request fails in its parse, and
+            # answers its JSON-RPC error.
+            self.entry(raw, protocol="jsonrpc")
+            failure = InternalError(str(error), "builtins.RecursionError")
+            return self.reply(200, json.dumps({"jsonrpc": "2.0", "id": None,
+                                               "error": _json_error(failure, self.state.version)}))
         except ValueError:
             self.entry(raw, protocol="jsonrpc")
             return self.reply(400, "<html>Bad Request</html>", "text/html")
@@ -497,7 +577,13 @@ class Handler(BaseHTTPRequestHandler):
         except Exception:  # not XML-RPC
             self.entry(raw, protocol="xmlrpc", service=service)
             return self.reply(400, "<html>Bad Request</html>", "text/html")
-        args = _jsonable(list(params))
+        try:
+            args = _jsonable(list(params))
+        except RecursionError as error:
+            # Nested past what the server's code follows: a fault, as Odoo's error in its code.
+            self.entry(raw, protocol="xmlrpc", service=service, method=method)
+            fault = _xml_fault(InternalError(str(error), "builtins.RecursionError"), integer_codes)
+            return self.reply(200, xmlrpc.client.dumps(fault, methodresponse=True, allow_none=True), "text/xml")
         call = {"protocol": "xmlrpc", "service": service, "method": method, "args": args}
         call.update(_model_call(service, method, args))
         self.entry(raw, **call)
@@ -601,6 +687,10 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 state.rules.extend(body.get("rules", []))
             return self.reply(200, json.dumps({"ok": True}))
+        if command == "clear_rules":
+            with state.lock:
+                state.rules = []
+            return self.reply(200, json.dumps({"ok": True}))
         if command == "log":
             with state.lock:
                 return self.reply(200, json.dumps({"requests": state.log}))
@@ -680,6 +770,79 @@ def _xml_fault(error, integer_codes):
     return xmlrpc.client.Fault(f"warning -- {error.xmlrpc_kind}\n\n{error.message}", "")
 
 
+def _mask_credentials(entry):
+    """The log entry of a request without its password: the login's (common.login and
+    authenticate), the one every model call carries (object.execute_kw and execute), a web
+    session login's and a web form's field "password" are PASSWORD_MASK, in the entry's values
+    and in its body."""
+    args = entry.get("args")
+    service, method = entry.get("service"), entry.get("method")
+    secret = (service == "common" and method in ("login", "authenticate")) or \
+             (service == "object" and method in ("execute_kw", "execute"))
+    if secret and isinstance(args, list) and len(args) > 2:
+        entry["args"] = args[:2] + [PASSWORD_MASK] + args[3:]
+        body = entry.get("body") or ""
+        entry["body"] = (_masked_json_arg(body, 2) if entry.get("protocol") == "jsonrpc" else _masked_xml_param(body, 2))
+    if entry.get("route") == "/web/session/authenticate":
+        try:
+            request = json.loads(entry.get("body") or "{}")
+            if isinstance(request.get("params"), dict) and "password" in request["params"]:
+                request["params"]["password"] = PASSWORD_MASK
+                entry["body"] = json.dumps(request, separators=(",", ":"), ensure_ascii=False)
+        except (ValueError, AttributeError):
+            entry["body"] = ""
+    fields = entry.get("fields")
+    if isinstance(fields, list) and any(isinstance(f, list) and f and f[0] == "password" for f in fields):
+        entry["fields"] = [[f[0], PASSWORD_MASK] if isinstance(f, list) and f and f[0] == "password" else f for f in fields]
+        entry["body"] = urllib.parse.urlencode([tuple(f) for f in entry["fields"] if isinstance(f, list) and len(f) == 2])
+
+
+def _masked_json_arg(body, index):
+    """A JSON-RPC body with the value at `index` of its params' "args" written as the mask, the
+    rest of its text as it came (its size among it); written again whole where the text is not
+    laid out as expected."""
+    decoder = json.JSONDecoder()
+    found = re.search(r'"args"\s*:\s*\[', body)
+    try:
+        at = found.end() if found else -1
+        for position in range(index + 1):
+            if at < 0:
+                break
+            while body[at] in " \t\r\n":
+                at += 1
+            start = at
+            _value, at = decoder.raw_decode(body, at)
+            if position == index:
+                return body[:start] + json.dumps(PASSWORD_MASK) + body[at:]
+            while body[at] in " \t\r\n":
+                at += 1
+            if body[at] != ",":
+                break
+            at += 1
+    except (ValueError, IndexError):
+        pass
+    try:
+        request = json.loads(body)
+        request["params"]["args"][index] = PASSWORD_MASK
+        return json.dumps(request, separators=(",", ":"), ensure_ascii=False)
+    except (ValueError, KeyError, IndexError, TypeError):
+        return ""
+
+
+def _masked_xml_param(body, index):
+    """An XML-RPC body with its parameter `index` written as the mask; empty where it has none."""
+    at = 0
+    for _ in range(index + 1):
+        at = body.find("<param>", at)
+        if at < 0:
+            return ""
+        at += len("<param>")
+    end = body.find("</param>", at)
+    if end < 0:
+        return ""
+    return body[:at] + f"<value><string>{PASSWORD_MASK}</string></value>" + body[end:]
+
+
 class Server(ThreadingHTTPServer):
     daemon_threads = True
 
@@ -687,12 +850,15 @@ class Server(ThreadingHTTPServer):
         pass  # a broken request concerns its client only
 
 
-def make_server(seed, host="127.0.0.1", port=0, tls_cert=None, tls_key=None):
+def make_server(seed, host="127.0.0.1", port=0, tls_cert=None, tls_key=None, client_timeout=CLIENT_TIMEOUT):
     state = ServerState(seed)
-    handler = type("BoundHandler", (Handler,), {"state": state})
+    handler = type("BoundHandler", (Handler,), {"state": state, "timeout": client_timeout})
     server = Server((host, port), handler)
     if tls_cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        # Any certificate given is presented, a weak key or digest included, as a server whose
+        # TLS library is older or looser does: the client is the one to refuse it.
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
         context.load_cert_chain(tls_cert, tls_key)
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     return server, state

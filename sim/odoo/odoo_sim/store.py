@@ -11,6 +11,7 @@ import fnmatch
 import json
 import threading
 import time
+import uuid
 
 from . import odoo_models, wording
 from .exceptions import AccessError, MissingError, UserError, value_error
@@ -33,6 +34,9 @@ class Store:
         self.version = seed.get("version", 18)  # the server version answered (kept by the server state)
         self.uid = 1  # the user of the call being served (begin)
         self._created = None
+        # The database's identity, which Odoo makes once when it makes the database: the same
+        # whatever address the server is reached by, and kept by a reset (the same database).
+        self.database_uuid = str(seed.get("database_uuid") or uuid.uuid4())
         self.reset()
 
     def reset(self):
@@ -81,6 +85,20 @@ class Store:
         # apart from the seed's).
         from . import user_groups
         user_groups.ensure_records(self)
+        self._base_records()
+
+    def _base_records(self):
+        """What every Odoo database holds beside the seed: a record of ir.model for each model
+        the server knows (its label the model's description, as Odoo names it to users), and the
+        database's identity among its system parameters."""
+        models = self.records.setdefault("ir.model", {})
+        known = sorted(set(odoo_models.MODELS) | set(self.fields) | set(self.records) | odoo_models.BASE_MODELS)
+        for index, model in enumerate(known, 1):
+            models.setdefault(index, {"id": index, "model": model, "name": odoo_models.description(model)})
+        parameters = self.records.setdefault("ir.config_parameter", {})
+        if not any(row.get("key") == "database.uuid" for row in parameters.values()):
+            rid = 1 + max(parameters or [0])
+            parameters[rid] = {"id": rid, "key": "database.uuid", "value": self.database_uuid}
 
     def _user_partners(self):
         """Every user is also a partner (res.users.partner_id), as in Odoo: a user the seed gives

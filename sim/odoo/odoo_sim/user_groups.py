@@ -84,3 +84,61 @@ def users_read(env, model, args, kwargs):
     return rows
 
 
+
+
+def _login_values(env, vals):
+    """A create's or a write's values of a user without what the server keeps apart, as Odoo keeps
+    them apart from the user's columns: the password (set, never read back) and the groups given
+    (the field of the server's version: "groups_id" up to 18, "group_ids" from 19), as their
+    external ids; None for either when not given."""
+    vals = dict(vals or {})
+    password = vals.pop("password", None)
+    field = "groups_id" if env.version <= 18 else "group_ids"
+    groups = None
+    if field in vals:
+        given = vals.pop(field)
+        ids = orm._apply_commands([], given) if orm._is_commands(given) else list(given or [])
+        names = {rid: name for name, rid in GROUP_IDS.items()}
+        groups = [names[rid] for rid in ids if rid in names]
+    return vals, password, groups
+
+
+@REGISTRY.method("res.users", "create")
+def users_create(env, model, args, kwargs):
+    """A user made over RPC logs in with the password it was given, with the groups given."""
+    vals = orm._arg(args, kwargs, 0, "vals_list", None)
+    if vals is None:
+        vals = orm._arg(args, kwargs, 0, "vals", {})
+    batch = vals if isinstance(vals, list) else [vals]
+    taken = [_login_values(env, v) for v in batch]
+    named = {k: v for k, v in kwargs.items() if k not in ("vals_list", "vals")}
+    ids = orm.create(env, model, [[values for values, _, _ in taken]], named)
+    for rid, (values, password, groups) in zip(ids, taken):
+        login = values.get("login")
+        if not login:
+            continue
+        env.store.users[login] = {"id": rid, "login": login, "password": password, "name": values.get("name", login),
+                                  "groups": groups or []}
+    return ids if isinstance(vals, list) else ids[0]
+
+
+@REGISTRY.method("res.users", "write")
+def users_write(env, model, args, kwargs):
+    """A password or groups written take effect at the user's next login (and call)."""
+    ids = orm._ids(orm._arg(args, kwargs, 0, "ids", []))
+    values, password, groups = _login_values(env, orm._arg(args, kwargs, 1, "vals", {}))
+    named = {k: v for k, v in kwargs.items() if k not in ("ids", "vals")}
+    result = orm.write(env, model, [ids, values], named)
+    for rid in ids:
+        user = env.store.user_by_id(rid)
+        if user is None:
+            continue
+        if password is not None:
+            user["password"] = password
+        if groups is not None:
+            user["groups"] = groups
+        if "login" in values and values["login"] != user["login"]:
+            env.store.users.pop(user["login"], None)
+            user["login"] = values["login"]
+            env.store.users[user["login"]] = user
+    return result

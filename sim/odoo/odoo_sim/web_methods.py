@@ -5,7 +5,8 @@ field's plain value). As Odoo answers it: a many2one read with "fields" is an ob
 when empty), without them the id; a one2many or many2many with "fields" is a list of such objects
 in the order the field holds them, without them the list of ids. Each record is read through the
 model's own read (so that a model's own fields, res.users' groups among them, are answered as
-there)."""
+there). And `get_metadata`, what the web client's "View Metadata" shows of records: their stamps
+and external ids."""
 
 from . import orm
 from .registry import REGISTRY
@@ -57,3 +58,27 @@ def web_read(env, model, args, kwargs):
     wanted_fields = orm._arg(args, kwargs, 1, "specification", {}) or {}
     orm.check_access(env, model, "read")
     return _web_read(env, model, [row["id"] for row in env.store.existing(model, ids)], wanted_fields)
+
+
+@REGISTRY.generic("get_metadata")
+def get_metadata(env, model, args, kwargs):
+    """Odoo's get_metadata (its web client's "View Metadata"): each record read as the user reads
+    it (a record the user may not read refuses the call), with who made and last wrote it and
+    when, and its external ids, read past ir.model.data's own rights as Odoo reads them:
+    "xmlids" each {"xmlid", "noupdate"} in the order they were made, "xmlid" and "noupdate" those
+    of the first."""
+    ids = orm._ids(orm._arg(args, kwargs, 0, "ids", []))
+    rows = REGISTRY.find(model, "read", env)(env, model, [ids, ["create_uid", "create_date", "write_uid", "write_date"]], {})
+    made = {}
+    data = env.store.records.get("ir.model.data", {})
+    for row_id in sorted(data):
+        entry = data[row_id]
+        if entry.get("model") == model:
+            made.setdefault(entry.get("res_id"), []).append(
+                {"xmlid": f"{entry.get('module')}.{entry.get('name')}", "noupdate": bool(entry.get("noupdate"))})
+    for row in rows:
+        xmlids = made.get(row["id"], [])
+        row["xmlid"] = xmlids[0]["xmlid"] if xmlids else False
+        row["noupdate"] = xmlids[0]["noupdate"] if xmlids else False
+        row["xmlids"] = xmlids
+    return rows

@@ -1,7 +1,9 @@
 """The web routes of the PLM module's document transfer, and the standard content and upload
 routes: the login page with its CSRF token, the module's login, the four uploads (which check
-the session and the token and record their parts), the content of an attachment, the package
-archive of a document, "/web/content?..." and "/web/binary/upload_attachment".
+the session and the token and record their parts; a document's file also sets its attachment's
+"checksum", the SHA-1 Odoo keeps of an attachment's data, where the seed has that field), the
+content of an attachment, the package archive of a document, "/web/content?..." and
+"/web/binary/upload_attachment".
 
 Tests give the server what it serves through the control route:
     POST /__control/web_files     {"files": {"<id>": {"content": text} | {"content_b64": b64} | {"size": n}}}
@@ -13,6 +15,7 @@ seconds, the action "truncate" announces the whole body and sends only `bytes` o
 """
 
 import base64
+import hashlib
 import json
 import secrets
 import time
@@ -147,7 +150,8 @@ def dispatch(handler, raw):
             handler.close_connection = True
             return
         if action == "http_status":
-            return handler.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"))
+            return handler.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"),
+                                 [tuple(header) for header in rule.get("headers", [])])
         if action == "truncate":
             truncate = int(rule.get("bytes", 0))
 
@@ -226,7 +230,19 @@ def _upload(handler, web, sid, uid, path, fields, files):
         if path == "/plm_document_upload/upload" and "mod_file" in files:
             doc = dict(fields).get("doc_id")
             web["files"][str(doc)] = {"content_b64": files["mod_file"]["content_b64"]}
+            # The module writes the file as the attachment's data, of which Odoo keeps the
+            # digest ("checksum"): the client tells by it a file changed since.
+            _keep_checksum(state.store, doc, base64.b64decode(files["mod_file"]["content_b64"]))
     handler.reply(200, json.dumps({"ok": True}))
+
+
+def _keep_checksum(store, ident, data):
+    try:
+        row = store.records.get("ir.attachment", {}).get(int(ident))
+    except (TypeError, ValueError):
+        return
+    if row is not None and store.has_field("ir.attachment", "checksum"):
+        row["checksum"] = hashlib.sha1(data).hexdigest()
 
 
 def _content(handler, web, uid, ident, truncate):

@@ -15,7 +15,8 @@ It is made of three parts:
   connector's test seed holds them (tests/fixtures/kestro_plm_core/form_connector_seed.json);
 - a few records of what an Odoo 19 database holds from its start (the product category, the
   unit of measure) and a planned activity of the administrator, which the Activities command
-  lists. (It holds no bill of materials: the validation runs count those they make.)
+  lists; and a designer (login "designer", password "designer") with the groups the README
+  names for one. (It holds no bill of materials: the validation runs count those they make.)
 
 Run it again after the recordings or the test seed changed:
     /usr/bin/python3 sim/odoo/seeds/compose_plm_server.py [../shared/odoo19]
@@ -105,6 +106,12 @@ def compose(recordings):
     for template in records["product.template"]:
         template.setdefault("categ_id", 1)
         template.setdefault("uom_id", 1)
+    # A designer, as the README names one: the groups a designer's save needs on Odoo 19
+    # (Products / Create, Manufacturing / Administrator), not the administrator's Settings.
+    seed["users"].append({"id": 9, "login": "designer", "password": "designer", "name": "Dana Designer",
+                          "company_id": 1, "company_ids": [1],
+                          "groups": ["product.group_product_manager", "mrp.group_mrp_manager"],
+                          "context": {"lang": "en_US", "tz": "Europe/Brussels"}})
     records["mail.activity"] = [
         {"id": 60, "activity_type_id": False, "user_id": 2, "summary": "Review the bracket drawing",
          "note": "<p>Check the hole pattern before the release.</p>", "date_deadline": "2027-01-15",

@@ -36,6 +36,7 @@
 #include "kestro_plm_core/model_object/model_object_py.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/notices.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/thumbnails.h"
@@ -398,21 +399,50 @@ std::optional<std::string> Larkspan::mapping_cad() {
 
 std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadName, QWidget* parent) {
     auto backend = erp_backend();
+    const std::string name = *server_settings_name();
     MappingDialogArgs args;
-    args.settings = backend->custom_settings(*server_settings_name());
+    args.settings = backend->custom_settings(name);
+    // What the dialog edits is what the server held at this read: its save is checked against it,
+    // whatever the tray reads meanwhile (each CAD asked for its state reads the settings again).
+    // Issue 88 asked for it: a save wrote over another administrator's newer one unseen.
+    auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get());
+    auto seen = std::make_shared<std::optional<kestro_erp_odoo::SettingsSeen>>(
+        odoo ? odoo->settings_seen(name) : std::nullopt);
     args.cads = cad_labels();
     args.active_cad = cadName;
     args.can_write = backend->can_write_custom_settings();
     // Why the ERP refuses the write: a user who tried a save was told "Mapping not saved: " and nothing after it.
-    if (!args.can_write)
-        if (auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get())) args.read_only_reason = odoo->settings_refusal();
+    if (!args.can_write && odoo) args.read_only_reason = odoo->settings_refusal();
     args.running_cads = running_cads();
     args.product_fields = [backend] { return backend->product_fields(); };
     args.languages = [backend] { return backend->languages(); };
     args.read_cad_properties = [this](const std::string& cad) { return read_cad_property_names(cad); };
-    args.save = [this](const Value& values) { save_mapping(values); };
+    args.save = [this, backend, odoo, name, seen](const Value& values) {
+        if (odoo && *seen) odoo->settings_read_as(name, **seen);
+        try {
+            save_mapping(values);
+        } catch (const kestro_erp_odoo::SettingsChangedSinceRead& error) {
+            throw std::runtime_error(std::string(error.what()) +
+                                     " Close the Mapping and open it again: it then shows what they hold.");
+        } catch (const MappingSavedWithIssues&) {
+            if (odoo) *seen = odoo->settings_seen(name);
+            throw;
+        }
+        // A second save from the same dialog (after one that listed unusable functions) is
+        // checked against what the first wrote.
+        if (odoo) *seen = odoo->settings_seen(name);
+        // Said (issue 88 asked for it): the dialog closed on a save without a word.
+        kestro_plm_core::notices().notify(
+            {kestro_plm_core::Notice::Level::Information, "Mapping saved",
+             "The company's mapping is saved in Odoo and in force in this tray; every other tray uses it from its "
+             "next Upload."});
+    };
     args.cad_state = [this](const std::string& cad) { return cad_state(cad); };
     args.cad_defaults = [](const std::string& cad) { return cad_default_links(cad); };
+    {
+        const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+        args.product_identity = {{tpl->odoo_product_code(), "product code"}, {tpl->odoo_product_name(), "name"}};
+    }
     return makeMappingDialog(std::move(args), parent);
 }
 
@@ -448,7 +478,8 @@ void Larkspan::save_mapping(const Value& values) {
     if (errors.empty()) return;
     std::string text;
     for (const auto& issue : errors) text += (text.empty() ? "" : "; ") + issue.label + ": " + issue.message;
-    throw std::runtime_error("Saved, but: " + text);
+    // Said as written: the dialog said "Not saved: Saved, but: ..." of settings in force.
+    throw MappingSavedWithIssues("Saved, but: " + text);
 }
 
 }  // namespace kestro_app_larkspan

@@ -29,7 +29,7 @@ const char* revisionProperty(const std::string& cad) { return cad == "solidworks
 
 // The file's revision, its document's and (where the company's mapping links no property to
 // it) its product's: New Revision writes the new one there, and the next Upload and check-in read
-// it (asked for by an issue: the templates linked no revision, and New Revision had nowhere to
+// it (asked for by issue 76: the templates linked no revision, and New Revision had nowhere to
 // write it). The document table stays under the company's mapping, which replaces the products'.
 cad::AttributeDict documentDict(const std::string& cad) {
     cad::AttributeDict dict = dictOf({{"DOCNAME", "name"}}, cad::ValueType::text());

@@ -65,7 +65,7 @@ Value LarkspanInterfaceConnector::_activities() {
         if (common::pycompat::truthy(line)) {
             const Value id = line.is_object() ? line.value("id", Value(false)) : Value(false);
             const Value records =
-                callMailActivite("read", Value::array({id}), Value{{"fields", Value::array({"res_id", "res_model"})}});
+                callMailActivity("read", Value::array({id}), Value{{"fields", Value::array({"res_id", "res_model"})}});
             for (const auto& record : records.is_array() ? records : Value::array()) {
                 const Value resId = record.value("res_id", Value(false));
                 const Value resModel = record.value("res_model", Value(false));

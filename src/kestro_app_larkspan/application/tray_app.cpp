@@ -31,6 +31,7 @@
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
 #include "kestro_app_larkspan/application/tray_module.h"
+#include "kestro_app_larkspan/application/tray_notices.h"
 #include "kestro_app_larkspan/application/window_icon.h"
 #include "kestro_app_larkspan/application/shell_support.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -100,7 +101,7 @@ ApplicationClass larkspanClass() {
 }
 
 std::string userLogFolder(const std::string& applicationName) {
-    // The user's own folder, not the shared temporary one (asked for by an issue: another user
+    // The user's own folder, not the shared temporary one (asked for by issue 22: another user
     // could read the log or put a link at its guessable name).
 #ifdef _WIN32
     (void)applicationName;
@@ -111,7 +112,7 @@ std::string userLogFolder(const std::string& applicationName) {
 }
 
 QString singleInstanceKey(const std::string& applicationName) {
-    // One socket per user (asked for by an issue): under the bare name a second user of the
+    // One socket per user (asked for by issue 22): under the bare name a second user of the
     // machine reached the first one's tray, and got no icon of their own.
     const std::string name = applicationName + "SingleInstance";
 #ifdef _WIN32
@@ -209,7 +210,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
       exitProgram([](int code) { QCoreApplication::exit(code); }),
       processEvents([] { QCoreApplication::processEvents(); }),
       openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      icon_(kestro_plm_core::odoo_interface::makeTrayIcon(this)) {
+      icon_(kestro_plm_core::odoo_interface::selfTrayIcon(this)) {
     picker = [this](const std::vector<std::pair<std::string, std::vector<std::string>>>& table,
                     kestrova::progress::ProgressReporter* progress) {
         return kestrova::ui::getSelectComApplication(table, app_name, VENDOR, project_root(), progress);
@@ -237,9 +238,15 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
     setupMenu();
     icon_->onActivated([this](QSystemTrayIcon::ActivationReason reason) { tray_icon_clicked(reason); });
     _save_in_progress = false;
+    // What the engine tells (the mapping's functions not run, its settings not read) shows as the
+    // icon's balloon (issue 88 asked for it): it reached only the log, where no user looked.
+    kestro_plm_core::setNotices(trayNotices(*this));
 }
 
-PlmTrayIcon::~PlmTrayIcon() { _closeBusy(); }
+PlmTrayIcon::~PlmTrayIcon() {
+    kestro_plm_core::setNotices(nullptr);
+    _closeBusy();
+}
 
 void PlmTrayIcon::show() { icon_->show(); }
 
@@ -327,7 +334,7 @@ void PlmTrayIcon::show_about_dialog() { _plm_client->About(); }
 void PlmTrayIcon::show_help() {
     if (openUrl(QUrl(QString(HELP_URL)))) return;
     // No browser could be started (none installed, none set as the default): the address is
-    // given, so the user can open it elsewhere (asked for by an issue: Help did nothing at all).
+    // given, so the user can open it elsewhere (asked for by issue 60: Help did nothing at all).
     client::prompts().popMessage(nullptr,
                                  common::pycompat::percentFill("No web browser could be opened for the %s help. It is at %s",
                                                        {app_name, HELP_URL}),
@@ -349,7 +356,7 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     if (_save_in_progress) {
         tray_app_detail::logAt(common::logging::INFO, "Save operation already in progress ...");
         // No second save: the click brings the running one's windows back to the front (asked
-        // for by an issue: under X11 the modal save form kept the icon from answering at all).
+        // for by issue 67: under X11 the modal save form kept the icon from answering at all).
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringSaveWindowsToFront();
         return;
     }
@@ -367,7 +374,7 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
         tray_app_detail::logAt(common::logging::ERROR, error.what());
         // What stopped the save is shown, not only logged: a click that only closed its busy
         // window left the user guessing (a picker that finds no CAD installed, a failing
-        // reporter). Asked for by an issue.
+        // reporter). Asked for by issue 22.
         _closeBusy();
         client::prompts().popError(nullptr, error);
     }
@@ -420,7 +427,7 @@ void PlmTrayIcon::new_save() {
     }
     // No stored login (the first click of a new user) or one the server refused: the save goes
     // on through the login dialog rather than stopping at "Not Logged-in", which the activation
-    // below raises when no login works (asked for by an issue: a first click otherwise only
+    // below raises when no login works (asked for by issue 60: a first click otherwise only
     // showed that error and never the dialog that mends it).
     if (!_plm_client->is_odoo_logged() && !loginForTheSave()) return;
     std::vector<std::pair<std::string, std::vector<std::string>>> table;
@@ -586,7 +593,7 @@ void PlmTrayIcon::_closeBusy() {
 void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
     QLocalSocket* connection = server.nextPendingConnection();
     if (!connection) return;
-    // Only this user's starts may ask for a save (asked for by an issue).
+    // Only this user's starts may ask for a save (asked for by issue 22).
     if (!single_instance::peerIsUser(static_cast<long long>(connection->socketDescriptor()))) {
         tray_app_detail::logAt(common::logging::WARNING, "A request from another user was refused.");
         connection->close();

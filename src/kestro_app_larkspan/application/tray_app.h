@@ -1,8 +1,9 @@
 #pragma once
 // The product in the system tray: the tray run (its log file, the relaunch without elevation,
 // one instance per product through a local socket), the tray icon with its menu, and the
-// left-click save with its busy window. The icon is reached through the core's TrayIcon, so
-// all of it runs where no system tray exists. GUI thread only.
+// left-click save with its busy window. The tray icon is a Qt tray icon that draws through the
+// core's TrayIcon (itself, unless the tests install their stand-in), so all of it runs where no
+// system tray exists. GUI thread only.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -74,7 +75,7 @@ QString singleInstanceKey(const std::string& applicationName);
 // The database icon of the Login entry, 512 by 512, made at every call.
 QIcon _database_icon();
 
-class PlmTrayIcon : public QObject {
+class PlmTrayIcon : public QSystemTrayIcon {
     Q_OBJECT
 public:
     PlmTrayIcon(const ApplicationClass& application, const std::string& app_name = "");
@@ -113,6 +114,7 @@ public:
                         std::optional<long long> total = std::nullopt);
     void _closeBusy();
 
+    // Through icon(), in place of the Qt icon's own.
     void show();
     kestro_plm_core::odoo_interface::TrayIcon& icon() const { return *icon_; }
     QMenu* menu() const { return menu_.get(); }

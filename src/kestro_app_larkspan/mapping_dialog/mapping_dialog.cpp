@@ -177,7 +177,13 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
     cad_combo->setPlaceholderText(QStringLiteral("Choose the CAD"));
     for (const auto& [name, label] : cads) {
         const bool running = std::find(running_cads.begin(), running_cads.end(), name) != running_cads.end();
-        cad_combo->addItem(running ? QStringLiteral("%1 (running)").arg(qs(label)) : qs(label), qs(name));
+        // The CAD's own name, as its maker writes it: the label "Solidworks" misspelt it (issue 83).
+        static const std::map<std::string, QString> ownNames{
+            {"inventor", QStringLiteral("Inventor")}, {"solidedge", QStringLiteral("Solid Edge")},
+            {"solidworks", QStringLiteral("SolidWorks")}};
+        const auto own = ownNames.find(name);
+        const QString shown = own != ownNames.end() ? own->second : qs(label);
+        cad_combo->addItem(running ? QStringLiteral("%1 (running)").arg(shown) : shown, qs(name));
     }
     cad_combo->setCurrentIndex(first ? cad_combo->findData(qs(*first)) : -1);
     cadRow->addWidget(cad_combo);

@@ -73,6 +73,9 @@ struct MappingDialogArgs {
     // The CAD properties the application reads product fields from for a CAD when the company
     // links none (that CAD's own defaults), as (CAD property, ERP field) pairs; none when not given.
     std::function<std::vector<std::pair<std::string, std::string>>(const std::string& cad)> cad_defaults;
+    // The product fields every part needs, as (ERP field, the words for it): a save that would
+    // leave a CAD's mapping reading one of them from no property asks first.
+    std::vector<std::pair<std::string, std::string>> product_identity;
     // A CAD's state: "" when its current file can be read, else CAD_NOT_INSTALLED,
     // CAD_NOT_RUNNING or CAD_NO_FILE. Without it a CAD not in running_cads is not running.
     std::function<std::string(const std::string& cad)> cad_state;
@@ -198,6 +201,9 @@ public:
     // READ_ONLY_MESSAGE with the reason the application gave, for a user who may not write.
     std::string readOnlyText() const;
     bool saveToErp();
+    // What the settings as they would be saved leave unread of product_identity: per CAD with
+    // links, each field no link and no default of the CAD reads, in words; "" when nothing.
+    std::string identityLeftUnread() const;
     std::optional<std::string> currentEvent() const { return _current_event; }
 
     static QLineEdit* _search(const QString& placeholder, std::function<void()> slot, QWidget* parent = nullptr);

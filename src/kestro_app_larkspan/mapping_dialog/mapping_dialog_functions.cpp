@@ -14,6 +14,7 @@
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/cad/server_mapping_check.h"
+#include "kestro_plm_core/client/prompts.h"
 #include "kestrova/filesystem/traced_error.h"
 
 namespace kestro_app_larkspan {
@@ -202,6 +203,33 @@ void MappingDialog::_refreshReadOnly() {
     }
 }
 
+std::string MappingDialog::identityLeftUnread() const {
+    std::string said;
+    const common::Value& mapping = values_["mapping"];
+    for (const std::string& cadName : mappingSortedKeys(mapping)) {
+        std::vector<std::pair<std::string, std::string>> defaults;
+        if (_cad_defaults) {
+            try {
+                defaults = _cad_defaults(cadName);
+            } catch (const std::exception&) {
+            }
+        }
+        const auto label = _cad_labels.find(cadName);
+        for (const auto& [field, words] : args_.product_identity) {
+            bool read = false;
+            for (const auto& link : mapping[cadName])
+                read = read || (textOf(link, "erp_field") == field && textOf(link, "language").empty() &&
+                                !textOf(link, "cad").empty());
+            for (const auto& [property, defaulted] : defaults) read = read || defaulted == field;
+            if (read) continue;
+            said += (said.empty() ? "" : "\n") + std::string("With this mapping every ") +
+                    (label == _cad_labels.end() ? cadName : label->second) + " part would be saved without its " +
+                    words + ": no CAD property is linked to " + field + ".";
+        }
+    }
+    return said;
+}
+
 bool MappingDialog::saveToErp() {
     if (!can_write) {
         // Nothing is put back, checked or written; the error line says why, since the
@@ -219,6 +247,14 @@ bool MappingDialog::saveToErp() {
         error_label->setText(messages.join(QLatin1Char('\n')));
         _showError(found.front().where);
         return false;
+    }
+    // Asked before it is written: a mapping that reads no part's code or name makes every save
+    // fail on every tray (issue 88 asked for it).
+    if (const std::string unread = identityLeftUnread(); !unread.empty()) {
+        if (!kestro_plm_core::client::prompts().askYesNo(this, unread + "\n\nSave the mapping all the same?")) {
+            error_label->setText(qs("Not saved: " + unread));
+            return false;
+        }
     }
     try {
         if (!_save) throw std::runtime_error("the settings cannot be written here");

@@ -186,7 +186,7 @@ void MappingDialog::_showLinks() {
         const std::string linked = link ? textOf(*link, "cad") : std::string();
         auto* property = new QTableWidgetItem(qs(linked));
         // A field the CAD's own defaults read without a link shows where its value comes from: an
-        // empty relation read as "nothing fills this field" (this issue asked for it).
+        // empty relation read as "nothing fills this field" (issue 76 asked for it).
         if (const std::string fallback = linked.empty() && _relation_languages[r].empty()
                                              ? defaultProperty(textOf(*field, "name"))
                                              : std::string();
@@ -196,9 +196,17 @@ void MappingDialog::_showLinks() {
             QFont font = property->font();
             font.setItalic(true);
             property->setFont(font);
+            // The company's link of that property to another field leaves this one read from it
+            // (issue 88 asked that the dialog show what each field is really read from).
+            std::string alsoFeeds;
+            for (const auto& other : links())
+                if (textOf(other, "cad") == fallback && !textOf(other, "erp_field").empty())
+                    alsoFeeds += (alsoFeeds.empty() ? "" : ", ") + textOf(other, "erp_field");
             property->setToolTip(qs("Without a link of your company's, Larkspan reads " + textOf(*field, "name") +
-                                    " from the property \"" + fallback +
-                                    "\" of this CAD's files: the CAD's default."));
+                                    " from the property \"" + fallback + "\" of this CAD's files: the CAD's default." +
+                                    (alsoFeeds.empty() ? std::string()
+                                                       : " Your company's link of \"" + fallback + "\" to " + alsoFeeds +
+                                                             " leaves it so: the property feeds both.")));
         }
         link_table->setItem(row, 1, property);
     }

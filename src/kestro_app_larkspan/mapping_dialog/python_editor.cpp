@@ -101,12 +101,6 @@ PythonCodeEditorN::PythonCodeEditorN(QWidget* parent) : QFrame(parent) {
     edit->viewport()->installEventFilter(this);
 }
 
-PythonCodeEditorN::~PythonCodeEditorN() {
-    // The bar goes first with the children: the editor's last events must not reach it.
-    edit->viewport()->removeEventFilter(this);
-    edit->removeEventFilter(this);
-}
-
 bool PythonCodeEditorN::eventFilter(QObject* obj, QEvent* event) {
     if (obj == edit || obj == edit->viewport()) {
         number_bar->update();

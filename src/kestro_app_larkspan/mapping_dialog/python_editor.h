@@ -65,7 +65,6 @@ class PythonCodeEditorN : public QFrame {
     Q_OBJECT
 public:
     explicit PythonCodeEditorN(QWidget* parent = nullptr);
-    ~PythonCodeEditorN() override;
 
     PythonCodeEditor* edit;
     NumberBar* number_bar;

@@ -17,7 +17,7 @@ public:
     // One step; an empty message shows the last one again.
     void goOn(const QString& message = QString());
     // A new message where the bar stands, without a step: the Upload tells each piece of new
-    // products as it is sent, where a long first save stood silent (an issue asked for it).
+    // products as it is sent, where a long first save stood silent (issue 58 asked for it).
     void say(const QString& message);
 
     const QString& message() const { return _message; }

@@ -50,6 +50,8 @@ namespace cad = kestro_plm_core::cad;
 namespace client = kestro_plm_core::client;
 namespace oi = kestro_plm_core::odoo_interface;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
 
 namespace larkspan_dialog_detail {
 
@@ -189,6 +191,9 @@ void LarkspanSaveDialog::build() {
     // 1. the base, asking this class's hooks
     SaveDialogCommon::build();
     view_ = std::make_unique<ldd::DialogView>(*this);
+    // The mapping the rows were read with (an Upload reads the company's again).
+    formMapping_ = cad::GLOBAL_CONFIGURATION().server_mapping();
+    formNeeds_ = cad::GLOBAL_CONFIGURATION().savePropertyNeeds();
     if (structure()) {
         auto erpConnector = connector();
         auto calls = std::make_shared<UploadCalls>([erpConnector] {
@@ -317,6 +322,7 @@ void LarkspanSaveDialog::build() {
     erpLayout->setSpacing(8);
     erp_strip_label = new QLabel(erp_strip);
     erp_strip_label->setObjectName("erpStripLabel");
+    erp_strip_label->setTextFormat(Qt::PlainText);  // the network's words, never markup
     erp_strip_label->setWordWrap(true);
     erp_strip_label->setMinimumWidth(1);
     erpLayout->addWidget(erp_strip_label, 1);
@@ -515,7 +521,7 @@ QString LarkspanSaveDialog::selectionModeKey() {
 bool LarkspanSaveDialog::update_from_odoo() {
     if (!actions_) return false;
     const bool ok = actions_->update_from_odoo();
-    // Said in the status line: after Update the form said nothing of what Odoo has (an issue asked).
+    // Said in the status line: after Update the form said nothing of what Odoo has (issue 60 asked for it).
     if (ok)
         setStatusTip(lookupOutcomeLine());
     else if (!actions_->unreachable().empty())
@@ -526,8 +532,10 @@ bool LarkspanSaveDialog::update_from_odoo() {
 
 bool LarkspanSaveDialog::create_from_odoo() {
     if (!actions_) return false;
+    const std::optional<QString> mapping = takeCompanyMapping();
+    if (!mapping) return false;
     const bool ok = actions_->create_from_odoo();
-    setStatusTip(uploadOutcomeLine(ok));
+    setStatusTip(uploadOutcomeLine(ok) + *mapping);
     showErpState();
     return ok;
 }
@@ -537,7 +545,7 @@ void LarkspanSaveDialog::showEvent(QShowEvent* event) {
     if (lookedUpAtOpening_ || event->spontaneous()) return;
     lookedUpAtOpening_ = true;
     // The form opens on every row, not on the top one alone: the rows are what the Upload
-    // writes (this issue asked for it). Each node is opened as a user opens it, so that the
+    // writes (issue 76 asked for it). Each node is opened as a user opens it, so that the
     // lookups and Uploads that reset the tree open them again.
     openEveryRow();
     // The rows are looked up as the form opens, rather than only by Update Doc: until Update
@@ -685,16 +693,20 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (!o.obsoleteLines.empty())
         line += " " + count(static_cast<int>(o.obsoleteLines.size()), "obsolete product", "obsolete products") +
                 " put into bills of materials, listed in the message.";
-    if (!o.madeApart.empty())
-        line += " " + count(static_cast<int>(o.madeApart.size()), "part", "parts") +
-                " made new products beside what Odoo holds, listed in the message.";
+    // Each kind of record made apart counted on its own, products first.
+    for (const char* made : {"products", "bills of materials", "bill of materials lines"}) {
+        const auto parts = std::count_if(o.madeApart.begin(), o.madeApart.end(), [made](const auto& m) { return m.made == made; });
+        if (parts > 0)
+            line += " " + count(static_cast<int>(parts), "part", "parts") + " made new " + made +
+                    " beside what Odoo holds, listed in the message.";
+    }
     if (!o.unwritten.empty()) line += " " + unwrittenLine(o);
     return line;
 }
 
 QString LarkspanSaveDialog::unwrittenLine(const UploadOutcome& o) {
     // The parts by their product codes and the values in words, two named and the others
-    // counted, so that the line reads whole in the status row (this issue asked for it: column
+    // counted, so that the line reads whole in the status row (issue 76 asked for it: column
     // labels and file names, cut, said little).
     const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     bool names = true;
@@ -803,7 +815,7 @@ void LarkspanSaveDialog::_assgn_name_from_file() {
     _setAllNodesExpanded(true);
     for (RelationModelObject* relation : selectedRelations()) {
         relation->innerFileNode()->assignProductNameFromFile();
-        // An edit like one typed in: closing the form asks before it drops it (an issue asked).
+        // An edit like one typed in: closing the form asks before it drops it (issue 76 asked for it).
         if (LarkspanTreeModel* model = larkspanModel()) model->noteEdited(relation->innerFileNode());
     }
 }
@@ -820,7 +832,7 @@ bool LarkspanSaveDialog::changesWouldBeLost() {
 
 bool LarkspanSaveDialog::askDropChanges() {
     // Asked only when closing would lose an edit: a form nobody changed, or whose changes are in
-    // their files, closes at once (this issue asked for it).
+    // their files, closes at once (issue 76 asked for it).
     if (!changesWouldBeLost()) return true;
     return SaveDialogCommon::askDropChanges();
 }

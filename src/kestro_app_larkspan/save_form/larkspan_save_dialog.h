@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,10 @@ class QMenu;
 class QPushButton;
 class QShowEvent;
 
+namespace kestro_plm_core::cad {
+class ServerMapping;
+}
+
 namespace kestro_app_larkspan {
 
 class InlineProgressBar;
@@ -36,6 +43,9 @@ class SaveFormView;
 class LarkspanSaveDialog : public kestro_plm_core::odoo_interface::SaveDialogCommon, public UnattendedSaveForm {
     Q_OBJECT
 public:
+    using FileModelObject = kestro_plm_core::model_object::FileModelObject;
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+
     static constexpr int MAX_VISIBLE_SEARCH_TAGS = 2;
 
     explicit LarkspanSaveDialog(QWidget* parent = nullptr, Qt::WindowFlags f = {},
@@ -182,6 +192,15 @@ private:
     QString existingProductsRule(const common::Value& update_product);
     // What the rows show of Odoo's values, said after a lookup: "" when no cell differs.
     QString erpCellsLine();
+
+    // The company's mapping as Odoo holds it now, read before each Upload (issue 88 asked for it:
+    // a tray kept the mapping of its login, unseen, until the next login). When it changed since
+    // the form was read, the rows' values are made anew by it and the answer is what the status
+    // line adds; none when the Upload must not start (the new mapping reads CAD properties the
+    // form did not read: a message says so). The mapping is the form's own until then.
+    std::optional<QString> takeCompanyMapping();
+    std::shared_ptr<const kestro_plm_core::cad::ServerMapping> formMapping_;
+    std::shared_ptr<const std::unordered_set<std::string>> formNeeds_;
 
     std::unique_ptr<SaveFormView> view_;
     std::unique_ptr<SaveFormActions> actions_;

@@ -46,6 +46,9 @@ namespace cad = kestro_plm_core::cad;
 namespace client = kestro_plm_core::client;
 namespace mo = kestro_plm_core::model_object;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 
 namespace save_form_detail {
 
@@ -213,6 +216,11 @@ void SaveFormActions::showFailure(const std::exception& error) {
 }
 
 std::optional<std::string> SaveFormActions::unreachableWords(const std::exception& error) {
+    const auto words = failedCallWordsOf(error);
+    return words ? std::optional<std::string>(words->sentence) : std::nullopt;
+}
+
+std::optional<tabulo::rpc::FailedCallWords> SaveFormActions::failedCallWordsOf(const std::exception& error) {
     std::string url;
     try {
         url = view_.serverUrl();
@@ -237,15 +245,8 @@ std::optional<std::string> SaveFormActions::unreachableWords(const std::exceptio
         } catch (const std::exception&) {
         }
     }
-    if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
-    if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
-        return "Odoo cannot be reached (" + std::string(error.what()) + ")";
-    // A database gone while the form is open answers every call with PostgreSQL's refusal: said in
-    // the user's words, as a server out of reach is, not as a call that failed.
-    if (auto database = tabulo::rpc::missingDatabaseName(error))
-        return "Odoo" + (url.empty() ? std::string() : " at " + kestrova::web::_host(url)) +
-               " no longer has the database \"" + *database + "\": ask the server's administrator";
-    return std::nullopt;
+    // The words every command of the client says such a failure in.
+    return tabulo::rpc::failedCallWords(error, url);
 }
 
 void SaveFormActions::noteLookupFailure(const std::exception& error) {
@@ -256,20 +257,21 @@ void SaveFormActions::noteLookupFailure(const std::exception& error) {
 void SaveFormActions::showStop(const std::exception& error) {
     // The tree is back before the message shows: a window over an empty tree reads as rows lost.
     // Its open nodes are opened again, as after a lookup that answered: a tree closed to its top
-    // row hid the rows the form is about (this issue asked for it).
+    // row hid the rows the form is about (issue 76 asked for it).
     view_.endModelReset();
     view_.restoreEditStructure();
     view_.progressHide();
-    if (auto words = unreachableWords(error)) {
-        unreachable_ = *words;
-        outcome_.unreachable = *words;
+    if (auto words = failedCallWordsOf(error)) {
+        unreachable_ = words->sentence;
+        outcome_.unreachable = words->sentence;
         // One message: a window in sight says it whole above its rows, with the server's
-        // address, where a message said it without (this issue asked for it); the log has it
+        // address, where a message said it without (issue 76 asked for it); the log has it
         // as the message's own line.
         if (!view_.saysUnreachable())
-            client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+            client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(words->sentence),
+                                         client::MSG_ERROR, words->header, 0);
         else
-            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, *words, "popMessage");
+            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, words->sentence, "popMessage");
         return;
     }
     showFailure(error);
@@ -430,19 +432,21 @@ void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& m
     // The hint says where the codes come from: a new user told only that parts have no product
     // code did not know where to give them.
     view_.showOnlyMissingCodes();
-    client::prompts().popMessage(view_.messageParent(),
-                                 std::to_string(missing.size()) + " parts have no product code.<br><br>" +
-                                     missingCodeHint(missing),
-                                 "info",
+    // One part is told as one, and the menu entry by the name the menu gives it (issue 83 asked
+    // for both: "1 parts have", and "Assign name from file" where the menu says "File Name").
+    const std::string count = missing.size() == 1 ? std::string("1 part has no product code.")
+                                                  : std::to_string(missing.size()) + " parts have no product code.";
+    client::prompts().popMessage(view_.messageParent(), count + "<br><br>" + missingCodeHint(missing), "info",
                                  "The view is now showing only those rows. Fill in the P.Code cells, or use "
-                                 "\"Assign name from file\" from the right click menu, then press Upload again.",
+                                 "\"Assign name from File Name\" from the right click menu, then press Upload again.",
                                  0);
 }
 
 void SaveFormActions::logEventDigests() {
-    // Who wrote the event functions is checked when the mapping is loaded; what they are is
-    // logged at every upload, and a change since the previous upload is told once: code kept on
-    // the ERP runs inside every designer's Upload, and a change to it is not made unseen.
+    // Issue 20 asked for it: the event functions' digests are logged at every upload and a
+    // change since the previous upload is told once. Who wrote them is checked when the mapping
+    // is loaded; code kept on the ERP runs inside every designer's Upload, and a change to it is
+    // not made unseen.
     const auto digests = eventFunctionDigests();
     std::string line;
     for (const auto& [event, digest] : digests) line += (line.empty() ? "" : ", ") + event + " " + digest;
@@ -552,14 +556,24 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
                                  "<br>Error:<br>not written into the CAD<br>");
         noteFailed(sfd::fileLabel(*node), "not written into the CAD");
     }
-    // 7. Products, then bills of materials, then their lines: each kind in as few requests
-    //    as the ERP allows, each product, BOM and line between its own events. Three batched
-    //    passes are a faster road to the same records than one product after the other.
-    uploadProducts(relations);
-    run_->stage = Run::Stage::Bills;
-    if (!stopped()) uploadBoms(relations);
-    run_->stage = Run::Stage::Lines;
-    if (!stopped()) uploadLines(relations);
+    // 7. Each level's product, then its bill of materials with its children's products and
+    //    lines. A mapping's function of a write event sees the writes one after the other in
+    //    that order. Without one, products, then bills of materials, then their lines, each kind
+    //    in as few requests as the ERP allows: three batched passes are a faster road to the
+    //    same records than one product after the other (issue 31 asked for it), and their
+    //    failures are listed in the order of the writes all the same. They write a product once,
+    //    where the walk meets it first.
+    if (writeEventsListened()) {
+        uploadInWalkOrder(relations);
+    } else {
+        const std::size_t firstFragment = notSavedParts_.size();
+        uploadProducts(relations);
+        run_->stage = Run::Stage::Bills;
+        if (!stopped()) uploadBoms(relations);
+        run_->stage = Run::Stage::Lines;
+        if (!stopped()) uploadLines(relations);
+        orderFailuresByWalk(relations, firstFragment);
+    }
     // 8.
     try {
         _fire(SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_));
@@ -592,8 +606,10 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
 }
 
 std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& parts) {
-    std::string body = "Odoo held something else under the name an earlier save gave these parts' products, and the "
-                       "Upload made each part a product of its own:<br>";
+    // Said of every case alike: a product an earlier save made and Odoo changed since, or what
+    // someone else put under the name a save gives the part's product or bill, which no save gave.
+    std::string body = "Odoo held nothing these parts could take as their own (each line says what it held, and what "
+                       "the Upload made instead):<br>";
     for (const auto& made : parts)
         body += tabulo::utils_odoo_conn::escapeHtml(made.file + ": " + made.why) + "<br>";
     return body;
@@ -856,6 +872,8 @@ void SaveFormActions::rememberProducts() {
 }
 
 void SaveFormActions::countExisting(FileModelObject& node, const std::string& configuration, const Value& written) {
+    // A product the run writes again (the walk meets it again) is counted once.
+    if (run_ && !run_->counted.insert(sfd::productKey(node, configuration)).second) return;
     const bool wrote = written.is_object() && !written.empty();
     ++(wrote ? outcome_.updated : outcome_.leftAsTheyAre);
     // The name is the value users edit in the form: an edit the ERP has otherwise and that was
@@ -881,6 +899,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
         LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
     const std::string fragment = node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>";
     notSavedParts_.push_back(fragment);
+    placeLastFragment({sfd::productKey(node, configuration)});
     if (const auto* own = dynamic_cast<const UploadCalls::ClientRefused*>(&error); own && !own->fields().empty()) {
         // The client's own check names the fields by the names the ERP keeps them under: said
         // beside it by the labels Odoo shows them with, as Odoo's own refusals name them.
@@ -924,10 +943,17 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         for (const auto& child : relation.children()) meet(*child, &node);
     }
     if (!steps.empty()) met.push_back({nullptr, "", nullptr, std::move(steps)});
-    const auto failures = createProductOdooId(met);
-    for (std::size_t k = 0; k < met.size(); ++k) {
+    writeProducts(met);
+}
+
+void SaveFormActions::writeProducts(const std::vector<ProductWrite>& products) {
+    const auto failures = createProductOdooId(products);
+    for (std::size_t k = 0; k < products.size(); ++k) {
+        const ProductWrite& product = products[k];
+        // Written at last (a product the walk meets again): its bill is made.
+        if (!failures[k] && product.node && run_)
+            run_->failed_products.erase(sfd::productKey(*product.node, product.configuration));
         if (!failures[k]) continue;
-        const ProductWrite& product = met[k];
         sfd::withError(failures[k], [&](const std::exception& error) {
             productFailed(*product.node, product.configuration, error, product.level);
         });
@@ -946,6 +972,9 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // call borrows as they are, and the key each is made by.
     std::vector<std::size_t> creations;
     std::vector<Value> maps;
+    // The archived product the lookup found for each new one (which the new one follows), told
+    // once it is made.
+    std::vector<Value> archived;
     UploadCalls::Pieces pieces;
     std::vector<std::size_t> existing;  // the products the ERP had, written or left as they are
     // The relation the lookup filled for each product, looked for once a product is new.
@@ -970,7 +999,9 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         if (!product.node) continue;
         try {
             if (auto values = creationValues(*product.node, product.configuration)) {
-                pieces.keys.push_back(productKey(lookedUp(product), *values));
+                const RelationModelObject* relation = lookedUp(product);
+                pieces.keys.push_back(productKey(relation, *values));
+                archived.push_back(relation ? relation->_odoo_product_replaced : Value());
                 creations.push_back(k);
                 maps.push_back(std::move(*values));
             } else if (stopped()) {
@@ -1009,11 +1040,12 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
         }
         made.push_back(k);
         ids.push_back(created[k].value);
-        if (!created[k].apart.empty()) {
-            const ProductWrite& product = products[creations[k]];
-            LK_WARNING("The product " + product.node->repr() + " was made beside what Odoo held: " + created[k].apart);
-            outcome_.madeApart.push_back({sfd::fileLabel(*product.node), created[k].apart});
-        }
+        // A product the lookup found archived is not the part's: the new one is told as one made
+        // beside a renamed product is (issue 84 asked for it).
+        const std::string apart =
+            !created[k].apart.empty() || !pyc::truthy(archived[k]) ? created[k].apart
+                                                                   : archivedNotice(maps[k], archived[k]);
+        if (!apart.empty()) madeApart(*products[creations[k]].node, apart, "products");
         // Made, but something beside it was refused (its picture): told with the failures, and
         // counted, so that the message says that these products were made.
         if (!created[k].notice.empty()) {
@@ -1021,6 +1053,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
             LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
             notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
                                      sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
+            placeLastFragment({sfd::productKey(*product.node, product.configuration)});
             noteFailed(sfd::fileLabel(*product.node), created[k].notice);
             ++(created[k].pictureNotKnown ? outcome_.pictureNotKnown : outcome_.withoutPicture);
         }
@@ -1035,6 +1068,8 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     for (std::size_t j = 0; j < made.size(); ++j) {
         const std::size_t at = creations[made[j]];
         const ProductWrite& product = products[at];
+        // Counted as made: a later write of it in this run counts nothing more.
+        if (run_) run_->counted.insert(sfd::productKey(*product.node, product.configuration));
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             if (stopped()) {
@@ -1120,6 +1155,7 @@ void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products,
             LK_ERROR("The picture of " + of[j]->node->repr() + " was not put back: " + sfd::errorRepr(error));
             notSavedParts_.push_back(of[j]->node->repr() + "<br>Error:<br>its picture was not put back: " +
                                      sfd::errorHtml(error) + "<br>");
+            placeLastFragment({sfd::productKey(*of[j]->node, of[j]->configuration)});
         });
     }
 }
@@ -1146,6 +1182,18 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
             }
     }
     return true;
+}
+
+void SaveFormActions::madeApart(FileModelObject& node, const std::string& why, const std::string& made) {
+    LK_WARNING("Made beside what Odoo held, for " + node.repr() + ": " + why);
+    outcome_.madeApart.push_back({sfd::fileLabel(node), why, made});
+}
+
+std::string SaveFormActions::archivedNotice(const Value& values, const Value& archived) const {
+    namespace cd = kestro_erp_odoo::calls_detail;
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    return cd::archivedProductNotice(cd::productWords(values, tpl->odoo_product_code(), tpl->odoo_product_revision()),
+                                     archived);
 }
 
 Value SaveFormActions::productKey(const RelationModelObject* relation, const Value& values) const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "tabulo/rpc/errors.h"
 
 class QWidget;
 
@@ -37,16 +38,15 @@ namespace save_form_detail {
 using ProductKey = std::pair<const kestro_plm_core::model_object::FileModelObject*, std::string>;
 }  // namespace save_form_detail
 
-using kestro_plm_core::model_object::FileModelObject;
-using kestro_plm_core::model_object::RelationModelObject;
-using kestro_plm_core::model_object::Structure;
 // (file node, configuration) pairs the CAD write left unwritten.
-using NotWritten = std::vector<std::pair<FileModelObject*, std::string>>;
+using NotWritten = std::vector<std::pair<kestro_plm_core::model_object::FileModelObject*, std::string>>;
 
 // What the actions ask of the window they run in. The defaults do nothing, except the batch
 // lookup, which a window must give.
 class SaveFormView {
 public:
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+
     virtual ~SaveFormView() = default;
     // The parent of the messages.
     virtual QWidget* messageParent() { return nullptr; }
@@ -81,7 +81,7 @@ public:
 inline constexpr char OBSOLETE_LINES_HEADER[] = "Obsolete products put into bills of materials";
 // The header of the message that lists the parts made new products beside what Odoo held under
 // the names earlier saves gave their products.
-inline constexpr char MADE_APART_HEADER[] = "New products made beside what Odoo holds";
+inline constexpr char MADE_APART_HEADER[] = "New products and bills made beside what Odoo holds";
 
 struct UploadOutcome {
     // A value of a product already in the ERP that the form shows and the run did not write.
@@ -89,7 +89,7 @@ struct UploadOutcome {
         std::string file;   // the file's name
         std::string part;   // the part as the form's line names it: its product code
         std::string field;  // the ERP field
-        const FileModelObject* node = nullptr;
+        const kestro_plm_core::model_object::FileModelObject* node = nullptr;
         std::string configuration;
     };
     bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
@@ -119,12 +119,14 @@ struct UploadOutcome {
         std::string bill;     // the parent's product, the same way
     };
     std::vector<ObsoleteLine> obsoleteLines;
-    // A part made a new product beside what the ERP held under the name an earlier save gave its
-    // product (that product renamed in the ERP since, one of another company, a record of
-    // another model), and what was held.
+    // A part made a new product beside what the ERP held for it: the product an earlier save
+    // made, renamed, archived or of another company since, or what someone else put under the name
+    // a save gives the part's product (another model's record, or a product no save made).
     struct MadeApart {
         std::string file;  // the part's file name
         std::string why;
+        // What was made: "products", "bills of materials" or "bill of materials lines".
+        std::string made = "products";
     };
     std::vector<MadeApart> madeApart;
     // What failed, in the order it failed, as the form's line names it: the file (or the bill,
@@ -140,6 +142,12 @@ struct UploadOutcome {
 
 class SaveFormActions {
 public:
+    // The structure's types, by their short names inside the class (a header declares none at
+    // namespace scope: every file that includes it would get them).
+    using FileModelObject = kestro_plm_core::model_object::FileModelObject;
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+    using Structure = kestro_plm_core::model_object::Structure;
+
     SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view);
     ~SaveFormActions();
     SaveFormActions(const SaveFormActions&) = delete;
@@ -265,6 +273,8 @@ public:
     // The words for an error that kept a call from reaching the ERP (a server that does not
     // answer, or that no longer has the database); none for any other error.
     std::optional<std::string> unreachableWords(const std::exception& error);
+    // The same words with the header of a message window that says them.
+    std::optional<tabulo::rpc::FailedCallWords> failedCallWordsOf(const std::exception& error);
     // A lookup that failed where no message is shown (the form's lookup at opening): noted in
     // unreachable() when the ERP could not be reached.
     void noteLookupFailure(const std::exception& error);
@@ -289,9 +299,36 @@ private:
     // The run's three passes over the product relations: every product once (the new ones
     // created together), then the bills of materials by the customer's policy, then the lines
     // the bills lack. Failures are recorded and the passes go on, except those that stop a run.
+    // `only` keeps the bills' pass to the level of that place in `relations`.
     void uploadProducts(const std::vector<RelationModelObject*>& relations);
-    void uploadBoms(const std::vector<RelationModelObject*>& relations);
+    void uploadBoms(const std::vector<RelationModelObject*>& relations, std::optional<std::size_t> only = std::nullopt);
     void uploadLines(const std::vector<RelationModelObject*>& relations);
+    // The products given written (createProductOdooId), each failure recorded.
+    void writeProducts(const std::vector<ProductWrite>& products);
+    // Adds the line of `child` in `level`'s bill to `lines` when it is one to write; records the
+    // failure of a line that cannot be (it would hold its own product, the child has none).
+    void lineToWrite(RelationModelObject& level, RelationModelObject& child,
+                     std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    // The lines given written (_createBomLine), each made or failed one counted or recorded.
+    void writeLines(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    // Whether the mapping in force has a function for an event of the products', bills' or
+    // lines' writes.
+    static bool writeEventsListened();
+    // The writes one after the other in the walk's order (see forEachWrite), as a mapping's
+    // write events see them: each level's product, its bill, then each child's product and line.
+    void uploadInWalkOrder(const std::vector<RelationModelObject*>& relations);
+    // Where a failure fragment of the run stands among the writes: a product (its file and
+    // configuration), a level's bill, or the line of a child in a level's bill.
+    struct FragmentPlace {
+        save_form_detail::ProductKey product{nullptr, ""};
+        const RelationModelObject* level = nullptr;
+        const RelationModelObject* child = nullptr;
+    };
+    // Notes where the fragment last added to the failure list stands.
+    void placeLastFragment(FragmentPlace place);
+    // The fragments the passes added from `first` on put in the walk's order of their writes
+    // (a fragment without a place stays after the one before it).
+    void orderFailuresByWalk(const std::vector<RelationModelObject*>& relations, std::size_t first);
     // A creation's product map after its hooks and event; none when the node is excluded or
     // has its product already.
     std::optional<common::Value> creationValues(FileModelObject& node, const std::string& configuration);
@@ -333,6 +370,12 @@ private:
     bool stopped() const;
     // The keys the run makes its new records by (UploadCalls::claimed).
     common::Value productKey(const RelationModelObject* relation, const common::Value& values) const;
+    // Notes a part's record made beside what the ERP held (`made`, as UploadOutcome::MadeApart
+    // names it), and why.
+    void madeApart(FileModelObject& node, const std::string& why, const std::string& made);
+    // What the user is told of a product made of `values` beside the archived one (`archived`)
+    // the lookup found for the part.
+    std::string archivedNotice(const common::Value& values, const common::Value& archived) const;
     std::vector<common::Value> lineKeys(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
                                         const std::vector<common::Value>& maps) const;
     // The window's first lines when new products were not all written, or the run stopped.

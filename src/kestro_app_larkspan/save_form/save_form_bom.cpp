@@ -25,6 +25,8 @@ namespace kestro_app_larkspan {
 namespace pyc = common::pycompat;
 namespace sfd = save_form_detail;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
 
 namespace save_form_bom_detail {
 
@@ -173,6 +175,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector
         }
         answer.id = made[j].value;
         if (!pyc::truthy(answer.id)) continue;
+        if (!made[j].apart.empty()) madeApart(*level.innerFileNode(), made[j].apart, "bills of materials");
         // The ERP holds the bill once it answers its id: the row knows it before the after event,
         // whose failure would otherwise leave the row without the bill the ERP has.
         level._odoo_bom_ID = answer.id;
@@ -240,6 +243,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBomLine(
             continue;
         }
         answer.id = made[j].value;
+        if (!made[j].apart.empty()) madeApart(*child->innerFileNode(), made[j].apart, "bill of materials lines");
         // As for a bill: the row knows the line the ERP holds, whatever the after event does.
         child->_odoo_bom_line_ID = answer.id;
         try {
@@ -265,6 +269,7 @@ void SaveFormActions::bomFailed(RelationModelObject& level, const std::string& h
                                             : "Cannot create the bom of %r: %r";
     LK_ERROR(pyc::percentFill(format, {node, logged}));
     notSavedParts_.push_back("unable to save bom between " + node + "<br>Error:<br>" + text + "<br>");
+    placeLastFragment({{nullptr, ""}, &level});
     noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()), why);
 }
 
@@ -280,6 +285,7 @@ void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<s
                              "The Upload leaves a bill of materials Odoo has as it is. Your company's settings can "
                              "have the Upload archive such a bill, or delete it, and make it again from the CAD: an "
                              "administrator chooses that for the company.<br>");
+    placeLastFragment({{nullptr, ""}, &level});
     noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()),
                "differs from the CAD, left as Odoo has it");
 }
@@ -297,11 +303,12 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
         "unable to save bom between " +
         uc::escapeHtml(save_form_bom_detail::productWords(*parent.innerFileNode(), parent.configuration())) + " and " +
         uc::escapeHtml(save_form_bom_detail::productWords(*child.innerFileNode(), child.configuration())) + tail;
+    placeLastFragment({{nullptr, ""}, &parent, &child});
     noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
                sfd::reasonOf(error));
 }
 
-void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations) {
+void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations, std::optional<std::size_t> only) {
     namespace bd = save_form_bom_detail;
     const std::string how = bd::policyText(run_->update_bom);
     // A BOM to make: the level, the policy that took its old one ("" when there was none) and,
@@ -315,7 +322,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
     };
     std::vector<Making> makings;
     const std::string total = std::to_string(relations.size());
-    for (std::size_t i = 0; i < relations.size(); ++i) {
+    for (std::size_t i = only.value_or(0); i < (only ? *only + 1 : relations.size()); ++i) {
         RelationModelObject& level = *relations[i];
         FileModelObject& node = *level.innerFileNode();
         view_.progressStep(std::to_string(i) + "/" + total + " Creating Bom " + node.repr());
@@ -428,32 +435,38 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
     std::vector<std::pair<RelationModelObject*, RelationModelObject*>> lines;
     for (RelationModelObject* level : relations) {
         if (!run_->line_levels.count(level)) continue;
-        for (const auto& childPtr : level->children()) {
-            RelationModelObject& child = *childPtr;
-            FileModelObject& childNode = *child.innerFileNode();
-            if (childNode._exclude_product_odoo) continue;
-            if (pyc::truthy(child._odoo_bom_line_ID) || child.bomLineExcluded()) continue;
-            // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines:
-            // none is sent with BOM 0 for the ERP to refuse.
-            if (!pyc::truthy(level->_odoo_bom_ID)) continue;
-            if (const auto cycle = sfd::ownProductOf(*level, child)) {
-                // Odoo refuses such a bill as soon as it is edited ("would create a cycle"):
-                // the line is never written.
-                lineFailed(*level, child, std::runtime_error(*cycle));
-                continue;
-            }
-            if (!pyc::truthy(childNode.odooProductId(child.configuration()))) {
-                // A part whose product this run failed to write has its own message: its lines
-                // share one cause, told once.
-                lineFailed(*level, child,
-                           std::runtime_error(run_->failed_products.count(sfd::productKey(childNode, child.configuration()))
-                                                  ? std::string("the part's product was not written in this save")
-                                                  : childNode.repr() + " has no product in the ERP"));
-                continue;
-            }
-            lines.emplace_back(level, &child);
-        }
+        for (const auto& child : level->children()) lineToWrite(*level, *child, lines);
     }
+    writeLines(lines);
+}
+
+void SaveFormActions::lineToWrite(RelationModelObject& level, RelationModelObject& child,
+                                  std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines) {
+    FileModelObject& childNode = *child.innerFileNode();
+    if (childNode._exclude_product_odoo) return;
+    if (pyc::truthy(child._odoo_bom_line_ID) || child.bomLineExcluded()) return;
+    // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines: none is
+    // sent with BOM 0 for the ERP to refuse.
+    if (!pyc::truthy(level._odoo_bom_ID)) return;
+    if (const auto cycle = sfd::ownProductOf(level, child)) {
+        // Odoo refuses such a bill as soon as it is edited ("would create a cycle"): the line is
+        // never written.
+        lineFailed(level, child, std::runtime_error(*cycle));
+        return;
+    }
+    if (!pyc::truthy(childNode.odooProductId(child.configuration()))) {
+        // A part whose product this run failed to write has its own message: its lines share
+        // one cause, told once.
+        lineFailed(level, child,
+                   std::runtime_error(run_->failed_products.count(sfd::productKey(childNode, child.configuration()))
+                                          ? std::string("the part's product was not written in this save")
+                                          : childNode.repr() + " has no product in the ERP"));
+        return;
+    }
+    lines.emplace_back(&level, &child);
+}
+
+void SaveFormActions::writeLines(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines) {
     const auto made = _createBomLine(lines);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const auto& [parent, child] = lines[k];

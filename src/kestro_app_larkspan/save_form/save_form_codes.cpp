@@ -30,6 +30,8 @@ namespace client = kestro_plm_core::client;
 namespace mo = kestro_plm_core::model_object;
 namespace sfd = save_form_detail;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
 
 namespace save_form_codes_detail {
 

@@ -2,6 +2,7 @@
 // Shared by the save form actions' sources.
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,12 +21,16 @@ struct SaveFormActions::Run {
     bool replace_pdf = true;
     std::set<std::string> files_attached;  // template ids, as their JSON text
     std::set<save_form_detail::ProductKey> failed_products;  // products the run could not write
+    std::set<save_form_detail::ProductKey> counted;  // products the outcome counts already
     std::set<const RelationModelObject*> line_levels;  // levels whose missing lines are written
     // The server's refusal of the save, or its failure to answer, that stopped the run: nothing
     // more is sent after it.
     std::exception_ptr stopped;
     // The pass the run is in: what was written when it stopped is told by it.
     enum class Stage { Products, Bills, Lines } stage = Stage::Products;
+    // Where the failure fragments added by the passes stand among the writes, by their place in
+    // the failure list.
+    std::map<std::size_t, FragmentPlace> places;
 };
 
 }  // namespace kestro_app_larkspan
@@ -43,13 +48,13 @@ std::string codeText(const common::Value& value);
 // error popup) rather than any other.
 bool isErpError(const std::exception& error);
 // A product of the run: the node and its configuration, as one key.
-ProductKey productKey(const FileModelObject& node, const std::string& configuration);
+ProductKey productKey(const kestro_plm_core::model_object::FileModelObject& node, const std::string& configuration);
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
-bool hasCandidateLine(const RelationModelObject& level);
+bool hasCandidateLine(const kestro_plm_core::model_object::RelationModelObject& level);
 // Why `child` may not be a line of `level`'s bill of materials: its product is the product of
 // `level` or of an assembly above it (the bill would hold itself); none when it may.
-std::optional<std::string> ownProductOf(const RelationModelObject& level, const RelationModelObject& child);
+std::optional<std::string> ownProductOf(const kestro_plm_core::model_object::RelationModelObject& level, const kestro_plm_core::model_object::RelationModelObject& child);
 // Why a write failed, in the words a window gives: the ERP's own message for a refusal.
 std::string reasonOf(const std::exception& error);
 // Text of a message's markup as one line of plain words: line breaks become "; ", tags go, the
@@ -59,7 +64,7 @@ std::string plainWords(const std::string& html);
 // shows them with: "Name (name)"; joined with "and".
 std::string labelledFields(const std::vector<std::string>& fields, const std::function<std::string(const std::string&)>& labelOf);
 // The file's name as the form's outcome line says it: without its folder.
-std::string fileLabel(const FileModelObject& node);
+std::string fileLabel(const kestro_plm_core::model_object::FileModelObject& node);
 // Where an administrator opens the Mapping from, as the form's messages say it: the CAD's Options
 // command, which logs in as it opens, where the tray's own entry waits for a login and cannot be
 // reached while the save form is open.

@@ -20,6 +20,9 @@ namespace kestro_app_larkspan {
 namespace save_form_events_detail {
 
 namespace mo = kestro_plm_core::model_object;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 
 struct ItemToPython {
     py::object operator()(const common::Value& value) const { return python::toPython(value); }

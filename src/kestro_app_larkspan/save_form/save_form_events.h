@@ -15,6 +15,10 @@ namespace kestro_app_larkspan {
 
 class SaveFormEvent {
 public:
+    using FileModelObject = kestro_plm_core::model_object::FileModelObject;
+    using RelationModelObject = kestro_plm_core::model_object::RelationModelObject;
+    using Structure = kestro_plm_core::model_object::Structure;
+
     // Whether the mapping in force has a function for the event is asked here: an event
     // nobody listens to keeps only the values it is given, to hand them back, and its context
     // is never made (most events of an Upload fire for every product, BOM and line).

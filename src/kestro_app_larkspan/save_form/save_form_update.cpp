@@ -24,6 +24,9 @@ namespace cad = kestro_plm_core::cad;
 namespace client = kestro_plm_core::client;
 namespace sfd = save_form_detail;
 using common::Value;
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
 
 // ---- the CAD write ----------------------------------------------------------------------
 
@@ -131,7 +134,7 @@ void SaveFormActions::update_to_cad() {
             return;
         }
         // The message's words stay; its header says, in the user's words, what Update CAD needs
-        // (this issue asked for it).
+        // (issue 76 asked for it).
         client::prompts().popMessage(view_.messageParent(),
                                      "Function not implemented customize it by adding the update_to_cad to your "
                                      "configuration",

@@ -15,9 +15,11 @@
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/validation/run_folder.h"
 #include "kestro_erp_odoo/backend.h"
+#include "kestro_erp_odoo/calls.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestrova/filesystem/folders.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_app_larkspan::validation_mode {
@@ -37,10 +39,11 @@ constexpr char LOCK[] = ".lock";
 // A note holds a few contents of the settings; one larger than this is no note of ours.
 constexpr std::size_t NOTE_CAP = 64 << 20;
 
-// What a run notes before it writes the settings: the server and database it writes them on,
-// the settings' name, the mark of its own document, every content it sent there (Base64 text,
-// as stored; its document holds the last it sent, or one before when a write was lost) and the
-// document's id once the server answered its creation.
+// What a run notes before it writes the settings: the server and database it writes them on
+// (as addressed, and the database's identity where the server tells it), the settings' name,
+// the mark of its own document, every content it sent there (Base64 text, as stored; its
+// document holds the last it sent, or one before when a write was lost) and the document's id
+// once the server answered its creation. A note of an earlier version holds no identity.
 struct Note {
     std::string server;
     std::string database;
@@ -48,11 +51,13 @@ struct Note {
     std::string marker;
     std::vector<std::string> written;
     std::optional<int> made;
+    std::optional<std::string> identity;
 
     Value toValue() const {
         Value out{{"server", server}, {"database", database}, {"name", name}, {"marker", marker}, {"written", Value::array()}};
         for (const auto& content : written) out["written"].push_back(content);
         if (made) out["made"] = *made;
+        if (identity) out["database_uuid"] = *identity;
         return out;
     }
 
@@ -75,6 +80,7 @@ struct Note {
             note.written.push_back(content.get<std::string>());
         }
         if (value.contains("made") && value["made"].is_number_integer()) note.made = value["made"].get<int>();
+        if (const auto identity = text("database_uuid"); identity && !identity->empty()) note.identity = *identity;
         return note;
     }
 };
@@ -100,6 +106,45 @@ void writeNote(const RunFolder& folder, const std::string& id, const Note& note)
 std::pair<std::string, std::string> whereOf(kestro_erp_odoo::OdooBackend& odoo) {
     auto rpc = odoo.activedbConnection();
     return {rpc->getCleanServer(), rpc->databaseName()};
+}
+
+// The identity of the database the backend is logged in to, which Odoo makes with the database
+// ("database.uuid"): the same whatever address reaches it (127.0.0.1, localhost, a name), where
+// an address is not (one database behind two, two behind one name over time). The PLM module
+// tells it to any user; a server without the module keeps it among its system parameters, which
+// a settings administrator may read. None where the server tells neither.
+std::optional<std::string> identityOf(kestro_erp_odoo::OdooBackend& odoo) {
+    auto rpc = odoo.activedbConnection();
+    const auto asText = [](const Value& value) -> std::optional<std::string> {
+        if (value.is_string() && !value.get<std::string>().empty()) return value.get<std::string>();
+        return std::nullopt;
+    };
+    try {
+        if (rpc->serverVersion() >= 12)
+            if (auto identity = asText(rpc->callCustomMethod(kestro_erp_odoo::PRODUCT_TABLE_NAME, "getUuid"))) return identity;
+    } catch (const tabulo::rpc::OdooServerError& error) {
+        LK_LOG_TO(log(), common::logging::DEBUG, std::string("The server tells no database identity through its PLM module: ") + error.what());
+    }
+    try {
+        const Value rows = rpc->readSearch("ir.config_parameter", Value::array({"value"}),
+                                           Value::array({Value::array({"key", "=", "database.uuid"})}));
+        if (rows.is_array() && !rows.empty() && rows[0].is_object()) return asText(rows[0].value("value", Value()));
+    } catch (const tabulo::rpc::OdooServerError& error) {
+        LK_LOG_TO(log(), common::logging::DEBUG, std::string("The database's identity is not readable: ") + error.what());
+    }
+    return std::nullopt;
+}
+
+// Whether a note is of the database the backend is logged in to: by the database's identity
+// where the note and the server both tell one, else by the address and the database's name, as
+// a note of an earlier version was written. `identity` is asked once, when a note needs it.
+bool sameDatabase(const Note& note, const std::pair<std::string, std::string>& where,
+                  std::optional<std::optional<std::string>>& identity, kestro_erp_odoo::OdooBackend& odoo) {
+    if (note.identity) {
+        if (!identity) identity = identityOf(odoo);
+        if (*identity) return *note.identity == **identity;
+    }
+    return note.server == where.first && note.database == where.second;
 }
 
 // The lock a run holds on its note while it lives. A lock whose run died is taken over.
@@ -139,7 +184,7 @@ public:
         if (!lock_->tryLock(0))
             throw std::runtime_error("the note of the company settings cannot be locked: " + folder_.path(id_ + LOCK).string());
         const auto [server, database] = whereOf(odoo_);
-        note_ = Note{server, database, name, markerOf(id_), {}, std::nullopt};
+        note_ = Note{server, database, name, markerOf(id_), {}, std::nullopt, identityOf(odoo_)};
         writeNote(folder_, id_, note_);
         odoo_.write_settings_apart(
             name, note_.marker,
@@ -220,7 +265,8 @@ std::chrono::system_clock::duration ageOf(const RunFolder& folder, const std::st
 // The notes runs that died left in the folder: each run's document removed by the rule, the
 // note let go once it is done with.
 void putBackNotes(const RunFolder& folder, kestro_erp_odoo::OdooBackend& odoo, std::vector<NotPutBack>& notPutBack) {
-    const auto [server, database] = whereOf(odoo);
+    const auto where = whereOf(odoo);
+    std::optional<std::optional<std::string>> identity;  // the database's, once a note asks it
     for (const auto& file : folder.names()) {
         const auto id = noteId(file);
         if (!id) continue;
@@ -243,8 +289,8 @@ void putBackNotes(const RunFolder& folder, kestro_erp_odoo::OdooBackend& odoo, s
             folder.remove(file);
             continue;
         }
-        // Another server's or database's is put back by a run that logs in there.
-        if (note->server != server || note->database != database) continue;
+        // Another database's is put back by a run that logs in there, by whatever address.
+        if (!sameDatabase(*note, where, identity, odoo)) continue;
         try {
             const auto outcome = odoo.remove_settings_apart(note->name, note->marker, note->written);
             if (noteDone(*note, outcome, ageOf(folder, file))) folder.remove(file);

@@ -131,7 +131,9 @@ std::string absolutePath(const std::string& path) {
 // hands back.
 using FacetsCaller = std::function<Answer(const CadObject&, double)>;
 
-struct _Reader {
+// The reader of one read, dropped at its end. Named Reader, not _Reader: an underscore and a
+// capital are reserved to the C++ implementation (issue 86 asked for it).
+struct Reader {
     CadObject app;
     Value options;
     Com call;
@@ -353,9 +355,9 @@ struct _Reader {
     }
 
     // The type readers by their names ("_" and the feature type), as `_read_features` picks them.
-    using TypeReader = void (_Reader::*)(const CadObject&, const std::string&, Value&, const std::map<long long, std::string>&);
+    using TypeReader = void (Reader::*)(const CadObject&, const std::string&, Value&, const std::map<long long, std::string>&);
     inline static const std::map<std::string, TypeReader> TYPE_READERS = {
-        {"_hole", &_Reader::_hole}, {"_fillet", &_Reader::_fillet}, {"_chamfer", &_Reader::_chamfer}};
+        {"_hole", &Reader::_hole}, {"_fillet", &Reader::_fillet}, {"_chamfer", &Reader::_chamfer}};
 
     void _read_features(const CadObject& definition) {
         std::map<long long, std::string> types;
@@ -976,14 +978,14 @@ Soup _soup(const std::vector<double>& coordinates, const std::vector<double>& no
 }
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    reader3d_detail::_Reader reader{raw(app), options.is_object() ? options : schema::options()};
+    reader3d_detail::Reader reader{raw(app), options.is_object() ? options : schema::options()};
     return reader.read(file_path, "kPartDocumentObject");
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
     Value own = options.is_object() ? options : schema::options();
     own["configuration"] = Value();
-    reader3d_detail::_Reader reader{raw(app), own};
+    reader3d_detail::Reader reader{raw(app), own};
     return reader.read(file_path, "kAssemblyDocumentObject");
 }
 

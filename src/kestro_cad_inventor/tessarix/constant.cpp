@@ -45,7 +45,7 @@ const std::map<std::string, std::string> PROP_SETS_INV = [] {
     return inverse;
 }();
 
-const std::map<std::string, std::string> propertySetMetch = {{"User Defined Properties", USER_DEFINED_FMTID}};
+const std::map<std::string, std::string> propertySetMatch = {{"User Defined Properties", USER_DEFINED_FMTID}};
 
 const std::map<std::string, std::vector<std::pair<std::string, int>>> PROPERTY_SET_VALS = {
     {PropertiesForSummaryInformationEnum,

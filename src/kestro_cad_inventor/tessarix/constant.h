@@ -88,7 +88,9 @@ std::optional<std::string> propSetFmtid(const std::string& setName);
 extern const std::map<std::string, std::string> PROP_SETS_INV;
 inline constexpr const char* USER_DEFINED_SET_NAME = PropertiesForUserDefinedPropertiesEnum;
 inline constexpr const char* USER_DEFINED_FMTID = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
-extern const std::map<std::string, std::string> propertySetMetch;
+// The user-defined set's format identifier by its name. Spelt right ("propertySetMetch" at
+// first): only C++ reads it (issue 86 asked for it).
+extern const std::map<std::string, std::string> propertySetMatch;
 // For each set enum name, its members (enum name, property id) in table order.
 extern const std::map<std::string, std::vector<std::pair<std::string, int>>> PROPERTY_SET_VALS;
 

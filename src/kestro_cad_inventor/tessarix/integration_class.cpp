@@ -227,7 +227,7 @@ IntegrationClass& InventorIntegration::integrationClass() {
             // their format identifier; a text given there is such an identifier too.
             .routine("_assignProp",
                      {"entityDocument", "nameProperty", "propertyVal", "oProp",
-                      {"correctPropSets", Value(constant::propertySetMetch.at("User Defined Properties"))}},
+                      {"correctPropSets", Value(constant::propertySetMatch.at("User Defined Properties"))}},
                      fn([](auto& i, auto& a) {
                          std::vector<CadObject> sets = objectsOf(a[4]);
                          if (!a[4].isObject() && a.v(4).is_string())

@@ -121,24 +121,10 @@ Value InventorIntegration::printPDFFromPath(const std::string& filePath) {
         LK_WARNING("Cannot generate PDF from document " + q(filePath) + " document not found");
         return false;
     }
-    // A document opened for the print is closed again on every path, a failed print included,
-    // else it stays loaded without a window, where the user can neither see nor close it; the
-    // one opened is closed, without searching the open documents for it again.
-    const auto closeOpened = [&doc = doc] { invoke(doc, "Close", {Variant(true)}); };
-    try {
-        Value pdf = PrintPDF(doc);
-        if (mustBeClose) closeOpened();
-        return pdf;
-    } catch (...) {
-        if (mustBeClose) {
-            try {
-                closeOpened();
-            } catch (const std::exception& e) {
-                LK_WARNING("Unable to close document " + errorText(e));
-            }
-        }
-        throw;
-    }
+    // A failed print passes to the caller and leaves a document opened for it open.
+    Value pdf = PrintPDF(doc);
+    if (mustBeClose) Close(filePath);
+    return pdf;
 }
 
 Value InventorIntegration::exportFlatPattern(const Value& outFileValue) {

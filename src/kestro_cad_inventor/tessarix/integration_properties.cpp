@@ -141,7 +141,7 @@ private:
 constexpr std::size_t kPropsAddedAfterRead = 24;
 
 CadObject userDefinedSet(const CadObject& ent) {
-    return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMetch.at("User Defined Properties"))}).toDispatch();
+    return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMatch.at("User Defined Properties"))}).toDispatch();
 }
 
 // What holds the properties written to an entity. An occurrence has no property sets of its
@@ -263,7 +263,7 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
     std::optional<inventor_props_detail::KeyPlaces> places;
     // A read that needs some properties only (a save's, when nothing but its mapping looks at
     // what is read) leaves the others unread: their values are not asked and take no room, most
-    // of a large save's memory (asked for by an issue).
+    // of a large save's memory (asked for by issue 68).
     const std::unordered_set<std::string>* needs = propertyNeeds.get();
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();

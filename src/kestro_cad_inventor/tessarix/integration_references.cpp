@@ -154,10 +154,9 @@ Value InventorIntegration::getParameterLinkedParts(const CadObject& modelDoc, Va
 // ---- standard parts summed into one row ---------------------------------------------------------
 
 Value* InventorIntegration::readStructureTreeItemsStandardPartsMatchChild(Value& out_children, const std::string& target_path) {
-    // Paths are compared as everywhere in this system, by Windows' rules (any letter case,
-    // either separator): two spellings of one file on disk are one standard part, never two rows.
+    // Compared exactly: a path differing only in letter case does not match.
     for (auto& node : out_children) {
-        if (samePath(detail::nodePath(node), target_path)) return &node;
+        if (detail::nodePath(node) == target_path) return &node;
     }
     return nullptr;
 }
@@ -194,10 +193,10 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
 // ---- occurrence lists ----------------------------------------------------------------------------
 
 // "Another file" by Windows' rules, as getUniqueOccurenceFromFile matches one.
-std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDoucment) {
+std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDocument) {
     std::vector<CadObject> out;
-    const std::string own = text(fromDoucment, "FullFileName");
-    for (const auto& occurrence : enumerate(object(object(fromDoucment, "ComponentDefinition"), "Occurrences"))) {
+    const std::string own = text(fromDocument, "FullFileName");
+    for (const auto& occurrence : enumerate(object(object(fromDocument, "ComponentDefinition"), "Occurrences"))) {
         if (!samePath(text(object(object(occurrence, "Definition"), "Document"), "FullFileName"), own)) out.push_back(occurrence);
     }
     return out;

@@ -347,7 +347,7 @@ public:
         std::vector<CadObject> occurrences;
         Value names = Value::array();
     };
-    std::vector<CadObject> getUniqueOccurence(const CadObject& fromDoucment);
+    std::vector<CadObject> getUniqueOccurence(const CadObject& fromDocument);
     std::vector<CadObject> _components(const CadObject& partOccurrence = nullptr);
     std::vector<CadObject> _componentStructure(const CadObject& partOccurrence = nullptr);
     std::vector<CadObject> TreeStructure();

@@ -316,9 +316,11 @@ std::map<std::int64_t, std::string> byValue(const Table& table, const Constants&
     return out;
 }
 
-class _Reader {
+// The reader of one read, dropped at its end. Named Reader, not _Reader: an underscore and a
+// capital are reserved to the C++ implementation (issue 86 asked for it).
+class Reader {
 public:
-    _Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)), constants_(read3d::constants(app_)) {}
+    Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)), constants_(read3d::constants(app_)) {}
 
     Value read(const std::string& filePath, bool assembly) {
         auto [document, opened] = _open(filePath);
@@ -891,12 +893,12 @@ private:
 }  // namespace
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    _Reader reader(raw(app), options.is_object() ? options : schema::options(options));
+    Reader reader(raw(app), options.is_object() ? options : schema::options(options));
     return reader.read(file_path, false);
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
-    _Reader reader(raw(app), options.is_object() ? options : schema::options(options));
+    Reader reader(raw(app), options.is_object() ? options : schema::options(options));
     return reader.read(file_path, true);
 }
 

@@ -161,9 +161,11 @@ std::string wantedKey(const std::string& filePath) {
 
 using Touched = std::optional<std::map<std::string, std::vector<std::string>>>;
 
-class _Reader {
+// The reader of one read, dropped at its end. Named Reader, not _Reader: an underscore and a
+// capital are reserved to the C++ implementation (issue 86 asked for it).
+class Reader {
 public:
-    _Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)) {}
+    Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)) {}
 
     Value read(const std::string& filePath, int kind) {
         const auto found = _open(filePath);
@@ -436,7 +438,7 @@ private:
     // it would keep the read going for ever.
     class FeatureSequence {
     public:
-        FeatureSequence(_Reader& reader, CadObject document) : reader_(reader), document_(std::move(document)) {}
+        FeatureSequence(Reader& reader, CadObject document) : reader_(reader), document_(std::move(document)) {}
         struct iterator {
             FeatureSequence* walk;
             const CadObject& operator*() const { return walk->current_; }
@@ -464,7 +466,7 @@ private:
                 current_ = nullptr;
             }
         }
-        _Reader& reader_;
+        Reader& reader_;
         CadObject document_;
         CadObject current_;
         tessarix::read3d::Met met_;
@@ -487,10 +489,10 @@ private:
     void _read_features(const CadObject& document, const CadObject& extension) {
         // The parameter readers by their names ("_params_" and the 3D feature type), as the
         // feature read picks them.
-        using ParamReader = Value (_Reader::*)(const CadObject&, const std::string&, const std::string&);
-        static const std::map<std::string, ParamReader> PARAM_READERS = {{"_params_hole", &_Reader::_params_hole},
-                                                                         {"_params_fillet", &_Reader::_params_fillet},
-                                                                         {"_params_chamfer", &_Reader::_params_chamfer}};
+        using ParamReader = Value (Reader::*)(const CadObject&, const std::string&, const std::string&);
+        static const std::map<std::string, ParamReader> PARAM_READERS = {{"_params_hole", &Reader::_params_hole},
+                                                                         {"_params_fillet", &Reader::_params_fillet},
+                                                                         {"_params_chamfer", &Reader::_params_chamfer}};
         Value& features = (*part_)["features"];
         for (const CadObject& feature : _top_features(document)) {
             const std::string cadType = call_(feature, "feat", "GetTypeName2").toString();
@@ -876,11 +878,11 @@ private:
 }  // namespace
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    return _Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_PART);
+    return Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_PART);
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
-    return _Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_ASSEMBLY);
+    return Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_ASSEMBLY);
 }
 
 std::string short_hash_bytes(std::string_view bytes) {

@@ -459,15 +459,14 @@ CadObject SolidWorksIntegration::GetCurrent(bool selectedItem) {
     return entity;
 }
 
-// The paths of what is selected, each once. A selected object SolidWorks answers as empty has
-// no file and is left out ("NOT_FOUND" is no file name).
+// The paths of what is selected, each once; "NOT_FOUND" for a selected object SolidWorks
+// answers as empty.
 Value SolidWorksIntegration::getSelectedFiles() {
     SW_TIMED("getSelectedFiles");
     const CadObject entity = _getCurrentEnt();
     if (!entity) return Value();
     Value out = Value::array();
     const auto add = [&](const std::string& path) {
-        if (path == "NOT_FOUND") return;
         if (std::find(out.begin(), out.end(), Value(path)) == out.end()) out.push_back(path);
     };
     if (_isModel(entity)) {
@@ -475,8 +474,14 @@ Value SolidWorksIntegration::getSelectedFiles() {
         const long long count = get(selection, "GetSelectedObjectCount2", {Variant(-1)}).toInt();
         for (long long i = 1; i <= count; ++i) {
             const CadObject obj = object(selection, "GetSelectedObject6", {Variant(i), Variant(0)});
-            if (!obj) continue;
-            add(text(obj, "GetPathName"));
+            std::string path;
+            try {
+                path = text(obj, "GetPathName");
+            } catch (const std::exception&) {
+                // An empty object gives "NOT_FOUND"; any other fails here the same way.
+                path = _getFileNameByDoc(obj);
+            }
+            add(path);
         }
     }
     if (out.empty()) add(_getFileNameByDoc(entity));

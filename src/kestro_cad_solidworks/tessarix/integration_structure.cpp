@@ -853,6 +853,8 @@ Value SolidWorksIntegration::rawComponents(const CadObject& doc, bool previewFro
             nodes.push_back(Value::array({std::move(row), std::move(below)}));
         }
     } catch (...) {
+        // Issue 29 asked for it: what a read opened is closed on every path, a read that
+        // failed included.
         closeOpened();
         throw;
     }

@@ -38,6 +38,10 @@ struct AttributeEntry {
     bool cad_read_only = false;
     bool odoo_read_only = false;
     bool is_cutted = false;  // products only: the entry maps the cut-list items
+    // Products only: the entries of the templates (defaults, application, CAD) for the same CAD
+    // property that the company's mapping laid this link over, for fields no link of the company
+    // takes: the property feeds their fields too, each through its own entry's hooks.
+    std::vector<std::shared_ptr<const AttributeEntry>> also;
 };
 
 // Entries are never changed once stored, so a template shares them with the layer that

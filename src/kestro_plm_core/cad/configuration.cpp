@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/folders.h"
@@ -62,6 +64,41 @@ void layLookupTables(Document& document, Product& product, Relation& relation, c
     layEntries(relation, tpl, Kind::BOM_LINE, tpl.relation_attributes());
 }
 
+// The product dictionary of the templates with the company's links laid over it. The links
+// take the fields they name and the CAD properties they use; every other entry of the templates
+// stays, and a template's entry whose property a link takes for another field goes on feeding its
+// own field beside the link's (AttributeEntry::also). Issue 88 asked for it: with the links in
+// place of the whole dictionary, the first link a company saved (a barcode from the Stock Number)
+// left every part without the code and the name the CAD's template gave it, and every save failed.
+AttributeDict withCompanyLinks(const ConfigurationTemplate& tpl, const AttributeDict& templates,
+                               const OrderedMap<std::string, ProductLink>& links) {
+    std::unordered_set<std::string> linkedFields;
+    for (const auto& [cad, link] : links) linkedFields.insert(link.field);
+    AttributeDict products;
+    std::unordered_map<std::string, std::vector<EntryPtr>> under;  // by the link's CAD property
+    for (const auto& [cad, entry] : templates) {
+        if (!entry) continue;
+        const ErpFieldName field = tpl.erp_prop_name(Kind::PRODUCT, *entry);
+        if (field && linkedFields.count(*field)) continue;  // the company's mapping says where it comes from
+        if (links.contains(cad)) {
+            if (field && !field->empty() && !entry->is_cutted) under[cad].push_back(entry);
+            continue;
+        }
+        products.set(cad, entry);
+    }
+    for (const auto& [cad, link] : links) {
+        AttributeEntry entry;
+        entry.odoo = link.field;
+        entry.value_type = link.value_type;
+        entry.odoo_call = link.to_erp;
+        entry.cad_call = link.to_cad;
+        entry.odoo_read_only = link.read_only;
+        if (auto kept = under.find(cad); kept != under.end()) entry.also = std::move(kept->second);
+        products.set(cad, makeEntry(std::move(entry)));
+    }
+    return products;
+}
+
 // A falsy ERP value: none, false, zero, empty text.
 bool emptyCode(const common::Value* value) {
     return value == nullptr || !common::pycompat::truthy(*value);
@@ -97,7 +134,7 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
                                             const std::shared_ptr<const ServerMapping>& mapping,
                                             const std::shared_ptr<CustomerLayer>& customLayer,
                                             const std::string& activeCad) const {
-    // Laid on a copy and put in place by commit() once whole (asked for by an issue): a layer
+    // Laid on a copy and put in place by commit() once whole (asked for by issue 4): a layer
     // that failed half-way left a half-merged mapping that saves then wrote by.
     Built built;
     if (reset || !_template) {
@@ -110,17 +147,7 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
     work.update(cadLayer, false);
     if (mapping && mapping->has_mapping(activeCad)) {
         ProductLayer layer = mapping->product_layer(activeCad);
-        AttributeDict products;
-        for (const auto& [cad, link] : layer.attributes) {
-            AttributeEntry entry;
-            entry.odoo = link.field;
-            entry.value_type = link.value_type;
-            entry.odoo_call = link.to_erp;
-            entry.cad_call = link.to_cad;
-            entry.odoo_read_only = link.read_only;
-            products.set(cad, makeEntry(std::move(entry)));
-        }
-        work.product_attributes() = std::move(products);
+        work.product_attributes() = withCompanyLinks(work, work.product_attributes(), layer.attributes);
         built.translations = std::move(layer.translations);
     }
     work.update(customLayer, false);
@@ -178,7 +205,7 @@ void Configuration::setCadExtention(std::shared_ptr<TemplateLayer> application_o
                                     const std::string& integration_name) {
     if (!application_object) application_object = std::make_shared<MonkeyObject>();
     std::string active = integration_name.empty() ? activeCadName : integration_name;
-    // The customer layer of another CAD does not follow the switch (asked for by an issue: one
+    // The customer layer of another CAD does not follow the switch (asked for by issue 4: one
     // CAD's customer mapping and hooks went on applying to the next CAD's saves).
     const bool dropCustomer = !customIntegration_.empty() && customIntegration_ != active;
     std::shared_ptr<CustomerLayer> customer =

@@ -149,7 +149,7 @@ std::unique_ptr<Structure> TemplateCadExtention::getActiveStructure(bool generat
     return std::make_unique<Structure>(_extentionObject, _odooConnector, generateImage, generatePdf);
 }
 
-std::vector<std::unique_ptr<FileModelObject>> TemplateCadExtention::getSeletedListNodes() {
+std::vector<std::unique_ptr<FileModelObject>> TemplateCadExtention::getSelectedListNodes() {
     std::vector<std::unique_ptr<FileModelObject>> out;
     const common::Value selected = _extentionObject->getAllSelectedObject();
     if (!selected.is_array()) return out;

@@ -64,7 +64,9 @@ public:
     std::unique_ptr<model_object::FileModelObject> getActiveNodeObject();
     std::unique_ptr<model_object::FileModelObject> getNodeFromPath(const std::string& file_path);
     std::unique_ptr<model_object::Structure> getActiveStructure(bool generateImage = false, bool generatePdf = true);
-    std::vector<std::unique_ptr<model_object::FileModelObject>> getSeletedListNodes();
+    // Spelt right, as getCadIntegrationTemplate below ("getSeletedListNodes" and
+    // "getCadIntegrationTempate" at first): only C++ calls them (issue 86 asked for it).
+    std::vector<std::unique_ptr<model_object::FileModelObject>> getSelectedListNodes();
     std::vector<std::unique_ptr<model_object::FileModelObject>> getParentsListNodes();
     std::unique_ptr<model_object::FileModelObject> ReadProps();
     void WriteProps(model_object::FileModelObject& fileModelObject);
@@ -103,7 +105,7 @@ public:
     CadCore();
     void setIntegration(const std::string& integrationName, const CadApplicationObject& integrationObject,
                         std::shared_ptr<model_object::ErpConnector> odooConnector);
-    std::shared_ptr<TemplateCadExtention> getCadIntegrationTempate() const {
+    std::shared_ptr<TemplateCadExtention> getCadIntegrationTemplate() const {
         return extentionManager->activeIntegrationSet;
     }
 

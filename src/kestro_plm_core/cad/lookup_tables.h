@@ -30,6 +30,15 @@ struct TranslationLink {
 };
 using ServerTranslations = OrderedMap<std::string, TranslationLink>;
 
+// A field a CAD property feeds beside the one of its entry: a template's default that the
+// company's link of the property to another field left in place (see AttributeEntry::also),
+// with that default's own hooks.
+struct AlsoFeed {
+    std::string field;
+    Hook odoo_call;
+    Hook cad_call;
+};
+
 // The eight tables every kind has. Names compare as exact text.
 struct LookupTables {
     std::unordered_map<std::string, ErpFieldName> CAD_ODOO;
@@ -42,6 +51,15 @@ struct LookupTables {
     std::unordered_map<std::string, std::optional<ValueType>> CAD_VALUE_TYPE;
     // The CAD properties in the order the template lists them (CAD_ODOO is unordered).
     std::vector<std::string> cadOrder;
+    // The further fields of a CAD property (products only), in the order the templates list
+    // them. ODOO_CAD names the property for each of them, as for its entry's own field.
+    std::unordered_map<std::string, std::vector<AlsoFeed>> CAD_ODOO_ALSO;
+
+    // The default the property feeds `field` through, null when the field is its entry's own.
+    const AlsoFeed* alsoFeed(const std::string& cad, const std::string& field) const;
+    // The hook that turns an ERP value of `field` into the value of the CAD property `cad`: the
+    // default's own for a further field, else the property's (CAD_CAll); null when none.
+    const Hook* cadHook(const std::string& cad, const std::string& field) const;
 };
 
 struct Document : LookupTables {};

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/erp_facade.h"
 #include "kestro_plm_core/cad/server_mapping_py.h"
+#include "python/time_bound.h"
 #include "vuvidevur/core/contract.h"
 
 namespace py = pybind11;
@@ -56,8 +58,8 @@ const std::vector<std::string>& ERP_METHODS() {
     return names;
 }
 
-MappingError::MappingError(const std::string& message, std::string label, std::string traceback)
-    : std::runtime_error(message), label_(std::move(label)), traceback_(std::move(traceback)) {}
+MappingError::MappingError(const std::string& message, std::string label, std::string traceback, bool stopped)
+    : std::runtime_error(message), label_(std::move(label)), traceback_(std::move(traceback)), stopped_(stopped) {}
 
 // ---- compiled functions -----------------------------------------------------------------
 
@@ -144,6 +146,8 @@ py::object erpMember(const std::shared_ptr<ErpFacade>& facade, const std::string
             common::Value named = python::fromPython(kwargs);
             common::Value result;
             {
+                // The ERP's call keeps its own time-out: it is not counted in the function's bound.
+                python::TimeBound::Pause uncounted;
                 py::gil_scoped_release unlocked;
                 result = callErpMethod(*backend, name, positional, named);
             }
@@ -160,8 +164,20 @@ py::object facadeObject(const std::shared_ptr<ErpFacade>& facade) {
 namespace {
 
 // A call's failure: named by the guard's label when there is one; else a MappingError the
-// function raised, or the interpreter's own error.
+// function raised, or the interpreter's own error. A function stopped at its time bound is
+// broken from then on: every later call (a save calls it once per part) fails at once with the
+// same words rather than waiting out the bound again.
 [[noreturn]] void raiseCallFailure(py::error_already_set& error, const MappingFunction& function) {
+    if (python::stoppedByTimeBound(error)) {
+        const std::string label = function.guard() ? *function.guard() : function.impl()->label;
+        python::PythonError failure = python::toPythonError(error);
+        MappingError stopped(label + (function.guard() ? " failed: it " : ": it ") + python::codeTimeBoundWords() +
+                                 " and was stopped",
+                             label,
+                             failure.traceback(), true);
+        function.impl()->broken = stopped;
+        throw stopped;
+    }
     if (const auto& label = function.guard()) throw fromPython(error, *label, *label + " failed: ");
     if (error.matches(bindings().mappingError)) throw fromPython(error, function.impl()->label, "");
     throw python::toPythonError(error);
@@ -176,7 +192,12 @@ common::Value MappingFunction::operator()(const std::vector<common::Value>& args
     py::tuple pyArgs(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) pyArgs[i] = python::toPython(args[i]);
     try {
-        return python::fromPython(impl_->function()(*pyArgs));
+        py::object result;
+        {
+            python::TimeBound bound;
+            result = impl_->function()(*pyArgs);
+        }
+        return python::fromPython(result);
     } catch (py::error_already_set& error) {
         raiseCallFailure(error, *this);
     }
@@ -187,6 +208,7 @@ py::object callMappingFunction(const MappingFunction& function, const py::tuple&
     if (!impl) return py::none();
     if (impl->broken) throw *impl->broken;
     try {
+        python::TimeBound bound;
         return impl->function()(*args);
     } catch (py::error_already_set& error) {
         raiseCallFailure(error, function);
@@ -266,18 +288,51 @@ void prepare_function_checks() {
     Py_XDECREF(tree);
 }
 
+namespace {
+
+// Company code runs within a time bound (issue 88 asked for it: a loop that never ends froze every
+// tray at the Save and at each login). The texts whose top-level statements ran past their bound:
+// every rebuild of the mapping (each CAD activation, each login) compiles the links again, and
+// each would wait the bound out again.
+std::mutex stoppedTextsMutex;
+std::set<std::string>& stoppedTexts() {
+    static auto* texts = new std::set<std::string>();
+    return *texts;
+}
+
+MappingError stoppedText(const std::string& label, std::string traceback = {}) {
+    return MappingError(label + ": its top-level statements " + python::codeTimeBoundWords() + " and were stopped", label,
+                        std::move(traceback), true);
+}
+
+}  // namespace
+
 MappingFunction compile_function(const std::optional<std::string>& source, const std::string& label,
                                  const std::shared_ptr<ErpFacade>& erp) {
     python::GilGuard gil;
     py::module_ builtins = py::module_::import("builtins");
     ParsedMappingFunction parsed = parseMappingFunction(source, label);
     const std::string& first = parsed.first;
+    const std::string text = source.value_or(std::string());
+    {
+        std::lock_guard lock(stoppedTextsMutex);
+        if (stoppedTexts().count(text)) throw stoppedText(label);
+    }
     py::dict globals;
     globals["erp"] = facadeObject(erp);
     globals["__name__"] = "server_settings";
     try {
+        python::TimeBound bound;
         builtins.attr("exec")(parsed.code, globals);
     } catch (py::error_already_set& error) {
+        if (python::stoppedByTimeBound(error)) {
+            python::PythonError failure = python::toPythonError(error);
+            {
+                std::lock_guard lock(stoppedTextsMutex);
+                stoppedTexts().insert(text);
+            }
+            throw stoppedText(label, failure.traceback());
+        }
         if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
         // Whatever the text raised while it ran, a MappingError of `erp` included, is named
         // by the label of the text.
@@ -334,6 +389,39 @@ Hook _value_only(MappingFunction function) {
     return [function](FileNode*, const common::Value& value) { return function({value}); };
 }
 
+namespace {
+
+// A to-ERP function of a field of a value type (text, number, truth) answering a dict or a list,
+// which no such field takes, fails naming the function and the type it must answer (issue 88
+// asked for it): the ERP answered "unhashable type: 'dict'" for each new product, and nothing
+// for those it had.
+common::Value checkedAnswer(const common::Value& answer, const MappingFunction& function, const std::string& label,
+                            const std::string& field, const std::string& erpType) {
+    if (!answer.is_object() && !answer.is_array()) return answer;
+    const std::optional<ValueType> type = VALUE_TYPES(erpType);
+    if (!type) return answer;
+    throw MappingError(label + " failed: the function " + function.name() + " returned a " +
+                           (answer.is_object() ? "dict" : "list") + ", and " + field + " (" + erpType + ") takes a " +
+                           type->name() + ": return a " + type->name() + " (or None)",
+                       label);
+}
+
+ValueFunction checkedPlain(MappingFunction function, std::string label, std::string field, std::string erpType) {
+    if (!function) return {};
+    return [function, label, field, erpType](const common::Value& value) {
+        return checkedAnswer(function({value}), function, label, field, erpType);
+    };
+}
+
+Hook checkedValueOnly(MappingFunction function, std::string label, std::string field, std::string erpType) {
+    if (!function) return {};
+    return [function, label, field, erpType](FileNode*, const common::Value& value) {
+        return checkedAnswer(function({value}), function, label, field, erpType);
+    };
+}
+
+}  // namespace
+
 bool settingsHaveFunctions(const common::Value& values) {
     if (!values.is_object()) return false;
     if (const common::Value* events = member(values, "events"); events && events->is_object()) {
@@ -361,7 +449,8 @@ ServerMapping::ServerMapping(const common::Value& values, std::shared_ptr<ErpFac
     }
     if (!trust_.allowed && settingsHaveFunctions(values_)) constructionErrors_.push_back({"functions", trust_.reason});
     const common::Value* events = member(values_, "events");
-    // An empty list, as some editors write an empty mapping, means no events.
+    // An empty list, as some editors write an empty mapping, means no events: issue 12 asked for
+    // it.
     if (events && !events->is_null() && !(events->is_array() && events->empty())) {
         if (!events->is_object()) {
             throw std::invalid_argument("the mapping settings' \"events\" is not an object");
@@ -395,7 +484,7 @@ MappingFunction ServerMapping::_compiled(const std::string& source, const std::s
     try {
         return _guarded(compile_function(source, label, erp_), label);
     } catch (const MappingError& error) {
-        issues.push_back({label, error.what()});
+        issues.push_back({label, error.what(), error.stopped()});
         auto impl = std::make_shared<MappingFunction::Impl>();
         impl->label = label;
         impl->name = "broken";
@@ -453,14 +542,18 @@ ProductLayer ServerMapping::product_layer(const std::string& cad) const {
         }
         const common::Value* readonly = member(link, "readonly");
         bool readOnly = readonly && common::pycompat::truthy(*readonly);
+        const std::string erpType = textMember(link, "erp_type");
+        const std::string toErpLabel = label + " to ERP";
         if (!language.empty()) {
-            layer.translations.set(cadName, TranslationLink{field, language, plain(toErp), plain(toCad), readOnly});
+            layer.translations.set(cadName, TranslationLink{field, language, checkedPlain(toErp, toErpLabel, field, erpType),
+                                                            plain(toCad), readOnly});
         } else {
-            layer.attributes.set(cadName, ProductLink{field, VALUE_TYPES(textMember(link, "erp_type")),
-                                                      _value_only(toErp), _value_only(toCad), readOnly});
+            layer.attributes.set(cadName, ProductLink{field, VALUE_TYPES(erpType),
+                                                      checkedValueOnly(toErp, toErpLabel, field, erpType),
+                                                      _value_only(toCad), readOnly});
         }
     }
-    // The latest layer's failures replace the earlier ones (asked for by an issue): each rebuild
+    // The latest layer's failures replace the earlier ones (asked for by issue 4): each rebuild
     // asks for the layer again, and the same failure piled up once per rebuild.
     linkErrors_ = std::move(issues);
     return layer;

@@ -46,13 +46,17 @@ const std::vector<std::string>& ERP_METHODS();
 // function's label; the traceback is the interpreter's, when it had one.
 class MappingError : public std::runtime_error {
 public:
-    explicit MappingError(const std::string& message, std::string label = {}, std::string traceback = {});
+    explicit MappingError(const std::string& message, std::string label = {}, std::string traceback = {},
+                          bool stopped = false);
     const std::string& label() const { return label_; }
     const std::string& traceback() const { return traceback_; }
+    // The function ran past its time bound (python::codeTimeBound) and was stopped.
+    bool stopped() const { return stopped_; }
 
 private:
     std::string label_;
     std::string traceback_;
+    bool stopped_ = false;
 };
 
 // Answers the backend the functions reach, or none when there is no login.
@@ -91,7 +95,10 @@ private:
 
 // The callable the text's first top-level `def` defines, run once in a namespace holding
 // only `erp` and "__name__". Raises MappingError for a syntax error, a text without a
-// function, or a failure while the text runs.
+// function, or a failure while the text runs. The text's top-level statements, and every call of
+// the function, run within the time bound of python/time_bound.h: past it they are stopped, and
+// the MappingError says so (stopped()); a text stopped once is not run again by this process,
+// and a function stopped once raises the same error at every later call.
 MappingFunction compile_function(const std::optional<std::string>& source, const std::string& label,
                                  const std::shared_ptr<ErpFacade>& erp = nullptr);
 // The same function, its failures become MappingError "<label> failed: <text>" (a
@@ -104,6 +111,7 @@ Hook _value_only(MappingFunction function);
 struct MappingIssue {
     std::string label;
     std::string message;
+    bool stopped = false;  // it ran past its time bound
     friend bool operator==(const MappingIssue&, const MappingIssue&) = default;
 };
 
@@ -122,7 +130,7 @@ struct ProductLayer {
 };
 
 // Whether the settings' functions may run: they may only when the document's last writer
-// may write company settings (asked for by an issue: they are code the server hands out, and
+// may write company settings (asked for by issue 4: they are code the server hands out, and
 // anyone who may write a settings document would run it on every designer's machine).
 // Untrusted unless that was checked.
 struct FunctionTrust {

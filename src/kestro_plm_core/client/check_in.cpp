@@ -3,6 +3,8 @@
 // check-in form, and the check-in itself (models first, then drawings).
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <unordered_map>
 
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -14,6 +16,7 @@
 #include "kestro_plm_core/client_options.h"
 #include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/paths.h"
 #include "tabulo/rpc/errors.h"
@@ -28,6 +31,8 @@ using check_in_rules::CheckInPlan;
 using check_in_rules::Row;
 
 namespace check_in_detail {
+
+using FileStamps = std::unordered_map<std::string, std::optional<fs::file_time_type>>;
 
 std::string inWorkspace(const std::string& pws, const std::string& fileName) {
     return (fs::path(pws) / fileName).string();
@@ -49,6 +54,67 @@ std::string activePath(cad::CadAdapter& adapter) {
 }
 
 std::string errorRepr(const std::exception& error) { return tabulo::rpc::errorRepr(error); }
+
+// The file's modification time as the file system keeps it, not cut to the second; none for
+// no file.
+std::optional<fs::file_time_type> stampOf(const std::string& path) {
+    std::error_code ec;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return time;
+}
+
+// The work-space paths of the documents to check in (drawings, then models), by their items.
+std::vector<std::pair<const core::CheckInItem*, std::string>> toCheckIn(const core::CheckInAnalysis& analysis,
+                                                                         const std::string& pws) {
+    std::vector<std::pair<const core::CheckInItem*, std::string>> out;
+    for (const auto* items : {&analysis.drawings, &analysis.models})
+        for (const auto& item : *items)
+            // A name that is no plain file name is refused by the plan; it is not looked at here.
+            if (paths::isPlainFileName(item.file_name)) out.emplace_back(&item, inWorkspace(pws, item.file_name));
+    return out;
+}
+
+FileStamps stampsOf(const core::CheckInAnalysis& analysis, const std::string& pws) {
+    FileStamps stamps;
+    for (const auto& [item, path] : toCheckIn(analysis, pws)) stamps[path] = stampOf(path);
+    return stamps;
+}
+
+// Which files of the check-in changed since the ERP got them, told by something other than
+// their times: within the ERP's tolerance, meant for the two machines' clocks, a time cannot
+// tell a save made here a few seconds after the ERP's last one from that save itself. Without
+// this a file saved in the CAD by this check-in, or by the user right after an Upload, was
+// checked in without reaching the ERP, which kept the older file while the check-in reported
+// success.
+check_in_rules::ChangedSinceErp changedSinceErp(core::ErpBackend& backend, const core::CheckInAnalysis& analysis,
+                                                const std::string& pws, const FileStamps& before) {
+    const auto documents = toCheckIn(analysis, pws);
+    std::vector<core::ErpRef> refs;
+    for (const auto& [item, path] : documents) refs.push_back(item->ref);
+    std::vector<std::optional<std::string>> checksums;
+    try {
+        checksums = backend.file_checksums(refs);
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "No checksums of the files from the ERP: " + errorRepr(error));
+    }
+    if (checksums.size() != refs.size()) checksums.assign(refs.size(), std::nullopt);
+    std::unordered_map<std::string, std::optional<std::string>> held;
+    for (std::size_t i = 0; i < documents.size(); ++i) held[documents[i].second] = checksums[i];
+    return [before, held](const check_in_rules::CheckInRow& row) {
+        // Saved in the CAD since the check-in began (its save before the check-in, or one that
+        // carried it): what the ERP holds is older, whatever the file's time says of it.
+        const auto was = before.find(row.local_path);
+        if (was != before.end() && stampOf(row.local_path) != was->second) return true;
+        // Changed by the user, saved in the CAD after the ERP got it: the ERP's digest of its
+        // file tells, where the ERP gives one.
+        const auto erp = held.find(row.local_path);
+        if (erp == held.end() || !erp->second) return false;
+        const auto here = kestrova::filesystem::fileChecksum(row.local_path);
+        return here && *here != *erp->second;
+    };
+}
 
 }  // namespace check_in_detail
 
@@ -81,6 +147,10 @@ Value KestroPlmCore::_CheckInRecursive() {
     }
     const core::CheckInAnalysis analysis = backend->analyse_check_in(*document);
     if (!_noChangesWithoutCheckOut(analysis)) return E_FAIL;
+    const std::string pws = configuration.current_pws_path();
+    // The files' times before the CAD saves them for the check-in: a file it saves must reach
+    // the ERP before its check-in (changedSinceErp).
+    const auto stamps = check_in_detail::stampsOf(analysis, pws);
     if (!_saveInCadBeforeCheckIn(analysis)) return E_FAIL;
     if (configuration.forceCheckInModelByDrawing()) {
         const auto [root, models] = check_in_rules::models_to_check_in_first(analysis);
@@ -94,8 +164,8 @@ Value KestroPlmCore::_CheckInRecursive() {
             return E_FAIL;
         }
     }
-    const std::string pws = configuration.current_pws_path();
-    CheckInPlan plan = check_in_rules::plan_check_in(analysis, pws, _erpFileTime());
+    CheckInPlan plan = check_in_rules::plan_check_in(analysis, pws, _erpFileTime(),
+                                                     check_in_detail::changedSinceErp(*backend, analysis, pws, stamps));
     std::vector<std::string> asked;
     for (const auto& row : plan["to_check_in"]) asked.push_back(row->local_path);
     for (const auto& row : plan["to_ask"]) asked.push_back(row->local_path);
@@ -327,8 +397,10 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         } catch (const core::ErpError& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       std::string("Check-in refused: ") + error.what());
-            errors.push_back(
-                fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
+            // A server out of reach or a database gone refused nothing: said as what it is.
+            const auto failed = tabulo::rpc::failedCallWords(error);
+            errors.push_back(failed ? failed->sentence
+                                    : fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
             return;
         }
         for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);

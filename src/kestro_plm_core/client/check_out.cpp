@@ -70,13 +70,13 @@ Value KestroPlmCore::_checkOutRecursive() {
     }
     const core::CheckOutState state = backend->check_out_state(*document);
     if (state.status == core::CheckOutStatus::MINE) {
+        if (!savedFirst) return _checkOutTheRest(*document);
         // Just saved at the user's word, the documents are the user's because of that save: "already
         // checked out" read as if the command had found someone's earlier check-out and done nothing.
         prompts().popInfo(parentWindow(),
-                          savedFirst ? fillText(_("%s and the files it uses are saved into Odoo and checked out to "
-                                                  "you: they are yours to change."),
-                                                {paths::baseName(node->fileName())})
-                                     : _("The document is already checked out on this machine."),
+                          fillText(_("%s and the files it uses are saved into Odoo and checked out to "
+                                     "you: they are yours to change."),
+                                   {paths::baseName(node->fileName())}),
                           NOTICE_MSECS);
         return S_OK;
     }
@@ -119,9 +119,29 @@ Value KestroPlmCore::_performCheckOut(model_object::FileModelObject& node, const
         force_newer = true;
     }
     std::string errors;
+    const std::vector<std::string> checked_out = _takeCheckedOut(analysis.items, force_newer, errors);
+    std::vector<std::string> held_read_only;
+    if (!checked_out.empty()) held_read_only = _makeOpenDocumentsWritable(checked_out);
+    if (!checked_out.empty() && errors.empty()) {
+        if (force_newer)
+            _renewStaleFile(node, document);
+        else
+            _refreshPropsFromOdoo(node, document);
+    }
+    if (!errors.empty()) {
+        prompts().popWarning(parentWindow(), errors, 0);
+        return E_FAIL;
+    }
+    if (!announce) return held_read_only.empty() ? S_OK : E_FAIL;
+    prompts().popInfo(parentWindow(), _("Checked-out recursively successfully"), NOTICE_MSECS);
+    return S_OK;
+}
+
+std::vector<std::string> KestroPlmCore::_takeCheckedOut(const std::vector<core::CheckOutItem>& items,
+                                                        bool force_newer, std::string& errors) {
     std::vector<std::string> checked_out;
     const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
-    for (const auto& item : backend->check_out(analysis.items, force_newer)) {
+    for (const auto& item : erp_backend()->check_out(items, force_newer)) {
         if (item.allowed) {
             // A file name from the ERP names a file in the work space, never another place.
             if (!paths::isPlainFileName(item.file_name)) {
@@ -136,19 +156,43 @@ Value KestroPlmCore::_performCheckOut(model_object::FileModelObject& node, const
             errors += "\n" + item.reason;
         }
     }
-    std::vector<std::string> held_read_only;
-    if (!checked_out.empty()) held_read_only = _makeOpenDocumentsWritable(checked_out);
-    if (!checked_out.empty() && errors.empty()) {
-        if (force_newer)
-            _renewStaleFile(node, document);
-        else
-            _refreshPropsFromOdoo(node, document);
+    return checked_out;
+}
+
+Value KestroPlmCore::_checkOutTheRest(const core::ErpRef& document) {
+    // The document is the user's already, and "already checked out" was all Check out said of it:
+    // the files it uses that are not (a new revision or a clone saved without its parts) stayed
+    // read-only, and no command led to them (issue 83 asked for Check out to take them). The
+    // file itself is the user's working copy: nothing of the ERP's is written into it.
+    const std::string already = _("The document is already checked out on this machine.");
+    const core::CheckOutAnalysis analysis = erp_backend()->analyse_check_out(document);
+    const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    std::vector<core::CheckOutItem> rest;
+    std::string names;
+    for (const auto& item : analysis.items) {
+        if (!paths::isPlainFileName(item.file_name)) continue;
+        const std::string path = (fs::path(pws) / item.file_name).string();
+        std::error_code missing;
+        if (!fs::exists(path, missing) || !paths::isReadOnly(path)) continue;
+        rest.push_back(item);
+        names += "\n" + item.file_name;
     }
+    if (rest.empty()) {
+        prompts().popInfo(parentWindow(), already, NOTICE_MSECS);
+        return S_OK;
+    }
+    if (!prompts().askYesNo(parentWindow(),
+                            already + "\n\n" +
+                                fillText(_("These files it uses are not checked out to you:%s\n\nCheck them out too?"),
+                                         {names})))
+        return S_OK;
+    std::string errors;
+    const std::vector<std::string> checked_out = _takeCheckedOut(rest, false, errors);
+    if (!checked_out.empty()) _makeOpenDocumentsWritable(checked_out);
     if (!errors.empty()) {
         prompts().popWarning(parentWindow(), errors, 0);
         return E_FAIL;
     }
-    if (!announce) return held_read_only.empty() ? S_OK : E_FAIL;
     prompts().popInfo(parentWindow(), _("Checked-out recursively successfully"), NOTICE_MSECS);
     return S_OK;
 }

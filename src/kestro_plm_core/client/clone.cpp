@@ -57,10 +57,52 @@ void KestroPlmCore::_clone() {
     }
     clone_detail::saveInCad(*node);
     std::vector<DerivedClone> derived = _cloneDerivedModels(*node);
-    _save(false);
+    // A save Odoo stopped midway left the clone half made, the server's words alone to say so:
+    // they said neither what Odoo held of it nor which command finishes it (issue 83 asked for
+    // both). Nothing is noted, and no drawing follows a clone not saved.
+    try {
+        _save(false);
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                  "The clone " + node->fileName() + " was not saved into Odoo: " + error.what());
+        popErrorText(parentWindow(), _cloneNotWhole(*node, failedCallText(error)));
+        return;
+    }
     _noteClonedFrom(*node, sourceDocument, sourceProduct);
     for (auto& entry : derived) _noteClonedFrom(*entry.node, entry.source_document, entry.source_product);
     _cloneRelatedDocument(*node, sourceDocument, sourceProduct, sourcePath);
+}
+
+std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::string& reason) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const auto [documentValues, productValues] = node.getOdooProps();
+    const std::string code = engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value()));
+    std::vector<std::string> held;
+    bool document = false;
+    try {
+        const Value products = _odoo_interface_connector->getProductProductId(productValues);
+        if (products.is_array() && !products.empty()) held.push_back(fillText(_("its product %s"), {code}));
+        const Value documents = _odoo_interface_connector->getDocumentId(documentValues);
+        if (documents.is_array() && !documents.empty()) {
+            document = true;
+            auto backend = erp_backend();
+            const bool mine = backend->check_out_state(backend->ref(vuvidevur::core::Kind::DOCUMENT,
+                                                                    documents.at(0)))
+                                  .status == vuvidevur::core::CheckOutStatus::MINE;
+            held.push_back(mine ? _("its document, checked out to you") : _("its document"));
+        }
+    } catch (const std::exception& error) {
+        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(error)})};
+    }
+    std::string text = fillText(_("The clone %s is not saved whole: Odoo stopped its save.\n%s"), {code, reason});
+    text += "\n\n" + (held.empty() ? _("Odoo holds nothing of it.")
+                                    : fillText(_("Odoo holds of it: %s."), {engine_detail::joined(held, "; ")}));
+    text += "\n" + fillText(_("Its file is %s, open in the CAD."), {node.fileName()});
+    text += "\n\n" + (document ? _("Once the cause is mended, Save current document writes its product and its bill "
+                                    "of materials into Odoo.")
+                                 : _("Once the cause is mended, Check out on this file saves the clone into Odoo "
+                                     "whole, as a document checked out to you."));
+    return text;
 }
 
 std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(FileModelObject& parentNode) {
@@ -120,7 +162,7 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The derived part " + sourcePart + " was not cloned: " + error.what());
-            popErrorText(parentWindow(), fillText(_("A derived part was not cloned: %s"), {error.what()}));
+            popErrorText(parentWindow(), fillText(_("A derived part was not cloned: %s"), {failedCallText(error)}));
         }
     }
     auto parent = integration().getNodeFromPath(parentPath);
@@ -236,7 +278,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       engine_detail::fillRepr("The drawing %r was not cloned: ", {id}) + error.what());
-            popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {error.what()}));
+            popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {failedCallText(error)}));
         }
     }
     if (anyCloned) integration().getNodeFromPath(clonedPath)->open(false);

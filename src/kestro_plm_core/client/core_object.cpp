@@ -17,6 +17,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
 #include "kestrova/filesystem/custom_modules.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/session.h"
 
 namespace kestro_plm_core::client {
@@ -151,7 +152,7 @@ void KestroPlmCore::setIntegration(const std::string& integrationName,
         force_interface ? std::move(force_interface) : interface_connector_class(guiObject, forceContext);
     if (configuration.autoLogin) _odoo_interface_connector->loginFromStorage(raise_exception);
     _cad_core->setIntegration(name, integrationObject, _odoo_interface_connector);
-    _cadIntegration = _cad_core->getCadIntegrationTempate();
+    _cadIntegration = _cad_core->getCadIntegrationTemplate();
     _odoo_interface_connector->downloadCustomSettings();
     configuration.load_local_settings(name);
     client_options::apply(name, configuration);
@@ -241,8 +242,7 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
         return answer;
     } catch (const std::exception& error) {
         cad::reportCommandFailure(error);
-        if (auto sentence = tabulo::rpc::connection_problem(error, _server_url()); sentence && !sentence->empty()) {
-            prompts().popMessage(nullptr, *sentence, MSG_ERROR, "The server cannot be reached", 0);
+        if (tellFailedCall(nullptr, error, _server_url())) {
         } else if (dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) {
             prompts().showRpcError(nullptr, error);
         } else {

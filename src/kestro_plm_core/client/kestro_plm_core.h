@@ -163,6 +163,17 @@ public:
     bool _saveNewFile();
     bool _checkOutForSave();
     Value _save(bool show_interface = true, bool wait = false);
+    // Marks the components of a save without its form that are not the user's to write (their
+    // files read-only here) and that Odoo holds, to be linked as Odoo holds them.
+    void _linkWhatIsNotTheUsers(model_object::Structure& structure);
+    // The same save, its two choices named where it is called: whether the save form may show
+    // (when the structure needs it), and whether the call returns only once the ERP holds what
+    // the save writes.
+    enum class SaveFormShown { IfNeeded, Never };
+    enum class SaveWait { No, UntilWritten };
+    Value _save(SaveFormShown form, SaveWait wait) {
+        return _save(form == SaveFormShown::IfNeeded, wait == SaveWait::UntilWritten);
+    }
     // Offers to save the active file into Odoo as documents (the engine's save, without the
     // save form) when the file has none, as a document command meets it; true when it was
     // saved. `command` names the command in the question.
@@ -184,10 +195,20 @@ public:
     Value _checkOutRecursive();
     Value _performCheckOut(model_object::FileModelObject& activeNodeObject, const vuvidevur::core::ErpRef& document,
                            bool announce = true);
+    // Checks the items out, making the files taken writable; answers their paths, each refusal's
+    // reason appended to `errors` after a line break.
+    std::vector<std::string> _takeCheckedOut(const std::vector<vuvidevur::core::CheckOutItem>& items, bool force_newer,
+                                             std::string& errors);
+    // Check out of a document the user holds already: offers the files it uses that the user
+    // does not hold (read-only here), and takes them.
+    Value _checkOutTheRest(const vuvidevur::core::ErpRef& document);
     std::vector<std::string> _makeOpenDocumentsWritable(const std::vector<std::string>& paths);
     void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _clone();
+    // What a clone's save into Odoo that stopped (for `reason`) leaves, in the user's words: what
+    // Odoo holds of the clone, its file, and the command that finishes it.
+    std::string _cloneNotWhole(model_object::FileModelObject& node, const std::string& reason);
     // A derived part's clone: its node (kept by the list) and the source's ERP values.
     struct DerivedClone {
         std::unique_ptr<model_object::FileModelObject> node;
@@ -210,6 +231,12 @@ public:
     std::optional<std::vector<Value>> _chooseDrawingsToRevise(model_object::FileModelObject& modelNode);
     std::vector<Value> _latestDrawingsOf(const Value& model_code);
     bool _saveRevision(model_object::FileModelObject& node, bool wait = false);
+    // What a revision's save into Odoo that stopped (for `reason`) leaves, in the user's words:
+    // what Odoo holds of the revision, the file's state, and the command that finishes it.
+    std::string _revisionNotWhole(model_object::FileModelObject& node, const std::string& reason);
+    // The question that offers to save again a revision the file is and Odoo holds unreleased
+    // (checked out to the user) or lacks, the revision before it in Odoo; none otherwise.
+    std::optional<std::string> _revisionInProgress(model_object::FileModelObject& node);
     void _revisionRelatedDocument(model_object::FileModelObject& modelNode, const std::vector<Value>& drawings = {});
     std::string _downloadDrawingOnly(const Value& layout_id, const std::string& pws);
     // A document given as an ERP id or a reference.

@@ -46,7 +46,7 @@ void valuesNotTaken(QWidget* parent, const std::string& path, const std::excepti
               "Open: the properties of " + path + " were not taken from Odoo: " + tabulo::rpc::errorRepr(error));
     prompts().popWarning(parent,
                          fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
-                                  {paths::baseName(path), error.what()}),
+                                  {paths::baseName(path), failedCallText(error)}),
                          0);
 }
 
@@ -176,15 +176,10 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
     }
     const core::ResultPage page =
         erp_backend()->search(core::Kind::DOCUMENT, core::Query{"", values}, 0, 500,
-                              core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
+                              core::Names{core::Field::DOCUMENT_REVISION});
     if (page.rows.empty()) throw std::runtime_error(fillText(_("Odoo has no document %s"), {values.dump()}));
-    // Found by file name, the rows may be of several documents: the latest is chosen among
-    // the revisions of the document code of the first row, or another document's latest
-    // revision, which has that file name too, would be downloaded.
-    const Value firstCode = page.rows.front().values.value(core::Field::DOCUMENT_CODE, Value());
     const core::ResultRow* best = nullptr;
     for (const auto& row : page.rows) {
-        if (byFileName && row.values.value(core::Field::DOCUMENT_CODE, Value()) != firstCode) continue;
         if (!best ||
             open_commands_detail::revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
                 open_commands_detail::revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))

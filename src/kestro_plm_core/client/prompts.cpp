@@ -6,6 +6,8 @@
 #include "common/logging.h"
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestrova/filesystem/logs.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_plm_core::client {
 
@@ -67,5 +69,19 @@ void setPrompts(std::shared_ptr<Prompts> installed) {
 }
 
 void popErrorText(QWidget* parent, const std::string& text) { prompts().popError(parent, std::runtime_error(text)); }
+
+bool tellFailedCall(QWidget* parent, const std::exception& error, const std::string& url) {
+    const auto words = tabulo::rpc::failedCallWords(error, url);
+    if (!words) return false;
+    // The message's detail is markup: the network's words (a certificate's names among them) go
+    // in escaped, shown as their characters; the header is shown as plain text.
+    prompts().popMessage(parent, tabulo::utils_odoo_conn::escapeHtml(words->sentence), MSG_ERROR, words->header, 0);
+    return true;
+}
+
+std::string failedCallText(const std::exception& error) {
+    const auto words = tabulo::rpc::failedCallWords(error);
+    return words ? words->sentence : std::string(error.what());
+}
 
 }  // namespace kestro_plm_core::client

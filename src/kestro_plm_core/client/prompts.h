@@ -46,4 +46,11 @@ std::shared_ptr<Prompts> widgetPrompts();
 // popError of an error made of a text.
 void popErrorText(QWidget* parent, const std::string& text);
 
+// Tells a call that failed for want of its server or its database in the user's words, the
+// server's address among them (`url`, else the one the call went to): the one report of it for
+// every command. False, and nothing shown, for any other error.
+bool tellFailedCall(QWidget* parent, const std::exception& error, const std::string& url = {});
+// The words a message says an error in: those of such a failed call, else the error's own text.
+std::string failedCallText(const std::exception& error);
+
 }  // namespace kestro_plm_core::client

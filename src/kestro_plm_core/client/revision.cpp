@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -118,6 +119,10 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
         productRevisable = model->isRevisable().second;
     }
     if (!documentRevisable && !productRevisable) {
+        // A revision whose save into Odoo stopped midway is saved again as it stands, at the
+        // user's word: nothing else leads to it (issue 83 asked for a road out of a half-made one).
+        if (const auto offer = _revisionInProgress(*node))
+            return prompts().askYesNo(parentWindow(), *offer) ? node : nullptr;
         // Beside the words, what makes them revisable: Odoo revises what it has released.
         popErrorText(parentWindow(), std::string("Product and document not revisable") + "\n\n" +
                                          _("Odoo makes a new revision of a released product or document only: "
@@ -126,6 +131,20 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     }
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
     if (mode.empty()) return nullptr;
+    // The product alone cannot be revised where the file keeps one revision for its product and
+    // its document: raised for the product, the file's revision made a document of that revision
+    // beside Odoo's own revisions of it (issue 83 asked for the choice's effect to be mended).
+    if (const auto shared = node->sharedRevisionProperty(); shared && mode == "product") {
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
+                       "revision of the product alone would make a document of that revision apart from Odoo's "
+                       "revisions, so no new revision was made.\n\nRelease the document too (Workflow) and make a new "
+                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
+                     {*shared}),
+            0);
+        return nullptr;
+    }
     if (drawings && documentRevisable && revision_detail::revisesDocument(mode)) {
         auto chosen = _chooseDrawingsToRevise(*node);
         if (!chosen) return nullptr;
@@ -145,7 +164,7 @@ std::string KestroPlmCore::_getRevisionButtonMode(bool document_revisable, bool 
     if (product_revisable) buttons.push_back({"button_2", _("Product"), "", "product"});
     if (document_revisable) buttons.push_back({"button_3", _("Document"), "", "document"});
     // Beside the buttons, what they choose and why these: Odoo revises what it has released
-    // (asked for by an issue: one "Product" button stood alone, untitled, asking nothing).
+    // (asked for by issue 76: one "Product" button stood alone, untitled, asking nothing).
     const std::string question =
         document_revisable && product_revisable
             ? _("Odoo has released this file's product and its document. Make a new revision of:")
@@ -223,7 +242,90 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         return false;
     }
     if (!cad::GLOBAL_CONFIGURATION().revisionSaveToErp) return true;
-    return _save(false, wait) == Value(S_OK);
+    // A save Odoo stopped midway left the revision half made, the server's words alone to say so:
+    // they said neither what Odoo held of it nor which command finishes it (issue 83 asked for
+    // both). The error is told here, and the drawings wait for a model saved whole.
+    try {
+        return _save(false, wait) == Value(S_OK);
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                  "The revision of " + node.fileName() + " was not saved into Odoo: " +
+                      tabulo::rpc::errorRepr(error));
+        popErrorText(parentWindow(), _revisionNotWhole(node, failedCallText(error)));
+        return false;
+    }
+}
+
+namespace revision_detail {
+
+// The whole number a revision value holds; none for anything else.
+std::optional<long long> revisionNumber(const Value& value) {
+    if (value.is_number_integer()) return value.get<long long>();
+    const std::string text = engine_detail::asText(value);
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+}  // namespace revision_detail
+
+std::string KestroPlmCore::_revisionNotWhole(FileModelObject& node, const std::string& reason) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const auto [documentValues, productValues] = node.getOdooProps();
+    const std::string code = engine_detail::asText(documentValues.value(tpl->odoo_document_code(), Value()));
+    const std::string revision = engine_detail::asText(documentValues.value(tpl->odoo_document_revision(), Value()));
+    std::vector<std::string> held;
+    try {
+        // The product where it is of the same revision: a document revised alone keeps its own.
+        const bool ofRevision =
+            engine_detail::asText(productValues.value(tpl->odoo_product_revision(), Value())) == revision;
+        const Value products =
+            ofRevision ? _odoo_interface_connector->getProductProductId(productValues) : Value::array();
+        if (products.is_array() && !products.empty())
+            held.push_back(fillText(_("the product %s revision %s"),
+                                    {engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value())),
+                                     engine_detail::asText(productValues.value(tpl->odoo_product_revision(), Value()))}));
+        const Value documents = _odoo_interface_connector->getDocumentId(documentValues);
+        if (documents.is_array() && !documents.empty()) {
+            auto backend = erp_backend();
+            const bool mine = backend->check_out_state(backend->ref(core::Kind::DOCUMENT, documents.at(0))).status ==
+                              core::CheckOutStatus::MINE;
+            held.push_back(mine ? _("its document, checked out to you") : _("its document"));
+        }
+    } catch (const std::exception& error) {
+        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(error)})};
+    }
+    std::string text =
+        fillText(_("Revision %s of %s is not saved whole: Odoo stopped its save.\n%s"), {revision, code, reason});
+    text += "\n\n" + (held.empty() ? fillText(_("Odoo holds nothing of revision %s."), {revision})
+                                    : fillText(_("Odoo holds of revision %s: %s."),
+                                               {revision, engine_detail::joined(held, "; ")}));
+    text += "\n" + fillText(_("The file here is revision %s, and yours to change."), {revision});
+    text += "\n\n" + _("Once the cause is mended, New Revision on this file saves the revision into Odoo whole.");
+    return text;
+}
+
+std::optional<std::string> KestroPlmCore::_revisionInProgress(FileModelObject& node) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const Value documentValues = node.getOdooProps().first;
+    const std::string code = engine_detail::asText(documentValues.value(tpl->odoo_document_code(), Value()));
+    const auto revision = revision_detail::revisionNumber(documentValues.value(tpl->odoo_document_revision(), Value()));
+    if (code.empty() || !revision || *revision < 1) return std::nullopt;
+    auto backend = erp_backend();
+    // A revision of a document Odoo holds the revision before of.
+    if (backend->find_documents(code, *revision - 1).empty()) return std::nullopt;
+    const std::string number = std::to_string(*revision);
+    const auto found = backend->find_documents(code, *revision);
+    if (found.empty())
+        return fillText(_("Odoo holds no document of revision %s of %s, which this file is: the revision's save did "
+                          "not reach it.\n\nSave revision %s into Odoo now, whole: its file, the files it uses and "
+                          "its bill of materials?"),
+                        {number, code, number});
+    if (backend->check_out_state(found.front()).status != core::CheckOutStatus::MINE) return std::nullopt;
+    return fillText(_("Odoo holds revision %s of %s checked out to you, not released, so it makes no new revision of "
+                      "it.\n\nSave revision %s into Odoo again now, whole: its file, the files it uses and its bill "
+                      "of materials?"),
+                    {number, code, number});
 }
 
 void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const std::vector<Value>& drawings) {
@@ -256,7 +358,7 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The drawing " + common::pycompat::repr(id) + " was not revised: " + error.what());
-            popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {error.what()}));
+            popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {failedCallText(error)}));
         }
     }
     integration().getNodeFromPath(modelPath)->open(false);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iomanip>
+#include <set>
 #include <sstream>
 
 #include "common/logging.h"
@@ -206,7 +207,7 @@ Value KestroPlmCore::_applyToCad(Structure& structure) {
 bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
     // The save form's Upload writes a file's product and bill of materials, not its document:
     // a document command on an uploaded file ended there. It offers the save that makes the
-    // documents, then goes on (asked for by an issue).
+    // documents, then goes on (asked for by issue 76).
     const std::string name = kestrova::filesystem::paths::baseName(integration().getActiveNodeObject()->fileName());
     if (!prompts().askYesNo(
             parentWindow(),
@@ -216,7 +217,35 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
                        "their products stay those Odoo has."),
                      {name, command, name})))
         return false;
-    return _save(false, true) == Value(S_OK);
+    return _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
+}
+
+void KestroPlmCore::_linkWhatIsNotTheUsers(Structure& structure) {
+    // A component whose file is read-only in the work space is not the user's to write: the
+    // user does not hold its document checked out, or Odoo released it. Sent with the rest, Odoo
+    // refused the whole save at it ("... is not checked out: check it out first") after it had
+    // written what came before, so that a new revision or a clone saved after a Check in stayed
+    // half made (issue 83 asked for these saves whole). Linked as Odoo holds it, it stays in the
+    // bill of the file saved, and its product, document, file and bill are not written again.
+    // One Odoo does not hold yet is written as every new one is.
+    FileModelObject* root = structure._root_relation ? structure._root_relation->innerFileNode() : nullptr;
+    auto backend = erp_backend();
+    std::set<std::pair<const FileModelObject*, std::string>> seen;
+    for (model_object::RelationModelObject* relation : structure.allRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        const std::string& configuration = relation->configuration();
+        if (!node || node == root || node->isLocal() || node->isAbstract() || !node->isReadOnly()) continue;
+        if (!seen.emplace(node, configuration).second || node->isReference(configuration)) continue;
+        const auto [documentValues, productValues] = node->getOdooProps(configuration);
+        const Value documents = _odoo_interface_connector->getDocumentId(documentValues);
+        const Value products = _odoo_interface_connector->getProductProductId(productValues);
+        if (!documents.is_array() || documents.empty() || !products.is_array() || products.empty()) continue;
+        node->setReference(true, configuration);
+        node->setErpRefs(backend->ref(vuvidevur::core::Kind::PRODUCT, products.at(0)),
+                         backend->ref(vuvidevur::core::Kind::DOCUMENT, documents.at(0)), configuration);
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                  node->fileName() + " is read-only here: linked as Odoo holds it, not written");
+    }
 }
 
 Value KestroPlmCore::_save(bool show_interface, bool wait) {
@@ -263,6 +292,7 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     }
     if (outcome == Value(FormConnector::APPLY)) return _applyToCad(*structure);
     if (outcome.is_boolean() && !outcome.get<bool>()) return S_OK;
+    if (!show_interface) _linkWhatIsNotTheUsers(*structure);
     // The form was accepted (or not shown): only now is the root document saved in the CAD.
     // Saved before the form, as each read of the loop above once did, a cancelled form still
     // wrote the user's file with whatever the CAD held: the owner asked for the save to wait.

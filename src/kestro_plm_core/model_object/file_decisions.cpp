@@ -32,7 +32,7 @@ bool FileModelObject::renameToCode() {
     (void)now;
     bool hasCode = !path_rules::textOf(read).empty();
     // A document code no CAD property holds is its product's, read from the file: the file keeps
-    // its name in the work space as it keeps its code (asked for by an issue).
+    // its name in the work space as it keeps its code (asked for by issue 76).
     const std::string codeField = GLOBAL_CONFIGURATION()._configT()->odoo_document_code();
     if (!hasCode && !GLOBAL_CONFIGURATION().DOCUMENT()->ODOO_CAD.count(codeField))
         hasCode = !path_rules::textOf(getDocCode()).empty();

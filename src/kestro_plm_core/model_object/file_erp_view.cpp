@@ -57,11 +57,25 @@ PropPtr recordIn(PropMap& store, const std::string& cadName, const cad::LookupTa
                                            type == table.CAD_VALUE_TYPE.end() ? std::nullopt : type->second);
 }
 
-// Writes an ERP value into the record: its value type, the to-CAD hook, its value type again.
-void assignInto(FileModelObject* node, FileModelProp& record, const Value& value, const cad::LookupTables& table) {
+// Writes the ERP value of `field` into the record: its value type, the field's to-CAD hook, its
+// value type again.
+void assignInto(FileModelObject* node, FileModelProp& record, const Value& value, const cad::LookupTables& table,
+                const std::string& field) {
     record.setValue(value);
-    auto hook = table.CAD_CAll.find(record.name);
-    if (hook != table.CAD_CAll.end() && hook->second) record.setValue(hook->second(node, record.value()));
+    if (const cad::Hook* hook = table.cadHook(record.name, field)) record.setValue((*hook)(node, record.value()));
+}
+
+// Whether the ERP value of `field` stays out of the CAD property `cadName`: the field is the
+// property's own, the company's link of it, and the values bring one of the fields the property
+// feeds besides (a template's default, the code or the name the file holds), which the property
+// takes back instead. Both arriving in one answer, the later one won by the server's order.
+bool leftForADefault(const cad::LookupTables& table, const std::string& cadName, const std::string& field,
+                     const Value& values) {
+    const auto further = table.CAD_ODOO_ALSO.find(cadName);
+    if (further == table.CAD_ODOO_ALSO.end() || table.alsoFeed(cadName, field)) return false;
+    for (const auto& feed : further->second)
+        if (values.contains(feed.field)) return true;
+    return false;
 }
 
 }  // namespace file_erp_view_detail
@@ -95,20 +109,38 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
     // Made at its size: a value set at each growth would be moved with every one before it.
     result.get_ref<Value::object_t&>().reserve(order.size());
     PropMap* configurationProps = _cadProps.find(configuration);
+    const auto writable = [&](const std::string& field) {
+        auto readOnly = table.ODOO_READONLY.find(cad::ErpFieldName(field));
+        return readOnly == table.ODOO_READONLY.end() || !readOnly->second;
+    };
     for (const auto& cadName : order) {
         auto mapped = cadOdoo.find(cadName);
-        if (mapped == cadOdoo.end() || !mapped->second) continue;
-        const std::string& field = *mapped->second;
-        auto readOnly = table.ODOO_READONLY.find(mapped->second);
-        if (readOnly != table.ODOO_READONLY.end() && readOnly->second) continue;
+        if (mapped == cadOdoo.end()) continue;
         PropPtr* record = configurationProps ? configurationProps->find(cadName) : nullptr;
         if (!record) record = _cadPropsNoConf.find(cadName);
-        if (record) {
-            result[field] = evaluteValue(**record, table.ODOO_CAll);
-        } else if (table.ODOO_CAll.count(cadName)) {
-            result[field] = call_prop_function(cadName, table.ODOO_CAll, "");
-        } else {
-            LK_INFO("convention  property " + cadName + " to " + field + " not found");
+        if (mapped->second && writable(*mapped->second)) {
+            const std::string& field = *mapped->second;
+            if (record) {
+                result[field] = evaluateValue(**record, table.ODOO_CAll);
+            } else if (table.ODOO_CAll.count(cadName)) {
+                result[field] = call_prop_function(cadName, table.ODOO_CAll, "");
+            } else {
+                LK_INFO("convention  property " + cadName + " to " + field + " not found");
+            }
+        }
+        // The fields the property feeds besides (a template's default the company's link of the
+        // property to another field left in place), each through its own default's hook.
+        if (productTable && _isCutted) continue;
+        const auto further = table.CAD_ODOO_ALSO.find(cadName);
+        if (further == table.CAD_ODOO_ALSO.end()) continue;
+        for (const auto& feed : further->second) {
+            if (!writable(feed.field)) continue;
+            if (record) {
+                const Value value = (*record)->valueOf(_fileName);
+                result[feed.field] = feed.odoo_call ? feed.odoo_call(this, value) : value;
+            } else if (feed.odoo_call) {
+                result[feed.field] = feed.odoo_call(this, "");
+            }
         }
     }
     return result;
@@ -122,7 +154,7 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
     return _convertToOdoo(configuration, table, true);
 }
 
-Value FileModelObject::evaluteValue(FileModelProp& prop, const cad::HookMap& hooks) {
+Value FileModelObject::evaluateValue(FileModelProp& prop, const cad::HookMap& hooks) {
     return call_prop_function(prop.name, hooks, prop.valueOf(_fileName));
 }
 
@@ -176,7 +208,7 @@ void FileModelObject::addPlmProductKeys(Value& productValues, const std::string&
     // by another code field (this product keys them by default_code) carries its code under the
     // PLM module's too, and a product whose mapping links no property to its revision takes the
     // file's (the document's): the document saves of check-in and New Revision then find the
-    // product the save form's Upload made rather than make a second one (asked for by an issue).
+    // product the save form's Upload made rather than make a second one (asked for by issue 76).
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
     const std::string& codeField = tpl->odoo_product_code();
@@ -193,15 +225,15 @@ void FileModelObject::addPlmProductKeys(Value& productValues, const std::string&
     PropMap* configurationProps = _cadProps.find(configuration);
     PropPtr* record = configurationProps ? configurationProps->find(mapped->second) : nullptr;
     if (!record) record = _cadPropsNoConf.find(mapped->second);
-    if (record) productValues[revisionField] = evaluteValue(**record, document.ODOO_CAll);
+    if (record) productValues[revisionField] = evaluateValue(**record, document.ODOO_CAll);
 }
 
 void FileModelObject::addProductIdentity(Value& documentValues, const Value& productValues) {
     // A file whose mapping gives its document no code of its own (this product's templates map
     // its name only) is the document of its product: its code is the product's code and, where
     // no property holds the document's revision, its revision the product's. Without it no
-    // check-in, check-out or related document found the document of any file (asked for by an
-    // issue).
+    // check-in, check-out or related document found the document of any file (asked for by
+    // issue 76).
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
     const auto& mapped = global.DOCUMENT()->ODOO_CAD;
@@ -339,10 +371,11 @@ void FileModelObject::assignValue(const Value& values, const cad::LookupTables& 
             continue;
         }
         const std::string& cadName = mapped->second;
+        if (file_erp_view_detail::leftForADefault(table, cadName, it.key(), values)) continue;
         for (const auto& configuration : targets) {
             PropMap& store = _cadProps[configuration];
             PropPtr record = file_erp_view_detail::recordIn(store, cadName, table);
-            file_erp_view_detail::assignInto(this, *record, it.value(), table);
+            file_erp_view_detail::assignInto(this, *record, it.value(), table, it.key());
             store.set(cadName, record);
         }
     }
@@ -396,8 +429,9 @@ void FileModelObject::setOdooTempCacheProps(const Value& odooDocProps, const Val
                     continue;
                 }
                 const std::string& cadName = mapped->second;
+                if (file_erp_view_detail::leftForADefault(table, cadName, it.key(), values)) continue;
                 PropPtr record = file_erp_view_detail::recordIn(store, cadName, table);
-                file_erp_view_detail::assignInto(this, *record, it.value(), table);
+                file_erp_view_detail::assignInto(this, *record, it.value(), table, it.key());
                 store.set(cadName, record);
             } catch (const std::exception& error) {
                 LK_ERROR(error.what());

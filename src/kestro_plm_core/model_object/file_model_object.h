@@ -120,8 +120,9 @@ public:
     Value _convertToOdoo(const std::string& configuration, const cad::Document& table);
     Value _convertToOdoo(const std::string& configuration, const cad::Product& table);
     Value _convertToOdoo(const std::string& configuration, const cad::LookupTables& table, bool productTable);
-    // The property's value (read for this node's file) through the hook of its name.
-    Value evaluteValue(FileModelProp& prop, const cad::HookMap& hooks);
+    // The property's value (read for this node's file) through the hook of its name. Spelt
+    // right ("evaluteValue" at first): nothing outside C++ calls it (issue 86 asked for it).
+    Value evaluateValue(FileModelProp& prop, const cad::HookMap& hooks);
     // The hook of `cadName` called with (this node, value); the value unchanged when the map
     // holds no hook for the name.
     Value call_prop_function(const std::string& cadName, const cad::HookMap& hooks, const Value& value);
@@ -246,7 +247,7 @@ public:
     std::pair<Value, Value> writeOdoo();
 
     // ---- renaming and naming
-    void rename(bool fromFroduct = true);
+    void rename(bool fromProduct = true);
     std::string renameFile(const Value& product_eng_code = "", const Value& product_eng_revision = "");
     void assignDocName(FileModelObject* relatedModel);
     Value getRelatedModels();
@@ -264,6 +265,9 @@ public:
     std::pair<Value, Value> callOdooGetIds();
     void revisionProductProperty();
     void revisionDocumentProperty();
+    // The CAD property of the product's revision when it is the document's too (the file keeps one
+    // revision for both); none when the product's has a property of its own, or neither has one.
+    std::optional<std::string> sharedRevisionProperty() const;
     void cloneProperty();
     bool has_drawing_file();
     // Fills the drawing answer of the nodes not yet known, asking the CAD once per adapter

@@ -21,6 +21,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestro_plm_core/check_in_rules.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
@@ -40,6 +41,7 @@
 #include "kestrova/filesystem/platform_processes.h"
 #include "kestrova/filesystem/thumbnails.h"
 #include "kestrova/web/private_files.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::model_object {
@@ -97,13 +99,13 @@ void setThumbnailExtractor(ThumbnailExtractor extractor) {
 
 // ---- renaming and naming --------------------------------------------------------------------
 
-void FileModelObject::rename(bool fromFroduct) {
+void FileModelObject::rename(bool fromProduct) {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
     if (!productValues.empty()) {
         const Value code = productValues.value(tpl->odoo_product_code(), Value());
         const Value revision = productValues.value(tpl->odoo_product_revision(), Value());
-        if (pyc::truthy(code) && fromFroduct && !_isLocal) {
+        if (pyc::truthy(code) && fromProduct && !_isLocal) {
             documentValues[tpl->odoo_document_code()] = code;
             documentValues[tpl->odoo_document_revision()] = revision;
             setOdooProps(documentValues);
@@ -130,6 +132,13 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     if (extension.empty()) extension = path_rules::textOf(adapter().getFileExtension());
     file_rules_detail::NodeRenameSubject subject(*this, _odooConnector.get());
     const std::string name = path_rules::textOf(GLOBAL_CONFIGURATION().renameRule(subject));
+    // The name comes from the ERP (its next document name): a plain name in the work space, never
+    // a way out of it ("../x", an absolute name, a backslash on Windows); issue 84 asked for it.
+    if (!paths::isPlainFileName(name + extension))
+        throw check_in_rules::UnsafeFileName(
+            "The ERP gave the name " + pyc::repr(name) + " for " + _fileName +
+            ", which is not a plain file name (it holds a folder, \"..\", a drive or an absolute path): nothing was "
+            "saved under it.");
     const std::string newPath = (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / (name + extension)).string();
     // A file already at the new path is never saved over without a word: it is another
     // document's file in the work space (the ERP gave a name a file already has), and the CAD's
@@ -284,15 +293,20 @@ std::pair<bool, bool> FileModelObject::isRevisable() {
     auto [documentValues, productValues] = getOdooProps();
     bool document = false;
     bool product = false;
+    // A check that could not reach the server or its database is no answer: New Revision says
+    // that in the user's words, where "not revisable" sent the designer after a release that
+    // was already made (issue 83 asked for it).
     try {
         document = connector().isDocumentRevisable(documentValues);
     } catch (const std::exception& error) {
         LK_ERROR(std::string("isRevisable: the document check failed, taken as not revisable: ") + error.what());
+        if (tabulo::rpc::failedCallWords(error)) throw;
     }
     try {
         product = connector().isProductRevisable(productValues);
     } catch (const std::exception& error) {
         LK_ERROR(std::string("isRevisable: the product check failed, taken as not revisable: ") + error.what());
+        if (tabulo::rpc::failedCallWords(error)) throw;
     }
     return {document, product};
 }
@@ -320,7 +334,7 @@ std::string revisionProperty(const std::function<const std::string&()>& cadName,
 
 // The CAD property that holds the product's revision; none when no mapping links one. A
 // product whose mapping links no property to its revision has the file's, its document's (see
-// addPlmProductKeys): its new revision goes there (asked for by an issue).
+// addPlmProductKeys): its new revision goes there (asked for by issue 76).
 const std::string* productRevisionProperty() {
     const auto& global = GLOBAL_CONFIGURATION();
     const auto tpl = global._configT();
@@ -347,6 +361,14 @@ void FileModelObject::revisionProductProperty() {
     Value props = Value::object();
     props[cadName] = next;
     setCadProps(props, "", false);
+}
+
+std::optional<std::string> FileModelObject::sharedRevisionProperty() const {
+    const std::string* product = file_rules_detail::productRevisionProperty();
+    const auto& documents = GLOBAL_CONFIGURATION().DOCUMENT()->ODOO_CAD;
+    const auto document = documents.find(GLOBAL_CONFIGURATION()._configT()->odoo_document_revision());
+    if (!product || document == documents.end() || *product != document->second) return std::nullopt;
+    return *product;
 }
 
 void FileModelObject::revisionDocumentProperty() {

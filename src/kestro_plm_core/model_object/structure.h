@@ -84,7 +84,7 @@ public:
                                                             const std::string& configuration = "");
     void addChildStructureProps(const Value& fileAttributes, const Value& relationAttrs = Value::array(),
                                 RelationModelObject* parentRelation = nullptr, bool isAbstract = false);
-    std::pair<bool, bool> getUploadData(bool generareAdditionalDocument = false) const;
+    std::pair<bool, bool> getUploadData(bool generateAdditionalDocument = false) const;
     static void _componentImage(FileModelObject& node);
 
     // ---- keys and walks

@@ -24,7 +24,7 @@ Value OdooInterfaceConnector::_activities() {
         const Value line = activitiesView(table, "Opened Activities", this);
         if (common::pycompat::truthy(line)) {
             const Value activityId = line.is_object() ? line.value("id", Value(false)) : Value(false);
-            const Value records = callMailActivite("read", Value::array({activityId}),
+            const Value records = callMailActivity("read", Value::array({activityId}),
                                                    Value{{"fields", Value::array({"res_id", "res_model"})}});
             auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
             for (const auto& record : records.is_array() ? records : Value::array()) {
@@ -55,6 +55,9 @@ Value OdooInterfaceConnector::getActivitiesDefDict() {
         return gui::activitiesTable(callProductMethod("get_user_activities"));
     } catch (const std::exception& error) {
         LK_ERROR(error.what());
+        // A server out of reach or a database gone is no missing module: the command says it in
+        // the user's words (issue 83 asked for it).
+        if (tabulo::rpc::failedCallWords(error)) throw;
         tabulo::utils_odoo_conn::popMessage(
             popupParent(), error.what(), "info",
             "Activities not available for your version of PLM or Activity Validation module is not installed.");
@@ -89,7 +92,7 @@ std::optional<Value> OdooInterfaceConnector::activitiesCallback(const gui::Owner
     const auto& allowed = gui::ACTIVITY_ACTIONS();
     if (std::find(allowed.begin(), allowed.end(), method) == allowed.end())
         throw std::invalid_argument("The activity action " + common::pycompat::repr(method) + " is not allowed");
-    callMailActivite(method, Value::array({activityId}), Value::object());
+    callMailActivity(method, Value::array({activityId}), Value::object());
     const Value table = gui::activitiesTable(callProductMethod("get_user_activities", Value::array({activityId})));
     if (table["lines"].empty()) return std::nullopt;
     return table["lines"][0];

@@ -125,7 +125,8 @@ public:
     // The same, restricted to the rows the user changed.
     common::Value changedValues() const;
 
-    std::vector<rowMultipleSel*> istances;
+    // Spelt right ("istances" at first): only C++ reads it (issue 86 asked for it).
+    std::vector<rowMultipleSel*> instances;
     RowDefinitions outDict;
     QLabel* labelPix = nullptr;
     QDialogButtonBox* push = nullptr;

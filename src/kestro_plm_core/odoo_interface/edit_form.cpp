@@ -7,12 +7,16 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -52,7 +56,7 @@ std::string printed(const Value& value) { return common::pycompat::str(value); }
 
 // The product's PLM code follows the code the form writes where the form does not show it (the
 // product keys its products by another code field): left behind, the next document save of the
-// file made a second product of a clone or of a code changed here (asked for by an issue).
+// file made a second product of a clone or of a code changed here (asked for by issue 76).
 void followPlmCode(TemplateFormView& formView) {
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const std::string codeField = tpl->odoo_product_code();
@@ -73,15 +77,57 @@ Value recordValue(const TemplateFormView& formView, const std::string& field) {
     return formView.unshownValues.value(field, Value(""));
 }
 
+// What the Ok of Edit Part Data makes when Odoo has no product for the file: said before it makes
+// it, with the road that saves the file whole (issue 83 asked for it: the Ok made the product,
+// without its document and bill, without a word).
+std::string newProductNotice(const Value& code, const Value& revision) {
+    const std::string what = isProductCode(code)
+                                 ? "no product " + printed(code) + " rev. " +
+                                       (common::pycompat::truthy(revision) ? printed(revision) : std::string("0"))
+                                 : std::string("no product for this file");
+    return "Odoo has " + what +
+           " yet. Ok makes it in Odoo now, on its own: without the file's document, its parts or its bill of "
+           "materials.\nTo put the file into Odoo whole, press Cancel and use Save current document (or a left "
+           "click on the tray icon): its Upload writes the product with those of its parts and its bills of "
+           "materials.";
+}
+
+// Selects the whole text of a line edit each time it takes the focus or is clicked, while `armed`
+// says so: what the user then types replaces it (a click put the cursor in it, and typing there
+// appended to the text). A click that drags a selection keeps it.
+class SelectOnFocus : public QObject {
+public:
+    SelectOnFocus(QLineEdit* edit, std::function<bool()> armed) : QObject(edit), edit_(edit), armed_(std::move(armed)) {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != edit_ || !armed_()) return false;
+        if (event->type() == QEvent::FocusIn)
+            // After the click that gives the focus has placed the cursor.
+            QTimer::singleShot(0, edit_, [edit = edit_] { edit->selectAll(); });
+        else if (event->type() == QEvent::MouseButtonRelease && !edit_->hasSelectedText())
+            // At once: keys typed right after the click replace the text too.
+            edit_->selectAll();
+        return false;
+    }
+
+private:
+    QLineEdit* edit_;
+    std::function<bool()> armed_;
+};
+
 }  // namespace edit_form_detail
 
 std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
     // What the mode does to the node (cleared codes, a raised revision) stays on the node
     // whatever the answer; the file is written only after Ok.
     Value cloneIds = Value::array();
-    Value sourceCode;
+    Value sourceCode, sourceName;
     if (mode == "CLONE") {
-        sourceCode = node.getOdooProps().second.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code(), Value());
+        const Value sourceValues = node.getOdooProps().second;
+        const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+        sourceCode = sourceValues.value(tpl->odoo_product_code(), Value());
+        sourceName = sourceValues.value(tpl->odoo_product_name(), Value());
         cloneIds = _copyProductInOdoo(node);
         node.cloneProperty();
     } else if (mode == "REVISION") {
@@ -93,10 +139,14 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
         const auto [documentValues, productValues] = node.getOdooProps();
         if (common::pycompat::truthy(node.getDocCode())) answer = "write";
         _cloneSourceCode = sourceCode;
+        _cloneSourceName = sourceName;
+        _editFormMode = mode;
         form = _showEditFormYesCancel(productValues, "", PRODUCT_FORM_VIEW, "", cloneIds);
-        _cloneSourceCode = Value();
+        _cloneSourceCode = _cloneSourceName = Value();
+        _editFormMode.clear();
     } catch (...) {
-        _cloneSourceCode = Value();
+        _cloneSourceCode = _cloneSourceName = Value();
+        _editFormMode.clear();
         // A copy made for a form that could not be shown is no clone.
         _dropCopiedProduct(cloneIds);
         throw;
@@ -132,7 +182,7 @@ std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& 
         throw;
     }
     // The ERP holds the product now; a CAD file that cannot take the values is said to be the
-    // one behind (the next save writes it), as an issue asked: the bare error left the user unsure
+    // one behind (the next save writes it), as issue 19 asked: the bare error left the user unsure
     // which of the two was written. The command's report logs it.
     try {
         node.write();
@@ -178,7 +228,7 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         for (const auto& [name, widget] : formView->interfaceFieldsDict()) formView->setReadonlyField(name, true);
     std::string title = _editFormTitle(*formView, readOnly);
     // A clone's form shows its copy, which holds the source's code until the user gives it one:
-    // titled by that code alone, it read as the source product's own form (asked for by an issue).
+    // titled by that code alone, it read as the source product's own form (asked for by issue 76).
     if (forceIds.is_array() && !forceIds.empty()) {
         // The source's code, which the copy no longer holds where the server's copy clears it.
         const Value copied = edit_form_detail::recordValue(*formView, tpl->odoo_product_code());
@@ -195,6 +245,7 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
         QPushButton* ok = buttons->addButton("Ok", QDialogButtonBox::AcceptRole);
         if (requireCode) _showOkOnlyWithCode(*formView, ok);
+        if (forceIds.is_array() && !forceIds.empty()) _prepareCloneForm(*formView, ok);
     }
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, formView] {
         const bool wasNew = formView->activeIds.empty();
@@ -218,6 +269,17 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
 
     auto* layout = new QVBoxLayout(&dialog);
     if (readOnly) layout->addWidget(new QLabel("This product is not a draft: its data cannot be changed.", &dialog));
+    if (!readOnly && recordIds.empty() && _editFormMode == "EDIT") {
+        auto* notice = new QLabel(QString::fromStdString(edit_form_detail::newProductNotice(
+                                      edit_form_detail::recordValue(*formView, tpl->odoo_product_code()),
+                                      edit_form_detail::recordValue(*formView, tpl->odoo_product_revision()))),
+                                  &dialog);
+        notice->setObjectName(QStringLiteral("newProductNotice"));
+        notice->setTextFormat(Qt::PlainText);
+        notice->setWordWrap(true);
+        notice->setStyleSheet(QStringLiteral("QLabel {background-color: #fff3b0; padding: 6px}"));
+        layout->addWidget(notice);
+    }
     auto* scroll = new QScrollArea(&dialog);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A form wider than the window scrolls sideways rather than hiding its right-hand column.
@@ -242,6 +304,56 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
     answer.changedFields =
         dialog.moved_onto_existing ? answer.allFields : edit_form_detail::valuesOf(formView->fieldsChanged);
     return answer;
+}
+
+void OdooInterfaceConnector::_prepareCloneForm(TemplateFormView& formView, QPushButton* okButton) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    // The copied product's name where the copy holds none: an empty name said nothing of what
+    // the clone is, and left the user to type it again.
+    if (auto* name = formView.fields.getFieldObj(tpl->odoo_product_name());
+        name && !name->readonly && !common::pycompat::truthy(name->value()) && common::pycompat::truthy(_cloneSourceName)) {
+        formView.setValueField(tpl->odoo_product_name(), _cloneSourceName);
+        const std::string field = tpl->odoo_product_name();
+        if (std::none_of(formView.fieldsChanged.begin(), formView.fieldsChanged.end(),
+                         [&field](const auto& entry) { return entry.first == field; }))
+            formView.fieldsChanged.emplace_back(field, name);
+    }
+    auto* code = formView.fields.getFieldObj(tpl->odoo_product_code());
+    if (!code) {
+        LK_WARNING("The product form has no " + tpl->odoo_product_code() + " field: Ok stays enabled");
+        return;
+    }
+    // Ok only with a code of its own: neither none nor the copied product's (the clone's save
+    // was refused as the source's, and its file stayed in the work space).
+    QPointer<QLineEdit> input = qobject_cast<QLineEdit*>(code->widgetQtObj);
+    QPointer<QPushButton> ok = okButton;
+    QPointer<tabulo::objects::OdooFieldTemplate> field = code;
+    const Value source = _cloneSourceCode;
+    const QString label = QString::fromStdString(code->fieldStringInterface);
+    auto update = [input, ok, field, source, label] {
+        if (!ok) return;
+        const Value current = input ? Value(input->text().toStdString()) : (field ? field->value() : Value());
+        const bool own = isProductCode(current) && !(isProductCode(source) && edit_form_detail::printed(current) ==
+                                                                               edit_form_detail::printed(source));
+        ok->setEnabled(own);
+        ok->setToolTip(own ? QString()
+                           : isProductCode(current)
+                               ? QStringLiteral("The clone needs its own %1: %2 belongs to the product it copies")
+                                     .arg(label, QString::fromStdString(edit_form_detail::printed(current)))
+                               : QStringLiteral("Fill in the %1 first").arg(label));
+    };
+    if (input) QObject::connect(input, &QLineEdit::textChanged, okButton, [update](const QString&) { update(); });
+    QObject::connect(code, &tabulo::objects::OdooFieldTemplate::value_changed_signal, okButton,
+                     [update](const QString&) { update(); });
+    update();
+    // What the server derives from the name stands until the user types in the field: then the
+    // typing replaces it, and the user's code is left as typed (issue 83 asked for it: a code
+    // typed after a derived one was appended to it).
+    if (input) {
+        auto typed = std::make_shared<bool>(false);
+        QObject::connect(input, &QLineEdit::textEdited, input, [typed](const QString&) { *typed = true; });
+        new edit_form_detail::SelectOnFocus(input, [typed, input] { return !*typed && input && !input->text().isEmpty(); });
+    }
 }
 
 bool OdooInterfaceConnector::_editFormReadOnly(const std::string& odooModel, const Value& ids) {

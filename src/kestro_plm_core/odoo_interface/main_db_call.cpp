@@ -95,9 +95,9 @@ Value MainDbCall::callDocumentMethod(const std::string& methodName, const Value&
     return legacyCalls().callDocumentMethod(methodName, methodArgs, kargs, context, forceHideInterface,
                                             forceRaise_error);
 }
-Value MainDbCall::callMailActivite(const std::string& methodName, const Value& methodArgs, const Value& kargs,
+Value MainDbCall::callMailActivity(const std::string& methodName, const Value& methodArgs, const Value& kargs,
                                    const Value& context) {
-    return legacyCalls().callMailActivite(methodName, methodArgs, kargs, context);
+    return legacyCalls().callMailActivity(methodName, methodArgs, kargs, context);
 }
 Value MainDbCall::callProductMethod(const std::string& methodName, const Value& methodArgs, const Value& kargs,
                                     const Value& context, bool forceHideInterface) {

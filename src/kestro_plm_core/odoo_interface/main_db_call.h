@@ -79,7 +79,9 @@ public:
                                      const common::Value& kargs = common::Value::object(),
                                      const common::Value& context = common::Value::object(),
                                      bool forceHideInterface = false, bool forceRaise_error = false);
-    common::Value callMailActivite(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+    // By name "callMailActivite", the name the delegated calls keep; spelt right here (issue 86
+    // asked for it).
+    common::Value callMailActivity(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
                                    const common::Value& kargs = common::Value::object(),
                                    const common::Value& context = common::Value::object());
     common::Value callProductMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),

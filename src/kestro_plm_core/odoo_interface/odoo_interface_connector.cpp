@@ -169,7 +169,7 @@ std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::v
     dialog.setStyleSheet(QString::fromStdString(styleSheet && !styleSheet->empty() ? *styleSheet : css::ODOO_STYLE()));
     // A row of bare buttons, untitled, asked nothing: with one button its window was too narrow
     // for the title bar even to name the program ("..."). The caller's title and question say
-    // what the buttons choose (asked for by an issue).
+    // what the buttons choose (asked for by issue 76).
     auto* column = new QVBoxLayout(&dialog);
     if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
     if (!question.empty()) {

@@ -286,9 +286,18 @@ protected:
     QWidget* popupParent() const;
 
 private:
-    // The code of the product a clone's form copies while that form is open: the copy holds no
-    // code of its own to name it by.
+    // The clone's form: Ok only with a code of its own, the copied product's name where the copy
+    // holds none, and the Internal Reference the server derives from the name replaced by what
+    // the user types, never appended to.
+    void _prepareCloneForm(tabulo::views::TemplateFormView& formView, QPushButton* okButton);
+
+    // The code and the name of the product a clone's form copies while that form is open: the
+    // copy holds no code of its own to name it by.
     common::Value _cloneSourceCode;
+    common::Value _cloneSourceName;
+    // The mode of the product form while it is open ("EDIT", "CLONE", "REVISION"); "" for the
+    // form of one configuration.
+    std::string _editFormMode;
 };
 
 }  // namespace kestro_plm_core::odoo_interface

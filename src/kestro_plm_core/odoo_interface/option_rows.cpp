@@ -283,7 +283,7 @@ void DialogMultipleSel::buildMultipleSel(const QString& title, const QString& im
         LK_DEBUG("Computing Single Item index: " + common::pycompat::repr(key) + ", labelValue: " +
                  common::pycompat::repr(definition.label ? definition.label->toStdString() : std::string()));
         auto* row = new rowMultipleSel(key, definition, activeEditor);
-        istances.push_back(row);
+        instances.push_back(row);
         auto page = tabbed && definition.tab ? tabPages_.find(*definition.tab) : tabPages_.end();
         if (page != tabPages_.end())
             static_cast<QFormLayout*>(page->second->layout())->addRow(row);
@@ -300,13 +300,13 @@ void DialogMultipleSel::buildMultipleSel(const QString& title, const QString& im
 
 common::Value DialogMultipleSel::allValues() const {
     common::Value out = common::Value::array();
-    for (const rowMultipleSel* row : istances) out.push_back(row->value());
+    for (const rowMultipleSel* row : instances) out.push_back(row->value());
     return out;
 }
 
 common::Value DialogMultipleSel::changedValues() const {
     common::Value out = common::Value::array();
-    for (const rowMultipleSel* row : istances)
+    for (const rowMultipleSel* row : instances)
         if (row->changed) out.push_back(row->value());
     return out;
 }

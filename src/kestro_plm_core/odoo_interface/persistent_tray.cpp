@@ -39,7 +39,7 @@ namespace persistent_tray_detail {
 // reaching it. A press on the icon's own window while an application-modal window blocks it is
 // handed to the icon as Qt hands an unblocked one: the left button as the click it is, the right
 // one as the icon's menu at the pointer (its Exit, Login and About were out of reach while the save
-// form was open; asked for by an issue). A menu is a popup, which no modal window blocks.
+// form was open; asked for by issue 76). A menu is a popup, which no modal window blocks.
 class BlockedTrayClicks : public QAbstractNativeEventFilter {
 public:
     explicit BlockedTrayClicks(QSystemTrayIcon* icon) : icon_(icon) {
@@ -164,13 +164,6 @@ TrayIconFactory& trayIconFactory() {
     return factory;
 }
 
-// The icon a tray piece that is a Qt tray icon draws with: itself, unless a factory (a test's)
-// makes the icons.
-std::unique_ptr<TrayIcon> selfTrayIcon(QSystemTrayIcon* self) {
-    if (auto& factory = trayIconFactory()) return factory(self);
-    return std::make_unique<QtTrayIcon>(self);
-}
-
 // The screen that holds the tray icon, rather than the primary screen alone, and its place on
 // the desktop: on a desktop of two screens, or with the task bar at the left or the top, the
 // window otherwise stood on another screen than the icon, or beyond the edge of its own.
@@ -212,6 +205,11 @@ std::unique_ptr<TrayIcon> makeTrayIcon(QObject* parent) {
     return std::make_unique<persistent_tray_detail::QtTrayIcon>(parent);
 }
 
+std::unique_ptr<TrayIcon> selfTrayIcon(QSystemTrayIcon* self) {
+    if (auto& factory = persistent_tray_detail::trayIconFactory()) return factory(self);
+    return std::make_unique<persistent_tray_detail::QtTrayIcon>(self);
+}
+
 QPoint progressWindowPositionIn(const QRect& available) {
     return {available.left() + available.width() - 400, available.top() + available.height() - 120};
 }
@@ -224,7 +222,7 @@ PersistentTry::ProgressDialog::~ProgressDialog() { delete window; }
 
 PersistentTry::PersistentTry(QObject* parent, const QString& toolTipMessage, const QString& icon_path,
                              int number_progress)
-    : QSystemTrayIcon(parent), icon_(persistent_tray_detail::selfTrayIcon(this)) {
+    : QSystemTrayIcon(parent), icon_(selfTrayIcon(this)) {
     exitAction = new QAction("E&xit", this);
     exitAction->setShortcut(QKeySequence("Ctrl+Q"));
     exitAction->setStatusTip("Exit the saving procedure");

@@ -50,6 +50,9 @@ using TrayIconFactory = std::function<std::unique_ptr<TrayIcon>(QObject* parent)
 // Installs the factory every tray piece uses from now on; an empty one restores the Qt icon.
 void setTrayIconFactory(TrayIconFactory factory);
 std::unique_ptr<TrayIcon> makeTrayIcon(QObject* parent);
+// The icon a tray piece that is itself a Qt tray icon draws with: `self`, unless a tray icon
+// factory is installed (the tests'), whose icon then stands in for it.
+std::unique_ptr<TrayIcon> selfTrayIcon(QSystemTrayIcon* self);
 
 // Where the progress window goes: the bottom-right corner of the available area of the screen
 // that holds the tray icon (the primary screen when the icon's place is not known), 400 pixels

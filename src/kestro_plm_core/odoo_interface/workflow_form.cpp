@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSizePolicy>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -30,7 +31,7 @@ std::optional<int> OdooInterfaceConnector::workflowWindow(const Value& documentI
     const bool haveProduct = productIds.is_array() && !productIds.empty();
     const bool haveDocument = documentIds.is_array() && !documentIds.empty();
     if (!haveProduct && !haveDocument) {
-        // Beside the words, the step that comes first: a designer met them with no way on (asked for by an issue).
+        // Beside the words, the step that comes first: a designer met them with no way on (asked for by issue 76).
         tabulo::utils_odoo_conn::popError(
             popupParent(), std::runtime_error("Product and Document not present in odoo !!\n\nSave the file into Odoo "
                                               "first (Save current document, then Upload), then run Workflow again."));
@@ -55,6 +56,15 @@ std::optional<int> OdooInterfaceConnector::workflowWindow(const Value& documentI
         tabulo::views::TemplateFormView* form = formViewByName(model, viewName, true, false, true);
         form->loadIds(ids);
         form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        // A part keeps the height it had: a state without a button (a product released) took the
+        // button row away, and the part below moved up under the pointer that had just pressed
+        // the button (issue 83 asked for it).
+        const auto keepHeight = [form] {
+            form->setMinimumHeight(std::max(form->minimumHeight(), form->sizeHint().height()));
+        };
+        keepHeight();
+        QObject::connect(form, &tabulo::views::TemplateFormView::form_changed, form,
+                         [keepHeight](const QString&) { keepHeight(); });
         auto* title = new QLabel(label, &dialog);
         title->setStyleSheet(QString::fromStdString(css::LABEL_STYLE));
         layout->addWidget(title);

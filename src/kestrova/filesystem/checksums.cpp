@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,14 @@ std::string generateCheckSum(const std::string& file_path) {
     std::error_code ec;
     if (!fs::exists(fs::status(file_path, ec))) return {};
     return compute_checksum(readFileContent(file_path));
+}
+
+std::optional<std::string> fileChecksum(const std::filesystem::path& file_path) {
+    QFile file(QString::fromStdU16String(file_path.u16string()));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file) || !file.atEnd()) return std::nullopt;
+    return hash.result().toHex().toStdString();
 }
 
 std::string randomName(int maxCar) {
@@ -62,7 +71,7 @@ std::string packFile(const std::string& filePath) {
     }
 }
 
-// Written beside and renamed (asked for by an issue): a download that failed half-way had
+// Written beside and renamed (asked for by issue 2): a download that failed half-way had
 // already destroyed the good copy.
 void unpackFile(std::string_view content, const std::string& toFile) { replaceFileContent(toFile, content); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Checksums of data and files, random names, the PC's time to the second, and a file's
 // content as base64 text and back.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,9 @@ std::string compute_checksum(const Self& /*self*/, std::string_view bin_data) {
 // The checksum of a file's content; the empty text when nothing is at the path. Throws
 // std::filesystem::filesystem_error when the path cannot be read (a folder, no right).
 std::string generateCheckSum(const std::string& file_path);
+// The same digest of a file read in pieces, so that a large CAD file is never held whole in
+// memory; none when the file cannot be opened or read to its end.
+std::optional<std::string> fileChecksum(const std::filesystem::path& file_path);
 // `maxCar` letters drawn from the 52 ASCII letters; empty for zero or less.
 std::string randomName(int maxCar);
 

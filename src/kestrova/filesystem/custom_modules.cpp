@@ -47,7 +47,7 @@ python::Module loadCustomModule(const std::string& moduleName, const std::string
     try {
         folder = inizializeFolders(applicationName, version);
         detail::appendToModulePath(folder, false);
-        // Imported only when no other user can change it (asked for by an issue).
+        // Imported only when no other user can change it (asked for by issue 2).
         return detail::importChecked(moduleName, false);
     } catch (const std::exception& e) {
         LK_ERROR("Unable to load the module " + moduleName + " from folder " + folder + " " + exceptionText(e));
@@ -111,7 +111,7 @@ void CustomOptions::dumpToFile() const {
         for (const auto& name : getAllVariableName()) names.append(name);
         return python::callObjects(writer, py::make_tuple(names, python::module(_module))).cast<std::string>();
     });
-    // Written beside and renamed (asked for by an issue): emptied first, a failed write lost
+    // Written beside and renamed (asked for by issue 2): emptied first, a failed write lost
     // every option.
     replaceFileContent(_module_path, text);
 }

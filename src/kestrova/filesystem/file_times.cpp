@@ -91,19 +91,19 @@ void setFileWritable(const std::string& file_path, bool writable) {
     paths::setWritable(file_path, writable);
 }
 
-void setStatus(const std::string& toDir, const std::string& nameFile, bool writable, bool logExeprion) {
+void setStatus(const std::string& toDir, const std::string& nameFile, bool writable, bool logException) {
     try {
         const fs::path path = fs::path(toDir) / nameFile;
         if (somethingAt(path)) setFileWritable(path.string(), writable);
     } catch (const std::exception& e) {
-        if (!logExeprion) throw;
+        if (!logException) throw;
         LK_ERROR("Unable to set the readable flag " + std::string(writable ? "True" : "False") +
                  ", exception: " + exceptionRepr(e));
     }
 }
 
 bool isWritable(const std::string& file_path) {
-    // Whether the file can be written, from its mode bits (asked for by an issue): the access test
+    // Whether the file can be written, from its mode bits (asked for by issue 2): the access test
     // for reading answered true for every read-only file, and always true for root.
     if (!somethingAt(file_path)) return false;
     return !paths::isReadOnly(file_path);

@@ -28,10 +28,10 @@ void setFileTimeFromErp(const std::string& file_path, const ErpTime& erpTime, Cl
 // Windows); nothing happens when nothing is at the path.
 void setFileWritable(const std::string& file_path = "", bool writable = false);
 // setFileWritable on toDir joined with nameFile when something is there. A failure is logged
-// "Unable to set the readable flag <writable>, exception: <error>" when `logExeprion`, else
+// "Unable to set the readable flag <writable>, exception: <error>" when `logException`, else
 // raised again.
 void setStatus(const std::string& toDir = "", const std::string& nameFile = "", bool writable = false,
-               bool logExeprion = true);
+               bool logException = true);
 // Whether the file may be written: it exists and its permission bits do not make it
 // read-only. Answers by the file's own bits, not by what this process may do. A test for
 // reading would call every file of the work space writable, and the check-in, which stops on a

@@ -63,7 +63,7 @@ void makeLastLevelQuietly(const fs::path& dir) {
 
 // A name that becomes one level below a folder of the system's: it may not climb out of
 // that folder nor name another place ("..", "a/b", "C:x", "/etc"). Refused, not used as it
-// stands (asked for by an issue): a login of "../../x" made folders outside the data folder.
+// stands (asked for by issue 10): a login of "../../x" made folders outside the data folder.
 const std::string& oneFolderLevel(const std::string& name) {
     const bool climbs = name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
                         fs::path(name).has_root_name() || fs::path(name).has_root_directory();

@@ -73,7 +73,7 @@ void logMessage(const std::string& msgType, const std::string& message, const st
     if (upper == "INFO") level = logging::INFO;
     else if (upper == "WARNING") level = logging::WARNING;
     else if (upper == "ERROR") level = logging::ERROR;
-    // A critical record keeps its level (asked for by an issue): as a debug record it went
+    // A critical record keeps its level (asked for by issue 2): as a debug record it went
     // unseen at every log level above debug.
     else if (upper == "CRITICAL") level = logging::CRITICAL;
     LK_LOG(level, logTimestamp() + "[" + functionName + "] " + message);

@@ -29,7 +29,7 @@ constexpr const char* kPlainUnpickler = R"(
 import io
 import pickle
 
-class _PlainUnpickler(pickle.Unpickler):
+class PlainUnpickler(pickle.Unpickler):
     def find_class(self, module, name):
         raise pickle.UnpicklingError("global '%s.%s' is forbidden" % (module, name))
 
@@ -55,7 +55,7 @@ def load_plain(data):
             return [plain(item) for item in value]
         return value
 
-    return plain(_PlainUnpickler(io.BytesIO(data)).load())
+    return plain(PlainUnpickler(io.BytesIO(data)).load())
 )";
 
 python::Function& plainLoader() {
@@ -90,7 +90,7 @@ bool setOptions(const std::string& user_login, const std::string& db_key, const 
         py::bytes pickled = py::module_::import("pickle").attr("dumps")(python::toPython(to_write), 4);
         return std::string(pickled);
     });
-    // Serialised first, then written beside and renamed (asked for by an issue): a value that
+    // Serialised first, then written beside and renamed (asked for by issue 2): a value that
     // could not be stored left an empty file that every later read failed on.
     replaceFileContent(folder / kOptionsFile, bytes);
     return true;
@@ -102,7 +102,7 @@ common::Value getOptions(const std::string& user_login, const std::string& db_ke
     const fs::path file = folder / kOptionsFile;
     std::error_code ec;
     if (!fs::exists(file, ec)) return common::Value::object();
-    // Read only when no other user can change it, as customer modules are (asked for by an issue).
+    // Read only when no other user can change it, as customer modules are (asked for by issue 2).
     if (!isPrivateToUser(folder) || !isPrivateToUser(file)) {
         throw FileUtilsError("The options file " + common::pycompat::repr(file.string()) +
                              " can be changed by other users: it is not read");

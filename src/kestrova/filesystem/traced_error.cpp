@@ -199,4 +199,10 @@ std::string plainTraceback(const std::exception& error) {
     return text + exceptionTypeName(error) + ": " + exceptionText(error) + "\n";
 }
 
+std::string withTraceback(const std::string& message, const std::exception& error) {
+    std::string text = message + "\n" + plainTraceback(error);
+    text.pop_back();
+    return text;
+}
+
 }  // namespace kestrova::filesystem

@@ -53,5 +53,8 @@ std::vector<StackFrame> exceptionFrames(const std::exception& error);
 // line (and its source line, when at hand) per frame it remembers, then "<kind>: <text>".
 // Every line ends with a line break.
 std::string plainTraceback(const std::exception& error);
+// A log line of a failure "with its trace": the message, a line break, then the error's plain
+// traceback, without the last line break.
+std::string withTraceback(const std::string& message, const std::exception& error);
 
 }  // namespace kestrova::filesystem

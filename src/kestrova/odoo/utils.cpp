@@ -70,7 +70,7 @@ std::string attachmentFileStore(const std::string& db_name) {
 }
 
 void import_attachment(const std::string& db_name, const std::string& db_user, const std::string& db_password,
-                       const std::vector<AttachmentPath>& attchment_paths, const std::string& db_host, int db_port) {
+                       const std::vector<AttachmentPath>& attachment_paths, const std::string& db_host, int db_port) {
     namespace d = attachment_import_detail;
     const fs::path store = attachmentFileStore(db_name);
     const std::string port = db_port > 0 ? std::to_string(db_port) : std::string();
@@ -85,7 +85,7 @@ void import_attachment(const std::string& db_name, const std::string& db_user, c
     // The database is only read, and the transaction makes sure of it.
     d::query(connection.conn, "BEGIN TRANSACTION READ ONLY", {});
 
-    for (const auto& entry : attchment_paths) {
+    for (const auto& entry : attachment_paths) {
         std::unique_ptr<d::Result> rows;
         std::string named;
         if (const auto* id = std::get_if<std::int64_t>(&entry.attachment)) {
@@ -101,7 +101,7 @@ void import_attachment(const std::string& db_name, const std::string& db_user, c
                             {name});
         }
         if (rows->rows() == 0) continue;
-        // One attachment, known by its identity (asked for by an issue): by name alone one file
+        // One attachment, known by its identity (asked for by issue 13): by name alone one file
         // went over every revision of the document, each revision's stored content lost.
         if (rows->rows() > 1) {
             std::string ids;

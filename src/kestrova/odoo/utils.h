@@ -38,7 +38,7 @@ std::string attachmentFileStore(const std::string& db_name);
 // before stays. The database is only read. `db_port` 0 is the client's default port (another
 // serves a private server on a port of its own, as the tests start one).
 void import_attachment(const std::string& db_name, const std::string& db_user, const std::string& db_password,
-                       const std::vector<AttachmentPath>& attchment_paths, const std::string& db_host = "localhost",
+                       const std::vector<AttachmentPath>& attachment_paths, const std::string& db_host = "localhost",
                        int db_port = 0);
 
 }  // namespace kestrova::odoo

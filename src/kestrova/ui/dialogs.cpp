@@ -246,8 +246,8 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
         throw NoCadInstalledError("No supported CAD application is installed on this computer (" + looked + ").");
     }
     // While the window waits for the choice, the busy window says so: it showed the last CAD
-    // looked for ("Looking for inventor...") beside another marked in the window (asked for by an
-    // issue).
+    // looked for ("Looking for inventor...") beside another marked in the window (asked for by
+    // issue 76).
     reporter.step(PICKER_STEP);
     // Placed by the program, so that Qt knows where the frameless window stands.
     placeInScreen(dialog.get());
@@ -332,7 +332,7 @@ QWidgetTable::QWidgetTable(QAbstractItemModel* model, QWidget* parent) : QWidget
     _list_view = new QTableView(this);
     _list_view->setModel(model);
     // Selected rows in the save form's light blue, as every table of the program (asked for by
-    // an issue: the theme's colour hid a selected row's own colours).
+    // issue 67: the theme's colour hid a selected row's own colours).
     useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
 }
@@ -342,7 +342,7 @@ QWidgetList::QWidgetList(QAbstractItemModel* model, QWidget* parent) : QWidget(p
     setLayout(_widget_layout);
     _list_view = new QListView(this);
     _list_view->setModel(model);
-    // As the table above (asked for by an issue).
+    // As the table above (asked for by issue 67).
     useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

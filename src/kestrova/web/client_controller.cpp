@@ -344,7 +344,7 @@ void ClientController::downloadZipArchive(const std::vector<common::Value>& ids)
         const std::string idText = d::formText(id).value_or("None");
         try {
             // Each archive in a private folder of its own, removed after its copy: nothing a
-            // former run left is ever copied into the work space again (asked for by an issue).
+            // former run left is ever copied into the work space again (asked for by issue 13).
             PrivateTempFolder temp("package-");
             Request get = request("GET", "/plm_document_upload/get_zip_archive");
             get.query = {{"ir_attachment_id", idText}};

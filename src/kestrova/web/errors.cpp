@@ -107,6 +107,9 @@ std::exception_ptr transferError(int curlCode, const std::string& curlText, cons
             return std::make_exception_ptr(
                 ConnectionError("Connection aborted. (" + message + ")", url,
                                 std::make_exception_ptr(ProtocolFailure("Connection aborted. " + text))));
+        case CURLE_SSL_CACERT_BADFILE:
+            return std::make_exception_ptr(
+                SSLError(message, url, d::retriesExhausted<TrustedCertificatesFailure>(url, text)));
         default:
             break;
     }

@@ -8,7 +8,8 @@
 //   │  └─ ConnectTimeout         (also a Timeout) the connection was not made in time
 //   ├─ Timeout
 //   │  └─ ReadTimeout            the answer did not come in time
-//   └─ HTTPError                 the server answered with an error status
+//   ├─ HTTPError                 the server answered with an error status
+//   └─ RedirectRefused           the server sent the request on where it is not followed
 //
 // A request error raised for a failed connection carries the client's retry-exhausted error
 // (MaxRetryError) as its first argument, whose reason is what really happened:
@@ -108,6 +109,23 @@ public:
     using RequestError::RequestError;
 };
 
+// The server answered with a redirect that is not followed: from a secure request to plain
+// HTTP, or to another host, which would be sent the session's cookies, the login's password or
+// the file. Nothing was sent to the address it named.
+class RedirectRefused : public RequestError {
+public:
+    enum class Kind { PlainHttp, AnotherHost };
+    RedirectRefused(const std::string& message, std::string url, std::string location, Kind kind)
+        : RequestError(message, std::move(url)), location_(std::move(location)), kind_(kind) {}
+    // The address the server named.
+    const std::string& location() const { return location_; }
+    Kind kind() const { return kind_; }
+
+private:
+    std::string location_;
+    Kind kind_;
+};
+
 // The client's inner errors: a reason (the inner failure) and an optional first argument.
 class ClientInnerError : public WebError {
 public:
@@ -156,6 +174,11 @@ public:
 
 private:
     std::optional<PresentedCertificate> presented_;
+};
+// The certificates to trust could not be read (a file of them that is not one).
+class TrustedCertificatesFailure : public SSLFailure {
+public:
+    using SSLFailure::SSLFailure;
 };
 // The server closed the connection or broke the exchange.
 class ProtocolFailure : public ClientInnerError {

@@ -39,6 +39,8 @@ struct Transfer {
     bool wanted = true;
     bool begun = false;
     std::exception_ptr sinkError;
+    std::string host;             // the host the request was made to, lower case
+    std::string refusedLocation;  // a redirect to another host, not followed
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -75,6 +77,45 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return CURL_WRITEFUNC_ERROR;
     }
     return n;
+}
+
+std::pair<std::string, std::string> schemeAndHost(const std::string& url);
+
+// Before each request goes out, a redirect's included: one that leads to another host is not
+// sent (issue 84 asked for it, with no redirect from https to plain http, which limitProtocols
+// refuses). libcurl keeps the session's cookies to their own host, but it sends a 307 or 308's
+// body again wherever the server points (the login form with its password, a file), and a
+// custom "Cookie" header goes along with it on the same host name; so no request follows a
+// server to another one.
+int beforeEachRequest(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    long follows = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_COUNT, &follows);
+    if (follows == 0) return CURL_PREREQFUNC_OK;
+    char* now = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &now);
+    const std::string url = now ? now : "";
+    if (schemeAndHost(url).second == t->host) return CURL_PREREQFUNC_OK;
+    t->refusedLocation = url;
+    return CURL_PREREQFUNC_ABORT;
+}
+
+// The error of a redirect the transfer did not follow, or null when the failure was another.
+std::exception_ptr refusedRedirect(CURL* easy, CURLcode code, const Transfer& transfer, const std::string& url) {
+    if (!transfer.refusedLocation.empty())
+        return std::make_exception_ptr(RedirectRefused(
+            "Not sent on from " + url + " to " + transfer.refusedLocation + ": another host than the one asked",
+            url, transfer.refusedLocation, RedirectRefused::Kind::AnotherHost));
+    if (code != CURLE_UNSUPPORTED_PROTOCOL) return nullptr;
+    long follows = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &follows);
+    char* at = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &at);
+    const std::string location = at ? at : "";
+    if (follows == 0 && location == url) return nullptr;
+    return std::make_exception_ptr(RedirectRefused("Not sent on from " + url + " to " + location +
+                                                       ": plain HTTP from a secure request",
+                                                   url, location, RedirectRefused::Kind::PlainHttp));
 }
 
 bool hostMatches(const std::string& host, const std::string& pattern) {
@@ -164,6 +205,8 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
     d::Transfer transfer;
     transfer.easy = easy;
     transfer.sink = sink;
+    const auto [scheme, host] = d::schemeAndHost(url);
+    transfer.host = host;
     char errorText[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
@@ -172,6 +215,9 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 30L);
+    limitProtocols(easy, scheme == "https");
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &d::beforeEachRequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &d::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -228,6 +274,7 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
 
     if (transfer.sinkError) std::rethrow_exception(transfer.sinkError);
     if (code != CURLE_OK) {
+        if (auto refused = d::refusedRedirect(easy, code, transfer, request.url)) std::rethrow_exception(refused);
         std::rethrow_exception(transferErrorOf(easy, code, errorText, request.url, url));
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
@@ -288,6 +335,13 @@ std::string urlEncode(const std::vector<std::pair<std::string, std::string>>& pa
         curl_free(v);
     }
     return out;
+}
+
+void limitProtocols(void* handle, bool secure) {
+    CURL* easy = static_cast<CURL*>(handle);
+    const char* protocols = secure ? "https" : "http,https";
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
 }
 
 std::string hostName() { return QSysInfo::machineHostName().toStdString(); }

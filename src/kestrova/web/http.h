@@ -3,8 +3,9 @@
 // sets, a pool of open connections, resolved names and TLS sessions, and may be used by
 // several threads at once (each request has its own easy handle; what they share goes
 // through libcurl's share interface). Proxies come from the environment, redirects are
-// followed, TLS certificates are verified unless a request says otherwise, and every request
-// has a time-out: one for the connection, one for a silence of the server.
+// followed on the host the request was made to (a secure request over HTTPS only; see
+// RedirectRefused), TLS certificates are verified unless a request says otherwise, and every
+// request has a time-out: one for the connection, one for a silence of the server.
 //
 // A failure below HTTP throws the typed errors of "kestrova/web/errors.h"; an answer with
 // any status is returned.
@@ -84,6 +85,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// What a libcurl handle (a CURL*) may speak, on its first request and on every redirect: HTTP
+// only (libcurl would speak FTP, file, ... too), and with `secure` HTTPS only, so that a secure
+// session is never sent on to plain HTTP. Every session of the program sets it.
+void limitProtocols(void* easy, bool secure);
 
 // "key=value&..." with the values percent-encoded.
 std::string urlEncode(const std::vector<std::pair<std::string, std::string>>& pairs);

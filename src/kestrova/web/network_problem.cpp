@@ -6,6 +6,7 @@
 #include <QString>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/traced_error.h"
@@ -81,8 +82,87 @@ std::string plainNumber(double value) {
     return common::pycompat::floatRepr(value);
 }
 
-// The quoted name of a certificate's holder or issuer: its common name.
-std::string quotedName(const std::string& distinguishedName) { return "\"" + commonName(distinguishedName) + "\""; }
+// The most characters of a name a sentence quotes: a certificate's common name holds no more
+// than 64 (X.520's upper bound), so a real one is never cut, and one that a server in the
+// middle chose (a 100,000-character issuer) keeps the sentence to a few lines.
+constexpr int QUOTED_NAME_CHARACTERS = 64;
+
+// The text cut to QUOTED_NAME_CHARACTERS characters (not bytes), "…" standing for the rest.
+std::string shortened(const std::string& text) {
+    const QString whole = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (whole.size() <= QUOTED_NAME_CHARACTERS) return text;
+    int end = QUOTED_NAME_CHARACTERS;
+    if (whole.at(end - 1).isHighSurrogate()) --end;  // a character in two halves stays whole
+    return whole.left(end).toStdString() + "\u2026";
+}
+
+// The quoted name of a certificate's holder or issuer: its common name, cut to what a line holds
+// (issue 84 asked for it).
+std::string quotedName(const std::string& distinguishedName) {
+    return "\"" + shortened(commonName(distinguishedName)) + "\"";
+}
+
+// What the variables of trusted certificates did that the user should know beside a refused
+// certificate: each one passed over and why, and what is trusted that anyone may change. Begins
+// with a blank; empty when there is nothing to say.
+std::string trustNotes() {
+    const TrustedCertificates trusted = trustedCertificates();
+    std::string notes;
+    for (const auto* list : {&trusted.passedOver, &trusted.warnings})
+        for (const std::string& words : *list) notes += " " + words;
+    return notes;
+}
+
+bool isWeakDigest(const std::string& algorithm) {
+    const QString name = QString::fromStdString(algorithm).toLower();
+    return name.contains(QStringLiteral("sha1")) || name.contains(QStringLiteral("md5")) ||
+           name.contains(QStringLiteral("md2")) || name.contains(QStringLiteral("md4"));
+}
+
+// A certificate whose key (or its authority's) or digest the TLS library refuses as too weak,
+// with what the server must change; empty for any other failure.
+std::string weakSentence(const std::string& text, const std::optional<PresentedCertificate>& presented,
+                         const std::string& of, const std::string& detail) {
+    const std::string stronger = "a stronger key (RSA of 2048 bits or more, or an elliptic-curve key)";
+    const std::vector<PresentedLink> noChain;
+    const std::vector<PresentedLink>& chain = presented ? presented->chain : noChain;
+    if (hasWord(text, {"EE certificate key too weak", "EE_KEY_TOO_SMALL"})) {
+        const std::string key = !chain.empty() && chain[0].rsaBits > 0
+                                    ? " (an RSA key of " + std::to_string(chain[0].rsaBits) + " bits)"
+                                    : std::string();
+        return of + " is refused by this computer: its key is too weak" + key +
+               ". The server's administrator has to give it a certificate with " + stronger + ". (" + detail + ")";
+    }
+    if (hasWord(text, {"CA certificate key too weak", "CA_KEY_TOO_SMALL"})) {
+        std::string whose = "the key of an authority of its chain is too weak";
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            if (chain[i].rsaBits > 0 && chain[i].rsaBits < 2048) {
+                whose = "the key of its authority " + quotedName(chain[i].subject) + " is too weak (an RSA key of " +
+                        std::to_string(chain[i].rsaBits) + " bits)";
+                break;
+            }
+        return of + " is refused by this computer: " + whose +
+               ". The server's administrator has to have its certificate issued by an authority with " + stronger +
+               ". (" + detail + ")";
+    }
+    if (hasWord(text, {"digest algorithm too weak", "CA_MD_TOO_WEAK"})) {
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (!isWeakDigest(chain[i].signatureAlgorithm) || chain[i].subject == chain[i].issuer) continue;
+            if (i == 0)
+                return of + " is refused by this computer: it is signed with " + chain[0].signatureAlgorithm +
+                       ", a digest too weak to be trusted. The server's administrator has to have it issued again, "
+                       "signed with SHA-256 or stronger. (" + detail + ")";
+            return of + " is refused by this computer: the certificate of its authority " +
+                   quotedName(chain[i].subject) + " is signed with " + chain[i].signatureAlgorithm +
+                   ", a digest too weak to be trusted. The server's administrator has to have the server's "
+                   "certificate issued by an authority signed with SHA-256 or stronger. (" + detail + ")";
+        }
+        return of + " is refused by this computer: its chain is signed with a digest too weak to be trusted (such "
+                    "as SHA-1). The server's administrator has to have its certificate issued again, signed with "
+                    "SHA-256 or stronger. (" + detail + ")";
+    }
+    return {};
+}
 
 // The sentence of a server certificate that failed verification: for another name, out of date,
 // or issued by an authority this computer does not trust (the case of a company's own).
@@ -100,16 +180,65 @@ std::string certificateSentence(const CertificateVerificationFailure& failure, c
     if (hasWord(text, {"expired", "not yet valid", "CERT_EXPIRED", "CERT_DATE_INVALID"}))
         return of + " is out of date (expired, or not valid yet): the server's administrator has to renew it. (" +
                detail + ")";
+    // A key or digest too weak is the server's to change, not an authority to trust: its
+    // authority may well be trusted (asked for by issue 84).
+    if (std::string weak = weakSentence(text, presented, of, detail); !weak.empty()) return weak;
+    const std::string notes = trustNotes();
     if (presented && presented->selfSigned)
         return of + " is not trusted by this computer: it is signed by itself (" + quotedName(presented->subject) +
                "), not by an authority this computer trusts. Have it added to " + trustedCertificatesPlace() +
-               ", or give the server a certificate of a trusted authority. (" + detail + ")";
-    const std::string issuer =
-        presented ? "it was issued by " + quotedName(presented->authority) + ", an authority this computer does not trust"
-                  : "the authority that issued it is not one this computer trusts";
-    return of + " is not trusted by this computer: " + issuer +
-           ". When that is your company's authority, have its certificate added to " + trustedCertificatesPlace() +
-           ". (" + detail + ")";
+               ", or give the server a certificate of a trusted authority." + notes + " (" + detail + ")";
+    const std::string advice = "When that is your company's authority, have its certificate added to " +
+                               trustedCertificatesPlace() + ".";
+    if (!presented)
+        return of + " is not trusted by this computer: the authority that issued it is not one this computer trusts. " +
+               advice + notes + " (" + detail + ")";
+    // The chain sent whole up to its root: that root is not trusted here.
+    if (presented->endsAtRoot())
+        return of + " is not trusted by this computer: it was issued by " + quotedName(presented->authority) +
+               ", an authority this computer does not trust. " + advice + notes + " (" + detail + ")";
+    // A chain that stops short of a root reads the same whether its last authority is one this
+    // computer does not trust or an intermediate one the server leaves out, whose own authority
+    // it may trust: both are said, with what each asks (asked for by issue 84; told as an
+    // authority not trusted, the server's missing certificate was looked for on this computer).
+    return of + " is not trusted by this computer: it was issued by " + quotedName(presented->authority) +
+           ", which this computer cannot trace to an authority it trusts. " + advice +
+           " When it is an intermediate authority, the server leaves its certificate out: the server's "
+           "administrator has to send it along with the server's own (in its certificate chain)." +
+           notes + " (" + detail + ")";
+}
+
+// The address a redirect named, as the sentences show it: its scheme, host and port, cut to
+// what a line holds.
+std::string redirectTarget(const std::string& location) {
+    const auto scheme = location.find("://");
+    const std::string shown = scheme == std::string::npos ? location : location.substr(0, location.find_first_of("/?#", scheme + 3));
+    return shortened(shown);
+}
+
+std::string redirectSentence(const RedirectRefused& refused, const std::string& Server, const std::string& host) {
+    const std::string target = redirectTarget(refused.location());
+    if (refused.kind() == RedirectRefused::Kind::PlainHttp)
+        return Server + " at " + host + " sent the request on to plain HTTP (" + target +
+               "), where the password and the session would travel unencrypted: it was not followed. The server's "
+               "administrator has to have it send its users on over https (its web.base.url, or its proxy's "
+               "redirects).";
+    return Server + " at " + host + " sent the request on to another server (" + target +
+           "): it was not followed, so that the password and the session go to no server but the one logged in "
+           "to. When that is the same server under another name, log in with that address; else ask the server's "
+           "administrator.";
+}
+
+// The certificates to trust could not be read: which file, and how to mend it.
+std::string unreadableTrustSentence(const std::string& server, const std::string& host, const std::string& detail) {
+    const TrustedCertificates trusted = trustedCertificates();
+    const std::string which =
+        trusted.fileVariable.empty()
+            ? "the file of certificates to trust cannot be read as certificates. Correct it"
+            : trusted.fileVariable + " names " + trusted.file + ", whose certificates cannot be read. Correct the "
+                                                                 "file, or remove " + trusted.fileVariable +
+                  " so that the system's certificates are used";
+    return "The secure connection to " + server + " at " + host + " was not made: " + which + ". (" + detail + ")";
 }
 
 }  // namespace network_problem_detail
@@ -141,7 +270,7 @@ const std::exception* root_cause(const std::exception& error) {
 }
 
 std::optional<std::string> system_proxy(const std::string& url) {
-    // The environment's proxies, the ones the HTTP client uses (asked for by an issue): naming
+    // The environment's proxies, the ones the HTTP client uses (asked for by issue 13): naming
     // a Windows setting it does not use would put the failure on a proxy never asked.
     try {
         std::string proxy = environmentProxy(url);
@@ -222,8 +351,15 @@ std::string network_problem(const std::exception& given, const std::string& serv
         (findHeader((*response)->headers, "X-Squid-Error") || findHeader((*response)->headers, "Via")))
         return proxyWords + " could not reach " + server + " at " + host +
                ": the proxy refuses it (HTTP 403). Ask for it to be allowed" + around + ".";
+    // A redirect not followed, and certificates to trust that cannot be read, are said as what
+    // they are, with what to change (issue 84 asked for it: the one read as an unknown protocol,
+    // the other put down to a firewall).
+    if (const auto* refused = dynamic_cast<const RedirectRefused*>(&error))
+        return d::redirectSentence(*refused, Server, host);
+    if (dynamic_cast<const TrustedCertificatesFailure*>(cause) && dynamic_cast<const SSLError*>(&error))
+        return d::unreadableTrustSentence(server, host, detail);
     // A certificate that failed verification is said as such, with who issued it, rather than
-    // put down to a firewall: asked for by an issue (a company's own authority, not yet trusted).
+    // put down to a firewall: asked for by issue 76 (a company's own authority, not yet trusted).
     if (const auto* certificate = dynamic_cast<const CertificateVerificationFailure*>(cause);
         certificate && dynamic_cast<const SSLError*>(&error))
         return d::certificateSentence(*certificate, server, host, d::parseUrl(url).host, detail);

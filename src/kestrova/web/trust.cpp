@@ -2,13 +2,21 @@
 
 #include <curl/curl.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string_view>
 
 #include "common/logging.h"
+#include "kestrova/web/http.h"
 
 namespace kestrova::web {
 
@@ -19,19 +27,75 @@ std::string variable(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-// A variable that names nothing there is said once per value, not at every request.
-void passedOver(const char* name, const std::string& value) {
+// A word about the certificates trusted is logged once per text, not at every request.
+void sayOnce(const std::string& text) {
     static std::mutex mutex;
     static std::set<std::string> said;
     std::lock_guard lock(mutex);
-    if (!said.insert(std::string(name) + "=" + value).second) return;
-    LK_WARNING(std::string(name) + " names " + value +
-               ", which is not there: the system's trusted certificates are used in its place.");
+    if (!said.insert(text).second) return;
+    LK_WARNING(text);
 }
 
-bool exists(const std::string& path, bool folder) {
-    std::error_code ignored;
-    return folder ? std::filesystem::is_directory(path, ignored) : std::filesystem::is_regular_file(path, ignored);
+#ifndef _WIN32
+// How much of a file is read to find a certificate in it: a bundle begins with one within its
+// first few kilobytes, even one written with each certificate's text before it (about 4 KiB).
+constexpr std::size_t CERTIFICATE_SEARCH_BYTES = 64 * 1024;
+
+// What keeps `path` from being a file of certificates, or none.
+std::optional<std::string> fileProblem(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return "which is not there";
+    if (std::filesystem::is_directory(status)) return "which is a folder, not a file of certificates";
+    if (!std::filesystem::is_regular_file(status)) return "which is not a file of certificates";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "which cannot be read";
+    std::string head(CERTIFICATE_SEARCH_BYTES, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    for (const char* marker : {"-----BEGIN CERTIFICATE-----", "-----BEGIN TRUSTED CERTIFICATE-----",
+                               "-----BEGIN X509 CERTIFICATE-----"})
+        if (head.find(marker) != std::string::npos) return std::nullopt;
+    return "which holds no certificate";
+}
+
+// What keeps `path` from being a folder of certificates, or none.
+std::optional<std::string> folderProblem(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return "which is not there";
+    if (!std::filesystem::is_directory(status)) return "which is a file, not a folder of certificates";
+    return std::nullopt;
+}
+
+bool othersMayWrite(const std::filesystem::path& path, bool evenSticky) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    // In a folder with the sticky bit (/tmp) another user may add files but not replace one.
+    return (st.st_mode & S_IWOTH) && (evenSticky || !(st.st_mode & S_ISVTX));
+}
+
+// How any user of this computer may change what `path` trusts, or none: the file itself, or
+// the folder that holds it (which lets them put another file in its place); for a folder of
+// certificates, the folder (where a certificate added is trusted).
+std::optional<std::string> changeableByAnyone(const std::string& path, bool folder) {
+    const std::filesystem::path place(path);
+    if (othersMayWrite(place, true)) return "which any user of this computer may change";
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::absolute(place, ec).parent_path();
+    if (!folder && othersMayWrite(parent, false))
+        return "whose folder any user of this computer may write in, putting another file in its place";
+    return std::nullopt;
+}
+#endif
+
+std::string passedOverWords(const char* name, const std::string& value, const std::string& problem) {
+    return std::string(name) + " names " + value + ", " + problem + ": it was passed over.";
+}
+
+std::string changeableWords(const std::string& named, const std::string& problem) {
+    return named + ", " + problem + ": whoever changes it chooses the servers this computer trusts. Have it made "
+                                    "writable by its owner only.";
 }
 
 std::string trim(std::string_view text) {
@@ -59,6 +123,98 @@ std::string origin(const std::string& url) {
     return url.substr(0, end);
 }
 
+// ---- distinguished names ----
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isTypeCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+}
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Where an attribute's type begins at `at` ("CN", " O ", "2.5.4.3", then "="): the position of
+// its "=", else npos.
+std::size_t attributeEquals(std::string_view text, std::size_t at) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    const std::size_t begin = at;
+    if (at >= text.size() || !std::isalnum(static_cast<unsigned char>(text[at]))) return std::string_view::npos;
+    while (at < text.size() && isTypeCharacter(text[at])) ++at;
+    if (at == begin) return std::string_view::npos;
+    while (at < text.size() && isBlank(text[at])) ++at;
+    return at < text.size() && text[at] == '=' ? at : std::string_view::npos;
+}
+
+// One escape after a backslash at `at` (which it passes): "\2C" and OpenSSL's "\x2C" as the
+// byte they name, any other character as itself.
+void unescape(std::string_view text, std::size_t& at, std::string& out) {
+    ++at;  // the backslash
+    if (at >= text.size()) return;
+    std::size_t hex = at;
+    if ((text[hex] == 'x' || text[hex] == 'X') && hex + 2 < text.size() && hexValue(text[hex + 1]) >= 0 &&
+        hexValue(text[hex + 2]) >= 0)
+        ++hex;
+    if (hex + 1 < text.size() && hexValue(text[hex]) >= 0 && hexValue(text[hex + 1]) >= 0) {
+        out += static_cast<char>(hexValue(text[hex]) * 16 + hexValue(text[hex + 1]));
+        at = hex + 2;
+        return;
+    }
+    out += text[at++];
+}
+
+// The value that begins at `at` and the position of the separator that ends it (or the end).
+// `separators` end a value only where an attribute follows them.
+std::string readValue(std::string_view text, std::size_t& at, std::string_view separators) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    std::string value;
+    if (at < text.size() && text[at] == '"') {
+        ++at;
+        while (at < text.size() && text[at] != '"') {
+            if (text[at] == '\\') unescape(text, at, value);
+            else value += text[at++];
+        }
+        if (at < text.size()) ++at;  // the closing quote
+        // What follows a quoted value up to its separator (blanks only, in the forms written).
+        while (at < text.size() &&
+               !(separators.find(text[at]) != std::string_view::npos &&
+                 attributeEquals(text, at + 1) != std::string_view::npos))
+            ++at;
+        return value;
+    }
+    std::size_t kept = 0;  // the value's length up to its last character not a plain blank
+    while (at < text.size()) {
+        const char c = text[at];
+        if (separators.find(c) != std::string_view::npos && attributeEquals(text, at + 1) != std::string_view::npos)
+            break;
+        if (c == '\\') {
+            unescape(text, at, value);
+            kept = value.size();
+            continue;
+        }
+        value += c;
+        ++at;
+        if (!isBlank(c)) kept = value.size();
+    }
+    value.resize(kept);
+    return value;
+}
+
+// Control characters (a line break, a tab) as blanks: a name stays on its line.
+std::string onOneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return text;
+}
+
+bool isCommonNameType(const std::string& type) {
+    std::string lower;
+    for (const char c : type) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "cn" || lower == "commonname" || lower == "2.5.4.3" || lower == "oid.2.5.4.3";
+}
+
 }  // namespace web_trust_detail
 
 TrustedCertificates trustedCertificates(const std::string& caFile) {
@@ -66,29 +222,48 @@ TrustedCertificates trustedCertificates(const std::string& caFile) {
     TrustedCertificates trusted;
     if (!caFile.empty()) {
         trusted.file = caFile;
-        return trusted;
+#ifndef _WIN32
+        if (auto problem = d::changeableByAnyone(caFile, false))
+            trusted.warnings.push_back(d::changeableWords("The file of trusted certificates " + caFile, *problem));
+#endif
     }
 #ifndef _WIN32
     for (const char* name : CERTIFICATE_FILE_VARIABLES) {
+        if (!caFile.empty()) break;
         const std::string value = d::variable(name);
         if (value.empty()) continue;
-        if (!d::exists(value, false)) {
-            d::passedOver(name, value);
+        if (auto problem = d::fileProblem(value)) {
+            trusted.passedOver.push_back(d::passedOverWords(name, value, *problem));
             continue;
         }
         trusted.file = value;
         trusted.fileVariable = name;
+        if (auto problem = d::changeableByAnyone(value, false))
+            trusted.warnings.push_back(d::changeableWords(std::string(name) + " names " + value, *problem));
         break;
     }
-    const std::string folder = d::variable(CERTIFICATE_FOLDER_VARIABLE);
+    const std::string folder = caFile.empty() ? d::variable(CERTIFICATE_FOLDER_VARIABLE) : std::string();
     if (!folder.empty()) {
-        if (d::exists(folder, true))
+        if (auto problem = d::folderProblem(folder)) {
+            trusted.passedOver.push_back(d::passedOverWords(CERTIFICATE_FOLDER_VARIABLE, folder, *problem));
+        } else {
             trusted.folder = folder;
-        else
-            d::passedOver(CERTIFICATE_FOLDER_VARIABLE, folder);
+            if (auto changeable = d::changeableByAnyone(folder, true))
+                trusted.warnings.push_back(
+                    d::changeableWords(std::string(CERTIFICATE_FOLDER_VARIABLE) + " names " + folder, *changeable));
+        }
     }
+    // Said in the log too, once each: in their place the system's certificates are used.
+    for (const std::string& words : trusted.passedOver) d::sayOnce(words + " The system's trusted certificates are used.");
+    for (const std::string& words : trusted.warnings) d::sayOnce(words);
 #endif
     return trusted;
+}
+
+std::string trustWarnings(const std::string& caFile) {
+    std::string text;
+    for (const std::string& words : trustedCertificates(caFile).warnings) text += (text.empty() ? "" : " ") + words;
+    return text;
 }
 
 void trustCertificates(void* handle, const std::string& caFile) {
@@ -114,7 +289,7 @@ std::optional<PresentedCertificate> presentedCertificate(const std::string& url,
     } guard{easy};
     const std::string address = d::origin(url);
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    limitProtocols(easy, true);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // The handshake alone: no request goes over this connection, which only reads the server's
     // certificates, so it need not trust them (the connection that failed did not).
@@ -129,37 +304,74 @@ std::optional<PresentedCertificate> presentedCertificate(const std::string& url,
     if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &chain) != CURLE_OK || !chain || chain->num_of_certs < 1)
         return std::nullopt;
     PresentedCertificate presented;
+    for (int i = 0; i < chain->num_of_certs; ++i) {
+        const curl_slist* lines = chain->certinfo[i];
+        PresentedLink link;
+        link.subject = d::field(lines, "Subject").value_or("");
+        link.issuer = d::field(lines, "Issuer").value_or("");
+        link.signatureAlgorithm = d::field(lines, "Signature Algorithm").value_or("");
+        link.keyAlgorithm = d::field(lines, "Public Key Algorithm").value_or("");
+        const std::string bits = d::field(lines, "RSA Public Key").value_or("");
+        link.rsaBits = !bits.empty() && bits.size() < 7 &&
+                               std::all_of(bits.begin(), bits.end(), [](unsigned char c) { return std::isdigit(c); })
+                           ? std::stoi(bits)
+                           : 0;
+        presented.chain.push_back(std::move(link));
+    }
     const auto subject = d::field(chain->certinfo[0], "Subject");
     const auto issuer = d::field(chain->certinfo[0], "Issuer");
     if (!subject || !issuer) return std::nullopt;
     presented.subject = *subject;
     presented.issuer = *issuer;
-    presented.authority = d::field(chain->certinfo[chain->num_of_certs - 1], "Issuer").value_or(*issuer);
+    presented.authority = presented.chain.back().issuer.empty() ? *issuer : presented.chain.back().issuer;
     presented.selfSigned = chain->num_of_certs == 1 && presented.subject == presented.issuer;
     return presented;
 }
 
-std::string commonName(const std::string& name) {
-    // "CN = Y" (OpenSSL) or "CN=Y" (the Windows TLS), between commas or slashes.
-    std::string_view rest(name);
-    while (!rest.empty()) {
-        const auto end = rest.find_first_of(",/");
-        std::string_view part = rest.substr(0, end);
-        const auto equals = part.find('=');
-        if (equals != std::string_view::npos && web_trust_detail::trim(part.substr(0, equals)) == "CN") {
-            const std::string value = web_trust_detail::trim(part.substr(equals + 1));
-            if (!value.empty()) return value;
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+std::vector<NameAttribute> nameAttributes(const std::string& name) {
+    namespace d = web_trust_detail;
+    std::vector<NameAttribute> attributes;
+    const std::string_view text(name);
+    std::size_t at = 0;
+    while (at < text.size() && d::isBlank(text[at])) ++at;
+    // OpenSSL's slash form separates with "/" alone, every other form with "," (";" in older
+    // ones), and "+" between the values of one level.
+    const bool slashes = at < text.size() && text[at] == '/';
+    const std::string_view separators = slashes ? std::string_view("/") : std::string_view(",;+");
+    if (slashes) ++at;
+    while (at < text.size()) {
+        const std::size_t equals = d::attributeEquals(text, at);
+        if (equals == std::string_view::npos) break;
+        NameAttribute attribute;
+        attribute.type = d::trim(text.substr(at, equals - at));
+        at = equals + 1;
+        attribute.value = d::readValue(text, at, separators);
+        attributes.push_back(std::move(attribute));
+        if (at >= text.size()) break;
+        ++at;  // the separator
     }
-    return name;
+    return attributes;
+}
+
+std::string commonName(const std::string& name) {
+    namespace d = web_trust_detail;
+    for (const NameAttribute& attribute : nameAttributes(name)) {
+        if (!d::isCommonNameType(attribute.type)) continue;
+        const std::string value = d::trim(d::onOneLine(attribute.value));
+        if (!value.empty()) return value;
+    }
+    return d::onOneLine(name);
 }
 
 std::string trustedCertificatesPlace() {
 #ifdef _WIN32
     return "the Windows certificate store (Trusted Root Certification Authorities)";
 #else
+    // The file a variable put in place of the system's bundle is the one to add to: told to add
+    // it to "a file named by SSL_CERT_FILE", the user of CURL_CA_BUNDLE looked in vain.
+    const TrustedCertificates trusted = trustedCertificates();
+    if (!trusted.fileVariable.empty())
+        return "the file of trusted certificates " + trusted.fileVariable + " names (" + trusted.file + ")";
     return "this computer's trusted certificates (the system's bundle, or a file named by SSL_CERT_FILE)";
 #endif
 }

@@ -1,6 +1,5 @@
 #include "tabulo/login/login.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,16 +13,18 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStackedWidget>
-#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <iostream>
+#include <memory>
 
 #include "common/pycompat.h"
 #include "kestrova/ui/focus_ring.h"
 #include "kestrova/ui/window_geometry.h"
 #include "kestrova/web/errors.h"
 #include "kestrova/web/network_problem.h"
+#include "kestrova/web/trust.h"
 #include "tabulo/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
@@ -55,9 +56,9 @@ std::function<int(LoginDialComplete&)>& loginDialogRunner() {
     return runner;
 }
 
-std::function<void()>& splashPause() {
-    static std::function<void()> pause;
-    return pause;
+std::chrono::milliseconds& splashTime() {
+    static std::chrono::milliseconds time = SPLASH_TIME;
+    return time;
 }
 
 // Whether a failed login's error is a failure to reach the server rather than a refusal.
@@ -82,6 +83,12 @@ std::string listSelectionRule() {
     return theme::style(" QComboBox QAbstractItemView {selection-background-color: $selection;"
                         "selection-color: $text;} QComboBox::item:selected {background-color: $selection;"
                         "color: $text; padding-left: 0px;}");
+}
+
+// A button's sheet of declarations as the rule of its enabled look, beside a greyed one for
+// while it is disabled.
+std::string withDisabledLook(const std::string& declarations) {
+    return "QPushButton {" + declarations + "} QPushButton:disabled {color: #e0e0e0; background-color: #8f8f8f;}";
 }
 
 // The text colour of a field marked red after a failed Login.
@@ -125,6 +132,62 @@ bool certificateRefused(const std::exception_ptr& error, int depth = 0) {
     return false;
 }
 
+// Whether the server behind a secure connection that failed in its TLS handshake answers plain
+// HTTP: a request of its own (up to 3 s), so asked on the worker, and only for that failure.
+bool answersPlainAfter(const std::exception_ptr& error, const rpc::OdooTransport* transport) {
+    return transport && socketFailure(error) == rpc::SocketError::Reason::Tls && transport->answersPlainHttp();
+}
+
+// The second half of loginWithUserDial: the connection made for `values`, then the login.
+bool logIn(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    rpc.initConnection(values);
+    return rpc.loginWithUser(values);
+}
+
+struct DatabasesAnswer {
+    Value databases;
+    std::exception_ptr error;        // what making the connection or listing threw
+    std::exception_ptr listFailure;  // why the list failed, when the server was not reached
+    std::string url;                 // the transport's address, for the words of that failure
+    bool answersPlainHttp = false;   // a secure connection's server answers plain HTTP
+};
+
+// Next's call, on the worker: a connection without user or database, and its database list.
+DatabasesAnswer listDatabases(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    DatabasesAnswer answer;
+    try {
+        rpc.initConnection(values);
+        answer.databases = rpc.listDb();
+    } catch (...) {
+        answer.error = std::current_exception();
+        return answer;
+    }
+    const auto transport = rpc.sockInstance();
+    answer.listFailure = transport ? transport->last_list_db_exception : nullptr;
+    if (isNetworkFailure(answer.listFailure)) {
+        answer.url = transport->urlCommon();
+        answer.answersPlainHttp = answersPlainAfter(answer.listFailure, transport.get());
+    }
+    return answer;
+}
+
+struct LoginAnswer {
+    std::exception_ptr error;       // what the login threw
+    bool answersPlainHttp = false;  // for a failure to reach the server
+};
+
+// Login's call, on the worker.
+LoginAnswer logInOffThread(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    LoginAnswer answer;
+    try {
+        if (!logIn(rpc, values) && isNetworkFailure(rpc.lastLoginError()))
+            answer.answersPlainHttp = answersPlainAfter(rpc.lastLoginError(), rpc.sockInstance().get());
+    } catch (...) {
+        answer.error = std::current_exception();
+    }
+    return answer;
+}
+
 // The plain type of the same protocol as a secure one ("secure-jsonrpc" -> "jsonrpc").
 std::string plainType(const std::string& type) {
     const std::string prefix = "secure-";
@@ -162,11 +225,14 @@ void LoginDial::build() {
     if (built_) return;
     built_ = true;
     setupUi(this);
+    // Titled by what it is for: the form's "Dialog" named nothing in the window manager's list
+    // and the task bar (issue 83 asked for it).
+    setWindowTitle(QStringLiteral("Log in to Odoo"));
     // A long status (the network's words for a failed Login) wraps inside the dialog instead
     // of widening it past its fields.
     label_status->setWordWrap(true);
     // What the scheme is for, beside the fields: which of the two decided misled a first login, the
-    // secure types connecting over https whatever the field says (asked for by an issue).
+    // secure types connecting over https whatever the field says (asked for by issue 60).
     const QString schemeUse = QStringLiteral(
         "jsonrpc and xmlrpc connect with the scheme above; secure-jsonrpc and secure-xmlrpc always over https.");
     lineEdit_scheme->setToolTip(schemeUse);
@@ -183,15 +249,35 @@ void LoginDial::build() {
     // chosen connection type does not use, a server that cannot be reached.
     label_server_status = new QLabel(page);
     label_server_status->setObjectName(QStringLiteral("label_server_status"));
+    // The network's words, a certificate's names among them: shown as their characters, never
+    // read as markup (a server in the middle chooses an issuer's name).
+    label_server_status->setTextFormat(Qt::PlainText);
     label_server_status->setWordWrap(true);
     label_server_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_server_status->hide();
     gridLayout_2->addWidget(label_server_status, 4, 0, 1, 2);
     // Each page's rows stand at its top whatever height the other page lent the dialog (a
     // failed Login's lines): spread over it after Back, they moved under the pointer, and a
-    // click meant for the Port landed in the Server IP (asked for by an issue).
+    // click meant for the Port landed in the Server IP (asked for by issue 76).
     gridLayout_2->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0, 1, 2);
     gridLayout_3->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0, 1, 2);
+    // A type the user picks brings its scheme: a secure type https, and a plain one picked after it
+    // http again, where the scheme is still the one the pick set. Left as it was, the Scheme said
+    // "http" beside secure-jsonrpc, and a note of the contradiction grew the page under the
+    // pointer (issue 83 asked for it). A scheme the user types stays as typed.
+    auto schemeSetByPick = std::make_shared<bool>(false);
+    connect(comboBox_conn_type, &QComboBox::activated, this, [this, schemeSetByPick](int) {
+        const bool secure = comboBox_conn_type->currentText().startsWith(QStringLiteral("secure-"));
+        const QString scheme = schemeShown().trimmed();
+        if (secure && scheme.compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
+            lineEdit_scheme->setText(QStringLiteral("https"));
+            *schemeSetByPick = true;
+        } else if (!secure && *schemeSetByPick && scheme == QStringLiteral("https")) {
+            lineEdit_scheme->setText(QStringLiteral("http"));
+            *schemeSetByPick = false;
+        }
+    });
+    connect(lineEdit_scheme, &QLineEdit::textEdited, this, [schemeSetByPick](const QString&) { *schemeSetByPick = false; });
     connect(lineEdit_scheme, &QLineEdit::textChanged, this, &LoginDial::updateServerNote);
     connect(comboBox_conn_type, &QComboBox::currentTextChanged, this, &LoginDial::updateServerNote);
     for (QLineEdit* field : {lineEdit_server, lineEdit_port})
@@ -224,13 +310,15 @@ void LoginDial::setStyleWidgets() {
     for (QLineEdit* e : {lineEdit_password, lineEdit_port, lineEdit_scheme, lineEdit_server, lineEdit_username})
         e->setStyleSheet(edit);
     // The lists' highlight in the palette's own selection colours: the sheet's red read as a
-    // warning, not as the entry chosen (asked for by an issue).
+    // warning, not as the entry chosen (asked for by issue 76).
     const QString combo = ld::qs(uc::LOGIN_COMBO_STYLE() + ld::listSelectionRule());
     for (QComboBox* c : {comboBox_conn_type, comboBox_database, comboBox_company}) c->setStyleSheet(combo);
     stackedWidget->setStyleSheet(ld::qs(uc::LOGIN_STACKED_WIDGET));
-    pushButton_ok->setStyleSheet(ld::qs(uc::LOGIN_ACCEPT_BUTTON()));
+    // Login and Next look disabled while their call to the server runs (issue 86 asked that
+    // they be disabled meanwhile): the sheets' own look is the enabled one.
+    pushButton_ok->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_ACCEPT_BUTTON())));
     const QString nextBack = ld::qs(uc::LOGIN_NEXT_BACK_BUTTONS());
-    pushButton_next->setStyleSheet(nextBack);
+    pushButton_next->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_NEXT_BACK_BUTTONS())));
     pushButton_back->setStyleSheet(nextBack);
     pushButton_cancel->setStyleSheet(ld::qs(uc::LOGIN_CANCEL_BUTTON()));
     setStyleSheet(ld::qs(uc::LOGIN_MAIN()));
@@ -243,7 +331,7 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
     pushButton_ok->hide();
     pushButton_back->hide();
     // The connection type is a choice among those a connection can be made with, not a text:
-    // a typed one failed at Next with "Missing value connectionType ..." (asked for by an issue).
+    // a typed one failed at Next with "Missing value connectionType ..." (asked for by issue 76).
     comboBox_conn_type->setEditable(false);
     comboBox_database->setEditable(true);
 
@@ -349,6 +437,9 @@ void LoginDial::showServerStatus(const std::string& text, bool failure) {
     } else if (wasShown) {
         // The line gone, the dialog takes back the height it had lent it.
         label_server_status->setMinimumHeight(0);
+        // The layouts' pending requests first: laid out later, the page still held 20 pixels of
+        // the line, and the first page grew at each pick of a type (issue 83).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         layout()->activate();
         const int height = minimumSizeHint().height();
         if (height < this->height()) resize(width(), height);
@@ -365,7 +456,7 @@ std::string LoginDial::secureTypeHint() const {
 
 void LoginDial::updateServerNote() {
     // A plain type over https is said to be TLS too, with the secure type to choose (asked for by
-    // an issue): nothing told that the two roads lead to the same encrypted connection.
+    // issue 76): nothing told that the two roads lead to the same encrypted connection.
     const std::string disagreement = schemeDisagreement();
     showServerStatus(disagreement.empty() ? secureTypeHint() : disagreement, false);
 }
@@ -378,7 +469,7 @@ void LoginDial::focusUserPage() {
         field = lineEdit_username;
     field->setFocus(Qt::OtherFocusReason);
     // What the field holds (a stored password, hidden) is chosen whole: typing replaces it
-    // rather than going on after it unseen (asked for by an issue).
+    // rather than going on after it unseen (asked for by issue 76).
     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
 }
 
@@ -395,8 +486,17 @@ LoginDialComplete::LoginDialComplete(const std::string& connType_, const Value& 
                                      MainConnector* connector)
     : LoginDial(connType_, connector ? connector->rpc_connector().availableConnTypes : std::vector<std::string>{}),
       app_name(std::move(appName)),
-      odooConnector(connector) {
+      odooConnector(connector),
+      worker_(std::make_unique<QThreadPool>()) {
     if (!odooConnector) throw std::invalid_argument("The login dialog needs a connector");
+    worker_->setMaxThreadCount(1);
+}
+
+LoginDialComplete::~LoginDialComplete() {
+    // Before any of the dialog goes: the call under way ends (the answer it posts goes with the
+    // dialog), and one not begun is never run.
+    worker_->clear();
+    worker_->waitForDone();
 }
 
 void LoginDialComplete::build() {
@@ -486,7 +586,7 @@ void LoginDialComplete::connectFromFile(const std::string& appName) {
         utils_odoo_conn::logWarning("Unable to get login information from file", "connectFromFile");
     }
     // Nothing stored: the dialog offers the type it was made with; an empty one fell to the list's first, plain
-    // JSON-RPC, whatever its maker asked for (the secure default was asked for by an issue).
+    // JSON-RPC, whatever its maker asked for (the secure default was asked for by issue 19).
     if (connType.empty() && serverIp.empty()) connType = madeWith;
     if (!odooConnector->rpc_connector().userLogged())
         if (auto missing = odooConnector->rpc_connector().lastLoginMissingDatabase())
@@ -547,8 +647,10 @@ QDialog* LoginDialComplete::showPleaseWaitDialog() {
     layout->addWidget(label);
     const QPoint centre = mapToGlobal(rect().center());
     wait->move(centre.x() - wait->width() / 2, centre.y() - wait->height() / 2);
+    // Shown, it paints as soon as the window's thread is back in its event loop, which Next
+    // now returns to at once: pending events are no longer processed here (issue 86 asked for
+    // it: a click processed here ran inside the one that opened the box).
     wait->show();
-    QCoreApplication::processEvents();
     return wait;
 }
 
@@ -558,34 +660,44 @@ std::string LoginDialComplete::serverKey(const std::string& ip, const std::strin
 }
 
 void LoginDialComplete::nextPage() {
+    // A second click while the first is under way starts nothing, nor one while the splash of a
+    // done Login shows (the button is disabled too).
+    if (waiting_ || greeting()) return;
     const std::string server = lineEdit_server->text().toStdString();
     const std::string port = lineEdit_port->text().toStdString();
     const std::string schemeText = schemeShown().toStdString();
     const std::string type = comboBox_conn_type->currentText().toStdString();
-    QPointer<QDialog> wait = showPleaseWaitDialog();
-    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
-    Value databases;
-    try {
-        connectionTouched_ = true;
-        rpc.initConnection(rpc::ConnectionValues{type, "", "", "", Value(port), schemeText, server});
-        databases = rpc.listDb();
-    } catch (const std::exception& e) {
-        if (wait) wait->close();
-        utils_odoo_conn::popMessage(this, e.what(), "warning", "The server cannot be reached");
-        return;
+    waitBox_ = showPleaseWaitDialog();
+    connectionTouched_ = true;
+    // The connection and its database list are read on the worker (issue 86 asked for it: the
+    // window's thread waited on the server, re-entered by the events it processed to paint).
+    rpc::RpcConnection* rpc = &odooConnector->rpc_connector();
+    const rpc::ConnectionValues values{type, "", "", "", Value(port), schemeText, server};
+    runOffThread([this, rpc, values, typed = serverKey(server, port)]() -> std::function<void()> {
+        return [this, answer = ld::listDatabases(*rpc, values), typed] { databasesListed(answer, typed); };
+    });
+}
+
+void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const std::string& typedServer) {
+    if (waitBox_) waitBox_->close();
+    if (answer.error) {
+        try {
+            std::rethrow_exception(answer.error);
+        } catch (const std::exception& e) {
+            utils_odoo_conn::popMessage(this, e.what(), "warning", "The server cannot be reached");
+            return;
+        }
     }
     // A list that failed for want of the server (a wrong port or scheme, a server down) is said
     // at once, on the page where the address is mended, rather than as an empty list of names.
-    const auto transport = rpc.sockInstance();
-    const std::exception_ptr listFailure = transport ? transport->last_list_db_exception : nullptr;
-    if (ld::isNetworkFailure(listFailure)) {
-        const std::string words = reachFailureText(listFailure, transport->urlCommon(), transport.get());
-        if (wait) wait->close();
+    if (ld::isNetworkFailure(answer.listFailure)) {
+        const std::string words = reachFailureText(answer.listFailure, answer.url, answer.answersPlainHttp);
         // A server reached whose certificate is not trusted is not said to be out of reach.
-        showServerStatus((ld::certificateRefused(listFailure) ? "" : "The server cannot be reached. ") + words, true);
+        showServerStatus((ld::certificateRefused(answer.listFailure) ? "" : "The server cannot be reached. ") + words,
+                         true);
         return;
     }
-    if (wait) wait->close();
+    const Value& databases = answer.databases;
     updateServerNote();
     dbList = databases.is_array() ? databases : Value::array();
 
@@ -612,8 +724,8 @@ void LoginDialComplete::nextPage() {
             comboBox_database->setEditText(ld::qs(dbName));
     }
     // The password the dialog holds belongs to the server it came from: it is never offered
-    // to another address, which would be sent it at Login (asked for by an issue).
-    if (serverKey(server, port) != passwordServer_) {
+    // to another address, which would be sent it at Login (asked for by issue 19).
+    if (typedServer != passwordServer_) {
         userpass.clear();
         lineEdit_password->clear();
     } else if (!userpass.empty()) {
@@ -627,11 +739,28 @@ void LoginDialComplete::nextPage() {
         label_status->show();
         ld::fitWrappedLine(label_status);
     }
+    // A file of trusted certificates any user may change is said where the login goes on (issue
+    // 84 asked for it: it was trusted without a word).
+    const std::string type = comboBox_conn_type->currentText().toStdString();
+    const bool secure = type.rfind("secure-", 0) == 0 || schemeShown().trimmed().toLower() == "https";
+    const rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    if (const std::string warning = secure ? kestrova::web::trustWarnings(rpc.httpOptions.caFile) : ""; !warning.empty()) {
+        const QString shown = label_status->text();
+        label_status->setText(shown.isEmpty() ? ld::qs(warning) : shown + "\n" + ld::qs(warning));
+        label_status->setStyleSheet(QString());
+        label_status->show();
+        ld::fitWrappedLine(label_status);
+    }
     // Typing goes on where it is needed: the user page has a focused field.
     focusUserPage();
 }
 
 bool LoginDialComplete::loginWithUserDial() {
+    const rpc::ConnectionValues values = announceLogin();
+    return ld::logIn(odooConnector->rpc_connector(), values);
+}
+
+rpc::ConnectionValues LoginDialComplete::announceLogin() {
     const std::string pad(24, ' ');
     const std::string text = "\n" + pad + "Try login with settings:\n" + pad + "database= " +
                              common::pycompat::repr(dbName) + "\n" + pad + "user= " + common::pycompat::repr(username) +
@@ -640,26 +769,23 @@ bool LoginDialComplete::loginWithUserDial() {
                              "scheme= " + common::pycompat::repr(scheme) + "\n" + pad +
                              "connection type=" + common::pycompat::repr(connType) + "\n" + pad;
     utils_odoo_conn::logInfo(text, "loginWithUserDial");
-    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
-    const rpc::ConnectionValues values{connType, username, userpass, dbName, Value(serverPort), scheme, serverIp};
     connectionTouched_ = true;
-    rpc.initConnection(values);
-    return rpc.loginWithUser(values);
+    return rpc::ConnectionValues{connType, username, userpass, dbName, Value(serverPort), scheme, serverIp};
 }
 
-std::string LoginDialComplete::loginFailureText() const {
+std::string LoginDialComplete::loginFailureText(bool answersPlainHttp) const {
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     const std::exception_ptr error = rpc.lastLoginError();
-    // A database the server does not have is said as such, not as a bad password (asked for by an issue).
+    // A database the server does not have is said as such, not as a bad password (asked for by issue 58).
     if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
     if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
     const auto transport = rpc.sockInstance();
     const std::string url = transport ? transport->urlCommon() : rpc.getCleanServer();
-    return reachFailureText(error, url, transport.get());
+    return reachFailureText(error, url, answersPlainHttp);
 }
 
 std::string LoginDialComplete::reachFailureText(const std::exception_ptr& error, const std::string& url,
-                                                const rpc::OdooTransport* transport) const {
+                                                bool answersPlainHttp) const {
     std::string words;
     try {
         std::rethrow_exception(error);
@@ -669,8 +795,8 @@ std::string LoginDialComplete::reachFailureText(const std::exception_ptr& error,
         return "Bad Username or Password!";
     }
     // A secure connection to a server that speaks no TLS fails in its handshake, which the
-    // network's words put down to a firewall: the server is asked in plain HTTP (no login).
-    if (ld::socketFailure(error) == rpc::SocketError::Reason::Tls && transport && transport->answersPlainHttp()) {
+    // network's words put down to a firewall: the server was asked in plain HTTP (no login).
+    if (answersPlainHttp) {
         const std::string type = comboBox_conn_type->currentText().toStdString();
         return "The server answers plain HTTP: choose http / " + ld::plainType(type.empty() ? "jsonrpc" : type) +
                " (Scheme http, Connection Type " + ld::plainType(type.empty() ? "jsonrpc" : type) +
@@ -694,28 +820,45 @@ void LoginDialComplete::showLoginFailure(const std::string& text) {
     label_status->show();
     label_status->setStyleSheet(QStringLiteral("color: red;"));
     ld::fitWrappedLine(label_status);
-    QCoreApplication::processEvents();
+    // No pending events are processed here (issue 86 asked for it): the window's thread goes
+    // back to its event loop at once, which paints the failure.
 }
 
 void LoginDialComplete::acceptDial() {
+    // A second click while the first is under way starts nothing, nor one while the splash of a
+    // done Login shows (the button is disabled too).
+    if (waiting_ || greeting()) return;
+    // The busy bar paints while the login runs on the worker: no pending events are processed
+    // before it (issue 86 asked for it, as for Next).
     progress->setRange(0, 0);
+    transferDbInfoFromInterface();
+    passwordServer_ = serverKey(serverIp, serverPort);
+    const bool companyRowShown = !comboBox_company->isHidden();
+    Value chosen = false;
+    if (companyRowShown && comboBox_company->currentIndex() >= 0)
+        chosen = Value(static_cast<int64_t>(comboBox_company->currentData().toLongLong()));
+    // loginWithUserDial in its two halves: the values taken and logged here, the login itself
+    // on the worker, with copies of them (Back and Next may change the dialog's meanwhile).
+    const rpc::ConnectionValues values = announceLogin();
+    rpc::RpcConnection* rpc = &odooConnector->rpc_connector();
+    runOffThread([this, rpc, values, chosen]() -> std::function<void()> {
+        return [this, answer = ld::logInOffThread(*rpc, values), chosen] { loginAnswered(answer, chosen); };
+    });
+}
+
+void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value& chosen) {
+    // The bar goes idle on every way out, but while the splash shows: its end idles it.
     struct ProgressIdle {
+        const LoginDialComplete& dialog;
         QPointer<QProgressBar> bar;
         ~ProgressIdle() {
-            if (bar) bar->setRange(0, 1);
+            if (bar && !dialog.greeting()) bar->setRange(0, 1);
         }
-    } idle{progress};
-    QCoreApplication::processEvents();
+    } idle{*this, progress};
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     try {
-        transferDbInfoFromInterface();
-        passwordServer_ = serverKey(serverIp, serverPort);
-        const bool companyRowShown = !comboBox_company->isHidden();
-        Value chosen = false;
-        if (companyRowShown && comboBox_company->currentIndex() >= 0)
-            chosen = Value(static_cast<int64_t>(comboBox_company->currentData().toLongLong()));
-        loginWithUserDial();
-        if (!rpc.userLogged()) throw std::runtime_error(loginFailureText());
+        if (answer.error) std::rethrow_exception(answer.error);
+        if (!rpc.userLogged()) throw std::runtime_error(loginFailureText(answer.answersPlainHttp));
         if (common::pycompat::truthy(chosen)) {
             rpc.updateCompany(chosen);
         } else if (fillCompanies()) {
@@ -734,20 +877,114 @@ void LoginDialComplete::acceptDial() {
         lineEdit_username->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
         lineEdit_password->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
         label_status->setStyleSheet(QString());
-        try {
-            RainbowMan splash(this);
-            splash.show();
-            splash.progress();
-        } catch (const std::exception& e) {
-            utils_odoo_conn::logWarning(
-                "Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
-        }
-        accept();
+        showSplash();
     } catch (const std::exception& e) {
+        // The error and its traceback go to the log only: issue 86 asked that the library write
+        // nothing to the standard output, where "exception ::", the error and its traceback were
+        // printed too.
         utils_odoo_conn::logError(utils_odoo_conn::textTraceback(e), "acceptDial");
-        std::cout << "exception :: " << e.what() << "\n" << utils_odoo_conn::textTraceback(e) << std::flush;
         showLoginFailure(e.what());
     }
+}
+
+void LoginDialComplete::showSplash() {
+    // The splash shows for its time on a timer of its own while the window's thread runs its
+    // event loop, and the dialog is accepted when it closes (issue 86 asked that no events be
+    // processed by hand). Meanwhile Next, Login, Back and Cancel do nothing, so that nothing
+    // clicked runs before this Login is done.
+    try {
+        splash_ = std::make_unique<RainbowMan>(this);
+        connect(splash_.get(), &RainbowMan::finished, this, &LoginDialComplete::splashFinished);
+        enableButtons();
+        splash_->show();
+        splash_->progress();
+    } catch (const std::exception& e) {
+        utils_odoo_conn::logWarning("Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
+        splashFinished();
+    }
+}
+
+void LoginDialComplete::splashFinished() {
+    // The splash says it is finished from its own code: it goes once that has returned.
+    if (splash_) splash_.release()->deleteLater();
+    progress->setRange(0, 1);
+    enableButtons();
+    accept();
+    Q_EMIT splashClosed();
+}
+
+// ---------------------------------------------------------------- the worker
+
+void LoginDialComplete::runOffThread(std::function<std::function<void()>()> call) {
+    const int generation = ++generation_;
+    ++callsUnderWay_;
+    setWaiting(true);
+    // The connection is made to be shared by threads: its state under its own locks, each thread
+    // its own HTTP session (the worker's goes when its thread ends), and the transport the worker
+    // makes is used by the window's thread afterwards. The worker touches no widget: `this` is
+    // only the receiver of the answer, which the destructor outlives by waiting for the call.
+    worker_->start([this, generation, call = std::move(call)] {
+        std::function<void()> answer;
+        try {
+            answer = call();
+        } catch (...) {
+            answer = [error = std::current_exception()] { std::rethrow_exception(error); };
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, answer = std::move(answer)] { answerCame(generation, answer); },
+            Qt::QueuedConnection);
+    });
+}
+
+void LoginDialComplete::answerCame(int generation, const std::function<void()>& answer) {
+    --callsUnderWay_;
+    struct Ended {
+        LoginDialComplete& dialog;
+        ~Ended() { Q_EMIT dialog.callEnded(); }
+    } ended{*this};
+    // An answer that comes after Back, Cancel or a newer click is dropped.
+    if (generation != generation_) return;
+    struct Waited {
+        LoginDialComplete& dialog;
+        ~Waited() { dialog.setWaiting(false); }
+    } waited{*this};
+    answer();
+}
+
+void LoginDialComplete::setWaiting(bool waiting) {
+    waiting_ = waiting;
+    enableButtons();
+}
+
+void LoginDialComplete::enableButtons() {
+    const bool idle = !greeting();
+    pushButton_next->setEnabled(idle && !waiting_);
+    pushButton_ok->setEnabled(idle && !waiting_);
+    pushButton_back->setEnabled(idle);
+    pushButton_cancel->setEnabled(idle);
+}
+
+void LoginDialComplete::dropAnswer() {
+    if (!waiting_) return;
+    ++generation_;
+    setWaiting(false);
+    if (waitBox_) waitBox_->close();
+    progress->setRange(0, 1);
+}
+
+void LoginDialComplete::previousPage() {
+    // The Login is done and is accepted when its splash closes: Back waits for it.
+    if (greeting()) return;
+    dropAnswer();
+    LoginDial::previousPage();
+}
+
+void LoginDialComplete::reject() {
+    // The Login is done and is accepted when its splash closes: Cancel, Escape and closing the
+    // window wait for it.
+    if (greeting()) return;
+    dropAnswer();
+    LoginDial::reject();
 }
 
 void LoginDialComplete::cancelDial() { reject(); }
@@ -791,18 +1028,17 @@ void RainbowMan::show() {
 }
 
 void RainbowMan::progress() {
-    if (!hasImage) return;
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        if (ld::splashPause())
-            ld::splashPause()();
-        else
-            QThread::msleep(100);
+    if (!hasImage) {
+        Q_EMIT finished();
+        return;
     }
+    QTimer::singleShot(ld::splashTime(), Qt::PreciseTimer, this, &RainbowMan::end);
+}
+
+void RainbowMan::end() {
     hide();
-    QApplication::processEvents();
     close();
-    QApplication::processEvents();
+    Q_EMIT finished();
 }
 
 // ---------------------------------------------------------------- running the dialog
@@ -816,7 +1052,7 @@ int runLoginDialog(LoginDialComplete& dialog) {
     return dialog.exec();
 }
 
-void setSplashPause(std::function<void()> pause) { ld::splashPause() = std::move(pause); }
+void setSplashTime(std::chrono::milliseconds time) { ld::splashTime() = time; }
 
 }  // namespace tabulo::login
 
@@ -828,7 +1064,7 @@ namespace login_detail_restore {
 
 // Puts the connection back as it was before a dialog the user cancelled: a login made inside
 // the dialog (silently at its start, or by the first click of a two-click Login) does not
-// count, and no company the user did not choose is kept (cancel means cancel, asked for by an issue).
+// count, and no company the user did not choose is kept (cancel means cancel, asked for by issue 19).
 void restoreConnection(rpc::RpcConnection& rpc, bool wasLogged, const rpc::ConnectionValues& before,
                        std::optional<int64_t> company) {
     if (!wasLogged) {
@@ -854,9 +1090,12 @@ bool MainConnector::loginWithDial(const common::Value& context) {
     const std::optional<int64_t> company = rpc.companyId();
     auto dialog = login::LoginDialComplete::create(kDialogLoginType, common::Value::object(), app_name, this);
     const int result = login::runLoginDialog(*dialog);
-    if (result != QDialog::Accepted && dialog->connectionTouched())
-        login_detail_restore::restoreConnection(rpc, wasLogged, before, company);
+    const bool touched = dialog->connectionTouched();
+    // The dialog goes first: a login its worker still has under way (Cancel clicked while it
+    // ran) ends before the connection is put back, and does not log in again after it.
     dialog.reset();
+    if (result != QDialog::Accepted && touched)
+        login_detail_restore::restoreConnection(rpc, wasLogged, before, company);
     if (!rpc.userLogged()) return false;
     emptyViewCache();
     if (context.is_object())

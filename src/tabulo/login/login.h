@@ -5,8 +5,19 @@
 //
 // The dialogs are built in two phases, construct and build(), so that a derived dialog's
 // hooks run; create() does both.
+//
+// Next and Login talk to the server on a worker thread of the dialog's own, one call at a time:
+// the window stays drawn and answers meanwhile, Next and Login are disabled until the answer
+// comes, and an answer that comes after Back or Cancel (or after a newer click) is dropped. The
+// dialog's exec() returns when the login is done, as before: a Login that succeeds shows its
+// splash for its time on a timer and is accepted once the splash has closed, its buttons
+// disabled meanwhile. The silent login with the stored login file at construction stays on the
+// calling thread (no window is shown yet).
 #include <QDialog>
+#include <QPointer>
 #include <QSplashScreen>
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,15 +28,23 @@
 
 class QLabel;
 class QProgressBar;
+class QThreadPool;
 
 namespace tabulo {
 class MainConnector;
 }
 namespace tabulo::rpc {
-class OdooTransport;
+struct ConnectionValues;
 }
 
 namespace tabulo::login {
+
+class RainbowMan;
+
+namespace login_detail {
+struct DatabasesAnswer;
+struct LoginAnswer;
+}  // namespace login_detail
 
 class LoginDial : public QDialog, public Ui_dialog_login {
     Q_OBJECT
@@ -48,7 +67,8 @@ public:
     void setCompanyHidden(bool hidden);
     // Shown in the middle of the screen unless placed already.
     void setVisible(bool visible) override;
-    void previousPage();
+    // Back: the server page, Login and Back hidden, Next shown.
+    virtual void previousPage();
     virtual void cancelDial();
     // Copies the fields' texts, as shown, into the attributes below.
     void transferDbInfoFromInterface();
@@ -97,6 +117,9 @@ public:
     explicit LoginDialComplete(const std::string& connType = "secure-jsonrpc",
                                const common::Value& context = common::Value::object(), std::string app_name = "Tabulo",
                                MainConnector* odooConnector = nullptr);
+    // Waits for the call the worker has under way (its answer dropped), so that nothing of the
+    // dialog's reaches the connection once it is gone.
+    ~LoginDialComplete() override;
     void build() override;
 
     // Fills the company combo; true when the row is shown (the user has several companies).
@@ -116,6 +139,14 @@ public:
 
     // Whether the dialog logged in, or replaced the connection's transport, since it was made.
     bool connectionTouched() const { return connectionTouched_; }
+    // Whether Next or Login waits for the server's answer; both buttons are disabled meanwhile.
+    bool waitingForServer() const { return waiting_; }
+    // Whether the splash of a done Login shows: the dialog is accepted when it closes, and Next,
+    // Login, Back and Cancel do nothing (and look disabled) meanwhile.
+    bool greeting() const { return static_cast<bool>(splash_); }
+    // The calls handed to the worker whose end has not come back to the window's thread yet,
+    // those whose answer is dropped included.
+    int callsUnderWay() const { return callsUnderWay_; }
 
     std::string app_name;
     MainConnector* odooConnector = nullptr;
@@ -129,22 +160,59 @@ public Q_SLOTS:
     void cancelDial() override;
     // The plain accept: the last step of a complete Login (a derived dialog may replace it).
     void accept() override;
+    // Back drops the answer Next or Login waits for; so do Cancel and closing the window.
+    void previousPage() override;
+    void reject() override;
+
+Q_SIGNALS:
+    // A call handed to the worker came back to the window's thread, its answer taken or dropped.
+    void callEnded();
+    // The splash of a done Login closed, and the dialog was accepted.
+    void splashClosed();
 
 private:
+    // Hands `call` to the dialog's worker; what it answers runs on the window's thread unless
+    // Back, Cancel or a newer call came first. Next and Login are disabled meanwhile.
+    void runOffThread(std::function<std::function<void()>()> call);
+    void answerCame(int generation, const std::function<void()>& answer);
+    void setWaiting(bool waiting);
+    // Next and Login enabled unless a call is under way, all four buttons unless the splash shows.
+    void enableButtons();
+    // Drops the answer awaited: the wait box closes, the bar goes idle, Next and Login are enabled.
+    void dropAnswer();
+    // The rest of Next and of Login, with what the server answered. `typedServer`: the server
+    // key of the address Next was clicked with.
+    void databasesListed(const login_detail::DatabasesAnswer& answer, const std::string& typedServer);
+    void loginAnswered(const login_detail::LoginAnswer& answer, const common::Value& chosenCompany);
+    // The last steps of a Login that succeeded: the splash for its time, then accept. An error
+    // of the splash is logged and the Login is accepted all the same.
+    void showSplash();
+    void splashFinished();
+    // Logs the login about to be tried (without its password), marks the connection touched and
+    // answers the values it is tried with: the first half of loginWithUserDial.
+    rpc::ConnectionValues announceLogin();
     // The status line in red and the login fields marked, for a failed Login.
     void showLoginFailure(const std::string& text);
     // The words for a failed login: the network's for a failure to reach the server.
-    std::string loginFailureText() const;
-    // The words for a failure to reach the server at `url` through `transport`: the network's,
-    // led by what to choose when a secure connection met a server that answers plain HTTP.
+    // `answersPlainHttp`: the worker found that the server answers plain HTTP.
+    std::string loginFailureText(bool answersPlainHttp) const;
+    // The words for a failure to reach the server at `url`: the network's, led by what to choose
+    // when a secure connection met a server that answers plain HTTP.
     std::string reachFailureText(const std::exception_ptr& error, const std::string& url,
-                                 const rpc::OdooTransport* transport) const;
+                                 bool answersPlainHttp) const;
     // The server the dialog's password belongs to; after another is typed the password is
     // dropped rather than sent to it.
     std::string serverKey(const std::string& ip, const std::string& port) const;
 
     std::string passwordServer_;
     bool connectionTouched_ = false;
+    // One thread, so that a Next after Back waits for the list the first Next still reads.
+    std::unique_ptr<QThreadPool> worker_;
+    int generation_ = 0;  // raised by each call handed to the worker and by Back and Cancel
+    int callsUnderWay_ = 0;
+    bool waiting_ = false;
+    QPointer<QDialog> waitBox_;  // Next's "Please wait", while it is open
+    std::unique_ptr<RainbowMan> splash_;  // the splash of a done Login, while it shows
     // Why the stored login did not log in at opening, in the user's words, when it is a cause
     // the user must act on (its database is gone); said on the page the dialog opens on.
     std::string storedLoginProblem_;
@@ -157,19 +225,33 @@ public:
     // `parent` is accepted and not used: the splash is a top-level window.
     explicit RainbowMan(QWidget* parent = nullptr);
     void show();
+    // Keeps the splash on screen for its time, then hides and closes it and says finished();
+    // without a picture, says it at once. It returns at once: the window's thread goes back to
+    // its event loop, which paints the splash meanwhile (issue 86 asked that the login process
+    // no events by hand, where the splash held its thread for the second and processed them).
     void progress();
     bool hasImage = false;
     // Where the picture is looked for, in order: beside the program ("src/images"), then the
     // library's images.
     static std::vector<std::string> imagePlaces();
+
+Q_SIGNALS:
+    // The splash is hidden and closed: its time is over, or it had no picture to show.
+    void finished();
+
+private:
+    void end();
 };
+
+// How long the splash of a done Login shows.
+inline constexpr std::chrono::milliseconds SPLASH_TIME{1000};
 
 // How the connector runs its login dialog: exec unless a test hands in a runner of its own,
 // which acts on the dialog (its slots) and answers its result. An empty function restores exec.
 void setLoginDialogRunner(std::function<int(LoginDialComplete&)> runner);
 int runLoginDialog(LoginDialComplete& dialog);
 
-// How the splash waits between its repaints (0.1 s ten times); tests may shorten it.
-void setSplashPause(std::function<void()> pause);
+// How long the splash shows (SPLASH_TIME); tests may shorten it.
+void setSplashTime(std::chrono::milliseconds time);
 
 }  // namespace tabulo::login

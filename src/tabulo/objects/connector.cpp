@@ -40,14 +40,14 @@ views::TemplateTreeListView* ViewConnector::initTreeListViewObject(const std::st
                                                                    const std::string& /*viewName*/,
                                                                    const common::Value& view_id,
                                                                    const common::Value& viewCheckBoxes, bool viewFilter,
-                                                                   const common::Value& deafult_filter,
+                                                                   const common::Value& default_filter,
                                                                    bool remove_button) {
     try {
         auto definition = views::fetchViewDefinition(rpcConnector(), odooObjectName, "tree_list", view_id);
         definition->localViewCheckBoxes = viewCheckBoxes;
         definition->localViewFilter = viewFilter;
         views::TemplateSearchView* search = viewFilter ? initSearchViewObj(odooObjectName) : nullptr;
-        return new views::TemplateTreeListView(definition, search, this, deafult_filter, remove_button);
+        return new views::TemplateTreeListView(definition, search, this, default_filter, remove_button);
     } catch (const std::exception& error) {
         utils_odoo_conn::logError("Exception Ex " + common::pycompat::repr(common::Value(error.what())),
                                   "initTreeListViewObject");

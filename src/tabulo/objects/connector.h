@@ -40,7 +40,7 @@ public:
     virtual views::TemplateTreeListView* initTreeListViewObject(
         const std::string& odooObjectName, const std::string& viewName = "", const common::Value& view_id = false,
         const common::Value& viewCheckBoxes = common::Value::object(), bool viewFilter = false,
-        const common::Value& deafult_filter = common::Value::array(), bool remove_button = false);
+        const common::Value& default_filter = common::Value::array(), bool remove_button = false);
     // The search view of a model with the model's whole field catalogue for its advanced filter.
     virtual views::TemplateSearchView* initSearchViewObj(const std::string& odooObjectName,
                                                          const common::Value& viewId = false);

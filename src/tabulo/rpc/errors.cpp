@@ -8,6 +8,7 @@
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "kestrova/web/network_problem.h"
 #include "tabulo/rpc/text_lines.h"
 #include "tabulo/rpc/transport.h"
 
@@ -226,6 +227,66 @@ std::optional<std::string> connection_problem(const std::exception& error, const
 std::string explain_connection_error(const std::exception& error, const std::string& url) {
     if (auto words = connection_problem(error, url)) return *words;
     return error.what();
+}
+
+namespace errors_detail {
+
+// The address an error says its call went to: an ERP error's own, its failed exchange's, else
+// that of an error it wraps, the outermost first.
+std::string serverUrlOf(const std::exception& error, int depth = 0) {
+    if (const auto* rpc = dynamic_cast<const OdooRpcError*>(&error)) {
+        if (!rpc->serverUrl().empty()) return rpc->serverUrl();
+        if (rpc->cause()) {
+            try {
+                std::rethrow_exception(rpc->cause());
+            } catch (const SocketError& socket) {
+                if (!socket.url().empty()) return socket.url();
+            } catch (...) {
+            }
+        }
+    }
+    if (const auto* socket = dynamic_cast<const SocketError*>(&error); socket && !socket->url().empty())
+        return socket->url();
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
+    if (!nested || !nested->nested_ptr() || depth >= 32) return {};
+    try {
+        std::rethrow_exception(nested->nested_ptr());
+    } catch (const std::exception& inner) {
+        return serverUrlOf(inner, depth + 1);
+    } catch (...) {
+    }
+    return {};
+}
+
+// "host:port" of an address, as the network sentences name a server.
+std::string hostOf(const std::string& url) {
+    try {
+        return kestrova::web::_host(url);
+    } catch (const std::exception&) {
+        return url;
+    }
+}
+
+}  // namespace errors_detail
+
+std::optional<FailedCallWords> failedCallWords(const std::exception& error, const std::string& given) {
+    const std::string url = !given.empty() ? given : errors_detail::serverUrlOf(error);
+    const std::string at = url.empty() ? std::string() : " at " + errors_detail::hostOf(url);
+    auto unreachable = [](std::string sentence) {
+        return FailedCallWords{std::string(UNREACHABLE_HEADER) + "\n\n" + sentence, sentence};
+    };
+    if (auto words = connection_problem(error, url); words && !words->empty()) return unreachable(*words);
+    // An exchange that failed in a way the network sentences do not tell apart.
+    if (const auto* connection = dynamic_cast<const OdooConnectionError*>(&error); connection && connection->cause())
+        return unreachable("Odoo" + at + " cannot be reached (" + std::string(error.what()) + ")");
+    // A database dropped or renamed on the server answers every call with PostgreSQL's refusal:
+    // said as what it means for the user, not as a call that failed.
+    if (auto database = missingDatabaseName(error)) {
+        const std::string sentence =
+            "Odoo" + at + " no longer has the database \"" + *database + "\": ask the server's administrator";
+        return FailedCallWords{sentence, sentence};
+    }
+    return std::nullopt;
 }
 
 }  // namespace tabulo::rpc

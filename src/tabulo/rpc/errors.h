@@ -50,6 +50,10 @@ public:
     std::exception_ptr cause() const { return cause_; }
     // The kind's own name: "OdooRpcError", "OdooServerError" or "OdooConnectionError".
     virtual const char* kind() const { return "OdooRpcError"; }
+    // The address the call went to, "" when unknown: where the words of a failed call say the
+    // server is, wherever the error is shown.
+    const std::string& serverUrl() const { return serverUrl_; }
+    void setServerUrl(std::string url) { serverUrl_ = std::move(url); }
 
 private:
     common::Value message_;
@@ -60,6 +64,7 @@ private:
     std::exception_ptr cause_;
     std::string odooName_;
     std::string serverTraceback_;
+    std::string serverUrl_;
 };
 
 // Odoo received the call and refused it: a user error, an access error, a fault in the server.
@@ -162,5 +167,20 @@ void set_connection_explainer(ConnectionExplainer explainer);
 std::optional<std::string> connection_problem(const std::exception& error, const std::string& url);
 // The registered explainer's words, else the error's own text.
 std::string explain_connection_error(const std::exception& error, const std::string& url);
+
+// The one header of a window that says a call did not reach its server.
+inline constexpr char UNREACHABLE_HEADER[] = "The server cannot be reached";
+
+// A call that failed for want of its server or of its database, in the user's words, as every
+// window of the client says it: `sentence` alone (a status line, a strip), and `header`, the
+// short text a message window shows whatever its size (the sentence under UNREACHABLE_HEADER for
+// a server out of reach, the sentence alone for a database gone).
+struct FailedCallWords {
+    std::string header;
+    std::string sentence;
+};
+// The words of such a failure; none for any other error (a refusal keeps the server's own
+// words). The address is `url` when given, else the one the failed call went to.
+std::optional<FailedCallWords> failedCallWords(const std::exception& error, const std::string& url = {});
 
 }  // namespace tabulo::rpc

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "kestrova/web/errors.h"
+#include "kestrova/web/http.h"
 #include "kestrova/web/trust.h"
 #include "tabulo/rpc/errors.h"
 
@@ -379,10 +380,7 @@ void HttpSession::begin(const HttpRequest& request, Exchange& exchange, HttpResp
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl_.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl_.get());
-    // HTTP only, whatever the address says (libcurl would speak FTP, file, ... too).
-    const char* protocols = options_.tlsOnly ? "https" : "http,https";
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    kestrova::web::limitProtocols(easy, options_.tlsOnly);
     kestrova::web::trustCertificates(easy, options_.caFile);
 
     for (const auto& [name, value] : request.headers)

@@ -118,12 +118,15 @@ Value OdooTransport::callModel(ModelCall call) {
     call.method = sanitizeVersionFunction(call.method);
     if (call.args.is_null()) call.args = Value::array();
     if (call.kwargs.is_null()) call.kwargs = Value::object();
-    auto fail = [&call](const auto& error) {
+    auto fail = [this, &call](auto error) {
         detail::logLine("error",
                         error.text() + " -- arguments " +
                             detail::shortArguments(call.positional(), call.kwargs,
                                                    detail::methodCarriesSecrets(call.method)),
                         "callOdooFunction");
+        // Where the call went, for the words of a failure shown far from here (a list's search,
+        // a form's button).
+        error.setServerUrl(urlYesLogin());
         throw error;
     };
     try {

@@ -81,10 +81,8 @@ const std::vector<std::pair<std::string, std::string>>& THEMED() {
          "#000000;}QTableWidget::item:selected, QTableWidget::item:focus, "
          "QTableWidget::item:active {background-color: transparent; color: #000000; outline: "
          "none;}"},
-        // Without the library's "display: flex;": Qt knows no "display", draws the tag the same
-        // without it and warns "Unknown property display" each time a tag is drawn.
         {"TAG_BUTTON_STYLE",
-         "color: black;margin-left:20px;padding: 0px 5px 0px "
+         "color: black;margin-left:20px;display: flex;padding: 0px 5px 0px "
          "0px;background-color:$accent;font-weight: bold;font-size: 14px;"},
         {"SEARCH_REMOVE_BUTTON",
          "QPushButton {background-color: $danger;color: #ffffff;min-height: 25px;border: 2px solid "

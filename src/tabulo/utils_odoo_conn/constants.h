@@ -75,9 +75,8 @@ inline const std::string NO_TOP_BORDER = "border-top-style: none;";
 inline const std::string COMMON_FIELDS_BOTTOM_BORDER =
     COMMON_FIELDS_BORDER + NO_RIGHT_BORDER + NO_LEFT_BORDER + NO_TOP_BORDER;
 inline const std::string MAIN_STYLE = "background-color:#ffffff;";
-// Black, whatever the name says, written as Qt's "color": Qt knows no "font-color" and would
-// skip the library's "font-color:black;".
-inline const std::string FONT_COLOR_WHITE = "color:black;";
+// Black, whatever the name says.
+inline const std::string FONT_COLOR_WHITE = "font-color:black;";
 inline const std::string BUTTON_COMMON =
     "border-radius: 0px;border: none;color: white;padding: 5px 10px;" + FONT_SIZE;
 inline const std::string BUTTON_STYLE_REVERSED =

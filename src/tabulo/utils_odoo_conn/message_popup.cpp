@@ -54,6 +54,39 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // traceback.
 std::string escapedBlock(const std::exception& ex) { return fs::html_error_block(ex, escapeHtml); }
 
+// Where a word wider than the header's line may break (issue 88 asked for it): the label breaks
+// lines at blanks only, and a long name (a CAD property of Inventor's, "PropertiesFor...Enum.
+// kPartNumber...", in the label of a mapping function) ran past the window's edge, cut. A
+// zero-width space goes after each dot, underscore and slash of such a word, and after every
+// LONG_RUN characters of a run that has none; copying takes them out again.
+constexpr QChar BREAK{0x200B};
+constexpr int LONG_RUN = 32;
+
+QString breakable(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (int at = 0; at < text.size();) {
+        int end = at;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        const QStringView word = QStringView(text).mid(at, end - at);
+        int run = 0;
+        for (const QChar c : word) {
+            out.append(c);
+            if (word.size() <= LONG_RUN) continue;
+            ++run;
+            if (c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('/') || run >= LONG_RUN) {
+                out.append(BREAK);
+                run = 0;
+            }
+        }
+        while (end < text.size() && text[end].isSpace()) out.append(text[end++]);
+        at = end;
+    }
+    return out;
+}
+
+QString withoutBreaks(QString text) { return text.remove(BREAK); }
+
 }  // namespace
 
 std::string textTraceback(const std::exception& ex) {
@@ -108,7 +141,7 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
         // A header is one line of words (an error's text, a server's summary): shown as it is,
         // never read as markup.
         _messageShortError->setTextFormat(Qt::PlainText);
-        _messageShortError->setText(_short_text_header);
+        _messageShortError->setText(breakable(_short_text_header));
     }
     // A notice's own short message stays in sight under its header: it is what the notice
     // says (a count, the reason), not a detail for More. An error's body is its detail.
@@ -165,10 +198,10 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
         int fits = 0, over = static_cast<int>(_short_text_header.size());
         while (over - fits > 1) {
             const int middle = (fits + over) / 2;
-            _messageShortError->setText(_short_text_header.left(middle).trimmed() + rest);
+            _messageShortError->setText(breakable(_short_text_header.left(middle).trimmed()) + rest);
             (_messageShortError->heightForWidth(widest) <= mostHeight ? fits : over) = middle;
         }
-        _messageShortError->setText(_short_text_header.left(fits).trimmed() + rest);
+        _messageShortError->setText(breakable(_short_text_header.left(fits).trimmed()) + rest);
     }
 
     setMinimumWidth(450);
@@ -242,7 +275,7 @@ void AdvancedErrorPopUP::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     // The window system may report the grown size after the fit that followed More was made
     // with the old one, which left the window running past the screen's bottom: each size it
-    // reports is fitted again once it is in (asked for by an issue).
+    // reports is fitted again once it is in (asked for by issue 76).
     if (_lineEditVisible && isVisible())
         QTimer::singleShot(0, this, [this] {
             if (_lineEditVisible) keepOnScreen();
@@ -257,7 +290,7 @@ void AdvancedErrorPopUP::copyMessage() {
         if (!_short_text_header.isEmpty() && !text.contains(_short_text_header))
             text = _short_text_header + QStringLiteral("\n\n") + text;
     } else {
-        text = _messageShortError->text();
+        text = withoutBreaks(_messageShortError->text());
         if (_messageShortError->textFormat() != Qt::PlainText && Qt::mightBeRichText(text)) {
             InertTextDocument doc;
             doc.setHtml(text);
@@ -344,6 +377,13 @@ bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error) {
     logMessage("error", error.text(), "showRpcError");
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return false;
+    // A server out of reach or a database gone is said in the user's words, with the server's
+    // address, wherever the call was made (a list's search, a form's button): the window said
+    // PostgreSQL's refusal, or the network's error without the address (issue 83 asked for it).
+    if (const auto words = rpc::failedCallWords(error)) {
+        popMessage(parent, escapeHtml(words->sentence), "ERROR", words->header);
+        return true;
+    }
     const std::string place = error.model().empty() ? error.method() : error.model() + "." + error.method();
     // The window says the server's message; its details add the server's traceback.
     const std::string words = error.userText();

@@ -127,7 +127,7 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
         for (const auto& [name, value] : forceFieldValues.items()) {
             // A new record opened with a value the form does not show keeps it, as Odoo's client
             // keeps the defaults it is given: dropped, the create made the record without it (a
-            // new revision's product at revision 0, without its PLM code; asked for by an issue).
+            // new revision's product at revision 0, without its PLM code; asked for by issue 76).
             // (Odoo answers the fields of the views alone, so no definition tells them apart.)
             if (ids.empty() && widgetsOf(name).empty()) {
                 unshownValues[name] = value;
@@ -532,9 +532,6 @@ common::Value TemplateFormView::save() {
             if (!values.contains(name)) values[name] = value;
         const common::Value id = rpc().create(model(), values);
         activeIds = common::Value::array({id});
-        // What the create wrote is not a change any more: kept, a second save would write the
-        // same values again to the record just made.
-        fieldsChanged.clear();
     }
     return activeIds;
 }

@@ -185,12 +185,12 @@ void RowSelectionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QStyledItemDelegate::paint(painter, opt, index);
 }
 
-// ------------------------------------------------------------------ _ImageLoader
+// ------------------------------------------------------------------ ImageLoader
 
-_ImageLoader::_ImageLoader(rpc::RpcConnection& rpc, std::string model, ImageRequests requests)
+ImageLoader::ImageLoader(rpc::RpcConnection& rpc, std::string model, ImageRequests requests)
     : QThread(nullptr), rpc_(rpc), model_(std::move(model)), requests_(std::move(requests)) {}
 
-void _ImageLoader::run() {
+void ImageLoader::run() {
     for (const auto& [field, ids] : requests_) {
         try {
             Value records = rpc_.read(model_, Value::array({field}), tld::idArray(ids));
@@ -227,10 +227,10 @@ TemplateTreeListView::TemplateTreeListView(std::shared_ptr<const ViewOdooObj> vi
                                            bool removeButton)
     : TemplateView(connector, std::move(viewObject)),
       searchObj(search),
-      deafult_filter(defaultFilter.is_array() ? defaultFilter : Value::array()),
+      default_filter(defaultFilter.is_array() ? defaultFilter : Value::array()),
       remove_button(removeButton) {
     readonly = true;
-    viewCheckBoxes_ = checkBoxFlagsFrom(viewObj->localViewCheckBoxes);
+    _viewCheckBoxes = checkBoxFlagsFrom(viewObj->localViewCheckBoxes);
     _initViewObj();
 }
 
@@ -255,7 +255,7 @@ void TemplateTreeListView::_initViewObj() {
         }
     }
     layout->addLayout(arrows);
-    std::map<int, Qt::ItemFlags> boxes = viewCheckBoxes_;
+    std::map<int, Qt::ItemFlags> boxes = _viewCheckBoxes;
     treeObj = new parser::TreeViewList(this, arch(), fieldsNameTypeRel(), boxes, odooConnector);
     treeObj->computeArch();
     layout->addWidget(treeObj);
@@ -347,7 +347,7 @@ Value TemplateTreeListView::searchIds(const Value& domain, int64_t offset) {
 
 void TemplateTreeListView::loadForceEmptyIds() {
     const auto start = std::chrono::steady_clock::now();
-    const Value domain = deafult_filter.empty() ? Value::array() : deafult_filter;
+    const Value domain = default_filter.empty() ? Value::array() : default_filter;
     currentFilter.reset();
     currentRange = {0, passRange};
     buttToLeft->hide();
@@ -358,11 +358,11 @@ void TemplateTreeListView::loadForceEmptyIds() {
     uoc::logElapsed("loadForceEmptyIds", std::chrono::steady_clock::now() - start);
 }
 
-Value TemplateTreeListView::pagingFilter() const { return currentFilter ? *currentFilter : deafult_filter; }
+Value TemplateTreeListView::pagingFilter() const { return currentFilter ? *currentFilter : default_filter; }
 
 void TemplateTreeListView::filterChanged(const Value& newFilter) {
     Value domain = newFilter.is_array() ? newFilter : Value::array();
-    for (const auto& term : deafult_filter) domain.push_back(term);
+    for (const auto& term : default_filter) domain.push_back(term);
     currentFilter = domain;
     currentRange = {0, passRange};
     const Value found = searchIds(domain, 0);
@@ -568,7 +568,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     QTableWidget* t = table();
     labelsOrdered = treeObj->orderedFields;
     row_widgets.clear();
-    std::map<int, Qt::ItemFlags> flags = viewCheckBoxes_;
+    std::map<int, Qt::ItemFlags> flags = _viewCheckBoxes;
     std::vector<std::string> headers;
     std::map<int, bool> hidden;
     Value rowContext = Value::object();
@@ -972,7 +972,7 @@ std::vector<int64_t> TemplateTreeListView::getSelectedIds() const {
     std::set<int64_t> picked;
     QTableWidget* t = table();
     if (!t) return {};
-    if (!viewCheckBoxes_.empty()) {
+    if (!_viewCheckBoxes.empty()) {
         for (int r = 0; r < t->rowCount(); ++r) {
             QTableWidgetItem* item = t->item(r, _checkColumn);
             if (item && item->checkState() == Qt::Checked) {
@@ -1044,7 +1044,17 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
         }
         // A row without a record has nothing to open: its dialog's Ok would write to no record.
         if (!odooConnector || !id) return;
-        editRecordInDialog(*odooConnector, model(), id, detailTitle(model()));
+        // The record's name beside the title: "Detail" alone said nothing of what the window
+        // shows (issue 83 asked for it).
+        QString title = detailTitle(model());
+        try {
+            const Value named = rpc().read(model(), Value::array({"display_name"}), Value::array({id}));
+            if (named.is_array() && !named.empty() && named[0].value("display_name", Value()).is_string())
+                title += QStringLiteral(" - ") + QString::fromStdString(named[0]["display_name"].get<std::string>());
+        } catch (const rpc::OdooRpcError& error) {
+            uoc::logError(std::string("The record's name for its window: ") + error.what(), "doubleClickEvent");
+        }
+        editRecordInDialog(*odooConnector, model(), id, title);
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {
@@ -1233,9 +1243,9 @@ void TemplateTreeListView::_startImageLoader(const ImageRequests& requests, cons
     }
     _imagesPending = false;
     const int generation = _imageGeneration;
-    auto* loader = new _ImageLoader(rpc(), model(), requests);
+    auto* loader = new ImageLoader(rpc(), model(), requests);
     // the view is the context of both handlers: a view closed meanwhile gets nothing
-    connect(loader, &_ImageLoader::loaded, this, [this, loader, generation, wanted] {
+    connect(loader, &ImageLoader::loaded, this, [this, loader, generation, wanted] {
         if (generation != _imageGeneration) return;
         for (const auto& [field, records] : loader->results) _storeImages(field, records);
         _drawWanted(wanted);

@@ -52,11 +52,13 @@ using ImageRequests = std::vector<std::pair<std::string, std::vector<int64_t>>>;
 
 // Reads pictures in a thread of its own. It owns itself: it is deleted after it has finished,
 // and it hands its results only to a view that still exists (the view's handler is connected
-// with the view as its context, so a closed view gets nothing).
-class _ImageLoader : public QThread {
+// with the view as its context, so a closed view gets nothing). Named ImageLoader, not
+// _ImageLoader: an underscore and a capital are reserved to the C++ implementation (issue 86
+// asked for it).
+class ImageLoader : public QThread {
     Q_OBJECT
 public:
-    _ImageLoader(rpc::RpcConnection& rpc, std::string model, ImageRequests requests);
+    ImageLoader(rpc::RpcConnection& rpc, std::string model, ImageRequests requests);
     void run() override;
     ImageResults results;
 
@@ -83,11 +85,11 @@ public:
 
     TemplateTreeListView(std::shared_ptr<const ViewOdooObj> viewObj, TemplateSearchView* searchObj = nullptr,
                          objects::ViewConnector* odooConnector = nullptr,
-                         const common::Value& deafult_filter = common::Value::array(), bool remove_button = false);
+                         const common::Value& default_filter = common::Value::array(), bool remove_button = false);
     ~TemplateTreeListView() override;
 
     // ---- the view definition ----
-    const std::map<int, Qt::ItemFlags>& viewCheckBoxes() const { return viewCheckBoxes_; }
+    const std::map<int, Qt::ItemFlags>& viewCheckBoxes() const { return _viewCheckBoxes; }
     QTableWidget* table() const;
 
     // ---- loading and paging ----
@@ -164,7 +166,9 @@ public:
     std::map<int, nlohmann::ordered_map<std::string, QWidget*>> row_widgets;
     TemplateSearchView* searchObj;
     std::vector<std::string> labelsOrdered;
-    common::Value deafult_filter;
+    // The domain every page of the list keeps. Spelt right ("deafult_filter" at first): nothing
+    // outside C++ names it (issue 86 asked for it).
+    common::Value default_filter;
     std::array<int64_t, 2> currentRange{0, 40};
     std::optional<common::Value> currentFilter;
     bool _image_rows_connected = false;
@@ -179,7 +183,7 @@ public:
     parser::TreeViewList* treeObj = nullptr;
     int _imageGeneration = 0;
     std::set<std::pair<int, int>> _hiddenCells;
-    QPointer<_ImageLoader> _imageLoader;
+    QPointer<ImageLoader> _imageLoader;
     bool _imagesPending = false;
 
 private:
@@ -194,7 +198,7 @@ private:
     void _knowCurrencies(const std::vector<CellFormat>& formats, const common::Value& records);
     void clearRowMaps();
 
-    std::map<int, Qt::ItemFlags> viewCheckBoxes_;
+    std::map<int, Qt::ItemFlags> _viewCheckBoxes;
     // The currencies met on the pages, by id; the ids asked once (those that failed included).
     std::map<int64_t, CurrencyFormat> _currencies;
     std::set<int64_t> _currenciesAsked;

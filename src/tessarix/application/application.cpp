@@ -466,8 +466,8 @@ Value Application::deleteClassPropertyFromDocument(const Value& propertyList) {
 Value Application::setEkPar(const Value& parameter, const Value& value) {
     return wrapped("setEkPar", "setEkPar", LIST(parameter, value));
 }
-Value Application::attachToModel(const Value& referenceMoodelPath) {
-    return wrapped("attachToModel", "attachToModel", LIST(referenceMoodelPath));
+Value Application::attachToModel(const Value& referenceModelPath) {
+    return wrapped("attachToModel", "attachToModel", LIST(referenceModelPath));
 }
 Value Application::rebuild() { return wrappedBare("rebuild", "rebuild"); }
 Value Application::drawCurrentDocument() { return wrappedBare("drawCurrentDocument", "drawCurrentDocument"); }

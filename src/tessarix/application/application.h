@@ -150,7 +150,7 @@ public:
     Value setActiveDocumentProperty(const Value& propertyDict = Value::object(), const Value& forceUpper = false);
     Value deleteClassPropertyFromDocument(const Value& propertyList = Value::array());
     Value setEkPar(const Value& parameter, const Value& value);
-    Value attachToModel(const Value& referenceMoodelPath);
+    Value attachToModel(const Value& referenceModelPath);
     Value rebuild();
     Value drawCurrentDocument();
     Value startEditor(const Value& debug = false);

@@ -126,6 +126,9 @@ std::vector<CheckOutItem> ErpBackend::check_out(const std::vector<CheckOutItem>&
 std::optional<Path> ErpBackend::download(const ErpRef&, const Path&, bool) { _unsupported("download"); }
 std::vector<std::string> ErpBackend::download_problems() { return {}; }
 std::optional<DocumentFile> ErpBackend::document_file(const ErpRef&) { return std::nullopt; }
+std::vector<std::optional<std::string>> ErpBackend::file_checksums(const std::vector<ErpRef>& refs) {
+    return std::vector<std::optional<std::string>>(refs.size());
+}
 ErpRef ErpBackend::attach_file(const ErpRef&, const Path&, bool) { _unsupported("attach_file"); }
 
 ResultPage ErpBackend::search(const std::string&, const Query&, std::int64_t, std::int64_t, const std::optional<Names>&) {
@@ -198,10 +201,10 @@ bool offers(const Cls& cls, const std::string& op, bool is_backend, const std::s
     if (cls.operations.count(op)) return true;
     if (is_backend) {
         // What ErpBackend itself offers outside the facets is always there.
-        static const std::set<std::string> base{"for_thread",     "download_problems", "document_file",
-                                                "settings_writer", "supports",          "require",
-                                                "ref",            "validate",          "implemented_methods",
-                                                "call"};
+        static const std::set<std::string> base{"for_thread",      "download_problems", "document_file",
+                                                "file_checksums",  "settings_writer",   "supports",
+                                                "require",         "ref",               "validate",
+                                                "implemented_methods", "call"};
         if (base.count(op)) return true;
     }
     return false;

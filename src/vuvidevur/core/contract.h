@@ -15,7 +15,8 @@
 // the contract's exact signature), so the descriptor cannot disagree with the code.
 //
 // Outside the facets (never counted, declared or required): for_thread, download_problems,
-// document_file, settings_writer, and call(), the door to a backend's further named operations.
+// document_file, file_checksums, settings_writer, and call(), the door to a backend's further
+// named operations.
 //
 // settings_writer(name) answers who last wrote the settings document `name` and whether that
 // user may write company settings (on Odoo, a member of "base.group_system"); either part may
@@ -159,6 +160,10 @@ public:
     virtual std::vector<std::string> download_problems();
     // Outside the facets: the document's file as the ERP knows it; none when it cannot say.
     virtual std::optional<DocumentFile> document_file(const ErpRef& ref);
+    // Outside the facets: the SHA-1 of each document's file as the ERP holds it (40 lower-case
+    // hexadecimal characters), one answer per reference in the same order; none where the ERP
+    // cannot say (no file, a backend that keeps no checksum: the base says none of all).
+    virtual std::vector<std::optional<std::string>> file_checksums(const std::vector<ErpRef>& refs);
     virtual ErpRef attach_file(const ErpRef& owner, const Path& path, bool replace = false);
 
     // -- browse, search

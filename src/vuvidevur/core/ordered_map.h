@@ -1,6 +1,6 @@
 #pragma once
 // A text-keyed map that keeps the order in which its entries were first inserted, with a
-// hash index for look-ups. Equality ignores the order, as a dictionary's does.
+// hash index for look-ups. Equality counts the order.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -74,14 +74,8 @@ public:
         return out;
     }
 
-    friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
-        if (a.size() != b.size()) return false;
-        for (const auto& [key, value] : a.items_) {
-            const V* other = b.find(key);
-            if (!other || !(*other == value)) return false;
-        }
-        return true;
-    }
+    // Equal when both hold the same entries in the same order.
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.items_ == b.items_; }
 
 private:
     std::vector<value_type> items_;

@@ -106,11 +106,6 @@ std::string Credentials::repr() const {
                                      {"options", r::value(options)}});
 }
 
-bool operator==(const Credentials& a, const Credentials& b) {
-    return a.host == b.host && a.user == b.user && a.password == b.password &&
-           a.database == b.database && values_equal(a.options, b.options);
-}
-
 std::string ServerInfo::repr() const {
     return r::record("ServerInfo", {{"erp", r::text(erp)},
                                     {"version", r::text(version)},
@@ -119,12 +114,6 @@ std::string ServerInfo::repr() const {
                                     {"user_key", r::value(user_key)},
                                     {"instance_key", r::text(instance_key)},
                                     {"clock_offset", timespan(clock_offset)}});
-}
-
-bool operator==(const ServerInfo& a, const ServerInfo& b) {
-    return a.erp == b.erp && a.version == b.version && a.database == b.database && a.user == b.user &&
-           values_equal(a.user_key, b.user_key) && a.instance_key == b.instance_key &&
-           a.clock_offset == b.clock_offset;
 }
 
 std::string ErpField::repr() const {
@@ -147,13 +136,9 @@ std::string Query::repr() const {
     return r::record("Query", {{"text", r::text(text)}, {"values", r::value(values)}});
 }
 
-bool operator==(const Query& a, const Query& b) { return a.text == b.text && values_equal(a.values, b.values); }
-
 std::string ResultRow::repr() const {
     return r::record("ResultRow", {{"ref", ref.repr()}, {"values", r::value(values)}});
 }
-
-bool operator==(const ResultRow& a, const ResultRow& b) { return a.ref == b.ref && values_equal(a.values, b.values); }
 
 std::string ResultPage::repr() const {
     return r::record("ResultPage", {{"headers", r::texts(headers)},
@@ -179,10 +164,6 @@ std::string Preview::repr() const {
 
 std::string TreeNode::repr() const {
     return r::record("TreeNode", {{"ref", ref.repr()}, {"values", r::value(values)}, {"children", r::list(children)}});
-}
-
-bool operator==(const TreeNode& a, const TreeNode& b) {
-    return a.ref == b.ref && values_equal(a.values, b.values) && a.children == b.children;
 }
 
 void Progress::start(int) {}

@@ -4,8 +4,8 @@
 // Records are aggregates built by position in declaration order or by name (designated
 // initialisers). The contract answers them by value: a record a caller got is its own copy,
 // nothing else holds or changes it, which is what "immutable" means across this boundary.
-// Records compare by value (the maps they hold compare as dictionaries, order aside) and have
-// no ordering. repr() is the debug form "Name(field=value, ...)"; a password and the
+// Records compare by value, the order of the maps and lists they hold included, and have no
+// ordering. repr() is the debug form "Name(field=value, ...)"; a password and the
 // `payload` of check-in and check-out items are never in it.
 //
 // Values keyed by field names carry the ERP's native names. Values "of the ERP's own shape"
@@ -37,7 +37,7 @@ struct Credentials {
     common::Value options = common::Value::object();
 
     std::string repr() const;
-    friend bool operator==(const Credentials&, const Credentials&);
+    friend bool operator==(const Credentials&, const Credentials&) = default;
 };
 
 struct ServerInfo {
@@ -50,7 +50,7 @@ struct ServerInfo {
     TimeSpan clock_offset{0};  // the ERP's clock less the local one
 
     std::string repr() const;
-    friend bool operator==(const ServerInfo&, const ServerInfo&);
+    friend bool operator==(const ServerInfo&, const ServerInfo&) = default;
 };
 
 struct ErpField {
@@ -81,7 +81,7 @@ struct Query {
     common::Value values = common::Value::object();  // logical or native names
 
     std::string repr() const;
-    friend bool operator==(const Query&, const Query&);
+    friend bool operator==(const Query&, const Query&) = default;
 };
 
 struct ResultRow {
@@ -89,7 +89,7 @@ struct ResultRow {
     common::Value values;
 
     std::string repr() const;
-    friend bool operator==(const ResultRow&, const ResultRow&);
+    friend bool operator==(const ResultRow&, const ResultRow&) = default;
 };
 
 struct ResultPage {
@@ -134,7 +134,7 @@ struct TreeNode {
     std::vector<TreeNode> children;
 
     std::string repr() const;
-    friend bool operator==(const TreeNode&, const TreeNode&);
+    friend bool operator==(const TreeNode&, const TreeNode&) = default;
 };
 
 // How a backend tells how far a long call has got; the base says nothing. Called from the

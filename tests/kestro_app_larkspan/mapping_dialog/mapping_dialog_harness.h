@@ -43,6 +43,8 @@ struct MappingHarness {
     std::map<std::string, std::string> states;  // missing: readable
     // The CADs' own defaults, (CAD property, ERP field) pairs by CAD; none given when empty.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> defaults;
+    // The product fields every part needs, (field, words); none asked when empty.
+    std::vector<std::pair<std::string, std::string>> identity;
     bool withStateCallback = true;
     std::string fieldsError, languagesError, readError;
     std::function<void(const Value&)> onSave;
@@ -80,6 +82,7 @@ struct MappingHarness {
             if (onSave) onSave(settings);
         };
         a.running_cads = std::move(running);
+        a.product_identity = identity;
         if (!defaults.empty()) a.cad_defaults = [this](const std::string& cad) { return defaults[cad]; };
         if (withStateCallback) {
             a.cad_state = [this](const std::string& cad) {

@@ -14,6 +14,7 @@
 #include "kestro_app_larkspan/mapping_dialog/cad_property_list.h"
 #include "kestro_app_larkspan/mapping_dialog/mapping_model.h"
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
+#include "kestro_plm_core/client/prompts.h"
 #include "mapping_dialog_harness.h"
 
 namespace mapping_dialog_test {
@@ -137,6 +138,56 @@ TEST(MappingDialogFunctions, AFailedSaveSaysWhyAndStaysOpen) {
         EXPECT_EQ(text(dialog->error_label), c.shown);
         EXPECT_NE(dialog->result(), QDialog::Accepted);
     }
+}
+
+// Questions asked, answered as scripted (No once the answers run out).
+class AnsweringPrompts : public kestro_plm_core::client::Prompts {
+public:
+    bool askYesNo(QWidget*, const std::string& message) override {
+        questions.push_back(message);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::string> questions;
+    std::vector<bool> answers;
+};
+
+// A save that would leave a CAD's mapping reading a part's code or name from no property asks
+// before it is saved; declined, nothing is saved and the error line says why. Read from a link
+// or from the CAD's defaults, nothing is asked.
+TEST(MappingDialogFunctions, ASaveThatLeavesNoCodeOrNameAsksFirst) {
+    auto prompts = std::make_shared<AnsweringPrompts>();
+    kestro_plm_core::client::setPrompts(prompts);
+    struct Restore {
+        ~Restore() { kestro_plm_core::client::setPrompts(nullptr); }
+    } restore;
+    MappingHarness h;
+    h.defaults["inventor"] = {{"Part Number", "default_code"}};  // no default for the name
+    h.defaults["solidedge"] = {{"Subject", "default_code"}, {"Title", "name"}};
+    h.identity = {{"default_code", "product code"}, {"name", "name"}};
+    const auto dialogWith = [&](const Value& inventorLinks) {
+        return h.make(Value{{"mapping", {{"inventor", inventorLinks}, {"solidedge", Value::array()}}}});
+    };
+    auto dialog = dialogWith(Value::array({{{"cad", "Mass"}, {"erp_field", "weight"}}}));
+    EXPECT_EQ(dialog->identityLeftUnread(),
+              "With this mapping every Inventor part would be saved without its name: no CAD property is linked to name.");
+    EXPECT_FALSE(dialog->saveToErp());
+    ASSERT_EQ(prompts->questions.size(), 1u);
+    EXPECT_EQ(prompts->questions[0], dialog->identityLeftUnread() + "\n\nSave the mapping all the same?");
+    EXPECT_EQ(text(dialog->error_label), "Not saved: " + dialog->identityLeftUnread());
+    EXPECT_TRUE(h.saved.empty());
+    prompts->answers = {true};
+    EXPECT_TRUE(dialog->saveToErp()) << "saved when the administrator says so";
+    EXPECT_EQ(h.saved.size(), 1u);
+
+    prompts->questions.clear();
+    h.saved.clear();
+    dialog = dialogWith(Value::array({{{"cad", "Description"}, {"erp_field", "name"}}}));
+    EXPECT_EQ(dialog->identityLeftUnread(), "");
+    EXPECT_TRUE(dialog->saveToErp());
+    EXPECT_TRUE(prompts->questions.empty());
 }
 
 TEST(MappingDialogFunctions, AUserWhoMayNotWriteSeesEverythingReadOnly) {

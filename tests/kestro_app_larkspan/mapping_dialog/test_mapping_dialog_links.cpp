@@ -66,6 +66,14 @@ TEST(MappingDialogLinks, AFieldTheCadsDefaultsFillShowsWhereItIsReadFrom) {
     // A field the defaults do not read shows its empty relation.
     dialog->_selectField("weight");
     EXPECT_EQ(cell(dialog->link_table, 0, 1), "");
+    // Its default property linked to another field: the field is still read from it, and says so.
+    EXPECT_EQ(dialog->mapProperty("Part Number", "weight"), "");
+    dialog->_selectField("default_code");
+    EXPECT_EQ(cell(dialog->link_table, 0, 1), "Part Number (the CAD's default)");
+    EXPECT_NE(dialog->link_table->item(0, 1)->toolTip().toStdString().find(
+                  "Your company's link of \"Part Number\" to weight leaves it so: the property feeds both."),
+              std::string::npos)
+        << dialog->link_table->item(0, 1)->toolTip().toStdString();
     // A property linked to it: the link, as any other.
     EXPECT_EQ(dialog->mapProperty("Description", "default_code"), "");
     EXPECT_EQ(cell(dialog->link_table, 0, 1), "Description");

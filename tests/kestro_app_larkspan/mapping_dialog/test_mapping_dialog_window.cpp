@@ -120,7 +120,7 @@ TEST(MappingDialogWindow, ChooserListsTheCadsWithTheRunningOnesMarked) {
     auto dialog = h.make(nullptr, true, std::nullopt, {"solidedge", "catia"});
     ASSERT_EQ(dialog->cad_combo->count(), 3);
     EXPECT_EQ(dialog->cad_combo->itemText(0), "Inventor");
-    EXPECT_EQ(dialog->cad_combo->itemText(1), "Solidedge (running)");
+    EXPECT_EQ(dialog->cad_combo->itemText(1), "Solid Edge (running)") << "the CAD's own name";
     EXPECT_EQ(dialog->cad_combo->itemData(1).toString(), "solidedge");
     EXPECT_EQ(dialog->cad(), "solidedge");  // the only offered CAD running
     EXPECT_EQ(dialog->tabs->tabText(0), "Mapping");

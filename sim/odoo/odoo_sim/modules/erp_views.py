@@ -202,9 +202,26 @@ def _copy(env, model, args, kwargs):
         vals = {k: copy.deepcopy(v) for k, v in row.items() if k != "id"}
         if "name" in vals and "name" not in default:
             vals["name"] = f"{vals['name']} (copy)"
+        if model == "product.product" and row.get("product_tmpl_id"):
+            # Odoo copies a variant by copying its template, then answers the new template's
+            # variant: a product of its own, whose Internal Reference and barcode are not copied.
+            for name in ("default_code", "barcode"):
+                vals.pop(name, None)
+            vals["product_tmpl_id"] = _copy_template(env, _m2o(row["product_tmpl_id"]), vals.get("name"))
         vals.update(default)
         new_ids.append(env.store.create(model, vals))
     return new_ids[0] if len(new_ids) == 1 else new_ids
+
+
+def _copy_template(env, template_id, name):
+    """A new template with the values of that one, named as the copy; False when there is none."""
+    source = env.store.records.get("product.template", {}).get(template_id)
+    if source is None:
+        return False
+    vals = {k: copy.deepcopy(v) for k, v in source.items() if k not in ("id", "__translations", "default_code")}
+    if name is not None:
+        vals["name"] = name
+    return env.store.create("product.template", vals)
 
 
 def _set_state(state, allowed):
@@ -226,8 +243,16 @@ def _product_onchange(env, model, args, kwargs):
     result = {"value": {}}
     if "name" in names:
         name = values.get("name") or ""
-        if not values.get("default_code"):
+        # The Internal Reference follows the name while it is empty or still the one derived for
+        # the record last; one the user typed is left as it is. The record remembers what was
+        # derived for it (a new record, which has no id yet, is derived for while it is empty).
+        rows = env.store.browse(model, _ids_arg(args)) if args and args[0] else []
+        derived = rows[0].get("__derived_code") if rows else None
+        code = values.get("default_code")
+        if not code or (derived is not None and code == derived):
             result["value"]["default_code"] = name.upper().replace(" ", "-")[:16]
+            if rows:
+                rows[0]["__derived_code"] = result["value"]["default_code"]
         result["value"]["engineering_code"] = name.upper().replace(" ", "_")
     if "weight" in names:
         weight = values.get("weight") or 0
@@ -298,6 +323,20 @@ def _view_bom(env, model, args, kwargs):
 
 def _m2o(value):
     return value[0] if isinstance(value, list) and value else value
+
+
+def _open_documents(env, model, args, kwargs):
+    """The Documents button of a product: the window action of what it counts, the PLM documents
+    linked to the products."""
+    linked = []
+    for product in env.store.browse(model, _ids_arg(args)):
+        linked += [doc for doc in product.get("linkeddocuments") or [] if doc not in linked]
+    return {"type": "ir.actions.act_window", "name": "Documents", "res_model": "ir.attachment",
+            "view_mode": "list,form", "views": [[False, "list"], [False, "form"]],
+            "domain": [["id", "in", linked]], "context": {}}
+
+
+REGISTRY.method("product.product", "action_open_documents", module=MODULE)(_open_documents)
 
 
 REGISTRY.method("product.product", "action_view_bom", module=MODULE)(_view_bom)

@@ -18,7 +18,8 @@ Tests script the save's answers through the method "plm.sim" "script" (module "p
     {"save_actions": {"<document code>": "upload" | "jump" | "wait"},
      "can_upload": {"<document code>": ["wait", "upload", ...]},   # answers of clientCanIUpload, in turn
      "reverse_check_out": true,                                   # check-out answers in reverse order
-     "check_out_ids": false}                                      # check-out answers name no document
+     "check_out_ids": false,                                      # check-out answers name no document
+     "refuse_save": {"<code>_<revision>": "<words>"}}             # saveSingleLevel refuses that document
 """
 
 import base64
@@ -41,7 +42,7 @@ def _sim(env):
     sim = getattr(state, "plm_sim", None)
     if sim is None or sim.get("_store") != id(env.store.records):
         sim = {"_store": id(env.store.records), "save_actions": {}, "can_upload": {}, "sequences": {},
-               "reverse_check_out": False, "check_out_ids": True}
+               "reverse_check_out": False, "check_out_ids": True, "refuse_save": {}}
         state.plm_sim = sim
     return sim
 
@@ -368,6 +369,9 @@ def saveSingleLevel(env, model, args, kwargs):
     if not code:
         raise UserError("A document without engineering_code cannot be saved")
     revision = document.get("engineering_revision", 0) or 0
+    refused = _sim(env)["refuse_save"].get(f"{code}_{revision}")
+    if refused:
+        raise UserError(refused)
     doc = _document(env, code, revision)
     if doc is None:
         values = _clean(document)
@@ -565,6 +569,15 @@ def product_can_be_revised(env, model, args, kwargs):
     return bool(rows) and all(r.get("engineering_state") == "released" for r in rows)
 
 
+@REGISTRY.method("product.product", "getUuid", module=MODULE)
+def get_uuid(env, model, args, kwargs):
+    """The database's identity (its system parameter "database.uuid"), read for any user."""
+    for row in env.store.records.get("ir.config_parameter", {}).values():
+        if row.get("key") == "database.uuid":
+            return row.get("value")
+    return False
+
+
 @REGISTRY.method("ir.attachment", "GetNextDocumentName", module=MODULE)
 def GetNextDocumentName(env, model, args, kwargs):
     name = args[0] or "DOC"
@@ -701,8 +714,11 @@ def script(env, model, args, kwargs):
     """Scripts the save's answers (see the module's text)."""
     sim = _sim(env)
     given = args[0] if args else {}
-    for key in ("save_actions", "can_upload"):
+    for key in ("save_actions", "can_upload", "refuse_save"):
         sim[key].update(given.get(key, {}))
+    for key, words in given.get("refuse_save", {}).items():
+        if not words:
+            sim["refuse_save"].pop(key, None)
     for key in ("reverse_check_out", "check_out_ids"):
         if key in given:
             sim[key] = bool(given[key])

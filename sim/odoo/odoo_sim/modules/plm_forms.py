@@ -52,6 +52,12 @@ def _copy(env, model, args, kwargs):
         # copy leaves the variant's Internal Reference behind (a template's copy makes the variant)
         vals.update({"name": "", "default_code": False, "engineering_code": "-", "engineering_revision": 0,
                      "engineering_state": "draft", "linkeddocuments": []})
+        # Odoo copies a variant by copying its template and answers the new template's variant:
+        # the copy is a product of its own, never a second variant of the source's template
+        # (whose name it would take, and whose bills its Upload would write).
+        template = erp_views._copy_template(env, erp_views._m2o(row.get("product_tmpl_id")), "")
+        if template:
+            vals["product_tmpl_id"] = template
         new_ids.append(env.store.create(model, vals))
     return new_ids
 

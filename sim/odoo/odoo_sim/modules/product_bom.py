@@ -279,3 +279,21 @@ def bom_unlink(env, model, args, kwargs):
 def _bom_of(line):
     value = line.get("bom_id")
     return value[0] if isinstance(value, list) and value else value
+
+
+@REGISTRY.method("product.product", "unlink")
+def product_unlink(env, model, args, kwargs):
+    """Odoo removes a template with its last variant: a copy the clone's form took out again
+    leaves no template behind."""
+    ids = kwargs.get("ids", args[0] if args else [])
+    ids = [ids] if isinstance(ids, int) and not isinstance(ids, bool) else list(ids or [])
+    products = env.store.records.get("product.product", {})
+    templates = {_template_of(products[rid]) for rid in ids if rid in products}
+    answer = orm_unlink(env, model, [ids], {})
+    left = {_template_of(row) for row in products.values()}
+    table = env.store.records.get("product.template", {})
+    gone = [t for t in templates - left - {None, False} if t in table]
+    for template in gone:
+        table.pop(template, None)
+    env.store.drop_xmlids("product.template", gone)
+    return answer

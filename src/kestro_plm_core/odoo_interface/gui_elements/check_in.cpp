@@ -11,6 +11,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestrova/ui/window_geometry.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "vuvidevur/core/types.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
@@ -90,7 +91,8 @@ void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_
         table->setCellWidget(at, column, new ImgWidgetTumbnail(nullptr, QString::fromStdString(row->local_path)));
         table->setItem(at, column + 1, new QTableWidgetItem(QString::fromStdString(row->file_name())));
         auto* message = new QTableWidgetItem(QString::fromStdString(row->message));
-        message->setToolTip(message->text());  // the whole text, however the column wraps it
+        // The whole text, however the column wraps it, as its characters: the server's words.
+        message->setToolTip(tabulo::utils_odoo_conn::literalMarkup(message->text()));
         table->setItem(at, column + 2, message);
         if (widget == RowWidget::Combo) {
             auto* combo = new CheckInRowCombo(row);

@@ -60,23 +60,25 @@ std::string extract_tumbnail(const std::string& source);
 // The pool of the thumbnails, made on first use with TUMBNAIL_THREADS threads. GUI thread.
 QThreadPool* _tumbnail_pool();
 
-// Carries a finished extraction's preview path ("" for none) back to its label.
-class _TumbnailSignals : public QObject {
+// Carries a finished extraction's preview path ("" for none) back to its label. Named
+// TumbnailSignals, not _TumbnailSignals, as TumbnailTask is not _TumbnailTask: an underscore and
+// a capital are reserved to the C++ implementation (issue 86 asked for it).
+class TumbnailSignals : public QObject {
     Q_OBJECT
 public:
-    _TumbnailSignals() = default;
+    TumbnailSignals() = default;
 Q_SIGNALS:
     void done(const QString& path);
 };
 // The carrier is shared by its label and its task, and deleted on its own thread once both let
 // it go, so a task that outlives its label still emits into a live object.
-using TumbnailSignalsPtr = std::shared_ptr<_TumbnailSignals>;
+using TumbnailSignalsPtr = std::shared_ptr<TumbnailSignals>;
 TumbnailSignalsPtr makeTumbnailSignals();
 
 // One extraction on a pool thread; the pool deletes it after it ran.
-class _TumbnailTask : public QRunnable {
+class TumbnailTask : public QRunnable {
 public:
-    _TumbnailTask(std::string from_file, TumbnailSignalsPtr signals);
+    TumbnailTask(std::string from_file, TumbnailSignalsPtr signals);
     void run() override;
 
     std::string _from_file;
@@ -98,6 +100,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // The row and the column of the table the label stands in, fitted to what it shows now.
+    void _fitCell();
 };
 
 // ---- the form --------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QShowEvent>
+#include <QTableView>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -174,16 +176,16 @@ QThreadPool* _tumbnail_pool() {
 
 TumbnailSignalsPtr makeTumbnailSignals() {
     // The last owner may be a pool thread: the carrier is deleted on the thread it lives in.
-    return TumbnailSignalsPtr(new _TumbnailSignals(), [](_TumbnailSignals* carrier) { carrier->deleteLater(); });
+    return TumbnailSignalsPtr(new TumbnailSignals(), [](TumbnailSignals* carrier) { carrier->deleteLater(); });
 }
 
-_TumbnailTask::_TumbnailTask(std::string from_file, TumbnailSignalsPtr signals)
+TumbnailTask::TumbnailTask(std::string from_file, TumbnailSignalsPtr signals)
     : _from_file(std::move(from_file)), _signals(std::move(signals)) {
     setAutoDelete(true);
     common::handOver(this);  // the pool's queue hands the task to a pool thread
 }
 
-void _TumbnailTask::run() {
+void TumbnailTask::run() {
     common::takeOver(this);
     std::string result;
     try {
@@ -205,7 +207,7 @@ ImgWidgetTumbnail::ImgWidgetTumbnail(QWidget* parent, const QString& image_from)
     setAlignment(Qt::AlignCenter);
     setText("...");
     // Emitted on a pool thread, delivered queued on the GUI thread; ends with the label.
-    connect(_signals.get(), &_TumbnailSignals::done, this, &ImgWidgetTumbnail::_onTumbnailReady);
+    connect(_signals.get(), &TumbnailSignals::done, this, &ImgWidgetTumbnail::_onTumbnailReady);
 }
 
 void ImgWidgetTumbnail::showEvent(QShowEvent* event) {
@@ -213,7 +215,7 @@ void ImgWidgetTumbnail::showEvent(QShowEvent* event) {
     if (_load_started || _image_from.isEmpty()) return;
     _load_started = true;
     try {
-        _tumbnail_pool()->start(new _TumbnailTask(_image_from.toStdString(), _signals));
+        _tumbnail_pool()->start(new TumbnailTask(_image_from.toStdString(), _signals));
     } catch (const std::exception& error) {
         LK_ERROR(std::string("Thumbnail not started: ") + error.what());
     }
@@ -225,13 +227,44 @@ void ImgWidgetTumbnail::_onTumbnailReady(const QString& path) {
             QPixmap picture(path);
             if (!picture.isNull()) {
                 setPixmap(picture.scaled(TUMBNAIL_SIDE, TUMBNAIL_SIDE, Qt::KeepAspectRatio));
+                _fitCell();
                 return;
             }
         }
         setText(QString());
+        // Without a picture the cell gives back the room kept for one: rows of 100 pixels with
+        // nothing in them showed 5 of 17 documents, under an Image column as wide and as empty
+        // (issue 83 asked for it). A picture that comes later for another row keeps its own. (No
+        // fixed size of its own: the table bounds a row's and a column's height and width by
+        // every cell widget's least and greatest size, so a small fixed one cut the pictures'.)
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        _fitCell();
     } catch (const std::exception& error) {
         LK_ERROR(std::string("Thumbnail not shown: ") + error.what());
     }
+}
+
+void ImgWidgetTumbnail::_fitCell() {
+    auto* table = parentWidget() ? qobject_cast<QTableView*>(parentWidget()->parentWidget()) : nullptr;
+    if (!table || !table->model()) return;
+    // Looked up, not taken from where the label stands: rows fitted before it moved it up, and
+    // the view places its cell widgets again only later.
+    QModelIndex cell;
+    const QAbstractItemModel& model = *table->model();
+    for (int row = 0; row < model.rowCount() && !cell.isValid(); ++row)
+        for (int column = 0; column < model.columnCount() && !cell.isValid(); ++column)
+            if (table->indexWidget(model.index(row, column)) == this) cell = model.index(row, column);
+    if (!cell.isValid()) return;
+    table->resizeRowToContents(cell.row());
+    // The column once for every picture that arrives in the same turn of the event loop.
+    const char* pending = "thumbnailColumnPending";
+    if (table->property(pending).toBool()) return;
+    table->setProperty(pending, true);
+    QTimer::singleShot(0, table, [table, column = cell.column(), pending] {
+        table->setProperty(pending, false);
+        table->resizeColumnToContents(column);
+    });
 }
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements

@@ -14,13 +14,6 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 
 namespace option_actions_detail {
 
-// The log line of a failure: the message, then the error's plain traceback (the log is text).
-std::string failureLine(const char* message, const std::exception& error) {
-    std::string text = std::string(message) + "\n" + kestrova::filesystem::plainTraceback(error);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 template <class Widget>
 std::string applyReasonTo(Widget* widget, const QString& tooltip, const UnavailableReason& unavailable) {
     const std::string reason = whyUnavailable(unavailable);
@@ -42,7 +35,7 @@ std::string whyUnavailable(const UnavailableReason& unavailable) {
     try {
         return unavailable();
     } catch (const std::exception& error) {
-        LK_ERROR(option_actions_detail::failureLine("Option action state not read", error));
+        LK_ERROR(kestrova::filesystem::withTraceback("Option action state not read", error));
         return "";
     }
 }
@@ -86,7 +79,7 @@ void _run(const std::function<void()>& function, const OptionErrorReporter& on_e
     try {
         if (function) function();
     } catch (const std::exception& error) {
-        LK_ERROR(option_actions_detail::failureLine("Option action failed", error));
+        LK_ERROR(kestrova::filesystem::withTraceback("Option action failed", error));
         if (on_error) on_error(error);
     }
 }

@@ -106,7 +106,7 @@ QWidget* Search::checkOutPageWidget() {
                                    Value::array({"hostpws", "=", configuration.current_pws_path()})});
     tabulo::TreeListViewArgs args;
     args.viewFilter = true;
-    args.deafult_filter = checkOutFilter;
+    args.default_filter = checkOutFilter;
     checkOutView = _mainConnector->initTreeListViewObject(configuration._configT()->odoo_checkout(), args);
     layout->addWidget(checkOutView);
     auto* strip = new DocumentContainer(*_mainConnector);
@@ -138,7 +138,7 @@ QWidget* Search::documentListPage(tabulo::views::TemplateTreeListView*& list, bo
     tabulo::TreeListViewArgs args;
     args.viewName = DOCUMENT_LIST_VIEW;
     args.viewFilter = viewFilter;
-    args.deafult_filter = defaultFilter;
+    args.default_filter = defaultFilter;
     list = _mainConnector->initTreeListViewObject(cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_model(), args);
     _openOnDoubleClick(list);
     layout->addWidget(list);

@@ -1,6 +1,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 
 #include <QString>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -133,14 +134,184 @@ bool sameProduct(const Value& a, const Value& b, const std::vector<std::string>&
     return true;
 }
 
-// What the lookup clears, kept to be put back when it fails.
-struct ClearedIds {
-    FileModelObject* node;
-    std::string configuration;
-    Value product, tmpl;
-    RelationModelObject* relation;
-    Value bom, line, qty;
-    std::vector<Value> unmatched;
+// Whether the ERP row is of an obsolete revision.
+bool isObsolete(const Value& row) { return fieldOf(row, PRODUCT_STATE_FIELD) == OBSOLETE_STATE; }
+
+// The rows in the order a product is chosen: not obsolete, latest revision, server order.
+std::vector<ProductCandidate> ranked(std::vector<ProductCandidate> candidates, const std::string& revisionField) {
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
+        const bool obsoleteA = isObsolete(*a.row);
+        const bool obsoleteB = isObsolete(*b.row);
+        if (obsoleteA != obsoleteB) return !obsoleteA;
+        return compareRevisions(fieldOf(*a.row, revisionField), fieldOf(*b.row, revisionField)) > 0;
+    });
+    return candidates;
+}
+
+// The rows of an answer as candidates, in the server's order.
+std::vector<ProductCandidate> candidatesOf(const Value& rows) {
+    std::vector<ProductCandidate> candidates;
+    std::size_t order = 0;
+    if (rows.is_array())
+        for (const auto& row : rows) candidates.push_back({&row, order++});
+    return candidates;
+}
+
+// The text of the key [[field, "=", value text], ...] of an ERP row, over the search fields: the
+// text a relation's key has when the row is its product's.
+std::string rowKeyText(const Value& row, const std::vector<std::string>& searchFields) {
+    std::string text = "[";
+    for (const auto& field : searchFields) {
+        text += '[';
+        appendKeyText(text, std::string_view(field));
+        appendKeyText(text, std::string_view("="));
+        appendKeyText(text, std::string_view(OdooRowLookup::valueText(fieldOf(row, field))));
+        text += ']';
+    }
+    text += ']';
+    return text;
+}
+
+// The rows of a merged answer by the text of their key, each key's in the server's order.
+std::unordered_map<std::string, std::vector<ProductCandidate>> rowsByKey(const Value& rows,
+                                                                         const std::vector<std::string>& searchFields) {
+    std::unordered_map<std::string, std::vector<ProductCandidate>> found;
+    std::size_t order = 0;
+    if (rows.is_array())
+        for (const auto& row : rows) found[rowKeyText(row, searchFields)].push_back({&row, order++});
+    return found;
+}
+
+void cannotCache(FileModelObject* node, const std::exception& error) {
+    LK_WARNING("Cannot cache the Odoo properties of " + common::pycompat::repr(node->repr()) + ": " +
+               kestrova::filesystem::exceptionRepr(error));
+}
+
+// The bills of one answer by what they belong to: the first active bill of each product, and
+// the first template-wide one of each template; the newest bill of each, whatever its state.
+struct BillsFound {
+    std::unordered_map<std::string, const Value*> ofProduct, ofTemplate;
+    std::unordered_map<std::string, Value> newestOfProduct, newestOfTemplate;
+
+    explicit BillsFound(const Value& bills) {
+        if (!bills.is_array()) return;
+        for (const auto& bill : bills) {
+            const Value billProduct = OdooRowLookup::first_id(fieldOf(bill, "product_id"));
+            const Value billTemplate = OdooRowLookup::first_id(fieldOf(bill, "product_tmpl_id"));
+            const bool ofItsProduct = common::pycompat::truthy(billProduct);
+            const std::string owner = OdooRowLookup::valueText(ofItsProduct ? billProduct : billTemplate);
+            Value& newest = ofItsProduct ? newestOfProduct[owner] : newestOfTemplate[owner];
+            const Value id = fieldOf(bill, "id");
+            if (newer(id, newest)) newest = id;
+            if (!isActive(bill)) continue;
+            (ofItsProduct ? ofProduct : ofTemplate).emplace(owner, &bill);
+        }
+    }
+    // The newest bill of the product, or of the template, whatever its state; none when it has none.
+    static Value newestOf(const std::unordered_map<std::string, Value>& newest, const std::string& owner) {
+        auto it = newest.find(owner);
+        return it == newest.end() ? Value() : it->second;
+    }
+    // The product's own bill, else its template's (a bill of a variant is that variant's only);
+    // none when neither has an active one.
+    const Value* billOf(const Value& product, const Value& tmpl) const {
+        if (auto own = ofProduct.find(OdooRowLookup::valueText(product)); own != ofProduct.end()) return own->second;
+        if (!common::pycompat::truthy(tmpl)) return nullptr;
+        auto shared = ofTemplate.find(OdooRowLookup::valueText(tmpl));
+        return shared == ofTemplate.end() ? nullptr : shared->second;
+    }
+};
+
+// The lines of one bill as the children of its assembly take them: by product, each product's
+// in the server's order, else a line without a product by its template; a line given to a child
+// is not given again.
+class BillLines {
+public:
+    explicit BillLines(const std::vector<const Value*>& lines) : lines_(lines) {
+        for (const Value* line : lines) {
+            const Value lineProduct = OdooRowLookup::first_id(fieldOf(*line, "product_id"));
+            if (common::pycompat::truthy(lineProduct))
+                byProduct_[OdooRowLookup::valueText(lineProduct)].push_back(line);
+            else
+                byTemplate_.push_back(line);
+        }
+    }
+
+    // The line a child of that product and template takes; none when every line of it is taken.
+    const Value* take(const Value& product, const Value& tmpl) {
+        const Value* chosen = nextOfProduct(OdooRowLookup::valueText(product));
+        if (!chosen && common::pycompat::truthy(tmpl)) chosen = firstOfTemplate(tmpl);
+        if (chosen) taken_.insert(chosen);
+        return chosen;
+    }
+
+    // Adds the lines no child took (a part since removed from the assembly), in the server's order.
+    void appendUntaken(std::vector<Value>& out) const {
+        for (const Value* line : lines_)
+            if (!taken_.count(line)) out.push_back(*line);
+    }
+
+private:
+    const Value* nextOfProduct(const std::string& productKey) {
+        auto lines = byProduct_.find(productKey);
+        if (lines == byProduct_.end()) return nullptr;
+        std::size_t& next = next_[productKey];
+        return next < lines->second.size() ? lines->second[next++] : nullptr;
+    }
+    const Value* firstOfTemplate(const Value& tmpl) const {
+        for (const Value* line : byTemplate_)
+            if (!taken_.count(line) && OdooRowLookup::first_id(fieldOf(*line, "product_tmpl_id")) == tmpl) return line;
+        return nullptr;
+    }
+
+    const std::vector<const Value*>& lines_;
+    std::unordered_map<std::string, std::vector<const Value*>> byProduct_;
+    std::vector<const Value*> byTemplate_;
+    std::unordered_map<std::string, std::size_t> next_;
+    std::set<const Value*> taken_;
+};
+
+// Everything the lookup may change on its relations and their children, kept to be put back
+// should it fail half-way.
+class IdsBefore {
+public:
+    explicit IdsBefore(const std::vector<RelationModelObject*>& relations) {
+        std::size_t count = relations.size();
+        for (RelationModelObject* relation : relations) count += relation->children().size();
+        kept_.reserve(count);
+        for (RelationModelObject* relation : relations) {
+            FileModelObject* node = relation->innerFileNode();
+            kept_.push_back({node, relation->configuration(), node->odooProductId(relation->configuration()),
+                             node->odooTemplateId(relation->configuration()), relation, relation->_odoo_bom_ID,
+                             relation->_odoo_bom_line_ID, relation->_odoo_bom_line_qty,
+                             relation->_odoo_bom_unmatched_lines});
+            for (const auto& child : relation->children())
+                kept_.push_back({nullptr, "", Value(), Value(), child.get(), child->_odoo_bom_ID,
+                                 child->_odoo_bom_line_ID, child->_odoo_bom_line_qty,
+                                 child->_odoo_bom_unmatched_lines});
+        }
+    }
+
+    void putBack() const {
+        for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+            if (it->node) it->node->setOdooIds(it->product, it->tmpl, it->configuration);
+            it->relation->_odoo_bom_ID = it->bom;
+            it->relation->_odoo_bom_line_ID = it->line;
+            it->relation->_odoo_bom_line_qty = it->qty;
+            it->relation->_odoo_bom_unmatched_lines = it->unmatched;
+        }
+    }
+
+private:
+    struct Kept {
+        FileModelObject* node;  // none for a child's line, whose node is not cleared
+        std::string configuration;
+        Value product, tmpl;
+        RelationModelObject* relation;
+        Value bom, line, qty;
+        std::vector<Value> unmatched;
+    };
+    std::vector<Kept> kept_;
 };
 
 }  // namespace row_lookup_detail
@@ -246,311 +417,267 @@ void OdooRowLookup::checkServerFields(vuvidevur::core::ErpBackend& backend) {
     }
 }
 
-std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<RelationModelObject*>& relations) {
-    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    const std::vector<std::string> product_fields = tpl->product_search_fields();
-    const std::vector<std::string> identityFields{tpl->odoo_product_code(), tpl->odoo_product_revision()};
-    const std::string revisionField = tpl->odoo_product_revision();
-
-    // Everything the lookup may change, kept to be put back should it fail half-way.
-    std::vector<rld::ClearedIds> before;
-    std::size_t kept = relations.size();
-    for (RelationModelObject* relation : relations) kept += relation->children().size();
-    before.reserve(kept);
-    for (RelationModelObject* relation : relations) {
-        FileModelObject* node = relation->innerFileNode();
-        before.push_back({node, relation->configuration(), node->odooProductId(relation->configuration()),
-                          node->odooTemplateId(relation->configuration()), relation, relation->_odoo_bom_ID,
-                          relation->_odoo_bom_line_ID, relation->_odoo_bom_line_qty,
-                          relation->_odoo_bom_unmatched_lines});
-        for (const auto& child : relation->children())
-            before.push_back({nullptr, "", Value(), Value(), child.get(), child->_odoo_bom_ID, child->_odoo_bom_line_ID,
-                              child->_odoo_bom_line_qty, child->_odoo_bom_unmatched_lines});
+// One call of fillFromOdoo: the rows it was given, how it groups them, what it found to
+// cache, and its steps in the order they run.
+class OdooRowLookup::FillRun {
+public:
+    FillRun(OdooRowLookup& lookup, const std::vector<RelationModelObject*>& relations)
+        : lookup_(lookup), relations_(relations) {
+        const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+        product_fields_ = tpl->product_search_fields();
+        identityFields_ = {tpl->odoo_product_code(), tpl->odoo_product_revision()};
+        revisionField_ = tpl->odoo_product_revision();
     }
-    try {
-        // Clearing and grouping.
-        // by_key: each key with the relations that share it (key_relations), keys and relations in
-        // the order they were met; a key's text is made once.
-        struct KeyRows {
-            Value key;
-            std::string text;
-            std::vector<RelationModelObject*> key_relations;
-        };
-        std::vector<KeyRows> by_key;
-        std::map<std::string, std::size_t> keyPosition;  // key's text → position in by_key
-        std::vector<std::pair<RelationModelObject*, Value>> one_by_one;
-        for (RelationModelObject* relation : relations) {
-            FileModelObject* node = relation->innerFileNode();
-            node->setOdooIds(0, 0, relation->configuration());
-            relation->_odoo_bom_ID = 0;
-            relation->_odoo_bom_line_ID = 0;
-            relation->_odoo_product_replaced = 0;
-            relation->_odoo_bom_replaced = 0;
-            relation->_odoo_duplicate_products.clear();
-            // The lines of this bill are read again: no child keeps a line from an earlier run.
-            relation->_odoo_bom_unmatched_lines.clear();
-            for (const auto& child : relation->children()) {
-                child->_odoo_bom_line_ID = 0;
-                child->_odoo_bom_line_qty = nullptr;
-            }
-            Value domain = odooLookupDomain(*node, relation->configuration());
-            if (domain.empty()) continue;
-            Value key = odooLookupKey(domain);
-            if (key.is_null()) {
-                one_by_one.emplace_back(relation, std::move(domain));
-                continue;
-            }
-            std::string text = rld::keyText(key);
-            auto [it, added] = keyPosition.emplace(text, by_key.size());
-            if (added) by_key.push_back({std::move(key), std::move(text), {}});
-            by_key[it->second].key_relations.push_back(relation);
-        }
 
-        // The found products' ERP values are cached on their nodes once every product is bound:
-        // read together, one request for all of them, not one per product.
-        std::vector<std::pair<FileModelObject*, Value>> toCache;
-        auto assign = [&](RelationModelObject* relation, const Value& productId, const Value& templateId) {
-            FileModelObject* node = relation->innerFileNode();
-            node->setOdooIds(productId, templateId, relation->configuration());
-            toCache.emplace_back(node, productId);
-        };
-        auto cacheFound = [&] {
-            auto cannotCache = [](FileModelObject* node, const std::exception& error) {
-                LK_WARNING("Cannot cache the Odoo properties of " + common::pycompat::repr(node->repr()) + ": " +
-                           kestrova::filesystem::exceptionRepr(error));
-            };
-            if (toCache.empty()) return;
-            if (!connector_) {
-                for (const auto& [node, productId] : toCache) {
-                    try {
-                        node->tempCachePropFromOdoo(Value(), productId);
-                    } catch (const std::exception& error) {
-                        cannotCache(node, error);
-                    }
-                }
-                return;
-            }
-            std::vector<Value> ids;
-            ids.reserve(toCache.size());
-            for (const auto& entry : toCache) ids.push_back(entry.second);
-            std::vector<Value> values;
+    // Clears every row, then groups those that can be looked up: by key, or one by one.
+    void clearAndGroup() {
+        for (RelationModelObject* relation : relations_) {
+            clearRow(*relation);
+            group(*relation);
+        }
+    }
+
+    // Products, first round trip: the rows of every key, in one request.
+    void findProducts(const Value& read_fields) {
+        if (by_key_.empty()) return;
+        std::vector<Value> keys;
+        keys.reserve(by_key_.size());
+        for (const auto& entry : by_key_) keys.push_back(entry.key);
+        const Value rows = lookup_.namedCall(
+            "getProductsFromDomain", Value::array({rld::withArchived(lookup_.odooBatchDomain(keys)), read_fields}));
+        const auto found = rld::rowsByKey(rows, product_fields_);
+        for (const auto& entry : by_key_) {
+            auto rowsOfKey = found.find(entry.text);
+            if (rowsOfKey == found.end()) continue;
+            const auto candidates = rld::ranked(rowsOfKey->second, revisionField_);
+            for (RelationModelObject* relation : entry.key_relations) bind(*relation, candidates);
+        }
+    }
+
+    // Rows that cannot be merged, one request each: the products of the node's own domain
+    // with their template and identity fields, where a search and a template read made two.
+    void findProductsOneByOne(const Value& read_fields) {
+        for (const auto& [relation, domain] : one_by_one_) {
+            const Value rows =
+                lookup_.namedCall("getProductsFromDomain", Value::array({rld::withArchived(domain), read_fields}));
+            bind(*relation, rld::ranked(rld::candidatesOf(rows), revisionField_));
+        }
+    }
+
+    // The found products' ERP values are cached on their nodes once every product is bound:
+    // read together, one request for all of them, not one per product.
+    void cacheFound() {
+        if (toCache_.empty()) return;
+        if (!lookup_.connector_) {
+            cacheOneByOne();
+            return;
+        }
+        std::vector<Value> ids;
+        ids.reserve(toCache_.size());
+        for (const auto& entry : toCache_) ids.push_back(entry.second);
+        std::vector<Value> values;
+        try {
+            values = lookup_.connector_->getProductsPropsFromOdoo(ids);
+        } catch (const std::exception& error) {
+            for (const auto& entry : toCache_) rld::cannotCache(entry.first, error);
+            return;
+        }
+        for (std::size_t k = 0; k < toCache_.size(); ++k) {
+            FileModelObject* node = toCache_[k].first;
             try {
-                values = connector_->getProductsPropsFromOdoo(ids);
+                node->tempCacheErpValues(Value::object(), k < values.size() ? values[k] : Value::object());
             } catch (const std::exception& error) {
-                for (const auto& entry : toCache) cannotCache(entry.first, error);
-                return;
-            }
-            for (std::size_t k = 0; k < toCache.size(); ++k) {
-                FileModelObject* node = toCache[k].first;
-                try {
-                    node->tempCacheErpValues(Value::object(), k < values.size() ? values[k] : Value::object());
-                } catch (const std::exception& error) {
-                    cannotCache(node, error);
-                }
-            }
-        };
-        const Value read_fields = lookupFields();
-
-        auto isObsolete = [](const Value& row) { return rld::fieldOf(row, PRODUCT_STATE_FIELD) == OBSOLETE_STATE; };
-        // The rows in the order a product is chosen: not obsolete, latest revision, server order.
-        auto ranked = [&](std::vector<rld::ProductCandidate> candidates) {
-            std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
-                const bool obsoleteA = isObsolete(*a.row);
-                const bool obsoleteB = isObsolete(*b.row);
-                if (obsoleteA != obsoleteB) return !obsoleteA;
-                return rld::compareRevisions(rld::fieldOf(*a.row, revisionField), rld::fieldOf(*b.row, revisionField)) > 0;
-            });
-            return candidates;
-        };
-        auto bind = [&](RelationModelObject* relation, const std::vector<rld::ProductCandidate>& candidates) {
-            FileModelObject* node = relation->innerFileNode();
-            const Value* bound = nullptr;
-            for (const auto& candidate : candidates) {
-                if (!rld::sameIdentity(*candidate.row, *node, relation->configuration(), identityFields)) continue;
-                if (!rld::isActive(*candidate.row)) {
-                    // Archived: never bound, but a product made again follows it.
-                    if (rld::newer(rld::fieldOf(*candidate.row, "id"), relation->_odoo_product_replaced))
-                        relation->_odoo_product_replaced = rld::fieldOf(*candidate.row, "id");
-                    continue;
-                }
-                if (!bound) {
-                    bound = candidate.row;
-                    assign(relation, rld::fieldOf(*candidate.row, "id"),
-                           first_id(rld::fieldOf(*candidate.row, "product_tmpl_id")));
-                    node->setOdooProductState(rld::fieldOf(*candidate.row, PRODUCT_STATE_FIELD),
-                                              relation->configuration());
-                } else if (rld::sameProduct(*candidate.row, *bound, identityFields) &&
-                           isObsolete(*candidate.row) == isObsolete(*bound)) {
-                    // Nothing tells them apart: binding one would be the server's order's choice.
-                    relation->_odoo_duplicate_products.push_back(*candidate.row);
-                }
-            }
-            if (bound && !relation->_odoo_duplicate_products.empty())
-                relation->_odoo_duplicate_products.insert(relation->_odoo_duplicate_products.begin(), *bound);
-        };
-
-        // Products, first round trip.
-        if (!by_key.empty()) {
-            std::vector<Value> keys;
-            keys.reserve(by_key.size());
-            for (const auto& entry : by_key) keys.push_back(entry.key);
-            const Value rows = namedCall("getProductsFromDomain",
-                                         Value::array({rld::withArchived(odooBatchDomain(keys)), read_fields}));
-            std::unordered_map<std::string, std::vector<rld::ProductCandidate>> found;
-            std::size_t order = 0;
-            if (rows.is_array())
-                for (const auto& row : rows) {
-                    // The text of the key [[field, "=", value text], ...] of the row.
-                    std::string row_key = "[";
-                    for (const auto& field : product_fields) {
-                        row_key += '[';
-                        rld::appendKeyText(row_key, std::string_view(field));
-                        rld::appendKeyText(row_key, std::string_view("="));
-                        rld::appendKeyText(row_key, std::string_view(valueText(rld::fieldOf(row, field))));
-                        row_key += ']';
-                    }
-                    row_key += ']';
-                    found[row_key].push_back({&row, order++});
-                }
-            for (const auto& entry : by_key) {
-                auto rowsOfKey = found.find(entry.text);
-                if (rowsOfKey == found.end()) continue;
-                const auto candidates = ranked(rowsOfKey->second);
-                for (RelationModelObject* relation : entry.key_relations) bind(relation, candidates);
+                rld::cannotCache(node, error);
             }
         }
-        // Rows that cannot be merged, one request each: the products of the node's own domain
-        // with their template and identity fields, where a search and a template read made two.
-        for (const auto& [relation, domain] : one_by_one) {
-            const Value rows = namedCall("getProductsFromDomain", Value::array({rld::withArchived(domain), read_fields}));
-            std::vector<rld::ProductCandidate> candidates;
-            std::size_t order = 0;
-            if (rows.is_array())
-                for (const auto& row : rows) candidates.push_back({&row, order++});
-            bind(relation, ranked(candidates));
-        }
+    }
 
-        cacheFound();
-
-        // Bills of materials, second round trip.
+    // Bills of materials, second round trip: the bills of every product and template found.
+    void findBills() {
         Value product_ids = Value::array(), tmpl_ids = Value::array();
-        for (RelationModelObject* relation : relations) {
+        for (RelationModelObject* relation : relations_) {
             FileModelObject* node = relation->innerFileNode();
             const Value product = node->odooProductId(relation->configuration());
             const Value tmpl = node->odooTemplateId(relation->configuration());
             if (common::pycompat::truthy(product)) product_ids.push_back(product);
             if (common::pycompat::truthy(tmpl)) tmpl_ids.push_back(tmpl);
         }
-        if (product_ids.empty() && tmpl_ids.empty()) return relations;
-        const Value bills = namedCall(
+        // No product found: no bill is asked for, and so no line.
+        if (product_ids.empty() && tmpl_ids.empty()) return;
+        const Value bills = lookup_.namedCall(
             "getBomsFromDomain",
             Value::array({rld::withArchived(Value::array({"|", Value::array({"product_id", "in", product_ids}),
                                                           Value::array({"product_tmpl_id", "in", tmpl_ids})})),
                           Value::array({"product_id", "product_tmpl_id", "active"})}));
-        // The first active bill of each product, and the first template-wide one of each
-        // template; the newest bill of each, whatever its state.
-        std::unordered_map<std::string, const Value*> billOfProduct, billOfTemplate;
-        std::unordered_map<std::string, Value> newestOfProduct, newestOfTemplate;
-        if (bills.is_array())
-            for (const auto& bill : bills) {
-                const Value billProduct = first_id(rld::fieldOf(bill, "product_id"));
-                const Value billTemplate = first_id(rld::fieldOf(bill, "product_tmpl_id"));
-                const Value id = rld::fieldOf(bill, "id");
-                auto& newest = common::pycompat::truthy(billProduct) ? newestOfProduct[valueText(billProduct)]
-                                                                     : newestOfTemplate[valueText(billTemplate)];
-                if (rld::newer(id, newest)) newest = id;
-                if (!rld::isActive(bill)) continue;
-                if (common::pycompat::truthy(billProduct))
-                    billOfProduct.emplace(valueText(billProduct), &bill);
-                else
-                    billOfTemplate.emplace(valueText(billTemplate), &bill);
-            }
-        for (RelationModelObject* relation : relations) {
-            FileModelObject* node = relation->innerFileNode();
-            const Value product = node->odooProductId(relation->configuration());
-            if (!common::pycompat::truthy(product)) continue;
-            const Value tmpl = node->odooTemplateId(relation->configuration());
-            for (const Value* newest : {&newestOfProduct[valueText(product)], &newestOfTemplate[valueText(tmpl)]})
-                if (rld::newer(*newest, relation->_odoo_bom_replaced)) relation->_odoo_bom_replaced = *newest;
-            // A bill of a variant is that variant's only.
-            const Value* bill = nullptr;
-            if (auto own = billOfProduct.find(valueText(product)); own != billOfProduct.end())
-                bill = own->second;
-            else if (auto shared = billOfTemplate.find(valueText(tmpl));
-                     common::pycompat::truthy(tmpl) && shared != billOfTemplate.end())
-                bill = shared->second;
-            if (bill) relation->_odoo_bom_ID = rld::fieldOf(*bill, "id");
-        }
+        const rld::BillsFound found(bills);
+        for (RelationModelObject* relation : relations_) takeBill(*relation, found);
+    }
 
-        // BOM lines, third round trip.
+    // BOM lines, third round trip: the lines of every bill found.
+    void findLines() {
         Value bom_ids = Value::array();
-        for (RelationModelObject* relation : relations)
+        for (RelationModelObject* relation : relations_)
             if (common::pycompat::truthy(relation->_odoo_bom_ID)) bom_ids.push_back(relation->_odoo_bom_ID);
-        if (bom_ids.empty()) return relations;
-        const Value lines = namedCall("getBomLinesFromDomain",
-                                      Value::array({Value::array({Value::array({"bom_id", "in", bom_ids})}),
-                                                    Value::array({"bom_id", "product_id", "product_tmpl_id",
-                                                                  "product_qty"})}));
+        if (bom_ids.empty()) return;
+        const Value lines = lookup_.namedCall(
+            "getBomLinesFromDomain",
+            Value::array({Value::array({Value::array({"bom_id", "in", bom_ids})}),
+                          Value::array({"bom_id", "product_id", "product_tmpl_id", "product_qty"})}));
         // The lines of each bill, in the server's order.
         std::unordered_map<std::string, std::vector<const Value*>> linesOfBill;
         if (lines.is_array())
-            for (const auto& line : lines) linesOfBill[valueText(first_id(rld::fieldOf(line, "bom_id")))].push_back(&line);
-        for (RelationModelObject* relation : relations) {
+            for (const auto& line : lines)
+                linesOfBill[valueText(first_id(rld::fieldOf(line, "bom_id")))].push_back(&line);
+        for (RelationModelObject* relation : relations_) {
             if (!common::pycompat::truthy(relation->_odoo_bom_ID)) continue;
             auto billLines = linesOfBill.find(valueText(relation->_odoo_bom_ID));
             if (billLines == linesOfBill.end()) continue;
-            // This bill's lines by product, and those without a product (matched by template),
-            // each in the server's order; a line given to a child is not given again.
-            std::unordered_map<std::string, std::vector<const Value*>> byProduct;
-            std::vector<const Value*> byTemplate;
-            for (const Value* line : billLines->second) {
-                const Value lineProduct = first_id(rld::fieldOf(*line, "product_id"));
-                if (common::pycompat::truthy(lineProduct))
-                    byProduct[valueText(lineProduct)].push_back(line);
-                else
-                    byTemplate.push_back(line);
-            }
-            std::unordered_map<std::string, std::size_t> nextOfProduct;
-            std::set<const Value*> taken;
-            for (const auto& childOwned : relation->children()) {
-                RelationModelObject* child = childOwned.get();
-                FileModelObject* childNode = child->innerFileNode();
-                const Value childProduct = childNode->odooProductId(child->configuration());
-                if (!common::pycompat::truthy(childProduct)) continue;
-                const Value childTmpl = childNode->odooTemplateId(child->configuration());
-                const Value* chosen = nullptr;
-                const std::string productKey = valueText(childProduct);
-                if (auto lines = byProduct.find(productKey); lines != byProduct.end()) {
-                    std::size_t& next = nextOfProduct[productKey];
-                    if (next < lines->second.size()) chosen = lines->second[next++];
-                }
-                if (!chosen && common::pycompat::truthy(childTmpl))
-                    for (const Value* line : byTemplate)
-                        if (!taken.count(line) && first_id(rld::fieldOf(*line, "product_tmpl_id")) == childTmpl) {
-                            chosen = line;
-                            break;
-                        }
-                if (chosen) {
-                    child->_odoo_bom_line_ID = rld::fieldOf(*chosen, "id");
-                    child->_odoo_bom_line_qty = rld::fieldOf(*chosen, "product_qty");
-                    taken.insert(chosen);
-                }
-            }
-            // Lines of the bill that no part of the assembly holds (a part since removed).
-            for (const Value* line : billLines->second)
-                if (!taken.count(line)) relation->_odoo_bom_unmatched_lines.push_back(*line);
+            takeLines(*relation, billLines->second);
         }
-        return relations;
+    }
+
+private:
+    // A key with the relations that share it (by_key_ holds keys and relations in the order they
+    // were met); a key's text is made once.
+    struct KeyRows {
+        Value key;
+        std::string text;
+        std::vector<RelationModelObject*> key_relations;
+    };
+
+    void clearRow(RelationModelObject& relation) {
+        relation.innerFileNode()->setOdooIds(0, 0, relation.configuration());
+        relation._odoo_bom_ID = 0;
+        relation._odoo_bom_line_ID = 0;
+        relation._odoo_product_replaced = 0;
+        relation._odoo_bom_replaced = 0;
+        relation._odoo_duplicate_products.clear();
+        // The lines of this bill are read again: no child keeps a line from an earlier run.
+        relation._odoo_bom_unmatched_lines.clear();
+        for (const auto& child : relation.children()) {
+            child->_odoo_bom_line_ID = 0;
+            child->_odoo_bom_line_qty = nullptr;
+        }
+    }
+
+    // A row without a lookup domain stays cleared and is never asked for.
+    void group(RelationModelObject& relation) {
+        Value domain = lookup_.odooLookupDomain(*relation.innerFileNode(), relation.configuration());
+        if (domain.empty()) return;
+        Value key = lookup_.odooLookupKey(domain);
+        if (key.is_null()) {
+            one_by_one_.emplace_back(&relation, std::move(domain));
+            return;
+        }
+        std::string text = rld::keyText(key);
+        auto [it, added] = keyPosition_.emplace(text, by_key_.size());
+        if (added) by_key_.push_back({std::move(key), std::move(text), {}});
+        by_key_[it->second].key_relations.push_back(&relation);
+    }
+
+    // Binds the relation to the first active candidate of its code and revision; an archived
+    // one is followed, and the chosen one's twins are kept.
+    void bind(RelationModelObject& relation, const std::vector<rld::ProductCandidate>& candidates) {
+        FileModelObject* node = relation.innerFileNode();
+        const Value* bound = nullptr;
+        for (const auto& candidate : candidates) {
+            if (!rld::sameIdentity(*candidate.row, *node, relation.configuration(), identityFields_)) continue;
+            if (!rld::isActive(*candidate.row)) {
+                // Archived: never bound, but a product made again follows it.
+                if (rld::newer(rld::fieldOf(*candidate.row, "id"), relation._odoo_product_replaced))
+                    relation._odoo_product_replaced = rld::fieldOf(*candidate.row, "id");
+                continue;
+            }
+            if (!bound) {
+                bound = candidate.row;
+                assign(relation, rld::fieldOf(*candidate.row, "id"),
+                       first_id(rld::fieldOf(*candidate.row, "product_tmpl_id")));
+                node->setOdooProductState(rld::fieldOf(*candidate.row, PRODUCT_STATE_FIELD), relation.configuration());
+            } else if (rld::sameProduct(*candidate.row, *bound, identityFields_) &&
+                       rld::isObsolete(*candidate.row) == rld::isObsolete(*bound)) {
+                // Nothing tells them apart: binding one would be the server's order's choice.
+                relation._odoo_duplicate_products.push_back(*candidate.row);
+            }
+        }
+        if (bound && !relation._odoo_duplicate_products.empty())
+            relation._odoo_duplicate_products.insert(relation._odoo_duplicate_products.begin(), *bound);
+    }
+
+    // The node stores both ids for the relation's configuration; its product's ERP values are
+    // cached with the others' (cacheFound).
+    void assign(RelationModelObject& relation, const Value& productId, const Value& templateId) {
+        FileModelObject* node = relation.innerFileNode();
+        node->setOdooIds(productId, templateId, relation.configuration());
+        toCache_.emplace_back(node, productId);
+    }
+
+    // Without a connector each node reads its own.
+    void cacheOneByOne() {
+        for (const auto& [node, productId] : toCache_) {
+            try {
+                node->tempCachePropFromOdoo(Value(), productId);
+            } catch (const std::exception& error) {
+                rld::cannotCache(node, error);
+            }
+        }
+    }
+
+    // The relation's bill, and the newest bill its new one follows.
+    void takeBill(RelationModelObject& relation, const rld::BillsFound& found) {
+        FileModelObject* node = relation.innerFileNode();
+        const Value product = node->odooProductId(relation.configuration());
+        if (!common::pycompat::truthy(product)) return;
+        const Value tmpl = node->odooTemplateId(relation.configuration());
+        for (const Value& newest : {rld::BillsFound::newestOf(found.newestOfProduct, valueText(product)),
+                                    rld::BillsFound::newestOf(found.newestOfTemplate, valueText(tmpl))})
+            if (rld::newer(newest, relation._odoo_bom_replaced)) relation._odoo_bom_replaced = newest;
+        if (const Value* bill = found.billOf(product, tmpl)) relation._odoo_bom_ID = rld::fieldOf(*bill, "id");
+    }
+
+    // Each child of the relation takes its line of the relation's bill; the lines none takes
+    // are kept on the relation.
+    void takeLines(RelationModelObject& relation, const std::vector<const Value*>& lines) {
+        rld::BillLines billLines(lines);
+        for (const auto& childOwned : relation.children()) {
+            RelationModelObject* child = childOwned.get();
+            FileModelObject* childNode = child->innerFileNode();
+            const Value childProduct = childNode->odooProductId(child->configuration());
+            if (!common::pycompat::truthy(childProduct)) continue;
+            const Value* chosen = billLines.take(childProduct, childNode->odooTemplateId(child->configuration()));
+            if (!chosen) continue;
+            child->_odoo_bom_line_ID = rld::fieldOf(*chosen, "id");
+            child->_odoo_bom_line_qty = rld::fieldOf(*chosen, "product_qty");
+        }
+        billLines.appendUntaken(relation._odoo_bom_unmatched_lines);
+    }
+
+    OdooRowLookup& lookup_;
+    const std::vector<RelationModelObject*>& relations_;
+    std::vector<std::string> product_fields_;
+    std::vector<std::string> identityFields_;
+    std::string revisionField_;
+    std::vector<KeyRows> by_key_;
+    std::map<std::string, std::size_t> keyPosition_;  // key's text → position in by_key_
+    std::vector<std::pair<RelationModelObject*, Value>> one_by_one_;
+    std::vector<std::pair<FileModelObject*, Value>> toCache_;  // each bound node with its product
+};
+
+std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<RelationModelObject*>& relations) {
+    FillRun run(*this, relations);
+    const rld::IdsBefore before(relations);
+    try {
+        run.clearAndGroup();
+        const Value read_fields = lookupFields();
+        run.findProducts(read_fields);
+        run.findProductsOneByOne(read_fields);
+        run.cacheFound();
+        run.findBills();
+        run.findLines();
     } catch (...) {
-        for (auto it = before.rbegin(); it != before.rend(); ++it) {
-            if (it->node) it->node->setOdooIds(it->product, it->tmpl, it->configuration);
-            it->relation->_odoo_bom_ID = it->bom;
-            it->relation->_odoo_bom_line_ID = it->line;
-            it->relation->_odoo_bom_line_qty = it->qty;
-            it->relation->_odoo_bom_unmatched_lines = it->unmatched;
-        }
+        before.putBack();
         throw;
     }
+    return relations;
 }
 
 }  // namespace kestro_plm_core::odoo_interface

@@ -75,6 +75,9 @@ public:
     static common::Value first_id(const common::Value& value);
 
 private:
+    // One call of fillFromOdoo, its steps and what they share.
+    class FillRun;
+
     std::shared_ptr<model_object::ErpConnector> connector_;
 };
 

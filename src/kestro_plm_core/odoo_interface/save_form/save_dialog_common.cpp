@@ -28,6 +28,7 @@
 #include "kestrova/ui/focus_ring.h"
 #include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -40,6 +41,7 @@ class StatusLineLabel : public QLabel {
 public:
     StatusLineLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setTextFormat(Qt::PlainText);  // outcomes carry the network's and the server's words
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
@@ -347,15 +349,16 @@ void SaveDialogCommon::done(int result) {
     QDialog::done(result);
 }
 
-model_object::RelationModelObject* SaveDialogCommon::getSourceNode(const QModelIndex& qProxieIndex) const {
-    if (!main_tree_proxy || !qProxieIndex.isValid()) return nullptr;
-    return main_tree_model->nodeFromIndex(main_tree_proxy->mapToSource(qProxieIndex));
+model_object::RelationModelObject* SaveDialogCommon::getSourceNode(const QModelIndex& qProxyIndex) const {
+    if (!main_tree_proxy || !qProxyIndex.isValid()) return nullptr;
+    return main_tree_model->nodeFromIndex(main_tree_proxy->mapToSource(qProxyIndex));
 }
 
 void SaveDialogCommon::setStatusTip(const QString& text) {
     if (status_tip_label) {
         status_tip_label->setText(text);
-        status_tip_label->setToolTip(text);
+        // A tooltip reads markup in what looks like it: the words are shown as their characters.
+        status_tip_label->setToolTip(tabulo::utils_odoo_conn::literalMarkup(text));
     }
     QDialog::setStatusTip(text);
 }

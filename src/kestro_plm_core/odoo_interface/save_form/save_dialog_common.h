@@ -123,7 +123,7 @@ public:
     // The Yes/No question asked before changes are dropped (a subclass or a test may answer it).
     virtual bool askDropChanges();
 
-    model_object::RelationModelObject* getSourceNode(const QModelIndex& qProxieIndex) const;
+    model_object::RelationModelObject* getSourceNode(const QModelIndex& qProxyIndex) const;
     void setStatusTip(const QString& text);
     void show_main();
 

@@ -10,11 +10,11 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
-#include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_form_style.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace kestro_plm_core::odoo_interface {
@@ -81,7 +81,16 @@ QString plainText(const Value& value) {
 
 namespace smd = str_model_detail;
 
-std::string resource_path() { return fennix_commands::images_directory(cad::GLOBAL_CONFIGURATION()); }
+std::string resource_path() {
+    // Run from the source tree (this file is there), its images folder: the folder that holds
+    // the core package (src) holds "images" beside it. Else the packaged program's, beside the
+    // executable.
+    const fs::path source(__FILE__);
+    std::error_code ec;
+    if (source.is_absolute() && fs::exists(source, ec))
+        return (source.parent_path().parent_path().parent_path().parent_path() / "images").lexically_normal().string();
+    return (fs::path(kestrova::filesystem::executablePath()).parent_path() / "src" / "images").string();
+}
 
 std::vector<TreeColumn> readTreeHeader(const Value& headers) {
     std::vector<TreeColumn> columns;
@@ -340,7 +349,7 @@ QVariant StrModelData::_data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole) return decoration(column, *relation);
     if (role == Qt::BackgroundRole) return background(column, *relation, optionColor);
     // Centred in the row's height, as the row's icons and check boxes are: at the top they sat
-    // apart from their own row's icons (asked for by an issue).
+    // apart from their own row's icons (asked for by issue 43).
     if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignVCenter | Qt::AlignLeft);
     if (role == Qt::ToolTipRole) return tooltip(column, *relation);
     if (role == Qt::DisplayRole || role == Qt::EditRole) return cellVariant(value);

@@ -67,7 +67,7 @@ import os
 import sys
 
 
-class _SourceOnlyLoader(importlib.machinery.SourceFileLoader):
+class SourceOnlyLoader(importlib.machinery.SourceFileLoader):
     def get_code(self, fullname):
         path = self.get_filename(fullname)
         return self.source_to_code(self.get_data(path), path)
@@ -98,7 +98,7 @@ class CheckedFolderFinder:
         if problem:
             raise ImportError(problem, name=name, path=spec.origin)
         if isinstance(spec.loader, importlib.machinery.SourceFileLoader):
-            spec.loader = _SourceOnlyLoader(name, spec.origin)
+            spec.loader = SourceOnlyLoader(name, spec.origin)
             spec.cached = None
         return spec
 

@@ -34,7 +34,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-void _ProposalCombo::showPopup() {
+void ProposalCombo::showPopup() {
     if (beforePopup) beforePopup();
     QComboBox::showPopup();
 }
@@ -87,7 +87,7 @@ Value Many2one::_options() const {
 void Many2one::getQtObject() {
     labelQtObj = makeLabel();
     widgetQtObj = new QWidget(this);
-    widgetQtObj2 = new _ProposalCombo(this);
+    widgetQtObj2 = new ProposalCombo(this);
     widgetQtObj2->beforePopup = [this] {
         uoc::rpcErrorBoundary(this, [this] { withDomainMessage([this] { _loadProposals(); }); })();
     };

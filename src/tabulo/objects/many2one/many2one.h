@@ -39,11 +39,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A combo that calls a hook before its list opens.
-class _ProposalCombo : public QComboBox {
+// A combo that calls a hook before its list opens. Named ProposalCombo, not _ProposalCombo: an
+// underscore and a capital are reserved to the C++ implementation (issue 86 asked for it).
+class ProposalCombo : public QComboBox {
     Q_OBJECT
 public:
-    explicit _ProposalCombo(QWidget* parent = nullptr) : QComboBox(parent) {}
+    explicit ProposalCombo(QWidget* parent = nullptr) : QComboBox(parent) {}
     std::function<void()> beforePopup;
     void showPopup() override;
 };
@@ -94,7 +95,7 @@ public:
     void _searchMore();
     void _createAndEdit();
 
-    _ProposalCombo* combo() const { return widgetQtObj2; }
+    ProposalCombo* combo() const { return widgetQtObj2; }
     QLineEdit* lineEdit() const;
     QCompleter* completer() const { return _completer; }
     QStandardItemModel* completerModel() const { return _completerModel; }
@@ -116,7 +117,7 @@ private:
 
     QTimer* _searchTimer = nullptr;
     QStandardItemModel* _completerModel = nullptr;
-    _ProposalCombo* widgetQtObj2 = nullptr;
+    ProposalCombo* widgetQtObj2 = nullptr;
     QPointer<QLineEdit> _attachedLineEdit;
     QCompleter* _completer = nullptr;
 };

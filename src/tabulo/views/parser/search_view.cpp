@@ -70,6 +70,32 @@ bool groupsBy(const ArchElement& filter) {
     }
 }
 
+// A domain as one expression of prefix notation: its top-level expressions, which the server
+// joins by And, under as many "&" as join them, so that an Or of entries takes each whole.
+// Throws for an element that is neither an operator nor a term, or an operator short of terms.
+Value oneExpression(const Value& domain) {
+    size_t expressions = 0;
+    long open = 0;  // the terms still owed to the operators of the current expression
+    for (const auto& element : domain) {
+        if (open == 0) {
+            ++expressions;
+            open = 1;
+        }
+        if (element.is_array()) {
+            --open;
+        } else if (element == Value("&") || element == Value("|")) {
+            ++open;
+        } else if (element != Value("!")) {
+            throw uoc::EvalError("the domain holds " + common::pycompat::repr(element) + ", neither a term nor an operator");
+        }
+    }
+    if (open != 0) throw uoc::EvalError("the domain ends before the terms of its operators");
+    Value out = Value::array();
+    for (size_t i = 1; i < expressions; ++i) out.push_back("&");
+    for (const auto& element : domain) out.push_back(element);
+    return out;
+}
+
 std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
@@ -341,12 +367,32 @@ FieldObj& SearchView::computeField(const ArchElement& elemXml) {
     else if (field.fieldDefinition.value("string", Value()).is_string())
         field.string = field.fieldDefinition["string"].get<std::string>();
     field.interfaceString = svd::replaceAll(SEARCH_FOR_STRING, "%s", field.string);
+    // What Odoo's client searches the typed value by: a view's own domain for the field
+    // (filter_domain), else the field with the view's operator (issue 83 asked for both).
+    field.filterDomain = elemXml.attr("filter_domain");
+    field.fieldOperator = elemXml.attr("operator");
+    // One that cannot be evaluated is said in the log once, as a filter's domain is; its entries
+    // are refused when added (entryUsable).
+    if (!field.filterDomain.empty()) {
+        try {
+            svd::oneExpression(evaluateFilterDomain(field.filterDomain, &field.value));
+        } catch (const std::exception& error) {
+            LK_ERROR("Unable to compute domain " + common::pycompat::repr(Value(field.filterDomain)) + ". EX: " +
+                     rpc::errorRepr(error));
+        }
+    }
     fieldsTemplate.push_back(std::move(field));
     return fieldsTemplate.back();
 }
 
-Value SearchView::evaluateFilterDomain(const std::string& text) const {
+Value SearchView::evaluateFilterDomain(const std::string& text, const std::string* typed) const {
     uoc::EvalScope names;
+    // A field's filter_domain names the typed value `self`, as Odoo's client binds it, and
+    // `raw_value` (the product search's category field searches child_of it).
+    if (typed) {
+        names["self"] = uoc::EvalValue::text(*typed);
+        names["raw_value"] = uoc::EvalValue::text(*typed);
+    }
     names["uid"] = uoc::EvalValue::fromJson(parent ? parent->userId() : Value(false));
     names["parent"] = uoc::EvalValue::object(std::shared_ptr<const void>(parent, [](const void*) {}), "parent");
     uoc::addDateNames(names);
@@ -462,14 +508,36 @@ std::shared_ptr<FilterObj> SearchView::checkFilter(const std::string& val) const
 
 // ------------------------------------------------------------------ completion and tags
 
+FieldObj SearchView::makeEntry(const FieldObj& field, const std::string& value) const {
+    FieldObj entry = field;
+    entry.value = value;
+    entry.interfaceStringWithValue = field.interfaceString + value + "\"";
+    entry.condition = Value::array({field.name, field.fieldOperator.empty() ? searchMode : field.fieldOperator, value});
+    entry.domain = Value::array({entry.condition});
+    if (!field.filterDomain.empty()) {
+        try {
+            entry.domain = svd::oneExpression(evaluateFilterDomain(field.filterDomain, &value));
+        } catch (const std::exception& error) {
+            entry.domain = Value::array();
+            entry.domainError = error.what();
+        }
+    }
+    return entry;
+}
+
+bool SearchView::entryUsable(const FieldObj& entry) const {
+    if (entry.domainError.empty()) return true;
+    // Refused rather than searched otherwise: the view says how the field is searched.
+    uoc::popWarning(parent, "\"" + entry.string + "\" cannot be searched: its search domain could not be evaluated.\n" +
+                                entry.domainError);
+    return false;
+}
+
 void SearchView::populateCombo(const std::string& currentVal) {
     QStringList texts;
     if (!currentVal.empty()) {
         for (const FieldObj& field : fieldsTemplate) {
-            FieldObj entry = field;
-            entry.value = currentVal;
-            entry.interfaceStringWithValue = field.interfaceString + currentVal + "\"";
-            entry.condition = Value::array({field.name, searchMode, currentVal});
+            FieldObj entry = makeEntry(field, currentVal);
             texts << QString::fromStdString(entry.interfaceStringWithValue);
             // Every build is kept, in build order; the index names the first entry of a text,
             // the one a look-up answers.
@@ -502,12 +570,14 @@ void SearchView::returnPressedLocal() {
 void SearchView::delayedAddFieldFilter() {
     const std::string text = linedit->text().toStdString();
     const auto entry = getTmpField(text);
-    if (entry) {
-        auto condition = addCondition(Value::array({entry->condition}), entry->interfaceStringWithValue);
+    // Every timer stops first: the warning of an unusable entry runs an event loop, in which a
+    // pending timer would add it again.
+    for (QTimer* timer : timers) timer->stop();
+    if (entry && entryUsable(*entry)) {
+        auto condition = addCondition(entry->domain, entry->interfaceStringWithValue);
         addFieldTag(condition);
         linedit->setText(QString());
     }
-    for (QTimer* timer : timers) timer->stop();
 }
 
 std::optional<FieldObj> SearchView::getTmpField(const std::string& val) {
@@ -515,11 +585,7 @@ std::optional<FieldObj> SearchView::getTmpField(const std::string& val) {
     // Text typed and not chosen from the list is searched in the first field as typed; an old
     // entry of an earlier text never stands in for it.
     if (val.empty() || fieldsTemplate.empty()) return std::nullopt;
-    FieldObj entry = fieldsTemplate.front();
-    entry.value = val;
-    entry.interfaceStringWithValue = entry.interfaceString + val + "\"";
-    entry.condition = Value::array({entry.name, searchMode, val});
-    return entry;
+    return makeEntry(fieldsTemplate.front(), val);
 }
 
 std::string SearchView::tagLabel(const std::string& label) {
@@ -653,20 +719,28 @@ void SearchView::applyCondition() {
     std::vector<QLineEdit*> boxes{linedit};
     for (QLineEdit* edit : tmpLineEdits)
         if (std::find(boxes.begin(), boxes.end(), edit) == boxes.end()) boxes.push_back(edit);
-    Value operators = Value::array(), triples = Value::array();
+    Value operators = Value::array(), terms = Value::array();
     std::vector<std::string> texts;
+    // An entry whose domain is empty restricts nothing: the Or holding it holds every record.
+    bool everything = false;
     for (QLineEdit* edit : boxes) {
         const std::string text = edit->text().toStdString();
         if (text.empty()) continue;
         const auto entry = getTmpField(text);
         if (!entry) continue;  // nothing to search it in: the box adds no partial entry
-        triples.push_back(entry->condition);
+        if (!entryUsable(*entry)) return;  // the rows stay, for the user to mend
+        if (entry->domain.empty()) everything = true;
+        // Each entry's domain is one expression: the Or takes it whole.
+        for (const auto& element : entry->domain) terms.push_back(element);
         operators.push_back("|");
         texts.push_back(entry->interfaceStringWithValue);
     }
     if (!operators.empty()) operators.erase(operators.begin());
-    Value condition = operators;
-    for (const auto& t : triples) condition.push_back(t);
+    Value condition = Value::array();
+    if (!everything) {
+        condition = operators;
+        for (const auto& t : terms) condition.push_back(t);
+    }
     std::string label;
     for (size_t i = 0; i < texts.size(); ++i) label += (i ? svd::OR_SEPARATOR : "") + texts[i];
     auto entry = addCondition(condition, label);

@@ -72,6 +72,17 @@ struct FieldObj {
     std::string interfaceString;
     std::string value;
     common::Value condition = common::Value::array();
+    // The arch's filter_domain and operator of the field, "" where it gives none. Odoo's own
+    // client searches a typed value by them (issue 83 asked ours to): the product search's
+    // "Product" field looks in the internal reference, the name and the barcode, where a
+    // search of its name alone found no product by its code.
+    std::string filterDomain;
+    std::string fieldOperator;
+    // An entry's part of the search domain, one expression: its filter_domain evaluated with
+    // `self` standing for the typed value, else [condition]. domainError says why the
+    // filter_domain could not be evaluated ("" when it was); such an entry adds nothing.
+    common::Value domain = common::Value::array();
+    std::string domainError;
 };
 
 // "Search \"%s\" for: \"" with the field's label.
@@ -237,7 +248,12 @@ private:
     // A search box: the styled container holding the magnifier (answered in `icon` when asked),
     // the tag row when given, then the line edit.
     QWidget* makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags, QLabel** icon = nullptr);
-    common::Value evaluateFilterDomain(const std::string& text) const;
+    common::Value evaluateFilterDomain(const std::string& text, const std::string* typed = nullptr) const;
+    // The completion entry of a field for a typed value: its texts, condition and domain.
+    FieldObj makeEntry(const FieldObj& field, const std::string& value) const;
+    // Whether an entry can be added; warns, with the reason, when its filter_domain could not
+    // be evaluated.
+    bool entryUsable(const FieldObj& entry) const;
 
     std::unique_ptr<ArchElement> root_;
     int archDepth_ = 0;  // the levels _parseFilterElements is in

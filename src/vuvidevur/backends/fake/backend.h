@@ -152,6 +152,10 @@ public:
     std::optional<core::Path> download(const ErpRef& ref, const core::Path& workspace,
                                        bool force_root = false) override;
     std::vector<std::string> download_problems() override;
+    // The SHA-1 of each document's stored content, as Odoo keeps one of an attachment's data;
+    // none for a document that holds no content (seeded without a file). A reference this backend did not make, or a
+    // key it does not know, fails as every other look-up does.
+    std::vector<std::optional<std::string>> file_checksums(const std::vector<ErpRef>& refs) override;
     ErpRef attach_file(const ErpRef& owner, const core::Path& path, bool replace = false) override;
 
     // -- browse, search, configurator

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
 #include "vuvidevur/backends/fake/backend.h"
@@ -75,6 +76,18 @@ std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::P
 }
 
 std::vector<std::string> FakeBackend::download_problems() { return download_problems_; }
+
+std::vector<std::optional<std::string>> FakeBackend::file_checksums(const std::vector<ErpRef>& refs) {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& ref : refs) {
+        const std::string_view content = content_of(_get(ref, core::Kind::DOCUMENT));
+        if (content.empty())
+            out.emplace_back();
+        else
+            out.push_back(kestrova::filesystem::compute_checksum(content));
+    }
+    return out;
+}
 
 ErpRef FakeBackend::attach_file(const ErpRef& owner, const core::Path& path, bool replace) {
     // Read first and check the owner: a failure changes nothing.

@@ -23,6 +23,9 @@ core::TreeNode FakeBackend::_tree(const ErpRef& ref, const std::string& directio
     if (direction == "down") {
         for (const auto& line : field(record, "bom")) links.emplace_back(line[0].get<std::int64_t>(), line[1]);
     } else {
+        // The where-used index in place of a scan of every product's bill at each node: a faster
+        // road to the same links in the same order (owners by ascending key, each owner's lines
+        // in their stored order, stored owners only), as set_bom keeps it with every bill.
         auto used = used_in_.find(key);
         if (used != used_in_.end())
             for (const auto& [parent, quantities] : used->second) {
