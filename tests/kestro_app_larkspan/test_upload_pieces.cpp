@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
-#include "common/logging.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/model_support.h"
+#include "tests/support/cad_test_support.h"
 
 namespace kestro_app_larkspan::testing {
 namespace {
@@ -31,24 +31,13 @@ public:
         std::size_t items;
         double seconds;
     };
-    PieceTimes() : handler_(std::make_shared<common::logging::MemoryHandler>()), level_(common::logging::root().level()) {
-        common::logging::root().setLevel(common::logging::INFO);
-        common::logging::root().addHandler(handler_);
-    }
-    ~PieceTimes() {
-        common::logging::root().removeHandler(handler_);
-        common::logging::root().setLevel(level_);
-    }
-    PieceTimes(const PieceTimes&) = delete;
-    PieceTimes& operator=(const PieceTimes&) = delete;
-
     std::vector<Piece> pieces() const {
         static const std::regex products(R"(Products created: \d+ of \d+ \((\d+) in ([0-9.e-]+) s\))");
         static const std::regex pictures(R"(Picture written to (\d+) templates \(([0-9.e-]+) s\))");
         static const std::regex records(R"(([a-z.]+) records made: \d+ of \d+ \((\d+) in ([0-9.e-]+) s\))");
         std::vector<Piece> out;
         std::smatch m;
-        for (const std::string& line : handler_->lines()) {
+        for (const std::string& line : lines_.lines()) {
             if (std::regex_search(line, m, products))
                 out.push_back({"products", std::stoul(m[1]), std::stod(m[2])});
             else if (std::regex_search(line, m, pictures))
@@ -65,8 +54,7 @@ public:
     }
 
 private:
-    std::shared_ptr<common::logging::MemoryHandler> handler_;
-    int level_;
+    cad_testing::LogLines lines_;
 };
 
 class UploadPieces : public odoo_testing::OdooServerTest {
