@@ -7,13 +7,14 @@
 // left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
-// Goals: at 1,000 parts the 22 requests the run's steps ask for (EXPECTED_REQUESTS: login 6,
-// stored login 1, mapping 4, Upload 9, the run document's checked removal 2) and no other, named
-// when there are more (the groups the save needs are asked at the login: the settings writers'
-// group, then, the user being an administrator, the ids of every group at once, as Odoo 18 lets
-// no one but an administrator read them; the products go in two pieces, the first sized at Odoo's
-// known pace since the run's home has measured no server yet, their pictures and the lines in
-// one, sized by how the products went); our wall time within 1.5x the script's plus the one-second
+// Goals: at 1,000 parts the 37 requests the run's steps ask for (EXPECTED_REQUESTS, each named
+// with its purpose: login 6, stored login 1, mapping and the company's settings read afresh 15,
+// Upload 13, the run document's checked removal 2) and no other, named when there are more (the
+// groups the save needs are asked at the login: the settings writers' group, then, the user
+// being an administrator, the ids of every group at once, as Odoo 18 lets no one but an
+// administrator read them; the products go in two pieces, the first sized at Odoo's known pace
+// since the run's home has measured no server yet, their pictures and the lines in one, sized by
+// how the products went); our wall time within 1.5x the script's plus the one-second
 // pause the framework keeps after attaching to the CAD, our peak memory within 2x the script's
 // at 1,000 and at 10,000 parts, and the same assembly saved again unchanged within the first
 // save's requests; 10x the parts within 11x the wall time and the peak memory, and the memory
@@ -83,20 +84,36 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
          "ir.model.data.search_read"},
         {"stored login: the server's databases", "db.list"},
         {"mapping: the company's settings and the documents of earlier runs", "ir.attachment.search_read"},
+        {"settings: the company's mapping as the server holds it now, at the CAD's activation", "ir.attachment.search"},
         {"mapping: the product fields", "product.product.fields_get"},
+        {"settings: the company's mapping now, at the Mapping entry's activation (the stored login's)", "ir.attachment.search"},
+        {"settings: the company's mapping now, at the Mapping entry's activation (the engine's)", "ir.attachment.search"},
+        {"settings: the database's identity, which the note of the run's document names it by", "product.product.getUuid"},
+        {"settings: the company's mapping now, at the Mapping entry's second activation", "ir.attachment.search"},
+        {"mapping: may the user write the company's settings, asked afresh as the settings are", "res.users.has_group"},
+        {"settings: the company's mapping now, for the CAD chosen", "ir.attachment.search"},
+        {"settings: the company's mapping now, for the dialog's state of it", "ir.attachment.search"},
         {"mapping: the languages", "res.lang.search_read"},
+        {"settings: the company's mapping now, for its properties", "ir.attachment.search"},
+        {"settings: the company's mapping now, as the dialog opens", "ir.attachment.search"},
         {"mapping: the run's document", "ir.attachment.create"},
+        {"mapping: the run's document read back, the mapping put in force as the server holds it", "ir.attachment.read"},
         {"Upload: the products there by code", "product.product.search_read"},
         // The first piece of new products goes at Odoo's known pace (the run's home has measured
         // no server yet): 109 products, whose refusal, gone through row by row, would take a fifth
-        // of the minute's time-out; the rest at the pace it measured.
+        // of the minute's time-out; the rest at the pace it measured. What the server holds under
+        // the keys of each import is read before it (an administrator may).
+        {"Upload: what the server holds under the first piece's keys", "ir.model.data.search_read"},
         {"Upload: the new products, a first piece at Odoo's known pace", "product.product.load"},
+        {"Upload: what the server holds under the other products' keys", "ir.model.data.search_read"},
         {"Upload: the new products, the rest at the pace the first measured", "product.product.load"},
         {"Upload: what the keys of both pieces hold, with the templates", "product.product.search_read"},
         {"Upload: the pictures, sized by how the products went", "product.template.write"},
         {"Upload: the drawing's PDF", "ir.attachment.create"},
         {"Upload: a copy a save beside this one attached", "ir.attachment.search_read"},
+        {"Upload: what the server holds under the bills' keys", "ir.model.data.search_read"},
         {"Upload: the bills of materials", "mrp.bom.load"},
+        {"Upload: what the server holds under the lines' keys", "ir.model.data.search_read"},
         {"Upload: the bills' lines, sized by how the products went", "mrp.bom.line.load"},
         {"run document: still as the run wrote it", "ir.attachment.search_read"},
         {"run document: removed", "ir.attachment.unlink"},
