@@ -178,7 +178,7 @@ TEST_F(UploadPieces, TheFirstSaveAfterOneThatMeasuredAFastServerGoesInOnePieceOf
         UploadCalls calls([backend] { return backend; });
         calls.keepPacesIn(data.path() / "upload_paces.json");
         auto times = std::make_unique<PieceTimes>();
-        std::vector<Value> items = products(tag, 200);
+        std::vector<Value> items = products(tag, 1000);
         const auto made = calls.createProducts(items, pieces(items));
         std::vector<Value> ids;
         for (std::size_t i = 0; i < made.size(); ++i) {
