@@ -2,13 +2,15 @@
 """A loopback HTTP proxy that adds a fixed delay to every request before passing it on, as a
 server 20 ms away would: latency_proxy.py UPSTREAM_PORT [DELAY_MS]. It listens on a free
 loopback port, prints "PORT <n>" once it listens, counts the requests it passed on (GET
-/__proxy/count answers {"requests": n, "longest": s, "longest_call": "model.method"}: the
-requests and the longest time one took, from its arrival to its answer; POST /__proxy/reset sets
-them back) and ends when its standard input closes. A request whose connection to the server
+/__proxy/count answers {"requests": n, "longest": s, "longest_call": "model.method", "calls":
+[["model.method", s], ...]}: the requests, the longest time one took, from its arrival to its
+answer, and each one's time in their order; POST /__proxy/reset sets them back) and ends when its
+standard input closes. A request whose connection to the server
 breaks is sent once more on a new one."""
 import http.client
 import http.server
 import json
+import re
 import socket
 import sys
 import threading
@@ -26,6 +28,7 @@ class Proxy(http.server.ThreadingHTTPServer):
         self.upstream, self.delay = upstream, delay
         self.count, self.lock = 0, threading.Lock()
         self.longest, self.longest_call = 0.0, ""
+        self.calls = []
         self.local = threading.local()
 
     def connection(self):
@@ -48,11 +51,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path == "/__proxy/count":
             with self.server.lock:
                 body = json.dumps({"requests": self.server.count, "longest": self.server.longest,
-                                   "longest_call": self.server.longest_call}).encode()
+                                   "longest_call": self.server.longest_call, "calls": self.server.calls}).encode()
         elif self.path == "/__proxy/reset":
             with self.server.lock:
                 self.server.count = 0
                 self.server.longest, self.server.longest_call = 0.0, ""
+                self.server.calls = []
             body = b"{}"
         else:
             return False
@@ -93,11 +97,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
         took = time.monotonic() - arrived
+        call = _named_call(body)
         with self.server.lock:
+            self.server.calls.append([call, round(took, 4)])
             if took > self.server.longest:
-                self.server.longest, self.server.longest_call = took, _call_of(body)
+                self.server.longest, self.server.longest_call = took, call
 
     do_GET = do_POST = do_PUT = do_DELETE = _forward
+
+
+# The service and method, and an object call's model and method, at the head of a JSON-RPC body.
+HEAD = re.compile(rb'"service":\s*"([^"]*)",\s*"method":\s*"([^"]*)",\s*"args":\s*\[(?:[^\],]*,){3}\s*"([^"]*)",\s*"([^"]*)"')
+
+
+def _named_call(body):
+    """_call_of, read from the head of the body where it is there (a large body is not parsed)."""
+    found = HEAD.search((body or b"")[:4096])
+    if found and found.group(2) == b"execute_kw":
+        return "%s.%s" % (found.group(3).decode(), found.group(4).decode())
+    return _call_of(body) if body is None or len(body) < 65536 else "?"
 
 
 def _call_of(body):

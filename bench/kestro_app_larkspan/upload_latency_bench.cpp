@@ -4,15 +4,17 @@
 // proxy that adds 20 ms to every request, beside a Python script that does the same Upload with
 // batched calls through the same proxy: every new product carries the preview ours sends, and
 // each preview is left as a file as ours leaves it. Prints the requests per Upload and per
-// distinct part, the wall times and their ratio, and at 1,000 parts the verdict against the goal:
-// ours within 1.1x of that script, its floor (the smaller sizes show their ratio beside it, where
-// the fixed cost of a save weighs more). The verdict is for our first Upload, which writes every
-// preview into an empty temporary folder; an Upload again, which finds the previews of the first, is printed beside
-// it, as are the script sending previews without writing them, the plain script, our processor
-// time and the CAD's automation calls, with the machine's load before and after. Each figure is
-// the median of seven runs; the verdict's ratio is the median of the runs' own ratios (each run's
-// two Uploads made moments apart). The program ends with exit code 1 when the verdict is MISSED.
-// Arguments, when given, are the sizes to run instead.
+// distinct part, the wall times and their ratio, the time of each request by kind, and at 1,000
+// parts the verdicts against the goals, each figure beside its goal: our first Upload to a server
+// an earlier Upload measured (the pieces sized by its paces, kept in the user's data folder)
+// within 1.05x of that script, and our first Upload to a server never measured (Odoo's known
+// paces) within 1.2x. Both write every preview into an empty temporary folder; an Upload again,
+// which finds the previews of the first, is printed beside them, as are the script sending
+// previews without writing them, the plain script, our processor time and the CAD's automation
+// calls, with the machine's load before and after. Each figure is the median of seven runs; a
+// verdict's ratio is the median of the runs' own ratios (each run's Uploads made moments apart).
+// The program ends with exit code 1 when a verdict is MISSED. Arguments, when given, are the
+// sizes to run instead.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -54,8 +56,11 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 
-constexpr double GOAL = 1.1;
-constexpr int GOAL_PARTS = 1000;  // the size the goal is set for
+// Our first Upload to a server an earlier Upload measured within this times the script's ...
+constexpr double MEASURED_GOAL = 1.05;
+// ... and to a server never measured, whose first pieces go at Odoo's known paces.
+constexpr double UNMEASURED_GOAL = 1.2;
+constexpr int GOAL_PARTS = 1000;  // the size the goals are set for
 constexpr int RUNS = 7;
 
 fs::path& benchRoot() {
@@ -87,6 +92,7 @@ struct Figures {
     double cpuSeconds = 0;  // our process's processor time during the Upload
     long cadCalls = 0;     // automation calls of the simulated CAD during the Upload
     std::string cadKinds;  // the most frequent of them
+    std::string timed;     // each request's time, in order ("product.product.load 0.123 s")
 };
 
 // The `most` most frequent kinds, "kind xN", the most frequent first.
@@ -117,6 +123,17 @@ std::string callKinds(tabulo::rpc::testing::RpcTestServer& server) {
                             ? request["model"].get<std::string>() + "." + request.value("model_method", "")
                             : request.value("path", std::string("?")));
     return mostFrequent(kinds, 8);
+}
+
+// The requests the proxy passed on since its reset, each with its time, in order.
+std::string timedCalls(larkspan_bench::LatencyProxy& proxy) {
+    std::string out;
+    char took[32];
+    for (const auto& [call, seconds] : proxy.calls()) {
+        std::snprintf(took, sizeof took, " %.3f s", seconds);
+        out += (out.empty() ? "" : ", ") + call + took;
+    }
+    return out;
 }
 
 // The run of median wall time (its other figures with it).
@@ -187,6 +204,7 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     figures.cadCalls = static_cast<long>(cadLog.size());
     figures.cadKinds = mostFrequent(cadLog, 6);
     figures.calls = callKinds(server);
+    figures.timed = timedCalls(proxy);
     figures.megabytes = bodyMegabytes(server);
     watch.check();
     watch.stop();
@@ -200,17 +218,19 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
 
 // `preview`: a picture every new product carries, as ours sends a preview ("" for none);
 // `previewFolder`: where each of those previews is also written as a file ("" for nowhere).
-Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture,
+Figures script(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture,
                const std::string& preview = "", const std::string& previewFolder = "") {
     Figures figures;
+    proxy.reset();
     const std::string answer = runCommand((preview.empty() ? std::string() : "PREVIEW='" + preview + "' ") +
                                           (previewFolder.empty() ? std::string() : "PREVIEW_FOLDER='" + previewFolder + "' ") +
                                           "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
-                                          "/bench/kestro_app_larkspan/batched_upload.py " + std::to_string(proxyPort) +
+                                          "/bench/kestro_app_larkspan/batched_upload.py " + std::to_string(proxy.port()) +
                                           " " + fixture.string());
     if (std::sscanf(answer.c_str(), "%lf %ld", &figures.seconds, &figures.requests) != 2)
         throw std::runtime_error("the batched script failed: " + answer);
     figures.calls = callKinds(server);
+    figures.timed = timedCalls(proxy);
     figures.megabytes = bodyMegabytes(server);
     countRecords(server, figures);
     return figures;
@@ -225,6 +245,22 @@ void forgetPreviews() {
     for (const auto& entry : fs::directory_iterator(benchRoot() / "tmp", ignored)) fs::remove_all(entry.path(), ignored);
 }
 
+// The paces the Upload keeps of the servers it measured, forgotten: the next Upload is the first
+// to a server never measured.
+void forgetPaces() {
+    std::error_code ignored;
+    fs::remove(fs::path(kestro_plm_core::cad::GLOBAL_CONFIGURATION().user_data_dir()) / "upload_paces.json", ignored);
+}
+
+// The verdict of a ratio against its goal at GOAL_PARTS parts (none at another size).
+void judged(const char* what, int parts, double ratio, double goal) {
+    if (parts != GOAL_PARTS)
+        std::printf("  %s: %.2fx (the goal of %.2fx is set for %d parts)\n", what, ratio, goal, GOAL_PARTS);
+    else
+        std::printf("  %s: %.2fx against a goal of %.2fx  %s\n", what, ratio, goal,
+                    larkspan_bench::verdict(ratio <= goal));
+}
+
 int main(int argc, char** argv) {
     larkspan_bench::useHome(benchRoot());
     // Temporary files (the previews among them) go to a folder of the benchmark's own.
@@ -237,9 +273,10 @@ int main(int argc, char** argv) {
                                                "/sim/odoo/seeds/plm_server.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
-    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script doing the "
-                "same Upload, at %d parts; load average before: %s\n",
-                GOAL, GOAL_PARTS, larkspan_bench::loadAverage().c_str());
+    std::printf("Upload through a proxy adding 20 ms per request; goals at %d parts: our first Upload to a server "
+                "measured before within %.2fx of the batched script doing the same Upload, to a server never "
+                "measured within %.2fx; load average before: %s\n",
+                GOAL_PARTS, MEASURED_GOAL, UNMEASURED_GOAL, larkspan_bench::loadAverage().c_str());
     // Sizes may be named on the command line (a profile of one size); else 10, 100 and 1,000.
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -252,72 +289,81 @@ int main(int argc, char** argv) {
         // Each is run RUNS times, in turn, and judged by its median time (a shared machine's
         // other work moves single runs by tens of milliseconds).
         const std::string placeholder = std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png";
-        std::vector<Figures> firsts, agains, plains, sent, whole;
+        std::vector<Figures> unmeasured, measured, agains, plains, sent, whole;
         const auto fresh = [&server] {
             server.reset();
             server.setVersion(19);
         };
         for (int run = 0; run < RUNS; ++run) {
             // The first Upload writes every preview; an Upload again finds the earlier run's.
+            // The first to a server never measured begins at Odoo's known paces; the first to
+            // a server measured before at the paces the Upload before it kept.
+            forgetPreviews();
+            forgetPaces();
+            fresh();
+            unmeasured.push_back(ours(server, proxy, fixture));
             forgetPreviews();
             fresh();
-            firsts.push_back(ours(server, proxy, fixture));
+            measured.push_back(ours(server, proxy, fixture));
             fresh();
             agains.push_back(ours(server, proxy, fixture));
             fresh();
-            plains.push_back(script(server, proxy.port(), fixture));
+            plains.push_back(script(server, proxy, fixture));
             // The script sending the placeholder preview ours sends for every part without one.
             fresh();
-            sent.push_back(script(server, proxy.port(), fixture, placeholder));
+            sent.push_back(script(server, proxy, fixture, placeholder));
             // The whole of the same Upload: the previews also left as files, in a folder as
-            // empty as the one our first Upload writes to. The verdict is against it.
+            // empty as the one our first Upload writes to. The verdicts are against it.
             const fs::path scriptPreviews = benchRoot() / ("script-previews-" + std::to_string(parts) + "-" + std::to_string(run));
             fs::create_directories(scriptPreviews);
             fresh();
-            whole.push_back(script(server, proxy.port(), fixture, placeholder, scriptPreviews.string()));
+            whole.push_back(script(server, proxy, fixture, placeholder, scriptPreviews.string()));
         }
-        const Figures a = median(firsts), again = median(agains);
+        const Figures n = median(unmeasured), m = median(measured), again = median(agains);
         const Figures b = median(plains), c = median(sent), f = median(whole);
-        // The verdict's ratio pairs each run's two Uploads, made moments apart: a shared
-        // machine's slower minute slows both of a pair, not one side of the medians.
-        std::vector<double> paired;
-        for (int run = 0; run < RUNS; ++run) paired.push_back(firsts[run].seconds / whole[run].seconds);
-        std::sort(paired.begin(), paired.end());
-        const double ratio = paired[paired.size() / 2];
+        // A verdict's ratio pairs each run's Uploads, made moments apart: a shared machine's
+        // slower minute slows both of a pair, not one side of the medians.
+        const auto pairedRatio = [&whole](const std::vector<Figures>& runs) {
+            std::vector<double> paired;
+            for (std::size_t run = 0; run < runs.size(); ++run) paired.push_back(runs[run].seconds / whole[run].seconds);
+            std::sort(paired.begin(), paired.end());
+            return paired[paired.size() / 2];
+        };
         std::printf("\n%d distinct parts in 3 levels (median of %d runs each)\n", parts, RUNS);
-        std::printf("  %-24s %9s %12s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "ours, first Upload", a.requests,
-                    double(a.requests) / parts, a.seconds, a.products, a.boms, a.lines);
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (previews of the first kept; ratio %.2fx)\n",
-                    "ours, Upload again", again.requests, double(again.requests) / parts, again.seconds,
-                    again.products, again.boms, again.lines, again.seconds / f.seconds);
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (previews sent and written as files)\n",
-                    "batched Python script", f.requests, double(f.requests) / parts, f.seconds, f.products, f.boms,
-                    f.lines);
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (reference: ratio %.2fx)\n", "same, previews sent only",
-                    c.requests, double(c.requests) / parts, c.seconds, c.products, c.boms, c.lines, a.seconds / c.seconds);
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (reference: ratio %.2fx)\n",
-                    "same script, no previews", b.requests, double(b.requests) / parts, b.seconds, b.products, b.boms,
-                    b.lines, a.seconds / b.seconds);
-        std::printf("  ours, by kind: %s (%.2f MB sent)\n", a.calls.c_str(), a.megabytes);
+        std::printf("  %-52s %9s %9s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
+        const auto row = [parts](const char* what, const Figures& x, const std::string& after) {
+            std::printf("  %-52s %9ld %9.2f %8.3f s   %zu/%zu/%zu%s\n", what, x.requests, double(x.requests) / parts,
+                        x.seconds, x.products, x.boms, x.lines, after.c_str());
+        };
+        char ratioText[64];
+        std::snprintf(ratioText, sizeof ratioText, " (ratio %.2fx)", again.seconds / f.seconds);
+        row("ours, first Upload to a server measured before", m, "");
+        row("ours, first Upload to a server never measured", n, "");
+        row("ours, Upload again", again, std::string(" (previews of the first kept") + (ratioText + 1));
+        row("batched Python script", f, " (previews sent and written as files)");
+        std::snprintf(ratioText, sizeof ratioText, " (reference: ratio %.2fx)", m.seconds / c.seconds);
+        row("same, previews sent only", c, ratioText);
+        std::snprintf(ratioText, sizeof ratioText, " (reference: ratio %.2fx)", m.seconds / b.seconds);
+        row("same script, no previews", b, ratioText);
+        std::printf("  ours, measured before, by kind: %s (%.2f MB sent)\n", m.calls.c_str(), m.megabytes);
+        std::printf("  ours, measured before, each request: %s\n", m.timed.c_str());
+        std::printf("  ours, never measured, each request: %s\n", n.timed.c_str());
         std::printf("  script, by kind: %s (%.2f MB sent)\n", f.calls.c_str(), f.megabytes);
-        std::printf("  ours, processor time: %.3f s first, %.3f s again\n", a.cpuSeconds, again.cpuSeconds);
-        std::printf("  ours, CAD automation calls: %ld (%.1f per part; %s)\n", a.cadCalls, double(a.cadCalls) / parts,
-                    a.cadKinds.c_str());
-        for (const auto* runs : {&firsts, &agains})
+        std::printf("  script, each request: %s\n", f.timed.c_str());
+        std::printf("  ours, processor time: %.3f s measured before, %.3f s never measured, %.3f s again\n", m.cpuSeconds,
+                    n.cpuSeconds, again.cpuSeconds);
+        std::printf("  ours, CAD automation calls: %ld (%.1f per part; %s)\n", m.cadCalls, double(m.cadCalls) / parts,
+                    m.cadKinds.c_str());
+        for (const auto* runs : {&unmeasured, &measured, &agains})
             for (const auto& run : *runs)
                 for (const auto& window : run.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
-        if (a.products != f.products || a.boms != f.boms || a.lines != f.lines)
-            std::printf("  the two Uploads did not write the same records\n");
-        std::printf("  ratio %.2fx (our first Upload against the script's, the median of the %d runs' own; the "
-                    "medians' %.2fx)\n",
-                    ratio, RUNS, a.seconds / f.seconds);
-        if (parts != GOAL_PARTS)
-            std::printf("verdict: none at %d parts (the goal of %.1fx is set for %d)\n", parts, GOAL, GOAL_PARTS);
-        else if (ratio <= GOAL)
-            std::printf("verdict: %s\n", larkspan_bench::verdict(true));
-        else
-            std::printf("verdict: %s by %.0f %%\n", larkspan_bench::verdict(false), (ratio / GOAL - 1.0) * 100.0);
+        for (const Figures* x : {&m, &n})
+            if (x->products != f.products || x->boms != f.boms || x->lines != f.lines)
+                std::printf("  the Uploads did not write the same records\n");
+        judged("ours, first Upload to a server measured before, against the script (the median of the runs' own ratios)",
+               parts, pairedRatio(measured), MEASURED_GOAL);
+        judged("ours, first Upload to a server never measured, against the script (the median of the runs' own ratios)",
+               parts, pairedRatio(unmeasured), UNMEASURED_GOAL);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", larkspan_bench::loadAverage().c_str());

@@ -7,14 +7,18 @@
 // left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
-// Goals: at 1,000 parts the 24 requests the run's steps ask for (EXPECTED_REQUESTS: login 4,
-// stored login 1, mapping 5, Upload 12, the run document's checked removal 2) and no other, named
-// when there are more (the Upload's group ids are a request of their own since Odoo 18 lets no
-// one but an administrator read them, so the settings check asks the server's has_group; the
-// products, their pictures and the lines go in pieces whose refusal answers in time); our wall time within twice the script's plus the one-second pause the
-// framework keeps after attaching to the CAD, our peak memory within 3x the script's, and the same assembly saved again unchanged within the first save's requests; 10x the
-// parts within 11x the wall time and the peak memory, and the memory each part adds from 1,000 to
-// 10,000 parts within 3x what it adds to the script's. Prints MET or MISSED for each, with the
+// Goals: at 1,000 parts the 37 requests the run's steps ask for (EXPECTED_REQUESTS, each named
+// with its purpose: login 6, stored login 1, mapping and the company's settings read afresh 15,
+// Upload 13, the run document's checked removal 2) and no other, named when there are more (the
+// groups the save needs are asked at the login: the settings writers' group, then, the user
+// being an administrator, the ids of every group at once, as Odoo 18 lets no one but an
+// administrator read them; the products go in two pieces, the first sized at Odoo's known pace
+// since the run's home has measured no server yet, their pictures and the lines in one, sized by
+// how the products went); our wall time within 1.5x the script's plus the one-second
+// pause the framework keeps after attaching to the CAD, our peak memory within 2x the script's
+// at 1,000 and at 10,000 parts, and the same assembly saved again unchanged within the first
+// save's requests; 10x the parts within 11x the wall time and the peak memory, and the memory
+// each part adds from 1,000 to 10,000 parts within 3x what it adds to the script's. Prints MET or MISSED for each, with the
 // machine's load, and ends non-zero when one is missed. Sizes may be named as arguments instead
 // ("1000"), "--larkspan PATH" measures another build of the program (an earlier one, for a
 // before and after), and "--version N" makes the server answer as Odoo N (the seed's when none).
@@ -55,12 +59,13 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 
-constexpr double WALL_GOAL = 2.0;      // our wall time within this times the script's ...
+constexpr double WALL_GOAL = 1.5;      // our wall time within this times the script's ...
 constexpr double ATTACH_PAUSE = 1.0;   // ... plus the pause after attaching to the CAD
-constexpr double MEMORY_GOAL = 3.0;    // our peak memory within this times the script's
+constexpr double MEMORY_GOAL = 2.0;    // our peak memory within this times the script's, at both sizes
 constexpr double PART_MEMORY_GOAL = 3.0;  // the memory a part adds within this times the script's
 constexpr double GROWTH_GOAL = 11.0;   // 10x the parts within this times the time and memory
 constexpr int GOAL_PARTS = 1000;
+constexpr int MEMORY_PARTS = 10000;    // the memory goal holds at this size too
 
 // The requests of the run at GOAL_PARTS, in their order: what each is for, and the request.
 struct ExpectedRequest {
@@ -73,28 +78,43 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
         {"login: the server's version and clock", "common.version"},
         {"login: the user's context", "res.users.context_get"},
         {"login: the user, the companies and the groups", "res.users.web_read"},
+        {"login: whether the user is in the settings writers' group, which gives the ids of the groups the saves need",
+         "res.users.has_group"},
+        {"login: the ids of the groups the saves need, read once the user is known to be an administrator",
+         "ir.model.data.search_read"},
         {"stored login: the server's databases", "db.list"},
         {"mapping: the company's settings and the documents of earlier runs", "ir.attachment.search_read"},
+        {"settings: the company's mapping as the server holds it now, at the CAD's activation", "ir.attachment.search"},
         {"mapping: the product fields", "product.product.fields_get"},
-        {"mapping: may the user write the company's settings (the settings writers' group)", "res.users.has_group"},
+        {"settings: the company's mapping now, at the Mapping entry's activation (the stored login's)", "ir.attachment.search"},
+        {"settings: the company's mapping now, at the Mapping entry's activation (the engine's)", "ir.attachment.search"},
+        {"settings: the database's identity, which the note of the run's document names it by", "product.product.getUuid"},
+        {"settings: the company's mapping now, at the Mapping entry's second activation", "ir.attachment.search"},
+        {"mapping: may the user write the company's settings, asked afresh as the settings are", "res.users.has_group"},
+        {"settings: the company's mapping now, for the CAD chosen", "ir.attachment.search"},
+        {"settings: the company's mapping now, for the dialog's state of it", "ir.attachment.search"},
         {"mapping: the languages", "res.lang.search_read"},
+        {"settings: the company's mapping now, for its properties", "ir.attachment.search"},
+        {"settings: the company's mapping now, as the dialog opens", "ir.attachment.search"},
         {"mapping: the run's document", "ir.attachment.create"},
+        {"mapping: the run's document read back, the mapping put in force as the server holds it", "ir.attachment.read"},
         {"Upload: the products there by code", "product.product.search_read"},
-        {"Upload: the ids of the groups the save needs, read once the user is known to be an administrator",
-         "ir.model.data.search_read"},
-        // The products, the pictures and the lines go in pieces whose refusal (Odoo's import then
-        // goes through them row by row) or whose pictures (24 ms each) answer well within the
-        // time-out: two each at 1,000 parts.
-        {"Upload: the new products, a first piece", "product.product.load"},
-        {"Upload: the new products, the rest", "product.product.load"},
+        // The first piece of new products goes at Odoo's known pace (the run's home has measured
+        // no server yet): 109 products, whose refusal, gone through row by row, would take a fifth
+        // of the minute's time-out; the rest at the pace it measured. What the server holds under
+        // the keys of each import is read before it (an administrator may).
+        {"Upload: what the server holds under the first piece's keys", "ir.model.data.search_read"},
+        {"Upload: the new products, a first piece at Odoo's known pace", "product.product.load"},
+        {"Upload: what the server holds under the other products' keys", "ir.model.data.search_read"},
+        {"Upload: the new products, the rest at the pace the first measured", "product.product.load"},
         {"Upload: what the keys of both pieces hold, with the templates", "product.product.search_read"},
-        {"Upload: the pictures, a first piece of templates", "product.template.write"},
-        {"Upload: the pictures of the other templates", "product.template.write"},
+        {"Upload: the pictures, sized by how the products went", "product.template.write"},
         {"Upload: the drawing's PDF", "ir.attachment.create"},
         {"Upload: a copy a save beside this one attached", "ir.attachment.search_read"},
+        {"Upload: what the server holds under the bills' keys", "ir.model.data.search_read"},
         {"Upload: the bills of materials", "mrp.bom.load"},
-        {"Upload: the bills' lines, a first piece", "mrp.bom.line.load"},
-        {"Upload: the other lines", "mrp.bom.line.load"},
+        {"Upload: what the server holds under the lines' keys", "ir.model.data.search_read"},
+        {"Upload: the bills' lines, sized by how the products went", "mrp.bom.line.load"},
         {"run document: still as the run wrote it", "ir.attachment.search_read"},
         {"run document: removed", "ir.attachment.unlink"},
     };
@@ -454,12 +474,15 @@ int main(int argc, char** argv) {
             if (!requestsMet) std::printf("    the requests: %s\n", joined(asked).c_str());
             const double wallGoal = WALL_GOAL * s.wall + ATTACH_PAUSE;
             const bool wallMet = a.wall <= wallGoal;
+            std::printf("  wall %.3f s against a goal of %.3f s (%.1fx the script's plus the %.0f s attach pause)  %s\n",
+                        a.wall, wallGoal, WALL_GOAL, ATTACH_PAUSE, verdict(wallMet).c_str());
+            missed = missed || !requestsMet || !wallMet;
+        }
+        if (parts == GOAL_PARTS || parts == MEMORY_PARTS) {
             const bool memoryMet = a.peakMb <= MEMORY_GOAL * s.peakMb;
-            std::printf("  wall %.3f s against a goal of %.3f s (2x the script's plus the %.0f s attach pause)  %s\n",
-                        a.wall, wallGoal, ATTACH_PAUSE, verdict(wallMet).c_str());
             std::printf("  peak memory %.1f MB against a goal of %.1f MB (%.0fx the script's)  %s\n", a.peakMb,
                         MEMORY_GOAL * s.peakMb, MEMORY_GOAL, verdict(memoryMet).c_str());
-            missed = missed || !requestsMet || !wallMet || !memoryMet;
+            missed = missed || !memoryMet;
         }
         std::fflush(stdout);
     }

@@ -64,6 +64,16 @@ public:
         const common::Value counted = control("/__proxy/count");
         return {counted.value("longest", 0.0), counted.value("longest_call", std::string())};
     }
+    // Each request passed on since the last reset, in order: which call it was and the time it
+    // took, from its arrival to its answer (the added delay included).
+    std::vector<std::pair<std::string, double>> calls() {
+        std::vector<std::pair<std::string, double>> out;
+        const common::Value counted = control("/__proxy/count");
+        for (const auto& call : counted.value("calls", common::Value::array()))
+            if (call.is_array() && call.size() == 2 && call[0].is_string() && call[1].is_number())
+                out.emplace_back(call[0].get<std::string>(), call[1].get<double>());
+        return out;
+    }
     void reset() { control("/__proxy/reset"); }
 
 private:

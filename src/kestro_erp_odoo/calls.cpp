@@ -52,6 +52,13 @@ std::string mandatoryMessage(const std::vector<std::string>& mandatory, const Va
     return message;
 }
 
+Value mandatoryLacking(const std::vector<std::string>& mandatory, const Value& vals) {
+    Value lacking = Value::array();
+    for (const auto& name : mandatory)
+        if (!vals.is_object() || !vals.contains(name) || !truth(vals[name])) lacking.push_back(name);
+    return lacking;
+}
+
 std::string b64encode(std::string_view bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }
@@ -472,6 +479,20 @@ bool OdooCalls::_user_in_group(const Value& uid, const std::string& group) {
     }));
 }
 
+void OdooCalls::askSaveRights() {
+    try {
+        auto rpc = activedbConnection();
+        const Value uid = rpc->userId();
+        if (!cd::truth(uid)) return;
+        _user_in_group(uid, SETTINGS_WRITER_GROUP);
+        for (const auto& right : versions::save_rights(rpc->serverVersion()))
+            for (const auto& group : right.groups)
+                if (_user_in_group(uid, group.first)) break;
+    } catch (const std::exception& error) {
+        LK_WARNING(std::string("The groups the saves need were not asked at the login: ") + error.what());
+    }
+}
+
 bool OdooCalls::_user_in_group_now(const Value& uid, const std::string& group) {
     auto rpc = activedbConnection();
     const bool member =
@@ -553,6 +574,7 @@ double OdooCalls::callTimeout() {
     const auto transport = rpc->sockInstance();
     return transport ? transport->timeout : rpc->timeouts.call;
 }
+std::string OdooCalls::serverAddress() { return activedbConnection()->getCleanServer(); }
 Value OdooCalls::createBomId(const Value& vals) { return activedbConnection()->create(BOM_TABLE_NAME, vals); }
 Value OdooCalls::createBomLineId(const Value& vals) { return activedbConnection()->create(BOM_LINE_TABLE_NAME, vals); }
 Value OdooCalls::unlinkProductId(const Value& product_id) {

@@ -170,6 +170,8 @@ public:
     bool _takeFreshTemplate(const common::Value& template_id);
     // The seconds a call may wait for the server's answer: what a list of writes is sized by.
     double callTimeout();
+    // The server's address as the connection reaches it ("http://host:8069"); asks nothing.
+    std::string serverAddress();
     // Whether a create of several products keeps the picture of each: Odoo 19 keeps the first
     // one's only, and also of one write of a picture to several products; it keeps a picture
     // written to several templates on each of them. Asks nothing of the server.
@@ -181,8 +183,15 @@ public:
     // Raises, before anything is written, saying which rights the logged user lacks and which
     // Odoo groups give them on this server's version, when the user is in none of the groups
     // that give a right the save needs; `needs` lists "products" and "bills of materials".
-    // The groups are known from the login (_user_in_group).
+    // The groups are known from the login (askSaveRights, _user_in_group).
     void checkSaveRights(const common::Value& needs);
+    // Asks, once a user logged in, whether the user is in the groups that give each right a
+    // save needs (versions::save_rights), in as few requests as the server allows: the
+    // settings writers' group first (which the settings' own check asks too), then, for a
+    // system administrator, the ids of every such group at once, else the server's has_group
+    // of each group until one gives the right. Kept for the login: the Upload's check asks
+    // nothing. A failure is logged and left to the Upload's check to ask again.
+    void askSaveRights();
     // Whether the user `uid` is in the group of that external id ("base.group_system"), as
     // res.users.has_group answers, asked once per login and group. For a logged user the server
     // said is a system administrator, the groups of versions::save_rights are looked up in the

@@ -593,6 +593,7 @@ private:
     struct Row {
         std::vector<std::string> fields;
         std::vector<std::string> cells;
+        bool cellsLeft = false;  // a check's: its texts are made only if it is sent after all
     };
     // What the rows a refused import named came to: the server's words of each row refused for
     // its own values, and the rows another call was making at the same time.
@@ -616,6 +617,7 @@ private:
     // A record's values as the importer reads them.
     const std::string& typeOf(const std::string& field);
     std::optional<Row> rowOf(const Value& vals);
+    Row& withCells(std::size_t i);
 
     // The import, and what its refusals say.
     void loadByKey(std::vector<std::size_t> left);
@@ -755,7 +757,8 @@ void OdooCalls::ClaimRun::takePending() {
         }
         if (model_ == PRODUCT_TABLE_NAME) {
             if (const std::string message = cd::mandatoryMessage(mandatory, (*sent_)[i]); !message.empty()) {
-                out_[i] = Value{{"error", message}};
+                // The client's own refusal, of these fields: the record's, never the server's.
+                out_[i] = Value{{"error", message}, {"mandatory", cd::mandatoryLacking(mandatory, (*sent_)[i])}};
                 continue;
             }
         }
@@ -787,7 +790,22 @@ std::optional<OdooCalls::ClaimRun::Row> OdooCalls::ClaimRun::rowOf(const Value& 
         if (!cell) return std::nullopt;
         const bool relational = type == "many2one" || type == "many2many" || type == "one2many";
         row.fields.push_back(relational ? it.key() + "/.id" : it.key());
-        row.cells.push_back(std::move(*cell));
+        if (!answers_) row.cells.push_back(std::move(*cell));
+    }
+    // A check sends again only the records it finds made apart: the texts of a thousand
+    // products, their pictures among them, are not kept for the others.
+    row.cellsLeft = answers_ != nullptr;
+    return row;
+}
+
+// The row of record `i` with its texts, made now where a check left them for a record it sends
+// after all.
+OdooCalls::ClaimRun::Row& OdooCalls::ClaimRun::withCells(std::size_t i) {
+    Row& row = rows_[i];
+    if (row.cellsLeft) {
+        row.cellsLeft = false;
+        for (auto it = (*sent_)[i].begin(); it != (*sent_)[i].end(); ++it)
+            if (auto cell = cld::cellText(*it, typeOf(it.key()))) row.cells.push_back(std::move(*cell));
     }
     return row;
 }
@@ -892,7 +910,7 @@ bool OdooCalls::ClaimRun::loadGroup(const std::vector<std::size_t>& group, std::
     Value data = Value::array();
     for (const std::size_t i : group) {
         Value cells = Value::array({cld::keyText(rowKeys_[i])});
-        for (const auto& cell : rows_[i].cells) cells.push_back(cell);
+        for (const auto& cell : withCells(i).cells) cells.push_back(cell);
         data.push_back(std::move(cells));
     }
     // The columns and rows are moved into the call's arguments: a thousand rows' texts
@@ -1115,8 +1133,9 @@ bool OdooCalls::ClaimRun::setApartProduct(std::size_t i, const Value* product, b
                       "): a product of its own was made for this company";
         // Made for the company the save works in: beside the other company's, unseen by it.
         if (const auto company = rpc_->companyId(); company && !(*sent_)[i].contains("company_id")) {
-            rows_[i].fields.push_back("company_id/.id");
-            rows_[i].cells.push_back(std::to_string(*company));
+            Row& row = withCells(i);
+            row.fields.push_back("company_id/.id");
+            row.cells.push_back(std::to_string(*company));
         }
     } else if (const auto renamed = cld::renamedTo(*product, (*sent_)[i], codeField_, revisionField_,
                                                    [this](const std::string& field) -> const std::string& {

@@ -60,6 +60,8 @@ std::string archivedProductNotice(const std::string& product, const common::Valu
 // The text naming the mandatory fields (`mandatory`) a product map misses or leaves empty; ""
 // when none.
 std::string mandatoryMessage(const std::vector<std::string>& mandatory, const common::Value& vals);
+// The fields of `mandatory` that mandatoryMessage names for `vals`, in its order: a list.
+common::Value mandatoryLacking(const std::vector<std::string>& mandatory, const common::Value& vals);
 
 // Base64 (standard alphabet, padded); decoding answers none for text that is not base64.
 std::string b64encode(std::string_view bytes);

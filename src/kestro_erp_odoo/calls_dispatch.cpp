@@ -115,11 +115,13 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"notifieDoneToDbThreads", [](OdooCalls& c, const A& a) { c.notifieDoneToDbThreads(a.get(0, "reports")); return Value(); }},
         {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},
         {"callTimeout", [](OdooCalls& c, const A&) { return Value(c.callTimeout()); }},
+        {"serverAddress", [](OdooCalls& c, const A&) { return Value(c.serverAddress()); }},
         {"batchKeepsPictures", [](OdooCalls& c, const A&) { return Value(c.batchKeepsPictures()); }},
         {"settleFreshAttachments", [](OdooCalls& c, const A&) { c.settleFreshAttachments(); return Value(); }},
         {"writeTemplatePictures", [](OdooCalls& c, const A& a) { c.writeTemplatePictures(a.get(0, "template_ids"), a.text(1, "image_field"), a.get(2, "picture")); return Value(); }},
         {"checkPlmFields", [](OdooCalls& c, const A& a) { c.checkPlmFields(a.get(0, "fields")); return Value(); }},
         {"checkSaveRights", [](OdooCalls& c, const A& a) { c.checkSaveRights(a.get(0, "needs")); return Value(); }},
+        {"askSaveRights", [](OdooCalls& c, const A&) { c.askSaveRights(); return Value(); }},
     };
     return table;
 }

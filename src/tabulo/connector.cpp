@@ -124,6 +124,7 @@ bool MainConnector::loginWithUser(const std::string& user, const std::string& pa
     activeLanguage_ = lang.is_string() && !lang.get<std::string>().empty() ? lang.get<std::string>() : "en_US";
     rpc_connector_->setXmlRpcError(_raise_error);
     if (cd::isTrue(company) && userLogged()) updateCompany(company);
+    if (userLogged()) loggedIn();
     return userLogged();
 }
 

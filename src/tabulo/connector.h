@@ -137,6 +137,9 @@ public:
     // Shows the two-page login dialog; true when the connection is logged in afterwards.
     // A login the user cancelled does not count: the connection is as it was before.
     virtual bool loginWithDial(const common::Value& context = common::Value::object());
+    // Called when a login of loginWithUser or loginWithDial succeeded, before it answers: what
+    // a product asks the server once a login. Nothing here.
+    virtual void loggedIn() {}
 
     bool userLogged() const;
     // The company rows ({"id", "name"}) of the logged user, in the ERP's order.

@@ -197,8 +197,10 @@ TEST_P(UploadToOdoo, ALineOdooRefusesIsNamedInItsWordsAndTheOtherLinesAreWritten
 }
 
 // The same among sixty lines of one bill: Odoo goes through the refused import row by row, at
-// about 45 ms a row, so the lines go in pieces small enough that a refused one answers within
-// the time-out; the refused line is named, and every other written.
+// about 45 ms a row on a server that makes a product without its picture in 5 ms (with its
+// picture, as Odoo 18 and 20 make them, in 15), so the lines go in pieces small enough that a
+// refused one answers within a quarter of the time-out; the refused line is named, and every
+// other written.
 TEST_P(UploadToOdoo, ALineRefusedAmongManyIsNamedAndTheOthersWrittenWithinTheTimeOut) {
     kestro_plm_core::testing::GlobalConfiguration configuration;
     using kestro_plm_core::testing::fixtureDocument;
@@ -214,7 +216,7 @@ TEST_P(UploadToOdoo, ALineRefusedAmongManyIsNamedAndTheOthersWrittenWithinTheTim
     }
     documents.push_back(top);
     kestro_plm_core::testing::FakecadScope cad(Value{{"documents", documents}});
-    server().configure({{"create_cost", 0.001}, {"retry_cost", 0.045}});
+    server().configure({{"create_cost", GetParam() == 19 ? 0.005 : 0.015}, {"retry_cost", 0.045}});
     auto backend = login();
     backend->activedbConnection()->sockInstance()->timeout = 1.0;
     Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
@@ -233,7 +235,7 @@ TEST_P(UploadToOdoo, ALineRefusedAmongManyIsNamedAndTheOthersWrittenWithinTheTim
     EXPECT_EQ(records("mrp.bom.line").size(), 59u);
     for (const auto& call : server().modelCalls("load")) {
         if (call["model"] != "mrp.bom.line") continue;
-        EXPECT_LE(double(call["model_args"][1].size()) * 0.045, 0.5) << "a refused piece answers in half the time-out";
+        EXPECT_LE(double(call["model_args"][1].size()) * 0.045, 0.25) << "a refused piece answers in a quarter of the time-out";
     }
 }
 
@@ -618,6 +620,99 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+}
+
+// The client's own check of a value the configuration requires of every product: its text names
+// the field in bold, which the window shows as markup, not as its tags; beside it, and in the
+// form's line, the field is named by its label, as Odoo's own refusals name it.
+TEST_P(UploadToOdoo, TheClientsOwnCheckOfAMandatoryValueIsShownAsMarkupAndNamesTheFieldByItsLabel) {
+    FormOverOdoo<BackendConnector> world(login("admin", {"name"}));
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    world.node("nut.fprt")->setOdooProps(Value::object(), Value{{name, ""}});
+    ASSERT_TRUE(world.form->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_NE(body.find("nut.fprt<br>Error:<br>mandatory field <b>name</b> has no value<br>(name is the field Odoo shows "
+                        "as &#x27;Name&#x27;)"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("&lt;b&gt;"), std::string::npos) << "no tag shown as its characters: " << body;
+    // What the run keeps of it is the check's own text, its markup as it is.
+    bool kept = false;
+    for (const auto& fragment : world.form->actions().not_saved_parts())
+        kept = kept || fragment.find("nut.fprt<br>Error:<br>mandatory field <b>name</b> has no value<br><br>") != std::string::npos;
+    EXPECT_TRUE(kept);
+    const std::string line = world.form->status_tip_label->text().toStdString();
+    EXPECT_NE(line.find("nut.fprt (no value for Name (name), which Odoo requires of a product)"), std::string::npos) << line;
+    EXPECT_EQ(line.find("<b>"), std::string::npos) << line;
+
+    // Every product without it: each product's own failure, not Odoo's refusal of the save.
+    server().reset();
+    server().setVersion(GetParam());
+    FormOverOdoo<BackendConnector> every(login("admin", {"name"}));
+    for (RelationModelObject* relation : every.structure.productRelations())
+        relation->innerFileNode()->setOdooProps(Value::object(), Value{{name, ""}}, relation->configuration());
+    prompts->shown.clear();
+    ASSERT_TRUE(every.form->create_from_odoo());
+    const std::string stopped = every.form->status_tip_label->text().toStdString();
+    EXPECT_EQ(stopped.find("Odoo refused the save"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.rfind("Upload finished with ", 0), 0u) << stopped;
+    EXPECT_NE(stopped.find("(no value for Name (name), which Odoo requires of a product)"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("<b>"), std::string::npos) << stopped;
+}
+
+// A bill's line the server could not take is named by its parts' codes and files: not by the
+// ids and paths the log names them by (a part without a product has the id 0).
+TEST_P(UploadToOdoo, ARefusedLineNamesItsPartsByTheirCodesAndFiles) {
+    FormOverOdoo<BackendConnector> world(login());
+    const auto tpl = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT();
+    const Value code = world.node("nut.fprt")->getOdooProductProps("Default")[tpl->odoo_product_code()];
+    ASSERT_TRUE(code.is_string());
+    server().configure({{"refuse_products", {{code.get<std::string>(), "Barcode(s) already assigned: 4006381333931"}}}});
+    ASSERT_TRUE(world.form->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_NE(body.find("unable to save bom between P-SUB (sub.fasm) and " + code.get<std::string>() +
+                        " (nut.fprt)<br>Error:<br>the part's product was not written in this save"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("[0]"), std::string::npos) << body;
+    EXPECT_NE(body.find("nut.fprt<br>Error:<br>Barcode(s) already assigned"), std::string::npos) << body;
+    // The run's own fragment is as the log names the nodes.
+    bool kept = false;
+    for (const auto& fragment : world.form->actions().not_saved_parts())
+        kept = kept || (fragment.rfind("unable to save bom between [", 0) == 0 && fragment.find(" and [0] ") != std::string::npos);
+    EXPECT_TRUE(kept);
+}
+
+// The first save to Odoo 19, whose create keeps the first product's picture alone: the others'
+// go to the templates, and the server refuses those writes. The window's header stays, but it
+// says first that those products were made, and names why in the server's words, not by the
+// method that was called.
+TEST_P(UploadToOdoo, ProductsMadeWithoutTheirPicturesAreToldAsMade) {
+    if (GetParam() != 19) GTEST_SKIP() << "Odoo 19 alone has a save's pictures written to the templates";
+    server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
+                           {"action", "fault"},
+                           {"kind", "access_error"},
+                           {"message", "You may not change the pictures"},
+                           {"times", 1}});
+    FormOverOdoo<BackendConnector> world(login());
+    ASSERT_TRUE(world.form->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_EQ(body.rfind("<b>5 of the products below were made in Odoo, without the picture</b>: the next Upload gives "
+                         "each product Odoo holds without one its picture.",
+                         0),
+              0u)
+        << body;
+    EXPECT_NE(body.find("nut.fprt<br>Error:<br>made without its picture: You may not change the pictures"), std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("product.template.write"), std::string::npos) << body;
+    const std::string line = world.form->status_tip_label->text().toStdString();
+    EXPECT_NE(line.find("sub.fasm (made without its picture: You may not change the pictures)"), std::string::npos) << line;
+    EXPECT_NE(line.find("Written: 6 products created"), std::string::npos) << line;
 }
 
 // A field the company's product templates require, which the mapping leaves empty: Odoo's import
@@ -1346,7 +1441,7 @@ TEST_P(UploadToOdoo, AListCallGivesItsItemsBackAsTheyWere) {
     }
 }
 
-TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOutRefusedOrNot) {
+TEST(PieceSizer, PiecesGoAtTheExpectedPaceAndStayWithinAQuarterOfTheTimeOutRefusedOrNot) {
     struct Step {
         std::size_t items;
         double seconds;       // < 0: no answer within the time-out
@@ -1355,44 +1450,57 @@ TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOutRefusedOrNot
     struct Case {
         const char* name;
         double timeout;
-        double firstPace, rowByRow, slowest;
+        double firstPace, refusedRatio, rowByRow;
         std::size_t first;  // the first piece, 5,000 left
         std::vector<Step> steps;
     };
-    constexpr double P = PieceSizer::FIRST_PACE, R = PieceSizer::ROW_BY_ROW, I = PieceSizer::PICTURE_PACE;
+    constexpr double P = PieceSizer::FIRST_PACE, B = PieceSizer::BARE_PACE, I = PieceSizer::PICTURE_PACE;
+    // A refused product takes its pace again and nine paces of a product without its picture:
+    // a third of its own pace where it carries its picture.
+    constexpr double BARE = 1 + PieceSizer::ROW_BY_ROW, PICTURED = 1 + PieceSizer::ROW_BY_ROW / 3;
     const Case cases[] = {
-        // A minute's time-out: 400 products, whose refusal, gone through row by row at 45 ms a row
-        // more, takes half of it; at 30 ms a product they take a fifth of it.
-        {"a server of 30 ms a product", 60, P, R, 0, 400, {{50, 1.5, 400}, {400, 12.0, 400}}},
-        {"the same at a tenth of the time", 6, P, R, 0, 40, {{10, 0.3, 40}, {40, 1.2, 40}}},
-        {"a server that slows down: the slowest piece rules", 60, P, R, 0, 400,
-         {{50, 1.5, 400}, {400, 24.0, 250}, {250, 1.0, 250}}},
-        {"a piece slower than the budget shrinks the next", 60, P, R, 0, 400, {{50, 60.0, 12}}},
-        {"a long time-out: the largest its refusal allows", 240, P, R, 0, 1600, {{1600, 8.0, 1000}}},
-        {"a server that answers at once: twenty times a piece, to what a refusal allows", 60, P, R, 0, 400,
-         {{10, 0.0, 200}, {200, 0.0, 666}, {666, 0.0, 666}}},
-        {"a time-out too short for one item at the pace: one, then what it measured", 0.04, P, R, 0, 1, {{1, 0.001, 1}}},
-        // No answer within the time-out: it took that long at least, a quarter of it the next.
-        {"a piece that got no answer", 60, P, R, 0, 400, {{400, -1, 100}}},
-        {"the next try after it, begun at the pace it ended at, then at the pace measured", 60, P, R, 0.15, 100,
-         {{100, 1.0, 545}}},
-        // A write of one picture to many templates: 24 ms a template, no row by row.
-        {"pictures", 60, I, 0, 0, 625, {{625, 15.0, 625}, {625, 1.0, 625}}},
+        // A minute's time-out: pieces are sized to take a fifth of it (a quarter at a pace a quarter
+        // slower), refusal included: 80 products at Odoo's 30 ms, 150 ms a row refused.
+        {"a server never measured, products with their pictures", 60, P, PICTURED, 0, 80, {{80, 2.4, 80}, {80, 0.8, 80}}},
+        {"the same at a tenth of the time", 6, P, PICTURED, 0, 8, {{8, 0.24, 8}}},
+        {"without their pictures", 60, B, BARE, 0, 109, {{109, 1.09, 109}}},
+        {"a server measured before as fast: the largest piece at once", 60, 0.0004, BARE, 0, 2000, {{1000, 0.4, 1000}}},
+        {"a server measured before as slow", 60, 0.15, BARE, 0, 7, {{7, 1.05, 7}}},
+        // 10 ms, then 15: the pace is taken to fall as much again, to 22.5 ms.
+        {"a server whose pace falls", 60, B, BARE, 0, 109, {{109, 1.09, 109}, {109, 1.635, 48}, {48, 0.48, 72}}},
+        {"a falling pace is taken on twice at most", 60, B, BARE, 0, 109, {{109, 1.09, 109}, {109, 5.45, 10}}},
+        {"a smaller piece that went slower is not a falling pace", 60, B, BARE, 0, 109, {{109, 1.09, 109}, {60, 0.9, 72}}},
+        {"a piece slower than the budget shrinks the next", 60, P, PICTURED, 0, 80, {{80, 60.0, 3}}},
+        {"a server that answers at once: twenty times a piece, to the largest", 60, P, PICTURED, 0, 80,
+         {{10, 0.0, 200}, {200, 0.0, 1000}}},
+        {"a time-out too short for one item at the pace: one", 0.04, P, PICTURED, 0, 1, {{1, 0.001, 1}}},
+        // No answer within the time-out: it took that long at least.
+        {"a piece that got no answer", 60, P, PICTURED, 0, 80, {{80, -1, 3}}},
+        // Lines: their own work again, and what going row by row costs this server (its products
+        // at Odoo's pace: 90 ms).
+        {"lines of a server at Odoo's pace", 60, B, 1, 9 * B, 109, {{109, 0.109, 130}}},
+        {"lines of a fast server", 60, 0.0001, 1, 9 * 0.0003, 2000, {}},
+        // A write of one picture to many templates, not gone through again when refused.
+        {"pictures", 60, I, 0, 0, 300, {{300, 12.0, 300}, {300, 15.0, 192}}},
+        {"pictures on a server measured before as fast", 60, 0.002, 0, 0, 2000, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PieceSizer sizer(c.timeout, c.firstPace, c.rowByRow, c.slowest);
+        PieceSizer sizer(c.timeout, c.firstPace, c.refusedRatio, c.rowByRow);
         EXPECT_EQ(sizer.next(5000), c.first);
+        if (c.first > 1) {
+            EXPECT_LE(double(c.first) * sizer.refusedPace() * PieceSizer::MARGIN, c.timeout / 4 + 1e-9)
+                << "the first piece, refused, within a quarter at a pace a quarter slower";
+        }
         for (const auto& step : c.steps) {
             if (step.seconds < 0)
                 sizer.timedOut(step.items);
             else
                 sizer.measured(step.items, step.seconds);
             EXPECT_EQ(sizer.next(1000), step.next) << "after " << step.items << " in " << step.seconds << " s";
-            const double pace = std::max(step.seconds < 0 ? c.timeout : step.seconds, 0.0) / double(step.items);
             if (step.next == 1) continue;  // one item is the least a piece can be
-            EXPECT_LE(double(step.next) * pace, c.timeout / 2 + 1e-9) << "the next piece stays well within the time-out";
-            EXPECT_LE(double(step.next) * (pace + c.rowByRow), c.timeout / 2 + 1e-9) << "and so does its refusal";
+            EXPECT_LE(double(step.next) * sizer.refusedPace() * PieceSizer::MARGIN, c.timeout / 4 + 1e-9)
+                << "the next piece, refused, within a quarter at a pace a quarter slower than expected";
         }
         EXPECT_LE(sizer.next(3), 3u) << "never more than is left";
     }
@@ -1424,13 +1532,18 @@ protected:
         if (told) pieces.progress = [told](std::size_t sent, std::size_t all) { told->emplace_back(sent, all); };
         return pieces;
     }
+    // A paces file as an earlier save to this server left it: the pace of new products.
+    static void pacedBefore(const std::filesystem::path& file, UploadCalls& calls, double productPace) {
+        std::ofstream(file) << Value{{calls.paceKeyOf(), {{"products", productPace}}}}.dump();
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
 };
 
 TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrder) {
     auto backend = login();
     UploadCalls calls([backend] { return backend; });
-    // At the minute's time-out the first piece is 400: its refusal, gone through row by row,
-    // would take half of it.
+    // At the minute's time-out the first piece of a server never measured is 80: its refusal,
+    // gone through row by row, would take a fifth of it at Odoo's pace.
     backend->activedbConnection()->sockInstance()->timeout = 60;
     std::vector<Value> items = products("L", 1500);
     const std::vector<Value> sent = items;
@@ -1438,14 +1551,17 @@ TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrd
     server().clearLog();
     const auto made = calls.createProducts(items, pieces(&told));
     EXPECT_EQ(items, sent) << "the items come back as they were";
-    // A server that answers at once lets the next pieces grow to what a refusal of them allows.
+    // A server that answers at once lets the next pieces grow, twenty times the piece before.
     const auto sizes = createSizes();
-    ASSERT_EQ(sizes.size(), 3u);
-    EXPECT_EQ(sizes[0], 400u);
-    EXPECT_GT(sizes[1], 600u);
-    EXPECT_LE(sizes[1], 666u);
-    EXPECT_EQ(sizes[0] + sizes[1] + sizes[2], 1500u);
-    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{400, 1500}, {400 + sizes[1], 1500}, {1500, 1500}}));
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], 80u);
+    EXPECT_GT(sizes[1], 80u);
+    EXPECT_LE(sizes[1], 1600u);
+    std::size_t sum = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+    for (const std::size_t size : sizes) expected.emplace_back(sum += size, 1500);
+    EXPECT_EQ(sum, 1500u);
+    EXPECT_EQ(told, expected) << "each piece told";
     ASSERT_EQ(made.size(), items.size());
     // The server's products read once: a read for each of the 1,500 made the test quadratic.
     std::map<std::int64_t, Value> onServer;
@@ -1458,47 +1574,18 @@ TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrd
     }
 }
 
-TEST_F(ProductPieces, PiecesStayWithinTheTimeOutOfAServerThatTakesItsTimePerProduct) {
-    // Odoo 18 took about 30 ms a product and the client waits 60 s: 2,500 products in one create
-    // outlive the wait. The same at a sixtieth of the time: a millisecond a product, a second.
-    server().configure({{"create_cost", 0.001}});
-    auto backend = login();
-    backend->activedbConnection()->sockInstance()->timeout = 1.0;
-    UploadCalls calls([backend] { return backend; });
-    std::vector<Value> items = products("C", 1500);
-    std::vector<std::pair<std::size_t, std::size_t>> told;
-    server().clearLog();
-    const auto made = calls.createProducts(items, pieces(&told));
-    for (std::size_t i = 0; i < made.size(); ++i) ASSERT_FALSE(made[i].error) << i;
-    const auto sizes = createSizes();
-    ASSERT_GT(sizes.size(), 2u);
-    EXPECT_EQ(sizes.front(), 6u) << "a quarter of the one-second time-out at 30 ms a product, its refusal half of it";
-    std::size_t sum = 0;
-    for (const std::size_t size : sizes) {
-        sum += size;
-        EXPECT_LE(double(size) * 0.001, 0.25) << "a piece of " << size << " takes the server a quarter of the time-out";
-        EXPECT_LE(double(size) * (0.001 + PieceSizer::ROW_BY_ROW), 0.5) << "its refusal half of it: " << size;
-    }
-    EXPECT_EQ(sum, 1500u);
-    EXPECT_EQ(told.size(), sizes.size()) << "each piece told";
-    EXPECT_EQ(told.back(), (std::pair<std::size_t, std::size_t>{1500, 1500}));
-    std::size_t onServer = 0;
-    for (const auto& product : records("product.product"))
-        onServer += product.value("default_code", Value("")).get<std::string>().rfind("C-", 0) == 0;
-    EXPECT_EQ(onServer, 1500u) << "each product once";
-}
-
 TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent) {
     auto backend = login();
     backend->activedbConnection()->sockInstance()->timeout = 0.8;
+    kestro_plm_core::testing::TempDir data;
     struct Case {
         const char* name;
         Value commit;        // what the stalled server writes of the piece, and when
         std::size_t bound;   // the piece's products the look-up finds
     };
     const Case cases[] = {
-        // The first piece at a time-out of 0.8 s: 5 products, whose refusal would take half of it
-        // at Odoo's 30 ms a product and 45 ms a row gone through again.
+        // The first piece at a time-out of 0.8 s of a server measured before at 3 ms a product: 5
+        // products, whose refusal would take a fifth of it.
         {"the server wrote the piece, the answer did not come", "at_once", 5},
         {"the server wrote part of the piece", 3, 3},
         {"the server writes the piece after the client gave up", "late", 0},
@@ -1514,9 +1601,12 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
                                {"times", 1}});
         std::vector<Value> items = products("S", 80);
         UploadCalls calls([backend] { return backend; });
+        calls.keepPacesIn(data.path() / "upload_paces.json");
+        pacedBefore(data.path() / "upload_paces.json", calls, 0.006);
         std::vector<std::pair<std::size_t, std::size_t>> told;
         const auto made = calls.createProducts(items, pieces(&told));
         ASSERT_EQ(made.size(), 80u);
+        EXPECT_EQ(createSizes().front(), 5u);
         EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{80, 80}})) << "one piece, then no more";
         std::set<std::string> errors;
         std::size_t bound = 0;
@@ -1553,17 +1643,13 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
 
 // A piece the server did not answer within the time-out took that long at least: the next try,
 // in this run or a later one (another object, the pace kept in the user's file), does not send
-// it whole again, and a try the server answers at its pace forgets it.
-TEST_F(ProductPieces, APieceWithoutAnAnswerInTimeIsNotSentWholeAgainByTheNextTry) {
+// it whole again; a try the server answers at its pace is kept in turn, and a file an earlier
+// version wrote (the pace of new products by database and login) is read as it is.
+TEST_F(ProductPieces, APaceIsKeptForTheNextTryFasterOrSlowerAndAPieceWithoutAnAnswerIsNotSentWholeAgain) {
     auto backend = login();
     backend->activedbConnection()->sockInstance()->timeout = 0.8;
     kestro_plm_core::testing::TempDir data;
     const auto file = data.path() / "upload_paces.json";
-    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
-                           {"action", "stall"},
-                           {"seconds", 1.0},
-                           {"commit", "none"},
-                           {"times", 1}});
     auto firstPiece = [&](const std::string& tag) {
         UploadCalls calls([backend] { return backend; });
         calls.keepPacesIn(file);
@@ -1572,12 +1658,40 @@ TEST_F(ProductPieces, APieceWithoutAnAnswerInTimeIsNotSentWholeAgainByTheNextTry
         calls.createProducts(items, pieces());
         return createSizes().front();
     };
-    EXPECT_EQ(firstPiece("T1"), 5u);
+    // Measured before at 2 ms a product: 16, whose refusal would take a fifth of the time-out.
+    std::filesystem::remove(file);
+    {
+        UploadCalls calls([backend] { return backend; });
+        calls.keepPacesIn(file);
+        std::vector<Value> items = products("T0", 40);
+        calls.createProducts(items, pieces());
+    }
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    // 0.8 s for 5 at least: a quarter of the time-out is one product.
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the file the save makes is its user's alone";
+    {
+        UploadCalls calls([backend] { return backend; });
+        pacedBefore(file, calls, 0.002);
+    }
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                           {"action", "stall"},
+                           {"seconds", 1.0},
+                           {"commit", "none"},
+                           {"times", 1}});
+    EXPECT_EQ(firstPiece("T1"), 16u);
+    // 0.8 s for 16 at least: a fifth of the time-out is one product.
     EXPECT_EQ(firstPiece("T2"), 1u);
-    EXPECT_EQ(firstPiece("T3"), 5u) << "answered at once, the pace is forgotten";
+    // Answered at once: the next try goes at the pace this one measured.
+    EXPECT_GT(firstPiece("T3"), 1u);
+
+    // A file of an earlier version: the pace of new products by database and login.
+    std::ofstream(file) << Value{{"odoo plm admin", 0.16}}.dump();
+    EXPECT_EQ(firstPiece("T4"), 1u) << "at the pace the earlier version kept";
+    const Value kept = Value::parse(odoo_testing::readFile(file));
+    EXPECT_EQ(kept["odoo plm admin"], 0.16) << kept.dump();
+    UploadCalls calls([backend] { return backend; });
+    ASSERT_TRUE(kept.contains(calls.paceKeyOf())) << kept.dump();
+    EXPECT_TRUE(kept[calls.paceKeyOf()]["products"].is_number()) << kept.dump();
 }
 
 // The server goes away after the first piece (a restart): the next piece never reaches it (no
@@ -1595,12 +1709,13 @@ TEST_F(ProductPieces, APieceThatNeverReachedTheServerIsNotWritten) {
     options.set_handle("configuration", kestro_erp_odoo::ConfigurationProvider([configuration] { return configuration; }));
     auto backend = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
     backend->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(own->port()), "admin", "admin", "plm"});
-    // Pieces of 13 at a two-second time-out.
     std::dynamic_pointer_cast<kestro_erp_odoo::OdooBackend>(backend)->activedbConnection()->sockInstance()->timeout = 2.0;
     UploadCalls calls([backend] { return backend; });
     std::vector<Value> items = products("R", 40);
     UploadCalls::Pieces gone = pieces();
+    std::size_t firstPiece = 0;
     gone.progress = [&](std::size_t sent, std::size_t) {
+        if (!firstPiece) firstPiece = sent;
         if (sent < 40) own.reset();  // stopped: its port takes no connection
     };
     const auto made = calls.createProducts(items, gone);
@@ -1619,7 +1734,9 @@ TEST_F(ProductPieces, APieceThatNeverReachedTheServerIsNotWritten) {
             }
         });
     }
-    EXPECT_EQ(written, 13u) << "the first piece";
+    ASSERT_GT(firstPiece, 0u);
+    ASSERT_LT(firstPiece, 40u);
+    EXPECT_EQ(written, firstPiece) << "the first piece";
     EXPECT_EQ(notKnown, 0u) << "a piece that never reached the server is known not written";
     EXPECT_EQ(written + notWritten, 40u);
     std::set<std::string> said;
@@ -1655,7 +1772,17 @@ TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer)
                 for (const Value& item : items) withPictures.keys.push_back(Value::array({"product", item["default_code"], 0}));
             server().clearLog();
             auto made = calls.createProducts(items, withPictures);
-            EXPECT_EQ(items, sent) << "the items come back as they were";
+            // The items come back as they were, but for the pictures held back from the create,
+            // which their outcomes hold: one text for the products of one picture.
+            std::vector<Value> back = items;
+            for (std::size_t i = 0; i < made.size(); ++i)
+                if (made[i].picture) back[i]["image_1920"] = *made[i].picture;
+            EXPECT_EQ(back, sent);
+            if (version == 19) {
+                EXPECT_EQ(items[2]["image_1920"], false) << "held back, the outcome holds it";
+                ASSERT_TRUE(made[2].picture && made[3].picture);
+                EXPECT_EQ(made[2].picture.get(), made[3].picture.get()) << "the placeholder's, kept once";
+            }
             std::vector<Value> ids;
             for (std::size_t i = 0; i < made.size(); ++i) {
                 ASSERT_FALSE(made[i].error) << i;
@@ -1705,10 +1832,12 @@ TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer)
 
 // Odoo 19 keeps the picture of an import's first product only: the others' go to the templates,
 // one write per picture shared, sized by what a picture costs (21 to 24 ms a template on a real
-// server, whatever the write), so that each write takes a quarter of the time-out at most.
+// server, whatever the write; taken on by how the server made its products before a write is
+// measured), so that each write takes a quarter of the time-out at most.
 TEST_F(ProductPieces, PictureWritesAreSizedByWhatAPictureCosts) {
     server().setVersion(19);
-    server().configure({{"picture_cost", 0.024}});
+    // A server of Odoo's own shape: 5 ms a product without its picture, 24 ms a picture.
+    server().configure({{"create_cost", 0.005}, {"picture_cost", 0.024}});
     auto backend = login();
     backend->activedbConnection()->sockInstance()->timeout = 1.0;
     UploadCalls calls([backend] { return backend; });
@@ -1733,6 +1862,94 @@ TEST_F(ProductPieces, PictureWritesAreSizedByWhatAPictureCosts) {
                   "cGxhY2Vob2xkZXI=")
             << i;
     }
+}
+
+// A picture write whose answer did not come may have been written all the same: the server is
+// asked which of its products it holds without their picture before any is said to lack it, and
+// where it cannot be asked, that is not known.
+TEST_F(ProductPieces, APictureWriteWithoutAnAnswerIsAskedOfTheServerBeforeAProductIsSaidToLackIt) {
+    struct Case {
+        const char* name;
+        Value commit;     // what the stalled server writes of the pictures
+        bool askRefused;  // the question of which it holds fails too
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the server wrote every picture, the answer did not come", "at_once", false, ""},
+        {"the server wrote none", "none", false,
+         "made without its picture: the server did not answer the write of its picture (Unable to communicate with the "
+         "server"},
+        {"nor could it be asked", "none", true,
+         "made; whether its picture was written is not known: the server did not answer the write of its picture "
+         "(Unable to communicate with the server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().reset();
+        server().setVersion(19);
+        server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
+                               {"action", "stall"},
+                               {"seconds", 1.0},
+                               {"commit", c.commit},
+                               {"times", 1}});
+        if (c.askRefused)
+            server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "search"}}},
+                                   {"action", "fault"},
+                                   {"kind", "server_error"},
+                                   {"message", "Not now"},
+                                   {"times", 1}});
+        auto backend = login();
+        backend->activedbConnection()->sockInstance()->timeout = 0.6;
+        UploadCalls calls([backend] { return backend; });
+        // Measured before as fast: the products in one piece, whose first keeps its picture.
+        kestro_plm_core::testing::TempDir data;
+        calls.keepPacesIn(data.path() / "upload_paces.json");
+        pacedBefore(data.path() / "upload_paces.json", calls, 0.0001);
+        std::vector<Value> items = products("V", 3);
+        for (auto& item : items) item["image_1920"] = "cGxhY2Vob2xkZXI=";
+        UploadCalls::Pieces withPictures = pieces();
+        withPictures.imageField = "image_1920";
+        for (const Value& item : items) withPictures.keys.push_back(Value::array({"product", item["default_code"], 0}));
+        const auto made = calls.createProducts(items, withPictures);
+        ASSERT_EQ(made.size(), 3u);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ASSERT_FALSE(made[i].error) << i;
+            if (i == 0 || !*c.notice) {
+                EXPECT_EQ(made[i].notice, "") << i;
+                continue;
+            }
+            EXPECT_EQ(made[i].notice.rfind(c.notice, 0), 0u) << made[i].notice;
+            EXPECT_EQ(made[i].notice.find("product.template.write"), std::string::npos) << made[i].notice;
+            EXPECT_EQ(made[i].pictureNotKnown, c.askRefused);
+        }
+    }
+}
+
+// A value the client requires of every product (the configuration's mandatory fields), missing
+// from every product of a list: the client refuses each before sending it, and each is that
+// product's own failure, never a refusal of the save, which would stop it as the server's.
+TEST_F(ProductPieces, AValueTheClientRequiresMissingFromEveryProductIsEachProductsOwnFailure) {
+    auto backend = login("admin", {"name"});
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("M", 3);
+    for (auto& item : items) item.erase("name");
+    UploadCalls::Pieces keyed = pieces();
+    for (const Value& item : items) keyed.keys.push_back(Value::array({"product", item["default_code"], 0}));
+    server().clearLog();
+    const auto made = calls.createProducts(items, keyed);
+    ASSERT_EQ(made.size(), 3u);
+    for (const auto& outcome : made) {
+        ASSERT_TRUE(outcome.error);
+        save_form_detail::withError(outcome.error, [](const std::exception& error) {
+            EXPECT_FALSE(UploadCalls::refusesTheSave(error));
+            const auto* own = dynamic_cast<const UploadCalls::ClientRefused*>(&error);
+            ASSERT_TRUE(own) << error.what();
+            EXPECT_EQ(std::string(own->what()), "missing mandatory field <b>name</b><br>");
+            EXPECT_EQ(own->fields(), (std::vector<std::string>{"name"}));
+        });
+    }
+    EXPECT_TRUE(server().modelCalls("load").empty()) << "nothing sent";
+    EXPECT_EQ(calls.productFieldLabel("name"), "Name");
 }
 
 TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
@@ -1763,3 +1980,4 @@ TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
 
 }  // namespace
 }  // namespace kestro_app_larkspan::testing
+

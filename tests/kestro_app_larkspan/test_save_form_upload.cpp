@@ -441,15 +441,16 @@ TEST_F(Upload, TheOutcomeCountsWhatWasWrittenAndWhatWasNot) {
 }
 
 // The failure message names each file once: a node prints its unique id and its file name, the
-// same path for a file.
+// same path for a file; and the id 0 of a part without a product says nothing, and goes.
 TEST_F(Upload, TheFailureMessageNamesEachFileOnce) {
-    EXPECT_EQ(shownFragment("[0] /w/a.fprt : /w/a.fprt<br>Error:<br>refused<br>"), "[0] /w/a.fprt<br>Error:<br>refused<br>");
+    EXPECT_EQ(shownFragment("[0] /w/a.fprt : /w/a.fprt<br>Error:<br>refused<br>"), "/w/a.fprt<br>Error:<br>refused<br>");
     EXPECT_EQ(shownFragment("unable to save bom between [3] /w/t.fasm : /w/t.fasm and [0] /w/a.fprt : /w/a.fprt<br>x<br>"),
-              "unable to save bom between [3] /w/t.fasm and [0] /w/a.fprt<br>x<br>");
+              "unable to save bom between [3] /w/t.fasm and /w/a.fprt<br>x<br>");
     EXPECT_EQ(shownFragment("[0] /w/a.fprt : /w/a.fprt, configuration M6<br>Error:<br>not written into the CAD<br>"),
-              "[0] /w/a.fprt, configuration M6<br>Error:<br>not written into the CAD<br>");
+              "/w/a.fprt, configuration M6<br>Error:<br>not written into the CAD<br>");
     // A local component (its own id, the file's path) keeps both.
-    EXPECT_EQ(shownFragment("[0] part:1 : /w/a.fprt<br>Error:<br>x<br>"), "[0] part:1 : /w/a.fprt<br>Error:<br>x<br>");
+    EXPECT_EQ(shownFragment("[0] part:1 : /w/a.fprt<br>Error:<br>x<br>"), "part:1 : /w/a.fprt<br>Error:<br>x<br>");
+    EXPECT_EQ(shownFragment("[12] part:1 : /w/a.fprt<br>Error:<br>x [0] <br>"), "[12] part:1 : /w/a.fprt<br>Error:<br>x [0] <br>");
 }
 
 TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
@@ -466,7 +467,10 @@ TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
     const std::string& body = prompts->shown[0].message;
     EXPECT_NE(body.find("sub.fasm<br>Error:<br>refused: create_product P-SUB"), std::string::npos) << body;
-    EXPECT_NE(body.find("sub.fasm<br>Error:<br>the part's product was not written in this save"), std::string::npos)
+    // Its line in TOP, by the parts' codes and files.
+    EXPECT_NE(body.find("unable to save bom between P-TOP (top.fasm) and P-SUB (sub.fasm)<br>Error:<br>the part's product "
+                        "was not written in this save"),
+              std::string::npos)
         << body;
     EXPECT_EQ(body.rfind("<span style='background:#e8edfc'>", 0), 0u);
 

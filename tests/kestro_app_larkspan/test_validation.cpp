@@ -589,37 +589,39 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     const Value mapping = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
                                         Value::array({tracking + "StockNumberDesignTrackingProperties", "name"})});
     // Every run, first: the login (its user context; the user with its companies and groups in
-    // one read; the stored login); the run documents older than a run may last, which runs that
-    // died elsewhere left (none); the company's mapping (none yet), asked of the server at each
-    // read: at the run's CAD activation, then twice at each activation of the Mapping entry (the
-    // stored login's and the engine's: the CAD chosen, the dialog's state of it, its properties)
-    // and once as the dialog opens; the product fields the saves need checked once for the login;
-    // the database's identity (between the Mapping entry's reads), which the note of the run's
-    // document names it by; the Mapping dialog: may the user write (whether the server has the user in the settings
-    // writers' group), the languages (the fields are known), the save into the run's own
-    // document, and that document read back (the mapping put in force as the server holds it).
+    // one read; whether the server has the user in the settings writers' group and, the user
+    // being a system administrator, who may read their ids, the groups the products' and bills'
+    // writes need, in one request; the stored login); the run documents older than a run may
+    // last, which runs that died elsewhere left (none); the company's mapping (none yet), asked
+    // of the server at each read: at the run's CAD activation, then twice at each activation of
+    // the Mapping entry (the stored login's and the engine's: the CAD chosen, the dialog's state
+    // of it, its properties) and once as the dialog opens; the product fields the saves need
+    // checked once for the login; the database's identity (between the Mapping entry's reads),
+    // which the note of the run's document names it by; the Mapping dialog: may the user write
+    // (whether the server has the user in the settings writers' group, asked afresh as the
+    // settings are), the languages (the fields are known), the save into the run's own document,
+    // and that document read back (the mapping put in force as the server holds it).
     const std::vector<std::string> start{
-        "common.login", "common.version", "res.users.context_get", "res.users.web_read", "db.list",
-        "ir.attachment.search_read", "ir.attachment.search", "product.product.fields_get", "ir.attachment.search",
-        "ir.attachment.search", "product.product.getUuid", "ir.attachment.search", "res.users.has_group",
-        "ir.attachment.search", "ir.attachment.search", "res.lang.search_read", "ir.attachment.search",
-        "ir.attachment.search", "ir.attachment.create", "ir.attachment.read"};
+        "common.login", "common.version", "res.users.context_get", "res.users.web_read", "res.users.has_group",
+        "ir.model.data.search_read", "db.list", "ir.attachment.search_read", "ir.attachment.search",
+        "product.product.fields_get", "ir.attachment.search", "ir.attachment.search", "product.product.getUuid",
+        "ir.attachment.search", "res.users.has_group", "ir.attachment.search", "ir.attachment.search",
+        "res.lang.search_read", "ir.attachment.search", "ir.attachment.search", "ir.attachment.create",
+        "ir.attachment.read"};
     struct Case {
         int version;
         const char* what;
         std::vector<std::string> upload;  // the Upload's requests, then the run's own end
     };
     const Case cases[] = {
-        // The lookup, the groups the products' and bills' writes need (the user is a system
-        // administrator, who may read their ids: one request), the products (made by key in one
-        // piece, what the server holds under the keys read before: an administrator may), a look
-        // at what the keys answered (the save's own products, readable here, holding their codes)
-        // that reads their templates with them, the drawing (its template new: no earlier copy
-        // looked for before it, one a save beside this one attached looked for after it), the
-        // bill and its lines (by key, each after what the keys hold); the run's own settings
-        // document, removed as it holds what the run wrote.
+        // The lookup, the products (made by key in one piece, what the server holds under the
+        // keys read before: an administrator may), a look at what the keys answered (the save's
+        // own products, readable here, holding their codes) that reads their templates with them,
+        // the drawing (its template new: no earlier copy looked for before it, one a save beside
+        // this one attached looked for after it), the bill and its lines (by key, each after what
+        // the keys hold); the run's own settings document, removed as it holds what the run wrote.
         {18, "first save",
-         {"product.product.search_read", "ir.model.data.search_read", "ir.model.data.search_read", "product.product.load",
+         {"product.product.search_read", "ir.model.data.search_read", "product.product.load",
           "product.product.search_read", "ir.attachment.create", "ir.attachment.search_read", "ir.model.data.search_read",
           "mrp.bom.load", "ir.model.data.search_read", "mrp.bom.line.load", "ir.attachment.search_read",
           "ir.attachment.unlink"}},
@@ -632,7 +634,7 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
         // Odoo 19 keeps the picture of an import's first product only: the others' are written
         // to their templates.
         {19, "first save",
-         {"product.product.search_read", "ir.model.data.search_read", "ir.model.data.search_read", "product.product.load",
+         {"product.product.search_read", "ir.model.data.search_read", "product.product.load",
           "product.product.search_read", "product.template.write", "ir.attachment.create", "ir.attachment.search_read",
           "ir.model.data.search_read", "mrp.bom.load", "ir.model.data.search_read", "mrp.bom.line.load",
           "ir.attachment.search_read", "ir.attachment.unlink"}},

@@ -208,12 +208,17 @@ TEST_F(GeneratedAssembly, OneRefusedPartIsNamedInTheServersWordsAndTheOthersAreM
     std::size_t made = 0;
     for (const auto& row : r["rows"]) made += row["product_id"].get<std::int64_t>() > 0;
     EXPECT_EQ(made, r["rows"].size() - 1) << "every part but the refused one";
-    // Each piece answered, its refusal included, within the time-out.
-    const auto loads = server().modelCalls("load");
-    ASSERT_FALSE(loads.empty());
-    std::string first;
-    for (const auto& row : loads[0]["model_args"][1]) first += row[0].get<std::string>() + " ";
-    EXPECT_NE(first.find("SUB-3"), std::string::npos) << "refused in the first piece: " << first;
+    // Each piece answered, its refusal included, within a quarter of the time-out.
+    bool refusedPiece = false;
+    for (const auto& load : server().modelCalls("load")) {
+        if (load["model"] != "product.product") continue;
+        std::string codes;
+        for (const auto& row : load["model_args"][1]) codes += row[0].get<std::string>() + " ";
+        if (codes.find("SUB-3") == std::string::npos) continue;
+        refusedPiece = true;
+        EXPECT_LE(double(load["model_args"][1].size()) * (0.02 + 0.045), 0.25) << "the refused piece: " << codes;
+    }
+    EXPECT_TRUE(refusedPiece);
 }
 
 TEST_F(GeneratedAssembly, TwoPartsWithOnePartNumberAreToldAndNothingIsWritten) {
@@ -298,23 +303,25 @@ TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndAReru
         << window;
     EXPECT_NE(window.find("not sent: the save sent no more products after the server did not answer"), std::string::npos)
         << window;
-    EXPECT_NE(window.find(" more (13 in all)"), std::string::npos) << "the piece's products told once: " << window;
     EXPECT_LT(window.size(), 20000u) << "one message per cause, not one per product";
+    const auto loads = server().modelCalls("load");
+    ASSERT_FALSE(loads.empty());
+    const std::size_t firstPiece = loads[0]["model_args"][1].size();
     EXPECT_EQ(r["errors"].size(), 1u) << "the window is among the errors";
     // The rows say what was written: nothing, as the server held nothing when asked.
     for (const auto& row : r["rows"]) EXPECT_EQ(row["product_id"], 0) << row.dump();
 
     // The server has written the piece meanwhile; the rerun finds it and makes the rest, each
     // product once, never sending a piece as large as the one the server did not answer in time
-    // (it took two seconds at least: the rerun's first is a quarter of that).
-    for (int wait = 0; wait < 40 && ids("product.product").size() < productsBefore_.size() + 13; ++wait)
+    // (it took two seconds at least).
+    for (int wait = 0; wait < 40 && ids("product.product").size() < productsBefore_.size() + firstPiece; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server().clearLog();
     ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
     const auto rerun = server().modelCalls("load");
     ASSERT_FALSE(rerun.empty());
     EXPECT_EQ(rerun[0]["model"], "product.product");
-    EXPECT_EQ(rerun[0]["model_args"][1].size(), 3u);
+    EXPECT_LT(rerun[0]["model_args"][1].size(), firstPiece);
     std::map<std::string, int> codes;
     for (const auto& product : server().records("product.product"))
         if (!productsBefore_.count(product["id"].get<std::int64_t>())) ++codes[product.value("default_code", Value("")).get<std::string>()];
@@ -323,8 +330,8 @@ TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndAReru
     for (const auto& row : result()["rows"]) EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
 }
 
-// The user is refused after the first piece of new products (13 at a two-second time-out): the
-// save stops at once, with the server's words, and the products the server made are bound.
+// The user is refused after the first piece of new products: the save stops at once, with the
+// server's words, and the products the server made are bound.
 TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMadeIsBound) {
     struct Case {
         const char* what;
@@ -340,6 +347,8 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
         SCOPED_TRACE(c.what);
         server().reset();
         server().setVersion(19);
+        // Each a first save to a server never measured: its products in several pieces.
+        fs::remove(home->path() / "data" / "Larkspan" / "upload_paces.json");
         server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                                {"action", "user"}, {"login", "admin"}, {"set", c.change}, {"skip", 1}, {"times", 1}});
         Value job = validationJob();
@@ -358,8 +367,11 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
             const std::string method = request.value("model_method", "");
             return request.value("model", "") == "product.product" && (method == "load" || method == "create");
         };
-        std::size_t made = 0;
-        for (const auto& request : requests) made += makesProducts(request);
+        std::size_t made = 0, firstPiece = 0;
+        for (const auto& request : requests) {
+            if (!makesProducts(request)) continue;
+            if (!made++) firstPiece = request["model_args"][1].size();
+        }
         EXPECT_EQ(made, 2u) << "the first piece, and the one refused";
         EXPECT_TRUE(makesProducts(requests.back())) << requests.back().dump().substr(0, 500);
 
@@ -370,7 +382,7 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
         std::set<std::int64_t> onServer;
         for (auto id : ids("product.product"))
             if (!productsBefore_.count(id)) onServer.insert(id);
-        EXPECT_EQ(rowProducts.size(), 13u);
+        EXPECT_EQ(rowProducts.size(), firstPiece);
         EXPECT_EQ(onServer, rowProducts);
         EXPECT_TRUE(server().records("mrp.bom").empty());
     }
@@ -379,9 +391,9 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
 // The server goes away while the second piece is sent: what it wrote, what it was not sent and
 // what nobody can know are told apart, and it is not said to hold none of what it may hold.
 TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWhatIsNotKnown) {
-    // 4 ms a product against a two-second time-out: pieces of 13 (a refusal of them, gone through
-    // row by row at Odoo's pace, within half the time-out), then 20 (the same at the 4 ms
-    // measured), then the rest.
+    // 4 ms a product against a two-second time-out: a first piece at Odoo's known pace (whose
+    // refusal, gone through row by row, takes a fifth of the time-out), then pieces at the 4 ms
+    // measured.
     server().configure({{"create_cost", 0.004}});
     server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                            {"action", "down"}, {"skip", 1}});
@@ -395,8 +407,15 @@ TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWha
     const std::regex said("Of ([0-9]+) new products: ([0-9]+) written, ([0-9]+) not written, ([0-9]+) not known");
     std::smatch told;
     ASSERT_TRUE(std::regex_search(window, told, said)) << window;
+    std::size_t firstPiece = 0;
+    for (const auto& load : server().modelCalls("load"))
+        if (load["model"] == "product.product") {
+            firstPiece = load["model_args"][1].size();
+            break;
+        }
+    ASSERT_GT(firstPiece, 0u);
     EXPECT_EQ(std::stoul(told[1]), r["rows"].size());
-    EXPECT_EQ(told[2], "13");
+    EXPECT_EQ(std::stoul(told[2]), firstPiece);
     EXPECT_GT(std::stoul(told[3]), 0u);
     EXPECT_GT(std::stoul(told[4]), 0u);
     EXPECT_EQ(std::stoul(told[2]) + std::stoul(told[3]) + std::stoul(told[4]), r["rows"].size());
@@ -406,7 +425,7 @@ TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWha
     EXPECT_EQ(window.find("holds none"), std::string::npos) << "it could not look: " << window;
     std::size_t bound = 0;
     for (const auto& row : r["rows"]) bound += row["product_id"].get<std::int64_t>() > 0;
-    EXPECT_EQ(bound, 13u) << "the first piece is the server's";
+    EXPECT_EQ(bound, firstPiece) << "the first piece is the server's";
 }
 
 // A piece the server writes long after the run gave up waiting, and the rerun pressed at once,

@@ -69,6 +69,44 @@ TEST_P(OdooVersions, TheLoggedUsersGroupsAreAnsweredAsHasGroupAnswersThem) {
     EXPECT_TRUE(server().modelCalls("search_read").empty());
 }
 
+// The groups a save needs are asked once a login, in as few requests as the server lets the
+// user ask (an administrator: the settings writers' group, then every group's id at once;
+// another user: the settings writers' group, then has_group until each right is given): the
+// save's own check asks nothing more, and says what it said before.
+TEST_P(OdooVersions, TheGroupsASaveNeedsAreAskedOnceALoginAndTheSavesCheckAsksNothingMore) {
+    const Value needs = Value::array({"products", "bills of materials"});
+    for (const std::string user : {"admin", "bob", "stockman"}) {
+        SCOPED_TRACE(user);
+        auto backend = login(user, {}, user == "admin" || user == "bob" ? "" : user + "-pw");
+        std::string checkedBefore;
+        {
+            auto other = login(user, {}, user == "admin" || user == "bob" ? "" : user + "-pw");
+            checkedBefore = odoo_testing::errorOf([&] { other->checkSaveRights(needs); });
+        }
+        server().clearLog();
+        backend->askSaveRights();
+        const auto asked = modelCalls();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), "res.users.has_group") << "the settings writers' group first";
+        if (user == "admin") {
+            EXPECT_EQ(asked, (std::vector<std::string>{"res.users.has_group", "ir.model.data.search_read"}));
+        } else {
+            for (const auto& call : asked) EXPECT_EQ(call, "res.users.has_group");
+        }
+        server().clearLog();
+        EXPECT_EQ(odoo_testing::errorOf([&] { backend->checkSaveRights(needs); }), checkedBefore);
+        EXPECT_TRUE(modelCalls().empty()) << "the save asks nothing of the groups";
+    }
+    // A server that does not answer the login's questions leaves them to the save.
+    auto backend = login();
+    server().addRule({{"match", {{"model", "res.users"}, {"model_method", "has_group"}}}, {"action", "fault"},
+                      {"kind", "server_error"}, {"message", "Not now"}, {"times", 1}});
+    backend->askSaveRights();
+    server().clearLog();
+    EXPECT_EQ(odoo_testing::errorOf([&] { backend->checkSaveRights(needs); }), "");
+    EXPECT_FALSE(modelCalls().empty()) << "asked by the save";
+}
+
 TEST_F(OdooServerTest, AServerThatHidesTheGroupsIsAskedGroupByGroup) {
     startAt(19);
     // The login's read with the groups is refused (with the companies at once, then apart); the
@@ -187,7 +225,7 @@ TEST(OdooPackage, RegistersAsTheOdooBackend) {
     EXPECT_TRUE(reports[0].ok()) << testing::PrintToString(reports[0].errors);
     EXPECT_EQ(registry.names(), (std::vector<std::string>{"odoo"}));
     EXPECT_EQ(registry.fields("odoo").native("product", "product_code"), "engineering_code");
-    EXPECT_EQ(OdooBackend::NAMES().size(), 72u);
+    EXPECT_EQ(OdooBackend::NAMES().size(), 74u);
 }
 
 TEST(OdooVersionsTable, PicksTheCallSetAndTheContentField) {

@@ -336,6 +336,32 @@ LARK_SCREENSHOT("kestro_app_larkspan_missing_code_message") {
     });
 }
 
+// The failures of an Upload as its message lists them: products made without their pictures
+// told as made, a product the client refused for a value Odoo requires (its markup shown as such,
+// the field by its label beside it), and a bill line by its parts' codes and files.
+LARK_SCREENSHOT("kestro_app_larkspan_upload_failures_message") {
+    const std::string pws = "/home/anna/pws/plm/anna/";
+    std::vector<std::string> fragments;
+    std::map<std::string, std::string> shown;
+    for (const char* part : {"bracket.ipt", "pin_m6.ipt", "plate.ipt"})
+        fragments.push_back("[41] " + pws + part + " : " + pws + part +
+                            "<br>Error:<br>made without its picture: You may not change the pictures<br>");
+    fragments.push_back("[0] " + pws + "nut.ipt : " + pws + "nut.ipt<br>Error:<br>mandatory field <b>name</b> has no value<br><br>");
+    shown[fragments.back()] = pws + "nut.ipt<br>Error:<br>mandatory field <b>name</b> has no value<br>(name is the field "
+                                    "Odoo shows as &#x27;Name&#x27;)<br>";
+    fragments.push_back("unable to save bom between [40] " + pws + "frame.iam : " + pws + "frame.iam and [0] " + pws +
+                        "nut.ipt : " + pws + "nut.ipt<br>Error:<br>the part's product was not written in this save<br>");
+    shown[fragments.back()] = "unable to save bom between FRAME-100 (frame.iam) and NUT-M6 (nut.ipt)<br>Error:<br>the "
+                              "part's product was not written in this save<br>";
+    const std::string body = "<b>3 of the products below were made in Odoo, without the picture</b>: the next Upload "
+                             "gives each product Odoo holds without one its picture.<br><br>" +
+                             kestro_app_larkspan::failureListBody(fragments, shown);
+    auto* popup = new tabulo::utils_odoo_conn::AdvancedErrorPopUP(nullptr, QString::fromStdString(body), "info",
+                                                                 "File not updated to odoo");
+    popup->showMore();
+    return popup;
+}
+
 // Parts the Upload made products and bills of their own beside what Odoo held for them: a product
 // renamed in Odoo, one archived, one of another company, a contact and a product someone imported
 // under the names a save gives, a bill imported under an assembly's.

@@ -109,6 +109,8 @@ class ServerState:
             # test or a benchmark asks for them.
             self.picture_cost = 0.0
             self.retry_cost = 0.0
+            # How much dearer each costly call makes the next one's records (1: not at all).
+            self.cost_growth = 1.0
             # The language the database answers in: its own refusals are in it.
             self.lc_messages = self.seed.get("lc_messages", "en_US")
             self.rules = []
@@ -150,6 +152,8 @@ class ServerState:
                 self.picture_cost = float(config["picture_cost"])
             if "retry_cost" in config:
                 self.retry_cost = float(config["retry_cost"])
+            if "cost_growth" in config:
+                self.cost_growth = float(config["cost_growth"])
             if "lc_messages" in config:
                 self.lc_messages = str(config["lc_messages"])
             if "fields" in config:
@@ -252,6 +256,7 @@ class ServerState:
             vals = kwargs.get("vals", args[1] if len(args) > 1 else {})
             if isinstance(vals, dict) and vals.get(PICTURE):
                 time.sleep(self.picture_cost * (len(ids) if isinstance(ids, list) else 1))
+                self.picture_cost *= self.cost_growth
             return
         if name not in ("create", "load") or not self.create_cost:
             return
@@ -260,6 +265,7 @@ class ServerState:
         else:
             vals = kwargs.get("vals_list", kwargs.get("vals", args[0] if args else {}))
         time.sleep(self.create_cost * (len(vals) if isinstance(vals, list) else 1))
+        self.create_cost *= self.cost_growth
 
     def execute(self, uid, context, call, stall=None, snapshot=None):
         """Runs one model method as one transaction, as Odoo does: a call that fails leaves no

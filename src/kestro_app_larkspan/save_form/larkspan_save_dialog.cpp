@@ -669,7 +669,8 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (stopped && !o.unreachable.empty()) {
         line = "Upload stopped: " + QString::fromStdString(o.unreachable) + ". Written before: " + written + ".";
     } else if (!o.stopped.empty()) {
-        const std::string said = o.stopped.substr(0, o.stopped.find('\n'));
+        // Its first line, as words: the line shows no markup.
+        const std::string said = save_form_detail::plainWords(o.stopped.substr(0, o.stopped.find('\n')));
         line = "Upload stopped: Odoo refused the save (" + QString::fromStdString(said) + "). Written before: " + written +
                ". The message says what was not sent.";
     } else if (!ranToItsEnd) {

@@ -56,6 +56,14 @@ std::string errorRepr(const std::exception& error) { return tabulo::rpc::errorRe
 
 std::string errorHtml(const std::exception& error) {
     std::string html;
+    // The client's own refusal of a product is markup of its own (the fields' names in bold, a
+    // line each), shown as such: its characters escaped but for those tags.
+    if (dynamic_cast<const UploadCalls::ClientRefused*>(&error)) {
+        QString own = QString::fromStdString(error.what()).toHtmlEscaped();
+        for (const char* tag : {"b", "/b", "br"})
+            own.replace(QStringLiteral("&lt;%1&gt;").arg(QLatin1String(tag)), QStringLiteral("<%1>").arg(QLatin1String(tag)));
+        return own.toStdString();
+    }
     for (const char c : std::string_view(error.what())) {
         switch (c) {
             case '&': html += "&amp;"; break;
@@ -95,6 +103,30 @@ bool hasCandidateLine(const RelationModelObject& level) {
 std::string reasonOf(const std::exception& error) {
     if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
     return error.what();
+}
+
+std::string plainWords(const std::string& html) {
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString plain = QString::fromStdString(html);
+    plain.replace(QStringLiteral("<br>"), QStringLiteral("; ")).remove(tags);
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    plain.replace(QStringLiteral("&#x27;"), QStringLiteral("'")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    std::string words = plain.simplified().toStdString();
+    while (words.size() >= 2 && words.compare(words.size() - 2, 2, "; ") == 0) words.resize(words.size() - 2);
+    if (!words.empty() && words.back() == ';') words.pop_back();
+    return words;
+}
+
+std::string labelledFields(const std::vector<std::string>& fields,
+                           const std::function<std::string(const std::string&)>& labelOf) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string label = labelOf(fields[i]);
+        out += (i == 0 ? "" : i + 1 == fields.size() ? " and " : ", ") +
+               (label.empty() || label == fields[i] ? fields[i] : label + " (" + fields[i] + ")");
+    }
+    return out;
 }
 
 std::string fileLabel(const FileModelObject& node) {
@@ -170,14 +202,7 @@ std::pair<Value, Value> SaveFormActions::upload_options() const {
 void SaveFormActions::noteFailed(std::string what, const std::string& why) {
     // The reason as one line of plain text (a mandatory-field refusal comes as HTML, the ERP's
     // refusals in several lines), short enough for a line that names several.
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString plain = QString::fromStdString(why);
-    plain.replace(QStringLiteral("<br>"), QStringLiteral("; ")).remove(tags);
-    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    std::string words = plain.simplified().toStdString();
-    while (words.size() >= 2 && words.compare(words.size() - 2, 2, "; ") == 0) words.resize(words.size() - 2);
-    if (!words.empty() && words.back() == ';') words.pop_back();
+    std::string words = sfd::plainWords(why);
     if (words.size() > 100) words = words.substr(0, 97) + "...";
     outcome_.failed.push_back({std::move(what), std::move(words)});
 }
@@ -446,6 +471,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     }
     logEventDigests();
     notSavedParts_.clear();
+    shownParts_.clear();
     outcome_ = UploadOutcome{};
     outcome_.update_product = update_product;
 
@@ -569,8 +595,8 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     if (!notSavedParts_.empty() || !outcome_.stopped.empty()) {
         // The fragments grouped by cause and worded for the user, asked after the first hour: one
         // raw fragment per record buried the one refusal that hit them all.
-        client::prompts().popMessage(view_.messageParent(), runSummary() + failureListBody(notSavedParts_), "info",
-                                     "File not updated to odoo", 0);
+        client::prompts().popMessage(view_.messageParent(), runSummary() + failureListBody(notSavedParts_, shownParts_),
+                                     "info", "File not updated to odoo", 0);
     }
     if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
                                                                       OBSOLETE_LINES_HEADER, 0);
@@ -623,6 +649,16 @@ std::string SaveFormActions::runSummary() const {
     }
     // What the stage it stopped in had written: the bills the server made are its own.
     if (!outcome_.stopped.empty()) summary += stoppedBillsWords() + "<br>";
+    // Products made without their pictures are among the files "not updated": they are in Odoo.
+    const auto products = [](int n) { return n == 1 ? std::string("1 of the products below was") : std::to_string(n) + " of the products below were"; };
+    if (outcome_.withoutPicture)
+        summary += "<b>" + products(outcome_.withoutPicture) +
+                   " made in Odoo, without the picture</b>: the next Upload gives each product Odoo holds without "
+                   "one its picture.<br>";
+    if (outcome_.pictureNotKnown)
+        summary += "<b>" + products(outcome_.pictureNotKnown) +
+                   " made in Odoo; whether with the picture is not known</b>: the next Upload gives each product Odoo "
+                   "holds without one its picture.<br>";
     return summary.empty() ? summary : summary + "<br>";
 }
 
@@ -641,9 +677,14 @@ std::string SaveFormActions::stoppedBillsWords() const {
 
 std::string shownFragment(const std::string& fragment) {
     // A node prints as "[id] unique id : file name", and a file's unique id is its path: the
-    // message names each file once.
+    // message names each file once. A part without a product prints its id as 0, which says
+    // nothing to the user: the file is named alone.
     static const QRegularExpression twice(QStringLiteral("\\[([^\\]]*)\\] ([^<]+?) : \\2(?=<br>| and |, configuration | not updated|$)"));
-    return QString::fromStdString(fragment).replace(twice, QStringLiteral("[\\1] \\2")).toStdString();
+    static const QRegularExpression noProduct(QStringLiteral("(^|<br>|between | and )\\[0\\] "));
+    return QString::fromStdString(fragment)
+        .replace(twice, QStringLiteral("[\\1] \\2"))
+        .replace(noProduct, QStringLiteral("\\1"))
+        .toStdString();
 }
 
 namespace save_form_failures_detail {
@@ -678,16 +719,22 @@ std::vector<Cause> byCause(const std::vector<std::string>& fragments) {
 
 }  // namespace save_form_failures_detail
 
-std::string failureListBody(const std::vector<std::string>& fragments) {
+std::string failureListBody(const std::vector<std::string>& fragments, const std::map<std::string, std::string>& shown) {
     namespace fd = save_form_failures_detail;
     // One cause is told once, with the records it hit: a server that refused or did not answer
     // a list refused every record of it for the same reason.
     std::string body;
-    const auto causes = fd::byCause(fragments);
+    std::vector<std::string> seen;
+    seen.reserve(fragments.size());
+    for (const std::string& fragment : fragments) {
+        const auto own = shown.find(fragment);
+        seen.push_back(own != shown.end() ? own->second : shownFragment(fragment));
+    }
+    const auto causes = fd::byCause(seen);
     for (std::size_t i = 0; i < causes.size(); ++i) {
         const fd::Cause& cause = causes[i];
         std::string text;
-        for (std::size_t h = 0; h < cause.heads.size() && h < fd::NAMED; ++h) text += (h ? "<br>" : "") + shownFragment(cause.heads[h]);
+        for (std::size_t h = 0; h < cause.heads.size() && h < fd::NAMED; ++h) text += (h ? "<br>" : "") + cause.heads[h];
         if (cause.heads.size() > fd::NAMED)
             text += "<br>and " + std::to_string(cause.heads.size() - fd::NAMED) + " more (" +
                     std::to_string(cause.heads.size()) + " in all)";
@@ -850,9 +897,26 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
         LK_ERROR("Cannot save the child product " + node.repr() + " of " + level->repr() + ": " + sfd::errorRepr(error));
     else
         LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
-    notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>");
+    const std::string fragment = node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>";
+    notSavedParts_.push_back(fragment);
     placeLastFragment({sfd::productKey(node, configuration)});
-    noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
+    if (const auto* own = dynamic_cast<const UploadCalls::ClientRefused*>(&error); own && !own->fields().empty()) {
+        // The client's own check names the fields by the names the ERP keeps them under: said
+        // beside it by the labels Odoo shows them with, as Odoo's own refusals name them.
+        const auto labelOf = [this](const std::string& field) { return calls_->productFieldLabel(field); };
+        std::string shown;
+        for (const std::string& field : own->fields()) {
+            const std::string label = labelOf(field);
+            if (label.empty() || label == field) continue;
+            shown += (shown.empty() ? "" : "; ") + tabulo::utils_odoo_conn::escapeHtml(field + " is the field Odoo shows as '" + label + "'");
+        }
+        if (!shown.empty())
+            shownParts_[fragment] = shownFragment(node.repr()) + "<br>Error:<br>" + sfd::errorHtml(error) + "(" + shown + ")<br>";
+        noteFailed(sfd::fileLabel(node), "no value for " + sfd::labelledFields(own->fields(), labelOf) +
+                                              ", which Odoo requires of a product");
+    } else {
+        noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
+    }
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
 
@@ -982,13 +1046,16 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
             !created[k].apart.empty() || !pyc::truthy(archived[k]) ? created[k].apart
                                                                    : archivedNotice(maps[k], archived[k]);
         if (!apart.empty()) madeApart(*products[creations[k]].node, apart, "products");
-        // Made, but something beside it was refused (its picture): told with the failures.
+        // Made, but something beside it was refused (its picture): told with the failures, and
+        // counted, so that the message says that these products were made.
         if (!created[k].notice.empty()) {
             const ProductWrite& product = products[creations[k]];
             LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
             notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
                                      sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
             placeLastFragment({sfd::productKey(*product.node, product.configuration)});
+            noteFailed(sfd::fileLabel(*product.node), created[k].notice);
+            ++(created[k].pictureNotKnown ? outcome_.pictureNotKnown : outcome_.withoutPicture);
         }
     }
     // After a refusal of the save nothing more is asked: the products made before it are the
@@ -1012,7 +1079,11 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
             }
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
             ++outcome_.created;
-            // The values were sent and are no longer needed here: the event is handed them.
+            // The values were sent and are no longer needed here: the event is handed them, a
+            // picture held back from the create (one text for every product of one picture until
+            // now) in its place again.
+            if (const auto& held = created[made[j]].picture; held && !pieces.imageField.empty())
+                maps[made[j]][pieces.imageField] = *held;
             afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();

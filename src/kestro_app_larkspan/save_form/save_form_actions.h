@@ -106,6 +106,8 @@ struct UploadOutcome {
     int failures = 0;         // fragments of the failure list, the after_save function's included
     int notWritten = 0;       // new products the server did not write (refused, or not sent)
     int notKnown = 0;         // new products sent without an answer that the server was not seen to hold
+    int withoutPicture = 0;   // new products made whose picture the server did not take
+    int pictureNotKnown = 0;  // new products made whose picture's write got no answer the server could tell
     std::string stopped;      // the server's words when it refused the save (or did not answer) and the run stopped
     // The pass the run stopped in: "products", "bills of materials", "lines"; "" while it did not.
     std::string stoppedAt;
@@ -196,6 +198,10 @@ public:
     void showServerDuplicates(const std::vector<RelationModelObject*>& relations);
     // The failure fragments of the last run, in order (the after_save function's included).
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
+    // What the window shows of a fragment of the run's own where it says more than the fragment
+    // (the parts of a bill line by their codes, the labels of the fields a product lacks), by the
+    // fragment.
+    const std::map<std::string, std::string>& shown_parts() const { return shownParts_; }
     // What the last Upload wrote and left.
     const UploadOutcome& outcome() const { return outcome_; }
     // The message that lists the obsolete products the run put into bills of materials.
@@ -402,15 +408,19 @@ private:
     std::map<save_form_detail::ProductKey, common::Value> knownProducts_;
     void rememberProducts();
     std::vector<std::string> notSavedParts_;
+    std::map<std::string, std::string> shownParts_;
     UploadOutcome outcome_;
     std::string unreachable_;
 };
 
 // The message that lists the parts made new products beside what the ERP held.
 std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& made);
-// The fragment list of a run as one message body: alternate rows shaded.
-std::string failureListBody(const std::vector<std::string>& fragments);
-// A fragment as the message shows it: a file whose unique id is its path named once.
+// The fragment list of a run as one message body: alternate rows shaded; a fragment `shown`
+// has a text for is shown by it.
+std::string failureListBody(const std::vector<std::string>& fragments,
+                            const std::map<std::string, std::string>& shown = {});
+// A fragment as the message shows it: a file whose unique id is its path named once, the id of a
+// part without a product (0) left out.
 std::string shownFragment(const std::string& fragment);
 
 }  // namespace kestro_app_larkspan

@@ -294,8 +294,15 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
     const std::string node = parent.innerFileNode()->repr();
     const std::string childNode = child.innerFileNode()->repr();
     LK_ERROR("Cannot create the bom line " + node + " -> " + childNode + ": " + sfd::errorRepr(error));
-    notSavedParts_.push_back("unable to save bom between " + node + " and " + childNode + "<br>Error:<br>" +
-                             sfd::errorHtml(error) + "<br>");
+    const std::string tail = "<br>Error:<br>" + sfd::errorHtml(error) + "<br>";
+    notSavedParts_.push_back("unable to save bom between " + node + " and " + childNode + tail);
+    // The window names the parts as the user knows them, by their codes and files, not by ids
+    // and paths (a part without a product has the id 0).
+    namespace uc = tabulo::utils_odoo_conn;
+    shownParts_[notSavedParts_.back()] =
+        "unable to save bom between " +
+        uc::escapeHtml(save_form_bom_detail::productWords(*parent.innerFileNode(), parent.configuration())) + " and " +
+        uc::escapeHtml(save_form_bom_detail::productWords(*child.innerFileNode(), child.configuration())) + tail;
     placeLastFragment({{nullptr, ""}, &parent, &child});
     noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
                sfd::reasonOf(error));

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/value.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
@@ -56,6 +57,12 @@ bool hasCandidateLine(const kestro_plm_core::model_object::RelationModelObject& 
 std::optional<std::string> ownProductOf(const kestro_plm_core::model_object::RelationModelObject& level, const kestro_plm_core::model_object::RelationModelObject& child);
 // Why a write failed, in the words a window gives: the ERP's own message for a refusal.
 std::string reasonOf(const std::exception& error);
+// Text of a message's markup as one line of plain words: line breaks become "; ", tags go, the
+// characters escaped are themselves again.
+std::string plainWords(const std::string& html);
+// The fields a product lacks, as the client's own refusal names them, by the labels the ERP
+// shows them with: "Name (name)"; joined with "and".
+std::string labelledFields(const std::vector<std::string>& fields, const std::function<std::string(const std::string&)>& labelOf);
 // The file's name as the form's outcome line says it: without its folder.
 std::string fileLabel(const kestro_plm_core::model_object::FileModelObject& node);
 // Where an administrator opens the Mapping from, as the form's messages say it: the CAD's Options

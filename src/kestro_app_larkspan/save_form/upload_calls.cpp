@@ -62,6 +62,9 @@ bool onSocket(const std::exception& error, const std::function<bool(const tabulo
     return false;
 }
 
+// Seconds as the log lines of the pieces say them: to the hundredth.
+std::string secondsText(double seconds) { return common::pycompat::floatRepr(std::round(seconds * 100) / 100); }
+
 // What the outcomes of a piece say of how it went.
 struct PieceAnswer {
     bool lost = false;       // the connection failed: no answer came
@@ -267,8 +270,7 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             if (refusesTheSave(error) || ucd::isConnectionError(error)) {
                 const auto notSent = std::make_exception_ptr(NotSent(
                     ucd::isConnectionError(error)
-                        ? "not sent: the save sent no more after the server did not answer (" +
-                              std::string(error.what()) + ")"
+                        ? "not sent: the save sent no more after the server did not answer (" + serverWords(error) + ")"
                         : "not sent: the save stopped when the server refused it (" + serverWords(error) + ")"));
                 for (std::size_t j = i + 1; j < items.size(); ++j) out[j].error = notSent;
                 break;
@@ -301,11 +303,15 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
     if (!answer->is_array() || answer->size() != items.size())
         throw core::ErpConnectionError("The ERP answered " + answer->dump() + " to the making of " +
                                        std::to_string(items.size()) + " " + model + " records");
-    // The same refusal of every record: the list's, not a record's.
+    // The same refusal of every record by the server: the list's, not a record's. A refusal of the
+    // client's own (a mandatory value missing) is always the record's.
+    const auto clientRefused = [](const Value& made) {
+        return made.is_object() && made.contains("mandatory") && made["mandatory"].is_array();
+    };
     std::set<std::string> refusals;
     bool allRefused = true;
     for (const Value& made : *answer) {
-        if (made.is_object() && made.contains("error"))
+        if (made.is_object() && made.contains("error") && !clientRefused(made))
             refusals.insert(made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump());
         else
             allRefused = false;
@@ -315,6 +321,13 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
         Value& made = (*answer)[i];
         if (made.is_object() && made.contains("error")) {
             const std::string text = made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump();
+            if (clientRefused(made)) {
+                std::vector<std::string> fields;
+                for (const Value& field : made["mandatory"])
+                    if (field.is_string()) fields.push_back(field.get<std::string>());
+                out[i].error = std::make_exception_ptr(ClientRefused(text, std::move(fields)));
+                continue;
+            }
             out[i].error = listRefused ? std::make_exception_ptr(ListRefused(text))
                                        : std::make_exception_ptr(core::ErpServerError(text));
         } else if (made.is_object() && made.contains("id")) {
@@ -361,42 +374,65 @@ namespace {
 double knownTimeout(double timeoutSeconds) { return timeoutSeconds > 0 ? timeoutSeconds : 60.0; }
 }  // namespace
 
-PieceSizer::PieceSizer(double timeoutSeconds, double firstPace, double rowByRow, double slowest)
+namespace {
+double knownOr(double value, double fallback) { return std::isfinite(value) && value >= 0 ? value : fallback; }
+}  // namespace
+
+PieceSizer::PieceSizer(double timeoutSeconds, double firstPace, double refusedRatio, double rowByRow)
     : timeout_(knownTimeout(timeoutSeconds)),
-      budget_(timeout_ * SHARE),
-      firstPace_(std::max(firstPace, slowest)),
-      rowByRow_(rowByRow) {}
+      budget_(timeout_ * SHARE / MARGIN),
+      firstPace_(std::isfinite(firstPace) && firstPace > 0 ? firstPace : FIRST_PACE),
+      refusedRatio_(knownOr(refusedRatio, 0)),
+      rowByRow_(knownOr(rowByRow, 0)) {}
+
+double PieceSizer::pace() const {
+    // Before a measure, the pace given; a piece answered at once gives no time to go by.
+    if (last_ == 0) return firstPace_;
+    return secondsPerItem_ * fall_;
+}
 
 std::size_t PieceSizer::next(std::size_t left) const {
-    // Before a measure, the known pace; a piece answered at once gives no time to go by.
-    const double pace = secondsPerItem_ > 0 ? secondsPerItem_ : last_ > 0 ? 0.0 : firstPace_;
-    double fits = pace > 0 ? budget_ / pace : double(LARGEST);
-    if (rowByRow_ > 0) fits = std::min(fits, timeout_ * REFUSED_SHARE / (pace + rowByRow_));
+    const double cost = refusedPace();
+    const double fits = cost > 0 ? budget_ / cost : double(LARGEST);
     std::size_t size = fits >= double(LARGEST) ? LARGEST : std::max<std::size_t>(1, static_cast<std::size_t>(fits + 1e-9));
     if (last_ > 0) size = std::min(size, last_ * GROWTH);
     return std::max<std::size_t>(1, std::min({size, LARGEST, left}));
 }
 
 void PieceSizer::measured(std::size_t items, double seconds) {
-    if (items == 0) return;
+    if (items == 0 || !std::isfinite(seconds)) return;
+    const double pace = std::max(seconds, 0.0) / double(items);
+    // A piece no smaller than the one before that went slower: the server's pace is falling,
+    // and is taken to fall as much again by the next piece. A smaller piece may go slower by
+    // the request's own time alone.
+    if (last_ > 0 && items >= last_ && lastPace_ > 0 && pace > lastPace_)
+        fall_ = std::min(MOST_FALL, pace / lastPace_);
+    else if (last_ > 0)
+        fall_ = 1;
     last_ = items;
+    lastPace_ = pace;
+    largest_ = std::max(largest_, items);
     // The slowest piece rules: a server that slowed down once may do so again.
-    secondsPerItem_ = std::max(secondsPerItem_, seconds / double(items));
+    secondsPerItem_ = std::max(secondsPerItem_, pace);
 }
 
 void PieceSizer::timedOut(std::size_t items) { measured(items, timeout_); }
 
-std::string UploadCalls::paceKeyOf() const {
-    try {
-        const auto info = odoo_backend()->server_info();
-        return info.erp + " " + info.database + " " + info.user;
-    } catch (const std::exception&) {
-        return "";
+namespace upload_calls_detail {
+
+// The names the paces file keeps each kind's pace under.
+const char* kindName(UploadCalls::Kind kind) {
+    switch (kind) {
+        case UploadCalls::Kind::Products: return "products";
+        case UploadCalls::Kind::Pictures: return "pictures";
+        case UploadCalls::Kind::Bills: return "bills";
+        case UploadCalls::Kind::Lines: return "lines";
     }
+    return "products";
 }
 
-namespace {
-// The paces kept in the file: {server and login: seconds an item}; none when it cannot be read.
+// The paces kept in the file: {server and login: {kind: seconds an item}}; none when it cannot
+// be read. A file of an earlier version keeps {server and login: seconds a new product}.
 Value pacesIn(const std::filesystem::path& file) {
     std::error_code missing;
     if (file.empty() || !std::filesystem::exists(file, missing)) return Value::object();
@@ -408,37 +444,111 @@ Value pacesIn(const std::filesystem::path& file) {
         return Value::object();
     }
 }
-}  // namespace
 
-double UploadCalls::recalledPace(const std::string& key) const {
-    if (paceFile_.empty()) {
-        const auto found = paces_.find(key);
-        return found == paces_.end() ? 0.0 : found->second;
-    }
-    const Value kept = pacesIn(paceFile_);
-    const auto found = kept.find(key);
-    return found != kept.end() && found->is_number() && std::isfinite(found->get<double>()) ? found->get<double>() : 0.0;
+// A kept pace, or 0 for none (or one that is not a pace).
+double paceOf(const Value& paces, const char* kind) {
+    const Value pace = member(paces, kind);
+    return pace.is_number() && std::isfinite(pace.get<double>()) && pace.get<double>() >= 0 ? pace.get<double>() : 0.0;
 }
 
-void UploadCalls::keepPace(const std::string& key, double pace) {
-    const bool slow = pace > PieceSizer::FIRST_PACE && std::isfinite(pace);
+// The entry of one server and login as paces by kind: an earlier version's single number was
+// the pace of new products.
+Value pacesOfEntry(const Value& entry) {
+    if (entry.is_object()) return entry;
+    if (entry.is_number()) return Value{{kindName(UploadCalls::Kind::Products), entry}};
+    return Value::object();
+}
+
+}  // namespace upload_calls_detail
+
+std::string UploadCalls::paceKeyOf() const {
+    try {
+        const auto info = odoo_backend()->server_info();
+        // The server's address tells two servers apart that hold a database of one name.
+        std::string address;
+        try {
+            if (const auto answer = named("serverAddress", Value::array()); answer && answer->is_string())
+                address = answer->get<std::string>();
+        } catch (const std::exception& error) {
+            LK_DEBUG(std::string("The ERP did not say its address: ") + error.what());
+        }
+        return info.erp + " " + (address.empty() ? "" : address + " ") + info.database + " " + info.user;
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+Value UploadCalls::recalledPaces(const std::string& key) const {
+    const Value kept = paceFile_.empty() ? kept_ : ucd::pacesIn(paceFile_);
+    if (const auto found = kept.find(key); found != kept.end()) return ucd::pacesOfEntry(*found);
+    // An earlier version kept the pace of new products by the database and login alone.
+    try {
+        const auto info = odoo_backend()->server_info();
+        if (const auto found = kept.find(info.erp + " " + info.database + " " + info.user); found != kept.end())
+            return ucd::pacesOfEntry(*found);
+    } catch (const std::exception&) {
+    }
+    return Value::object();
+}
+
+double UploadCalls::recalledPace(Kind kind) const {
+    const std::string key = paceKeyOf();
+    return key.empty() ? 0.0 : ucd::paceOf(recalledPaces(key), ucd::kindName(kind));
+}
+
+double UploadCalls::knownPace(Kind kind, bool bare) {
+    switch (kind) {
+        case Kind::Products: return bare ? PieceSizer::BARE_PACE : PieceSizer::FIRST_PACE;
+        case Kind::Pictures: return PieceSizer::PICTURE_PACE;
+        case Kind::Bills:
+        case Kind::Lines: return PieceSizer::BARE_PACE;
+    }
+    return PieceSizer::FIRST_PACE;
+}
+
+double UploadCalls::barePace() const {
+    // Against Odoo's pace of the products as this server makes them, with or without pictures.
+    const auto measured = paces_.find(Kind::Products);
+    const double products = measured != paces_.end() ? measured->second : recalledPace(Kind::Products);
+    if (products <= 0) return PieceSizer::BARE_PACE;
+    bool bare = bareProducts_;
+    if (measured == paces_.end()) {
+        try {
+            bare = !batchKeepsPictures();
+        } catch (const std::exception&) {
+        }
+    }
+    return products * PieceSizer::BARE_PACE / knownPace(Kind::Products, bare);
+}
+
+double UploadCalls::firstPace(Kind kind) const {
+    if (const double recalled = recalledPace(kind); recalled > 0) return recalled;
+    if (const auto measured = paces_.find(kind); measured != paces_.end() && measured->second > 0) return measured->second;
+    if (kind == Kind::Products) return knownPace(kind, bareProducts_);
+    return knownPace(kind, false) * speed();
+}
+
+void UploadCalls::keepPace(Kind kind, const PieceSizer& sizer) {
+    const double pace = sizer.slowest();
+    if (sizer.largest() == 0 || !std::isfinite(pace)) return;
+    paces_[kind] = pace;
+    const std::string key = paceKeyOf();
+    if (key.empty()) return;
+    Value kept = paceFile_.empty() ? kept_ : ucd::pacesIn(paceFile_);
+    Value paces = recalledPaces(key);
+    const char* name = ucd::kindName(kind);
+    if (ucd::paceOf(paces, name) == pace && kept.contains(key)) return;
+    paces[name] = pace;
+    kept[key] = std::move(paces);
     if (paceFile_.empty()) {
-        if (slow)
-            paces_[key] = pace;
-        else
-            paces_.erase(key);
+        kept_ = std::move(kept);
         return;
     }
-    Value kept = pacesIn(paceFile_);
-    if (!slow && !kept.contains(key)) return;
-    if (slow)
-        kept[key] = pace;
-    else
-        kept.erase(key);
     try {
         kestrova::filesystem::replaceFileContent(paceFile_, kept.dump());
     } catch (const std::exception& error) {
-        LK_WARNING("The pace of the last products sent is not kept in " + paceFile_.string() + ": " + error.what());
+        LK_WARNING("The pace of the last " + std::string(name) + " sent is not kept in " + paceFile_.string() + ": " +
+                   error.what());
     }
 }
 
@@ -465,14 +575,20 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     const std::size_t total = vals_list.size();
     Outcomes out(total);
     const double timeout = callTimeout();
-    // Begun at the pace the last list to this server ended at, when that was slower than Odoo's
-    // known one: a piece that got no answer in time is not sent whole again.
-    const std::string paceKey = paceKeyOf();
-    PieceSizer sizer(timeout, PieceSizer::FIRST_PACE, PieceSizer::ROW_BY_ROW, recalledPace(paceKey));
     // The pictures a piece's create would not keep: held back from it (sent as none) and written
     // once the products are made.
     const bool holdBack = !pieces.imageField.empty() && !batchKeepsPictures();
+    bareProducts_ = holdBack;
+    // Begun at the pace this server was measured at before, faster or slower than Odoo's known
+    // one: a piece that got no answer in time is not sent whole again, and a server that makes
+    // a thousand products in a second gets them in one piece. A refused row takes its own
+    // pace again and what going row by row adds, in paces of a product without its picture.
+    const double ownPaces = PieceSizer::ROW_BY_ROW * PieceSizer::BARE_PACE / knownPace(Kind::Products, holdBack);
+    PieceSizer sizer(timeout, firstPace(Kind::Products), 1 + ownPaces);
     std::vector<char> waits(holdBack ? total : 0);  // the items whose picture was held back
+    // Those pictures, one of each kept (parts without a preview of their own share the
+    // placeholder's): the items come back with none in their place, their outcomes hold them.
+    std::map<std::string_view, std::shared_ptr<const std::string>> heldPictures;
     // Why nothing more was sent (a piece the server did not answer, or a refusal of the save);
     // empty while the pieces go on.
     std::string stopped;
@@ -501,17 +617,29 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         // What the keys hold is checked once, for every piece, after the last.
         Outcomes made = claimed("product.product", "createProductIds", piece, pieceKeys, one, /*checked=*/false);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::vector<std::shared_ptr<const std::string>> heldBack(holdBack ? size : 0);
         for (std::size_t i = 0; i < size; ++i) {
             vals_list[at + i] = std::move(piece[i]);
-            if (holdBack && waits[at + i]) vals_list[at + i][pieces.imageField].swap(stash[i]);
+            if (!holdBack || !waits[at + i]) continue;
+            std::string& text = stash[i].get_ref<std::string&>();
+            auto kept = heldPictures.find(text);
+            if (kept == heldPictures.end()) {
+                auto shared = std::make_shared<const std::string>(std::move(text));
+                kept = heldPictures.emplace(std::string_view(*shared), shared).first;
+            }
+            heldBack[i] = kept->second;
+            stash[i] = Value();
         }
         const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
-        for (std::size_t i = 0; i < size; ++i) out[at + i] = std::move(made[i]);
+        for (std::size_t i = 0; i < size; ++i) {
+            out[at + i] = std::move(made[i]);
+            if (holdBack) out[at + i].picture = std::move(heldBack[i]);
+        }
         const bool lost = answer.lost, neverSent = answer.neverSent;
         const std::exception_ptr refusal = answer.refusal;
         answer.measure(sizer, size, seconds);
         LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
-                std::to_string(size) + " in " + common::pycompat::floatRepr(std::round(seconds * 100) / 100) + " s)");
+                std::to_string(size) + " in " + ucd::secondsText(seconds) + " s)");
         if (lost) {
             // Whether the server wrote the piece is not known: it is asked, and nothing more is
             // sent to a server that did not answer. A piece for which no connection was made never
@@ -519,7 +647,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             std::string cause;
             for (std::size_t i = at; i < at + size && cause.empty(); ++i)
                 if (out[i].error)
-                    save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
+                    save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = serverWords(e); });
             if (neverSent) {
                 const auto unsent = std::make_exception_ptr(
                     NotSent("not written: the server could not be reached (" + cause + ")"));
@@ -546,18 +674,18 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         }
         if (pieces.progress) pieces.progress(at, total);
     }
-    keepPace(paceKey, sizer.slowest());
+    keepPace(Kind::Products, sizer);
     if (keyed && stopped.empty()) checkClaimed("product.product", vals_list, pieces.keys, out);
     // Nothing more goes to a server that stopped answering or refused the save.
-    if (holdBack && stopped.empty()) writeHeldBackPictures(vals_list, waits, out, pieces.imageField, timeout);
+    if (holdBack && stopped.empty()) writeHeldBackPictures(waits, out, pieces.imageField, timeout);
     for (std::size_t i = 0; holdBack && !stopped.empty() && i < total; ++i)
         if (waits[i] && !out[i].error)
             out[i].notice = "made without its picture: " + stopped + ", and the save sent nothing more";
     return out;
 }
 
-void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const std::vector<char>& waits,
-                                        Outcomes& out, const std::string& imageField, double timeout) {
+void UploadCalls::writeHeldBackPictures(const std::vector<char>& waits, Outcomes& out, const std::string& imageField,
+                                        double timeout) {
     // The products made, and those whose picture waits.
     std::vector<std::size_t> made;
     std::vector<Value> ids;
@@ -569,9 +697,11 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
             anyWaits = anyWaits || waits[i];
         }
     if (!anyWaits) return;
-    const auto refused = [&](std::size_t i, const std::string& why) {
-        out[i].notice = "made without its picture: " + why;
-        LK_ERROR("The picture of product " + out[i].value.dump() + " was not written: " + why);
+    const auto refused = [&](std::size_t i, const std::string& why, bool known = true) {
+        out[i].notice = (known ? "made without its picture: " : "made; whether its picture was written is not known: ") + why;
+        out[i].pictureNotKnown = !known;
+        LK_ERROR("The picture of product " + out[i].value.dump() + (known ? " was not written: " : " may not be written: ") +
+                 why);
     };
     // The templates of every product made, in one read: the caller's own question of them is
     // then answered without another.
@@ -584,27 +714,34 @@ void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const s
         if (!waits[made[k]]) continue;
         ++waiting;
         if (templates[k].error) {
-            save_form_detail::withError(templates[k].error, [&](const std::exception& e) { refused(made[k], e.what()); });
+            save_form_detail::withError(templates[k].error,
+                                        [&](const std::exception& e) { refused(made[k], serverWords(e)); });
             continue;
         }
-        byPicture[items[made[k]][imageField].get_ref<const std::string&>()].push_back(k);
+        byPicture[*out[made[k]].picture].push_back(k);
     }
     std::vector<Value> templateIds;
     templateIds.reserve(templates.size());
     for (const Outcome& outcome : templates) templateIds.push_back(outcome.value);
-    const std::size_t written = writePictures(byPicture, templateIds, imageField, timeout,
-                                              [&](std::size_t k, const std::string& why) { refused(made[k], why); });
+    const std::size_t written =
+        writePictures(byPicture, templateIds, ids, imageField, timeout,
+                      [&](std::size_t k, const std::string& why, bool known) { refused(made[k], why, known); });
     LK_INFO("Pictures written to the templates of " + std::to_string(written) + " of " + std::to_string(waiting) +
             " products made together (" + std::to_string(byPicture.size()) + " pictures)");
 }
 
 std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vector<std::size_t>>& byPicture,
-                                       const std::vector<Value>& templates, const std::string& imageField, double timeout,
-                                       const std::function<void(std::size_t, const std::string&)>& refused) {
+                                       const std::vector<Value>& templates, const std::vector<Value>& products,
+                                       const std::string& imageField, double timeout, const PictureRefused& refused) {
     // A write of a picture to many templates costs the same per template, and is not gone
-    // through again template by template when refused.
-    PieceSizer sizer(timeout, PieceSizer::PICTURE_PACE, 0);
+    // through again template by template when refused. Sized by what this save's own writes
+    // measured: its pictures before, else its products against Odoo's known pace.
+    PieceSizer sizer(timeout, firstPace(Kind::Pictures));
     std::size_t written = 0;
+    // The entries of writes whose answer did not come, and why: the server may have written
+    // them all the same.
+    std::vector<std::size_t> lost;
+    std::string lostWhy;
     for (const auto& [picture, group] : byPicture) {
         const Value shared(std::string{picture});
         for (std::size_t at = 0; at < group.size();) {
@@ -614,15 +751,68 @@ std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vec
             const auto started = std::chrono::steady_clock::now();
             try {
                 named("writeTemplatePictures", Value::array({templateIds, imageField, shared}));
-                sizer.measured(size, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                sizer.measured(size, seconds);
                 written += size;
+                LK_INFO("Picture written to " + std::to_string(size) + " templates (" + ucd::secondsText(seconds) + " s)");
             } catch (const std::exception& error) {
-                for (std::size_t j = at; j < at + size; ++j) refused(group[j], error.what());
+                if (lostTheServer(error)) {
+                    if (ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
+                            return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
+                        }))
+                        sizer.timedOut(size);
+                    lost.insert(lost.end(), group.begin() + static_cast<std::ptrdiff_t>(at),
+                                group.begin() + static_cast<std::ptrdiff_t>(at + size));
+                    if (lostWhy.empty()) lostWhy = serverWords(error);
+                } else {
+                    for (std::size_t j = at; j < at + size; ++j) refused(group[j], serverWords(error), true);
+                }
             }
             at += size;
         }
     }
+    keepPace(Kind::Pictures, sizer);
+    if (!lost.empty()) written += settleLostPictures(lost, products, imageField, lostWhy, refused);
     return written;
+}
+
+std::size_t UploadCalls::settleLostPictures(const std::vector<std::size_t>& lost, const std::vector<Value>& products,
+                                            const std::string& imageField, const std::string& why,
+                                            const PictureRefused& refused) {
+    // Which of them the server holds without a picture, asked through the template (as the
+    // pictures put back are): a write that got no answer may have been written whole.
+    namespace cd = kestro_erp_odoo::calls_detail;
+    Value ids = Value::array();
+    for (const std::size_t entry : lost) ids.push_back(products[entry]);
+    std::optional<Value> lacking;
+    try {
+        lacking = named("getProductIdFromDomain",
+                        Value::array({Value::array({Value::array({"id", "in", std::move(ids)}),
+                                                    Value::array({"product_tmpl_id." + imageField, "=", false})})}));
+    } catch (const std::exception& error) {
+        LK_WARNING("The pictures of a write the server did not answer were not looked up: " + std::string(error.what()));
+        for (const std::size_t entry : lost)
+            refused(entry,
+                    "the server did not answer the write of its picture (" + why +
+                        ") and could not be asked whether it wrote it (" + serverWords(error) +
+                        "): save again to give it its picture if Odoo lacks it",
+                    false);
+        return 0;
+    }
+    std::set<std::string> without;
+    if (lacking && lacking->is_array())
+        for (const Value& id : *lacking) without.insert(cd::idText(id));
+    std::size_t held = 0;
+    for (const std::size_t entry : lost) {
+        if (without.count(cd::idText(products[entry]))) {
+            refused(entry, "the server did not answer the write of its picture (" + why + "), and holds it without", true);
+        } else {
+            ++held;
+        }
+    }
+    LK_WARNING("The server did not answer a write of " + std::to_string(lost.size()) + " pictures (" + why + "); it holds " +
+               std::to_string(held) + " of them");
+    return held;
 }
 
 UploadCalls::Outcomes UploadCalls::putPicturesBack(const std::vector<Value>& product_ids,
@@ -665,10 +855,12 @@ UploadCalls::Outcomes UploadCalls::putPicturesBack(const std::vector<Value>& pro
     std::map<std::string_view, std::vector<std::size_t>> byPicture;
     for (std::size_t e = 0; e < entries.size(); ++e) byPicture[pictures[e]].push_back(entries[e]);
     for (const std::size_t i : entries) out[i].value = true;
-    const std::size_t written =
-        writePictures(byPicture, template_ids, imageField, callTimeout(), [&](std::size_t i, const std::string& why) {
+    const std::size_t written = writePictures(
+        byPicture, template_ids, product_ids, imageField, callTimeout(),
+        [&](std::size_t i, const std::string& why, bool known) {
             out[i].value = false;
-            out[i].error = std::make_exception_ptr(core::ErpServerError(why));
+            out[i].error = std::make_exception_ptr(
+                core::ErpServerError(known ? why : "whether its picture was put back is not known: " + why));
         });
     LK_INFO("Pictures put back on the templates of " + std::to_string(written) + " of " +
             std::to_string(without.size()) + " products Odoo had without theirs");
@@ -679,7 +871,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                                 const Pieces& pieces) {
     std::string cause;
     for (std::size_t i = from; i < to && cause.empty(); ++i)
-        if (out[i].error) save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
+        if (out[i].error) save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = serverWords(e); });
     Value codes = Value::array();
     std::set<std::string> asked;
     for (std::size_t i = from; i < to; ++i) {
@@ -701,7 +893,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                     if (code.is_string()) found[code.get<std::string>()].push_back(row);
                 }
         } catch (const std::exception& error) {
-            lookedUp = std::string(" (it could not be asked: ") + error.what() + ")";
+            lookedUp = " (it could not be asked: " + serverWords(error) + ")";
             LK_WARNING("The products of a create the server did not answer were not looked up: " +
                        std::string(error.what()));
         }
@@ -765,22 +957,30 @@ UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_
 }
 
 UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
-    return claimedInPieces("mrp.bom", "createBomIds", vals_list, keys,
+    return claimedInPieces(Kind::Bills, "mrp.bom", "createBomIds", vals_list, keys,
                            [this](const Value& vals) { return createBomId(vals); });
 }
 
 UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
-    return claimedInPieces("mrp.bom.line", "createBomLineIds", vals_list, keys,
+    return claimedInPieces(Kind::Lines, "mrp.bom.line", "createBomLineIds", vals_list, keys,
                            [this](const Value& vals) { return createBomLineId(vals); });
 }
 
-UploadCalls::Outcomes UploadCalls::claimedInPieces(const char* model, const char* listCall, std::vector<Value>& items,
-                                                   const std::vector<Value>& keys,
+UploadCalls::Outcomes UploadCalls::claimedInPieces(Kind kind, const char* model, const char* listCall,
+                                                   std::vector<Value>& items, const std::vector<Value>& keys,
                                                    const std::function<Value(const Value&)>& one) {
     if (keys.size() != items.size() || items.size() <= 1) return claimed(model, listCall, items, keys, one);
     const std::size_t total = items.size();
     Outcomes out(total);
-    PieceSizer sizer(callTimeout());
+    // A refused row costs what going row by row costs this server: its products' pace tells.
+    PieceSizer sizer(callTimeout(), firstPace(kind), 1, PieceSizer::ROW_BY_ROW * barePace());
+    // What the pieces measured is kept for the next list of this kind, however they ended.
+    struct Keep {
+        UploadCalls& calls;
+        Kind kind;
+        const PieceSizer& sizer;
+        ~Keep() { calls.keepPace(kind, sizer); }
+    } keep{*this, kind, sizer};
     for (std::size_t at = 0; at < total;) {
         const std::size_t size = sizer.next(total - at);
         // The piece's items are moved out and back, as the list call lends them.
@@ -795,13 +995,15 @@ UploadCalls::Outcomes UploadCalls::claimedInPieces(const char* model, const char
         for (std::size_t i = 0; i < size; ++i) items[at + i] = std::move(piece[i]);
         const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
         answer.measure(sizer, size, seconds);
+        LK_INFO(std::string(model) + " records made: " + std::to_string(at + size) + " of " + std::to_string(total) +
+                " (" + std::to_string(size) + " in " + ucd::secondsText(seconds) + " s)");
         for (std::size_t i = 0; i < size; ++i) out[at + i] = std::move(made[i]);
         at += size;
         if (!answer.lost && !answer.refusal) continue;
         // Nothing more goes to a server that did not answer, or refused the save.
         std::string words;
         save_form_detail::withError(answer.refusal ? answer.refusal : out[at - size].error,
-                                    [&](const std::exception& e) { words = answer.refusal ? serverWords(e) : e.what(); });
+                                    [&](const std::exception& e) { words = serverWords(e); });
         const auto notSent = std::make_exception_ptr(
             NotSent(answer.refusal ? "not sent: the save stopped when the server refused it (" + words + ")"
                                    : "not sent: the save sent no more after the server did not answer (" + words + ")"));
@@ -819,6 +1021,16 @@ void UploadCalls::checkSaveRights(const Value& needs) { named("checkSaveRights",
 
 void UploadCalls::checkPlmFields() {
     named("checkPlmFields", Value::array({kestro_plm_core::odoo_interface::OdooRowLookup::lookupFields()}));
+}
+
+std::string UploadCalls::productFieldLabel(const std::string& field) const {
+    try {
+        for (const auto& known : odoo_backend()->product_fields())
+            if (known.name == field) return known.label;
+    } catch (const std::exception& error) {
+        LK_DEBUG("The labels of the product fields are not known: " + std::string(error.what()));
+    }
+    return "";
 }
 
 std::set<std::string> UploadCalls::codesHeld(const std::string& codeField, const std::vector<std::string>& codes) {

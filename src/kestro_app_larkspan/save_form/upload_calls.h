@@ -27,55 +27,79 @@ namespace kestro_app_larkspan {
 using BackendProvider = std::function<std::shared_ptr<vuvidevur::core::ErpBackend>()>;
 
 // The size of the next piece of a list sent in pieces: as many items as fit into `SHARE` of the
-// call time-out at the pace the items go (the slowest piece's so far, else the pace known of
-// Odoo for them), and, for an import, so few that the server's answer to a refused piece, which
-// it goes through again row by row, comes within `REFUSED_SHARE` of it; at most `GROWTH` times
+// call time-out, with `MARGIN` to spare, at the pace the next piece is expected to go, its
+// refusal included: an import the server refuses it goes through again row by row, each row
+// then taking `refusedRatio` times its pace and `rowByRow` seconds more. The pace expected is
+// the slowest piece's so far, taken on by how much the last piece went slower than the one before
+// it (a server whose pace falls keeps falling), and before any piece the first pace given: what
+// this server was measured at before, else what Odoo is known to take. At most `GROWTH` times
 // the piece before and at most `LARGEST`.
 class PieceSizer {
 public:
     // Odoo 18 made products with a picture each at 28 to 29 ms a product in pieces of 1,200
     // (33.3 s; 34.6 s on a server with sales, purchase and accounting).
     static constexpr double FIRST_PACE = 0.03;
-    // What a row adds when Odoo's import goes through a refused piece row by row: 1,033 new
-    // products with one refused took 48.7 s against 6.4 s clean on Odoo 18, 47.8 s against 4.8 s
-    // on 19 (about 42 ms a row more; a row with its picture about 30 ms more).
-    static constexpr double ROW_BY_ROW = 0.045;
-    // A write of one picture to many templates: 21 to 24 ms a template on Odoo 18 and 19,
-    // whatever the piece.
-    static constexpr double PICTURE_PACE = 0.024;
-    // A piece at its pace takes at most a quarter of the time-out: a server four times as slow
-    // still answers it.
+    // Products without their pictures (Odoo 19 keeps only the first one's picture of a create
+    // of several: the others go to the templates afterwards), bills of materials and their
+    // lines: 1,033 products with one picture took 6.4 s on Odoo 18 and 4.8 s on 19 (6.2 and
+    // 4.7 ms a product), a save of 1,000 parts on a real Odoo 19 9.6 ms a product.
+    static constexpr double BARE_PACE = 0.01;
+    // What a row adds when Odoo's import goes through a refused piece row by row, in the
+    // server's paces of a product without its picture: 1,033 new products with one refused took
+    // 48.7 s against 6.4 s clean on Odoo 18 (6.6 paces a row more), 47.8 s against 4.8 s on 19
+    // (8.9). A server's refusals cost in proportion to its own pace; the rows' own work is paid
+    // again on top (a product's picture, say).
+    static constexpr double ROW_BY_ROW = 9;
+    // A write of one picture to many templates: 21 to 24 ms a template on Odoo 18 and 19 alone,
+    // 34 to 42 ms in saves of 1,000 and 2,551 parts on a real Odoo 19; before this server's
+    // writes are measured, taken on by how its products went against Odoo's known pace.
+    static constexpr double PICTURE_PACE = 0.04;
+    // A piece, refused or not, takes at most a quarter of the time-out: a server four times as
+    // slow as it was measured still answers it ...
     static constexpr double SHARE = 0.25;
-    // A refused piece, gone through row by row, answers within half the time-out: a server twice
-    // as slow as Odoo's recorded one still answers it with its refusal.
-    static constexpr double REFUSED_SHARE = 0.5;
+    // ... and it is sized to take no more than that at a pace a quarter slower than the one
+    // expected: the picture writes of a real Odoo 19 came out 0.2 to 1.3 s over pieces sized
+    // at the pace so far, as their pace kept falling.
+    static constexpr double MARGIN = 1.25;
+    // How much slower than the slowest piece the next one is expected to go at most, when the
+    // last piece went slower than the one before it.
+    static constexpr double MOST_FALL = 2.0;
     static constexpr std::size_t GROWTH = 20;
     // About 4 KB a product with its picture: 2,000 keep a request near 8 MB.
     static constexpr std::size_t LARGEST = 2000;
 
-    // `firstPace`: the seconds an item takes before any piece is measured (not less than what
-    // `slowest` gives: the pace an earlier list to the same server ended at); `rowByRow`: what an
-    // item adds to a refused piece (0 where a refusal costs no more, as for a write).
-    explicit PieceSizer(double timeoutSeconds, double firstPace = FIRST_PACE, double rowByRow = ROW_BY_ROW,
-                        double slowest = 0);
+    // `firstPace`: the seconds an item takes before any piece is measured; what a row of a
+    // refused piece takes beyond its pace: `refusedRatio` times the pace and `rowByRow` seconds
+    // (none where a refusal costs no more, as for a write).
+    explicit PieceSizer(double timeoutSeconds, double firstPace = FIRST_PACE, double refusedRatio = 0,
+                        double rowByRow = 0);
     // At most `left`, at least one.
     std::size_t next(std::size_t left) const;
     // A piece of `items` took `seconds`, answer included.
     void measured(std::size_t items, double seconds);
     // A piece of `items` got no answer within the time-out: it takes at least that long.
     void timedOut(std::size_t items);
-    // The seconds the pieces may each take at their pace.
+    // The seconds the pieces are sized to take at the pace expected, refusal included.
     double budget() const { return budget_; }
+    // The seconds an item of the next piece is expected to take, and its row when refused.
+    double pace() const;
+    double refusedPace() const { return pace() * (1 + refusedRatio_) + rowByRow_; }
     // The slowest pace a piece went at (or at least, one that timed out); 0 before any.
     double slowest() const { return secondsPerItem_; }
+    // The largest piece measured; 0 before any.
+    std::size_t largest() const { return largest_; }
 
 private:
     double timeout_;
     double budget_;
     double firstPace_;
+    double refusedRatio_;
     double rowByRow_;
     double secondsPerItem_ = 0;  // the slowest piece's, per item; 0 before the first
+    double lastPace_ = 0;        // the last piece's, per item
+    double fall_ = 1;            // how much slower the last piece went than the one before it
     std::size_t last_ = 0;
+    std::size_t largest_ = 0;
 };
 
 class UploadCalls {
@@ -91,6 +115,20 @@ public:
     class ListRefused : public vuvidevur::core::ErpServerError {
     public:
         using vuvidevur::core::ErpServerError::ErpServerError;
+    };
+
+    // A product the client itself refused before sending it: values the configuration requires
+    // of a product are missing or empty (`fields`, the ERP's names). Its text is the message that
+    // names them, in markup of its own (bold names, line breaks). One record's own failure, never
+    // a refusal of the save.
+    class ClientRefused : public vuvidevur::core::ErpServerError {
+    public:
+        ClientRefused(const std::string& what, std::vector<std::string> fields)
+            : vuvidevur::core::ErpServerError(what), fields_(std::move(fields)) {}
+        const std::vector<std::string>& fields() const { return fields_; }
+
+    private:
+        std::vector<std::string> fields_;
     };
 
     // Items a list call did not send, after the server refused the save or did not answer.
@@ -147,6 +185,13 @@ public:
         // What went wrong beside a record that was made (its picture refused, say); empty when
         // nothing did.
         std::string notice;
+        // The notice is that whether the record's picture was written is not known (the write
+        // got no answer and the server could not be asked), not that it was not.
+        bool pictureNotKnown = false;
+        // The picture held back from the create of a product (Odoo 19 keeps the first one's of a
+        // create of several), written to its template afterwards: the item comes back with none
+        // in its place (false), this holds it, one text for the products of one picture.
+        std::shared_ptr<const std::string> picture;
         // Why the record was made under a key of its own: what the server held under the one it
         // was claimed by (a product renamed in Odoo since, one of a company the save does not work
         // in, a record of another model); empty when nothing was.
@@ -166,7 +211,8 @@ public:
         // The field of the products' pictures. A server whose create of several products keeps
         // the first one's picture only (Odoo 19) gets the others' pictures written afterwards
         // through the products' templates, one request per picture shared (in pieces as the
-        // creates go), instead of in the create.
+        // creates go), instead of in the create; those items come back without their picture,
+        // which their outcomes hold (Outcome::picture).
         std::string imageField;
         // The products' keys, one per item (none: made without keys).
         std::vector<common::Value> keys;
@@ -199,6 +245,10 @@ public:
     // save finds and writes products by; nothing for a backend that does not tell.
     virtual void checkPlmFields();
 
+    // The label the ERP gives a product field ("Name" for "name"), from the field catalogue the
+    // login read; "" when it has none.
+    std::string productFieldLabel(const std::string& field) const;
+
     // Which of `codes` the ERP has as the code (`codeField`) of a product, in one request where
     // the backend allows it.
     virtual std::set<std::string> codesHeld(const std::string& codeField, const std::vector<std::string>& codes);
@@ -206,19 +256,41 @@ public:
     // The seconds a call may wait for the server's answer (60 when the backend does not say).
     double callTimeout() const;
 
-    // Where the pace a list of new products to a server ended at is kept for the next list, when
-    // slower than Odoo's known one (the piece that got no answer in time, say): a file of the
-    // user's, so that a later run does not send that piece whole again either. Without one, this
-    // object alone keeps it.
+    // Where the paces this server and login were measured at (new products, their pictures,
+    // bills of materials, their lines) are kept for the next list of each: a file of the
+    // user's, so that a later run begins where this one ended, faster or slower than Odoo's
+    // known pace (the piece that got no answer in time, say, is not sent whole again). Without
+    // one, this object alone keeps them.
     void keepPacesIn(std::filesystem::path file) { paceFile_ = std::move(file); }
 
-private:
-    // The server and login a pace is kept for.
+    // The kinds of item a save sends in pieces, each at a pace of its own.
+    enum class Kind { Products, Pictures, Bills, Lines };
+    // The seconds an item of `kind` is expected to take in the first piece of the next list:
+    // what this server was measured at (by this object, or an earlier run, in the paces file),
+    // else Odoo's known pace, taken on by how this server's products went against theirs.
+    double firstPace(Kind kind) const;
+
+    // The server and login a pace is kept for: the ERP, the server's address, the database and
+    // the login.
     std::string paceKeyOf() const;
-    // The pace kept for `key`; 0 for none.
-    double recalledPace(const std::string& key) const;
-    // Keeps `pace` for `key` when it is slower than the known first pace; forgets it otherwise.
-    void keepPace(const std::string& key, double pace);
+
+private:
+    // The paces kept for `key`, by kind's name; none for none.
+    common::Value recalledPaces(const std::string& key) const;
+    // The pace of `kind` kept for the server; 0 for none.
+    double recalledPace(Kind kind) const;
+    // Keeps what `sizer` measured of a list of `kind` for the server and this object: the
+    // slowest piece's pace, faster or slower than the one kept (a list of small pieces measures
+    // the request's own time on each item too: the next list begins smaller than it might).
+    void keepPace(Kind kind, const PieceSizer& sizer);
+    // Odoo's known pace of `kind`; the products' without their pictures when `bare`.
+    static double knownPace(Kind kind, bool bare);
+    // This server's pace of a product without its picture: what its products went at (measured
+    // here, else before), against Odoo's known pace of them as this server makes them; Odoo's
+    // known pace before any measure. What a refused row adds is that many times ROW_BY_ROW.
+    double barePace() const;
+    // How many times Odoo's known pace this server goes at (1 before any measure).
+    double speed() const { return barePace() / PieceSizer::BARE_PACE; }
 
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
@@ -243,7 +315,7 @@ private:
                       Outcomes& out);
     // `claimed` in pieces sized by the piece sizer: a piece the server did not answer, or whose
     // records it refused as a refusal of the save, stops the pieces, those after it not sent.
-    Outcomes claimedInPieces(const char* model, const char* listCall, std::vector<common::Value>& items,
+    Outcomes claimedInPieces(Kind kind, const char* model, const char* listCall, std::vector<common::Value>& items,
                              const std::vector<common::Value>& keys,
                              const std::function<common::Value(const common::Value&)>& one);
     // The products of a piece whose answer did not come that the server holds, by code: their
@@ -253,23 +325,36 @@ private:
     // Whether the server keeps each product's picture in a create of several; true for a
     // backend that does not say.
     bool batchKeepsPictures() const;
-    // Writes the pictures held back from the creates (the items `waits` marks) to the
-    // templates of the products made, one request per picture shared and piece; a refusal is
-    // the notice of the products it concerns.
-    void writeHeldBackPictures(const std::vector<common::Value>& items, const std::vector<char>& waits, Outcomes& out,
-                               const std::string& imageField, double timeout);
-    // Writes each picture of `byPicture` to the templates of its entries (`templates`, by entry),
-    // in pieces within the call time-out; `refused(entry, why)` for each entry of a write that
-    // failed. Answers how many templates were written.
+    // Writes the pictures held back from the creates (the items `waits` marks, their outcomes
+    // holding them) to the templates of the products made, one request per picture shared and
+    // piece; a refusal is the notice of the products it concerns.
+    void writeHeldBackPictures(const std::vector<char>& waits, Outcomes& out, const std::string& imageField,
+                               double timeout);
+    // What a picture write that failed tells of an entry: why, and whether it is known that the
+    // server does not hold the picture (false: it could not be asked).
+    using PictureRefused = std::function<void(std::size_t entry, const std::string& why, bool known)>;
+    // Writes each picture of `byPicture` to the templates of its entries (`templates` and their
+    // `products`, by entry), in pieces within the call time-out; `refused` for each entry of a
+    // write that was refused, and of one whose answer did not come that the server holds without
+    // its picture (or cannot be asked). Answers how many templates were written.
     std::size_t writePictures(const std::map<std::string_view, std::vector<std::size_t>>& byPicture,
-                              const std::vector<common::Value>& templates, const std::string& imageField,
-                              double timeout, const std::function<void(std::size_t, const std::string&)>& refused);
+                              const std::vector<common::Value>& templates, const std::vector<common::Value>& products,
+                              const std::string& imageField, double timeout, const PictureRefused& refused);
+    // The entries of picture writes whose answer did not come (`why`): those whose product the
+    // server holds without its picture are refused, the others it wrote; answers how many.
+    std::size_t settleLostPictures(const std::vector<std::size_t>& lost, const std::vector<common::Value>& products,
+                                   const std::string& imageField, const std::string& why, const PictureRefused& refused);
 
     BackendProvider backend_;
     // The templates of products this object has read, by the product id's text.
     std::map<std::string, common::Value> templates_;
     std::filesystem::path paceFile_;
-    std::map<std::string, double> paces_;  // kept without a file
+    // What this object measured, by kind: the pace, and whether the products went without their
+    // pictures (the pace they are compared with); kept for the server in the file too.
+    std::map<Kind, double> paces_;
+    bool bareProducts_ = false;
+    // Kept without a file: the paces by server and login, as the file holds them.
+    common::Value kept_ = common::Value::object();
 };
 
 }  // namespace kestro_app_larkspan

@@ -123,6 +123,14 @@ void OdooInterfaceConnector::loginFromStorage(bool raise_exception) {
     if (raise_exception) throw std::runtime_error(notLogged);
 }
 
+void OdooInterfaceConnector::loggedIn() {
+    try {
+        odoo_backend()->call("askSaveRights", Value::array());
+    } catch (const std::exception& error) {
+        LK_DEBUG(std::string("The groups the saves need are asked at the Upload: ") + error.what());
+    }
+}
+
 bool OdooInterfaceConnector::loginWithDial() {
     const bool logged = tabulo::MainConnector::loginWithDial(Value{{"fennix", true}});
     if (logged) downloadCustomSettings();

@@ -127,6 +127,9 @@ public:
     // A failed login is logged ("Not Logged-in unable to perform the setting download") and,
     // when asked, raised.
     void loginFromStorage(bool raise_exception = false) override;
+    // The groups the saves need, asked of the server once a login (an Upload asks nothing of
+    // them); a server that does not answer is left to the Upload to ask.
+    void loggedIn() override;
     // The two-page login dialog, with {"fennix": true} merged into the user context; true when
     // the user logged in through it.
     bool loginWithDial() override;

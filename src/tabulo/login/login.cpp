@@ -1102,6 +1102,7 @@ bool MainConnector::loginWithDial(const common::Value& context) {
         for (const auto& [key, value] : context.items()) rpc.setContextValue(key, value);
     const common::Value lang = rpc.contextUser().value("lang", common::Value(nullptr));
     setActiveLanguage(lang.is_string() && !lang.get<std::string>().empty() ? lang.get<std::string>() : "en_US");
+    loggedIn();
     return true;
 }
 
