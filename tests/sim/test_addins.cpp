@@ -216,8 +216,9 @@ TEST(SolidWorksMenus, EachItemShowsThePictureItsNameNamesFoundAsWindowsFindsFile
     const fs::path icons = root / "kestro_cad_solidworks" / "Icons Trans";
     fs::create_directories(icons);
     fs::create_directories(root / "cad");
-    for (const char* name : {"About_16.BMP", "Search for Import_16.bmp"}) {
-        QImage picture(16, 16, QImage::Format_RGB32);
+    for (const auto& [name, side] : std::vector<std::pair<const char*, int>>{
+             {"About_16.BMP", 16}, {"Search for Import_16.bmp", 16}, {"About_24.BMP", 24}}) {
+        QImage picture(side, side, QImage::Format_RGB32);
         picture.fill(Qt::blue);
         ASSERT_TRUE(picture.save(QString::fromStdString((icons / name).string()), "BMP"));
     }
@@ -237,6 +238,21 @@ TEST(SolidWorksMenus, EachItemShowsThePictureItsNameNamesFoundAsWindowsFindsFile
                              {"Fennix", "Search for Import", "SearchImport", (icons / "Search for Import_16.bmp").string()},
                              {"Fennix", "Recursive Check-In from current document", "CheckInRecursive", ""}}));
         EXPECT_EQ(solidWorks.menuItems(sim::cad::solidworks::values::swDocNONE).size(), 1u) << "About alone";
+        // The toolbar's strip shows its light grey see-through, as SolidWorks shows it: the
+        // ground of a command without a picture of its own, where a grey square stood.
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "sim_tests";
+            static char* argv[] = {name, nullptr};
+            static QApplication app(argc, argv);
+        }
+        sim::addins::CommandBarWindow window(solidWorks, "CAD");
+        const auto pixel = [&](const char* caption) {
+            QToolButton* button = window.button(caption);
+            return button ? button->icon().pixmap(24, 24).toImage().pixelColor(12, 12) : QColor();
+        };
+        EXPECT_EQ(pixel("About"), QColor(Qt::blue)) << "its own picture";
+        EXPECT_EQ(pixel("Search for Import").alpha(), 0) << "the strip's ground";
     }
     kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() = module;
     std::error_code ignored;

@@ -1749,6 +1749,8 @@ std::vector<AddInCommand> SolidWorks::addInCommands() {
         command.tooltip = button.hint;
         command.picture = bar->second.strip24;
         command.pictureIndex = button.index;
+        // SolidWorks shows the light grey of a toolbar's strip (192, 192, 192) see-through.
+        command.transparent = 0xC0C0C0;
         command.callback = button.callback;
         out.push_back(std::move(command));
     }
