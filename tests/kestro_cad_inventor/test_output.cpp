@@ -119,6 +119,28 @@ TEST_F(InventorTest, AFailedPrintPassesToTheCallerAndLeavesTheDocumentItOpenedOp
     EXPECT_NE(std::find(open.begin(), open.end(), drawing), open.end()) << "opened for the print, it stays open";
 }
 
+TEST_F(InventorTest, APrintByPathSearchesTheOpenDocumentsOnceAndClosesOnlyWhatItOpened) {
+    // Each open document the search passes is asked its file name and its display name: a
+    // print searches them once, also to close the drawing it opened, beside open files of
+    // their own.
+    struct Case {
+        bool drawingOpen;
+    };
+    const std::string drawing = path("drawings/plate.idw");
+    for (const Case& c : {Case{false}, Case{true}}) {
+        if (c.drawingOpen) {
+            ASSERT_TRUE(inv_->_open(drawing));
+        }
+        ASSERT_TRUE(openDocument("top.iam")) << "the frame's assembly and its parts are open";
+        const auto before = openPaths();
+        model_->monitor()->resetCalls();
+        ASSERT_TRUE(inv_->printPDFFromPath(drawing).is_string()) << c.drawingOpen;
+        const auto searched = static_cast<int>(before.size()) - (c.drawingOpen ? 1 : 0);
+        EXPECT_LE(model_->monitor()->calls("Document.DisplayName"), searched) << c.drawingOpen;
+        EXPECT_EQ(openPaths(), before) << c.drawingOpen << ": the drawing stays open only when it was";
+    }
+}
+
 namespace {
 // Makes a file one that nobody, root included, may remove (Linux's immutable flag) for the
 // object's life; false when the file system or the process cannot.

@@ -121,9 +121,12 @@ Value InventorIntegration::printPDFFromPath(const std::string& filePath) {
         LK_WARNING("Cannot generate PDF from document " + q(filePath) + " document not found");
         return false;
     }
-    // A failed print passes to the caller and leaves a document opened for it open.
+    // A failed print passes to the caller and leaves a document opened for it open. The one
+    // opened is closed as Close closes the document of its path, without searching the open
+    // documents for it again: the search asks each open document its two names, and an Upload
+    // prints beside a thousand of them (issue 85 asked for the Upload's speed).
     Value pdf = PrintPDF(doc);
-    if (mustBeClose) Close(filePath);
+    if (mustBeClose) invoke(doc, "Close", {Variant(true)});
     return pdf;
 }
 
