@@ -383,6 +383,8 @@ namespace {
 
 // The key of what this login last read or wrote of a settings document.
 std::string seenKey(const std::string& name) { return "settings seen " + name; }
+// The key of the operation (core::SettingsOperation) that read it, where one was open.
+std::string readInKey(const std::string& name) { return "settings read in " + name; }
 
 // The domain of the company's attachments of a settings document. Beside the company's, the
 // documents a validation run writes apart carry the same name; they are never the company's, and
@@ -535,6 +537,8 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
     const auto written = [&](const Value& id) {
         if (id.is_number_integer() && id.get<int>() > 0)
             _keep_for_login(seenKey(name), Value{{"id", id}, {"content", content}, {"writer", rpc->userId()}});
+        // What is read after the write is the server's, in this operation too.
+        _forget_for_login(readInKey(name) + "@");
     };
     std::optional<SettingsApart> apart;
     {
@@ -604,6 +608,7 @@ void OdooBackend::end_settings_apart(const std::string& name) {
     }
     // What the login read was the document written apart: the company's is read afresh.
     _forget_for_login(seenKey(name) + "@");
+    _forget_for_login(readInKey(name) + "@");
 }
 
 OdooBackend::ApartPutBack OdooBackend::remove_settings_apart(const std::string& name, const std::string& marker,
@@ -677,20 +682,44 @@ Value OdooBackend::_settings_document(const std::string& name) {
     // The content and who wrote it are read together, so that the trust given to the writer is
     // always that of the content's own writer. Who that writer is (login and group) is asked only
     // when someone asks (settings_writer): settings without functions never need it.
-    const int id = _settings_attachment(name);
-    if (!id) return Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
     auto rpc = activedbConnection();
     const std::string field = versions::content_field(rpc->serverVersion());
-    const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
-    return settingsDocumentOf(id, rows.is_array() && !rows.empty() ? rows[0] : Value::object(), field);
+    const Value fields = Value::array({field, "write_uid"});
+    int apart = 0;
+    {
+        std::lock_guard lock(apart_mutex_);
+        if (const auto it = apart_.find(name); it != apart_.end()) apart = it->second.id;
+    }
+    // The document written apart by its id; else the company's newest, found and read in one
+    // request where _settings_attachment's search and a read of what it found took two at every
+    // read: a faster road to the same answer (issue 85 asked for the run's speed).
+    const Value rows = apart ? rpc->read("ir.attachment", fields, Value::array({apart}))
+                             : rpc->callCustomMethod("ir.attachment", "search_read",
+                                                     Value::array({companySettingsDomain(*rpc, name)}),
+                                                     Value{{"fields", fields}, {"order", "id desc"}, {"limit", 1}});
+    const Value row = rows.is_array() && !rows.empty() ? rows[0] : Value::object();
+    const Value id = apart ? Value(apart) : cd::member(row, "id");
+    if (!id.is_number_integer() || id.get<int>() <= 0) return Value{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
+    return settingsDocumentOf(id.get<int>(), row, field);
 }
 
 Value OdooBackend::custom_settings(const std::string& name) {
     return erp_errors([&] {
-        // Asked of the server at every read: another administrator's save is seen at once. What
-        // was read is noted, as a later write of this login is checked against it.
-        const Value document = _settings_document(name);
-        _keep_for_login(seenKey(name), document);
+        // Asked of the server at every operation's read: another administrator's save is seen at
+        // once. What was read is noted, as a later write of this login is checked against it; a
+        // later step of the same operation takes that reading.
+        const std::uint64_t operation = core::SettingsOperation::current();
+        Value document;
+        if (operation) {
+            bool readHere = false;
+            _edit_for_login(readInKey(name), [&](Value& readIn) { readHere = readIn == Value(operation); });
+            if (readHere) _edit_for_login(seenKey(name), [&](Value& seen) { document = seen; });
+        }
+        if (!document.is_object()) {
+            document = _settings_document(name);
+            _keep_for_login(seenKey(name), document);
+            if (operation) _keep_for_login(readInKey(name), Value(operation));
+        }
         const Value content = document["content"];
         if (!cd::truth(content)) return Value::object();
         Value parsed;
@@ -731,6 +760,7 @@ std::optional<SettingsSeen> OdooBackend::settings_seen(const std::string& name) 
 
 void OdooBackend::settings_read_as(const std::string& name, const SettingsSeen& seen) {
     _keep_for_login(seenKey(name), Value{{"id", seen.id}, {"content", seen.content}, {"writer", seen.writer}});
+    _forget_for_login(readInKey(name) + "@");
 }
 
 bool OdooBackend::can_write_custom_settings() {

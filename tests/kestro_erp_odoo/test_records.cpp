@@ -204,11 +204,11 @@ TEST_P(OdooRecords, CompanySettingsAndTheRightToWriteThemAreAskedAtEveryCall) {
         EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
         EXPECT_TRUE(admin->can_write_custom_settings());
     }
-    // Each read is the search and the read of the document; the right to write is the server's
-    // has_group each time. Who wrote what was read is the reader itself, whose group the login
-    // asks once, for the trust of what it reads.
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read", "res.users.has_group",
-                                                      "res.users.has_group", "ir.attachment.search", "ir.attachment.read",
+    // Each read finds the document and reads it in one request; the right to write is the
+    // server's has_group each time. Who wrote what was read is the reader itself, whose group the
+    // login asks once, for the trust of what it reads.
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search_read", "res.users.has_group",
+                                                      "res.users.has_group", "ir.attachment.search_read",
                                                       "res.users.has_group"}));
     const auto asked = server().modelCalls("has_group");
     ASSERT_EQ(asked.size(), 3u);
@@ -233,6 +233,75 @@ TEST_P(OdooRecords, CompanySettingsAndTheRightToWriteThemAreAskedAtEveryCall) {
 // than it. Every reader takes the company's: reading, writing and asking who wrote it. The run's
 // document carries its mark and the digest of what it wrote, and is removed only while it holds
 // that; another writer's bytes in it are left.
+// An operation (a CAD's activation, the Mapping entry's opening) reads each settings document of
+// the server once, however many of its steps read it; the next operation, a read after the
+// operation's own write and a read outside any operation ask the server again.
+TEST_P(OdooRecords, AnOperationReadsTheCompanySettingsOnce) {
+    auto admin = login("admin");
+    auto other = login("admin");
+    const std::string read = "ir.attachment.search_read", written = "ir.attachment.write";
+    struct Case {
+        const char* what;
+        std::function<Value()> steps;  // the last read's answer
+        std::vector<std::string> requests;
+        Value answer;
+    };
+    int version = 1;
+    const auto saveElsewhere = [&] { other->write_custom_settings("settings", {{"version", ++version}}); };
+    const Case cases[] = {
+        {"three steps of one operation, another login saving between them",
+         [&] {
+             const core::SettingsOperation operation;
+             admin->custom_settings();
+             saveElsewhere();
+             admin->custom_settings();
+             return admin->custom_settings();
+         },
+         {read, read, written}, Value{{"version", 1}}},
+        {"an operation opened inside another joins it",
+         [&] {
+             const core::SettingsOperation operation;
+             admin->custom_settings();
+             const core::SettingsOperation inner;
+             return admin->custom_settings();
+         },
+         {read}, Value{{"version", 2}}},
+        {"one operation after another",
+         [&] {
+             {
+                 const core::SettingsOperation first;
+                 admin->custom_settings();
+             }
+             saveElsewhere();
+             const core::SettingsOperation second;
+             return admin->custom_settings();
+         },
+         {read, read, written, read}, Value{{"version", 3}}},
+        {"the operation's own write, read back",
+         [&] {
+             const core::SettingsOperation operation;
+             admin->custom_settings();
+             admin->write_custom_settings("settings", {{"version", 9}});
+             return admin->custom_settings();
+         },
+         {read, read, written, read}, Value{{"version", 9}}},
+        {"reads outside any operation",
+         [&] {
+             admin->custom_settings();
+             return admin->custom_settings();
+         },
+         {read, read}, Value{{"version", 9}}},
+    };
+    other->write_custom_settings("settings", {{"version", 1}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other->custom_settings();  // the other login writes over what it has read
+        server().clearLog();
+        EXPECT_EQ(c.steps(), c.answer);
+        EXPECT_EQ(modelCalls(), c.requests);
+    }
+}
+
 TEST_P(OdooRecords, SettingsWrittenApartAreNeverTheCompanys) {
     auto admin = login("admin");
     admin->write_custom_settings("settings", {{"version", 1}});

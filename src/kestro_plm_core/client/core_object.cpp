@@ -185,6 +185,9 @@ void KestroPlmCore::setIntegration(const std::string& integrationName,
                                    const cad::CadApplicationObject& integrationObject, QWidget* guiObject,
                                    const Value& forceContext, std::shared_ptr<FormConnector> force_interface,
                                    bool raise_exception) {
+    // The stored login's settings download and the connector's own are one activation's: the
+    // company settings are read of the server once for both.
+    const vuvidevur::core::SettingsOperation operation;
     std::string name = integrationName;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto& configuration = cad::GLOBAL_CONFIGURATION();

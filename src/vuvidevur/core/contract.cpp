@@ -1,6 +1,7 @@
 #include "vuvidevur/core/contract.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/logging.h"
 #include "vuvidevur/core/repr.h"
@@ -284,5 +285,22 @@ ValidationReport BackendClass::validate(const HostRequirements& requirements) co
     for (const auto& error : report.errors) LK_ERROR(r::fill(messages::LOG_LINE, {report.backend, error}));
     return report;
 }
+
+namespace {
+// The operation open on this thread and how many objects hold it.
+thread_local std::uint64_t openOperation = 0;
+thread_local int operationHolders = 0;
+std::atomic<std::uint64_t> lastOperation{0};
+}  // namespace
+
+SettingsOperation::SettingsOperation() {
+    if (operationHolders++ == 0) openOperation = ++lastOperation;
+}
+
+SettingsOperation::~SettingsOperation() {
+    if (--operationHolders == 0) openOperation = 0;
+}
+
+std::uint64_t SettingsOperation::current() { return openOperation; }
 
 }  // namespace vuvidevur::core

@@ -24,6 +24,7 @@
 // says yes (SettingsWriter::trusted()). The base answers "cannot tell" for both.
 #include <any>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +77,24 @@ const std::set<std::string>& _CONTRACT_METHODS();
     X(find_boms) X(bom_lines) X(create_bom) X(create_bom_line) X(delete_bom) X(archive_bom)   \
     X(bom_line_fields) X(product_fields) X(languages) X(write_translations)                   \
     X(read_translations) X(native) X(document_for_configuration)
+
+// ---- one reading of the settings for one operation ----------------------------------------
+
+// An operation of the user's (a CAD's activation, the Mapping entry's opening) reads each
+// settings document of the server once, however many of its steps read it: while an object of
+// this class lives on a thread, a backend answers a settings document it read on that thread
+// in the same operation with that reading, and asks the server again in the next operation.
+// An object made while another lives on the thread joins that one's operation. (Each step asked
+// the server again, one CAD activation twice and the Mapping entry's opening five times.)
+class SettingsOperation {
+public:
+    SettingsOperation();
+    ~SettingsOperation();
+    SettingsOperation(const SettingsOperation&) = delete;
+    SettingsOperation& operator=(const SettingsOperation&) = delete;
+    // The operation open on this thread, a number no other operation had; 0 when none is open.
+    static std::uint64_t current();
+};
 
 // ---- the backend --------------------------------------------------------------------------
 
