@@ -383,7 +383,7 @@ namespace {
 
 // The key of what this login last read or wrote of a settings document.
 std::string seenKey(const std::string& name) { return "settings seen " + name; }
-// The key of the operation (core::SettingsOperation) that read it, where one was open.
+// The key of the operation (core::ErpOperation) that read it, where one was open.
 std::string readInKey(const std::string& name) { return "settings read in " + name; }
 
 // The domain of the company's attachments of a settings document. Beside the company's, the
@@ -708,7 +708,7 @@ Value OdooBackend::custom_settings(const std::string& name) {
         // Asked of the server at every operation's read: another administrator's save is seen at
         // once. What was read is noted, as a later write of this login is checked against it; a
         // later step of the same operation takes that reading.
-        const std::uint64_t operation = core::SettingsOperation::current();
+        const std::uint64_t operation = core::ErpOperation::current();
         Value document;
         if (operation) {
             bool readHere = false;

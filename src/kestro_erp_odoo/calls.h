@@ -143,9 +143,12 @@ public:
     // ids, they are read before the import, and what no save made is never written.
     //
     // Not `checked`, what the keys hold is answered unchecked, for checkClaimedRecordIds to check
-    // once for many such calls (the pieces of one list).
+    // once for many such calls (the pieces of one list). `ahead`, the keys later calls of the
+    // same operation (vuvidevur::core::ErpOperation) claim records of the model under (the pieces
+    // after this one): what the server holds under them is read with this call's own, and the
+    // calls after it read nothing for them.
     common::Value claimRecordIds(const std::string& model, const common::Value& vals_list, const common::Value& keys,
-                                 bool checked = true);
+                                 bool checked = true, const common::Value& ahead = common::Value());
     // The check claimRecordIds makes of what the keys held, made of `answers`, those of unchecked
     // claims of the same maps and keys (the same order): the answers, checked, those made apart
     // made again under keys of their own.
@@ -299,7 +302,7 @@ protected:
     // claimRecordIds and checkClaimedRecordIds: given `answers`, what they were is checked rather
     // than anything loaded first.
     common::Value claimRecords(const std::string& model, const common::Value& vals_list, const common::Value& keys,
-                               bool checked, const common::Value* answers);
+                               bool checked, const common::Value* answers, const common::Value& ahead = common::Value());
     // One claimRecords call, its phases as named steps (calls_claims.cpp).
     class ClaimRun;
     // Gives each bill of materials of the list without a company its product's company, read

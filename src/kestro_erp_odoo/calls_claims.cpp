@@ -45,6 +45,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/text_lines.h"
+#include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
 
 namespace kestro_erp_odoo {
@@ -355,21 +356,60 @@ struct HeldKey {
     bool noupdate = false;
 };
 
-// The rows the server holds for `names` (names in the save's module), by name, in one read.
-std::map<std::string, HeldKey> heldKeys(tabulo::rpc::RpcConnection& rpc, const std::set<std::string>& names) {
+// What the login read of the keys in the operation open (vuvidevur::core::ErpOperation): the
+// operation, the names read and the rows the server held of them, [name, model, record,
+// noupdate].
+constexpr char KEYS_READ[] = "claim keys read";
+
+// The rows the server holds for `names` (names in the save's module), by name, in one read;
+// with `ahead` (the names later claims of the operation open send) read in the same request,
+// for those claims to find. Names an earlier claim of the operation read with its own are not
+// read again: a save of a thousand parts in pieces read them before each piece.
+std::map<std::string, HeldKey> heldKeys(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc,
+                                        const std::set<std::string>& names, const std::set<std::string>& ahead) {
     std::map<std::string, HeldKey> held;
     if (names.empty()) return held;
-    Value list = Value::array();
-    for (const std::string& name : names) list.push_back(name);
-    const Value rows = rpc.readSearch("ir.model.data", Value::array({"name", "model", "res_id", "noupdate"}),
-                                      Value::array({Value::array({"module", "=", claimModule()}),
-                                                    Value::array({"name", "in", std::move(list)})}));
-    for (const Value& row : cd::list_or_empty(rows)) {
-        const std::string name = cd::text(cd::member(row, "name"));
-        if (!names.count(name)) continue;
-        held[name] = HeldKey{cd::text(cd::member(row, "model")), cd::member(row, "res_id"),
-                             cd::truth(cd::member(row, "noupdate", false))};
+    // What earlier claims of the operation read.
+    const std::uint64_t operation = vuvidevur::core::ErpOperation::current();
+    std::set<std::string> read;
+    std::map<std::string, HeldKey> found;
+    if (operation) {
+        calls._edit_for_login(KEYS_READ, [&](Value& kept) {
+            if (!kept.is_object() || cd::member(kept, "operation") != Value(operation)) return;
+            for (const Value& name : kept["names"]) read.insert(name.get<std::string>());
+            for (const Value& row : kept["held"])
+                found[row[0].get<std::string>()] = HeldKey{cd::text(row[1]), row[2], cd::truth(row[3])};
+        });
     }
+    Value list = Value::array();
+    for (const std::string& name : names)
+        if (!read.count(name)) list.push_back(name);
+    if (!list.empty()) {
+        if (operation)
+            for (const std::string& name : ahead)
+                if (!read.count(name) && !names.count(name)) list.push_back(name);
+        const Value rows = rpc.readSearch("ir.model.data", Value::array({"name", "model", "res_id", "noupdate"}),
+                                          Value::array({Value::array({"module", "=", claimModule()}),
+                                                        Value::array({"name", "in", list})}));
+        std::set<std::string> asked;
+        for (const Value& name : list) asked.insert(name.get<std::string>());
+        for (const Value& row : cd::list_or_empty(rows)) {
+            const std::string name = cd::text(cd::member(row, "name"));
+            if (!asked.count(name)) continue;
+            found[name] = HeldKey{cd::text(cd::member(row, "model")), cd::member(row, "res_id"),
+                                  cd::truth(cd::member(row, "noupdate", false))};
+        }
+        if (operation) {
+            read.insert(asked.begin(), asked.end());
+            Value readNames = Value::array(), rowsRead = Value::array();
+            for (const std::string& name : read) readNames.push_back(name);
+            for (const auto& [name, key] : found) rowsRead.push_back(Value::array({name, key.model, key.record, key.noupdate}));
+            calls._keep_for_login(KEYS_READ, Value{{"operation", operation}, {"names", std::move(readNames)},
+                                                   {"held", std::move(rowsRead)}});
+        }
+    }
+    for (const std::string& name : names)
+        if (const auto it = found.find(name); it != found.end()) held.insert(*it);
     return held;
 }
 
@@ -459,12 +499,13 @@ std::string modelWords(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const 
 // sent under it, and tells it in `notices`: nothing of what the key holds is written.
 void setApartHeldKeys(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const std::string& model,
                       const std::vector<std::size_t>& asked, const Value& sent, const OdooConfiguration* tpl,
-                      std::vector<Value>& rowKeys, std::map<std::size_t, std::string>& notices) {
-    std::set<std::string> names;
+                      std::vector<Value>& rowKeys, std::map<std::size_t, std::string>& notices, const Value& ahead) {
+    std::set<std::string> names, aheadNames;
     for (const std::size_t i : asked) names.insert(nameInModule(keyText(rowKeys[i])));
+    for (const Value& key : cd::list_or_empty(ahead)) aheadNames.insert(nameInModule(keyText(key)));
     std::map<std::string, HeldKey> held;
     try {
-        held = heldKeys(rpc, names);
+        held = heldKeys(calls, rpc, names, aheadNames);
     } catch (const tabulo::rpc::OdooServerError& error) {
         LK_WARNING("What the server holds under the names of " + std::to_string(asked.size()) + " " + model +
                    " records was not read before their import: " + error.what());
@@ -566,8 +607,9 @@ void OdooCalls::setBillCompanies(Value& vals_list) {
     }
 }
 
-Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list, const Value& keys, bool checked) {
-    return claimRecords(model, vals_list, keys, checked, nullptr);
+Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list, const Value& keys, bool checked,
+                               const Value& ahead) {
+    return claimRecords(model, vals_list, keys, checked, nullptr, ahead);
 }
 
 Value OdooCalls::checkClaimedRecordIds(const std::string& model, const Value& vals_list, const Value& keys,
@@ -584,7 +626,7 @@ Value OdooCalls::checkClaimedRecordIds(const std::string& model, const Value& va
 class OdooCalls::ClaimRun {
 public:
     ClaimRun(OdooCalls& calls, const std::string& model, const Value& vals_list, const Value& keys, bool checked,
-             const Value* answers);
+             const Value* answers, const Value& ahead);
     // One answer per record of the list, as claimRecordIds answers.
     Value run();
 
@@ -645,6 +687,7 @@ private:
     const Value& keys_;
     const bool checked_;
     const Value* const answers_;  // given, the answers of unchecked claims, checked rather than loaded
+    const Value& ahead_;          // the keys of later claims of the operation, read with this one's
     const std::shared_ptr<tabulo::rpc::RpcConnection> rpc_;
     const std::size_t count_;
     const bool bills_;
@@ -679,22 +722,23 @@ private:
 };
 
 Value OdooCalls::claimRecords(const std::string& model, const Value& vals_list, const Value& keys, bool checked,
-                              const Value* answers) {
+                              const Value* answers, const Value& ahead) {
     if (!vals_list.is_array() || vals_list.empty()) return Value::array();
     if (!keys.is_array() || keys.size() != vals_list.size())
         throw std::invalid_argument("claimRecordIds: one key per record, " + std::to_string(vals_list.size()) +
                                     " records and " + std::to_string(keys.is_array() ? keys.size() : 0) + " keys");
-    return ClaimRun(*this, model, vals_list, keys, checked, answers).run();
+    return ClaimRun(*this, model, vals_list, keys, checked, answers, ahead).run();
 }
 
 OdooCalls::ClaimRun::ClaimRun(OdooCalls& calls, const std::string& model, const Value& vals_list, const Value& keys,
-                              bool checked, const Value* answers)
+                              bool checked, const Value* answers, const Value& ahead)
     : calls_(calls),
       model_(model),
       valsList_(vals_list),
       keys_(keys),
       checked_(checked),
       answers_(answers),
+      ahead_(ahead),
       rpc_(calls.activedbConnection()),
       count_(vals_list.size()),
       bills_(model == BOM_TABLE_NAME || model == BOM_LINE_TABLE_NAME),
@@ -1189,7 +1233,7 @@ void OdooCalls::ClaimRun::goApart(std::size_t i, const Value& part) {
 }
 
 void OdooCalls::ClaimRun::setApartHeldKeys(const std::vector<std::size_t>& asked) {
-    cld::setApartHeldKeys(calls_, *rpc_, model_, asked, *sent_, tpl_.get(), rowKeys_, notices_);
+    cld::setApartHeldKeys(calls_, *rpc_, model_, asked, *sent_, tpl_.get(), rowKeys_, notices_, ahead_);
 }
 
 }  // namespace kestro_erp_odoo

@@ -110,7 +110,7 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"createBomIds", [](OdooCalls& c, const A& a) { return c.createBomIds(a.ref(0, "vals_list")); }},
         {"createBomLineIds", [](OdooCalls& c, const A& a) { return c.createBomLineIds(a.ref(0, "vals_list")); }},
         {"getProductTemplateIds", [](OdooCalls& c, const A& a) { return c.getProductTemplateIds(a.ref(0, "product_ids")); }},
-        {"claimRecordIds", [](OdooCalls& c, const A& a) { return c.claimRecordIds(a.text(0, "model"), a.ref(1, "vals_list"), a.ref(2, "keys"), a.flag(3, "checked", true)); }},
+        {"claimRecordIds", [](OdooCalls& c, const A& a) { return c.claimRecordIds(a.text(0, "model"), a.ref(1, "vals_list"), a.ref(2, "keys"), a.flag(3, "checked", true), a.ref(4, "ahead")); }},
         {"checkClaimedRecordIds", [](OdooCalls& c, const A& a) { return c.checkClaimedRecordIds(a.text(0, "model"), a.ref(1, "vals_list"), a.ref(2, "keys"), a.ref(3, "answers")); }},
         {"notifieDoneToDbThreads", [](OdooCalls& c, const A& a) { c.notifieDoneToDbThreads(a.get(0, "reports")); return Value(); }},
         {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -500,6 +501,44 @@ TEST_P(OdooClaims, UncheckedClaimsAreCheckedOnceAfter) {
     EXPECT_NE(checked[0].value("notice", "").find("is coded LATER-1-OLD in Odoo now"), std::string::npos) << checked.dump();
     EXPECT_EQ(checked[1], unchecked[1]);
     EXPECT_EQ(withCode("LATER-1"), 1u);
+}
+
+// The pieces of one list in one operation: what the server holds under the keys of every piece
+// is read with the first, and nothing is read before the others; a product an ordinary import put
+// under a later piece's key is found in that read and left as it is. Outside an operation each
+// piece reads its own keys.
+TEST_P(OdooClaims, ThePiecesOfOneOperationReadWhatTheKeysHoldOnce) {
+    struct Case {
+        bool operation;
+        std::vector<std::string> requests;
+    };
+    const std::string read = "ir.model.data.search_read", load = "product.product.load";
+    int n = 0;
+    for (const Case& c : {Case{true, {read, load, load}}, Case{false, {read, load, read, load}}}) {
+        SCOPED_TRACE(c.operation ? "one operation" : "no operation");
+        const std::string tag = "PIECE-" + std::to_string(++n) + "-";
+        const std::vector<std::string> first{tag + "1", tag + "2"}, second{tag + "3", tag + "4"};
+        // An ordinary import under the key of the second piece's first part.
+        const Value planted = login()->activedbConnection()->callCustomMethod(
+            "product.product", "load",
+            Value::array({Value::array({"id", "name", "default_code"}),
+                          Value::array({Value::array({externalId(keysOf({second[0]})[0]), "Planted", "EVIL"})})}));
+        ASSERT_TRUE(planted["ids"].is_array()) << planted.dump();
+        auto backend = login();
+        server().clearLog();
+        std::optional<vuvidevur::core::ErpOperation> operation;
+        if (c.operation) operation.emplace();
+        backend->claimRecordIds("product.product", partsOf(first), keysOf(first), /*checked=*/false, keysOf(second));
+        const Value answer = backend->claimRecordIds("product.product", partsOf(second), keysOf(second), /*checked=*/false);
+        std::vector<std::string> asked;  // beside the field types and the right, asked once a login
+        for (const auto& call : modelCalls())
+            if (call == read || call == load) asked.push_back(call);
+        EXPECT_EQ(asked, c.requests);
+        ASSERT_TRUE(answer[0].is_object()) << answer.dump();
+        EXPECT_NE(answer[0].value("notice", "").find(" a product that no save made (id "), std::string::npos) << answer.dump();
+        EXPECT_EQ(record("product.product", planted["ids"][0].get<std::int64_t>())["default_code"], "EVIL");
+        EXPECT_EQ(withCode(second[0]), 1u);
+    }
 }
 
 TEST_P(OdooClaims, BillsAreThoseOfEveryCompanyAndANewOneIsItsProductsCompanys) {

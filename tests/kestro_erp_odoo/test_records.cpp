@@ -251,7 +251,7 @@ TEST_P(OdooRecords, AnOperationReadsTheCompanySettingsOnce) {
     const Case cases[] = {
         {"three steps of one operation, another login saving between them",
          [&] {
-             const core::SettingsOperation operation;
+             const core::ErpOperation operation;
              admin->custom_settings();
              saveElsewhere();
              admin->custom_settings();
@@ -260,26 +260,26 @@ TEST_P(OdooRecords, AnOperationReadsTheCompanySettingsOnce) {
          {read, read, written}, Value{{"version", 1}}},
         {"an operation opened inside another joins it",
          [&] {
-             const core::SettingsOperation operation;
+             const core::ErpOperation operation;
              admin->custom_settings();
-             const core::SettingsOperation inner;
+             const core::ErpOperation inner;
              return admin->custom_settings();
          },
          {read}, Value{{"version", 2}}},
         {"one operation after another",
          [&] {
              {
-                 const core::SettingsOperation first;
+                 const core::ErpOperation first;
                  admin->custom_settings();
              }
              saveElsewhere();
-             const core::SettingsOperation second;
+             const core::ErpOperation second;
              return admin->custom_settings();
          },
          {read, read, written, read}, Value{{"version", 3}}},
         {"the operation's own write, read back",
          [&] {
-             const core::SettingsOperation operation;
+             const core::ErpOperation operation;
              admin->custom_settings();
              admin->write_custom_settings("settings", {{"version", 9}});
              return admin->custom_settings();

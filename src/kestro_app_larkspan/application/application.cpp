@@ -400,7 +400,7 @@ std::optional<std::string> Larkspan::mapping_cad() {
 std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadName, QWidget* parent) {
     // The dialog's opening is one operation: the CADs it activates for their state and their
     // properties take the company settings it read.
-    const vuvidevur::core::SettingsOperation operation;
+    const vuvidevur::core::ErpOperation operation;
     auto backend = erp_backend();
     const std::string name = *server_settings_name();
     MappingDialogArgs args;
@@ -457,7 +457,7 @@ bool Larkspan::open_mapping() {
     std::unique_ptr<MappingEditor> dialog;
     try {
         // Up to the dialog's showing, one operation: the company settings are read once.
-        const vuvidevur::core::SettingsOperation operation;
+        const vuvidevur::core::ErpOperation operation;
         if (!is_odoo_logged()) _odoo_interface_connector->loginFromStorage();
         if (!is_odoo_logged()) _odoo_interface_connector->loginWithDial();
         if (!is_odoo_logged()) return false;

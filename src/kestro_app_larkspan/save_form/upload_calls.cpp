@@ -284,12 +284,14 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
 
 UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCall, std::vector<Value>& items,
                                            const std::vector<Value>& keys,
-                                           const std::function<Value(const Value&)>& one, bool checked) {
+                                           const std::function<Value(const Value&)>& one, bool checked, Value ahead) {
     if (keys.size() != items.size() || items.empty()) return each(listCall, items, one);
     Outcomes out(items.size());
     std::optional<Value> answer;
     try {
-        answer = namedByKeys("claimRecordIds", model, items, keys, checked ? Value::array() : Value::array({false}));
+        Value after = checked && ahead.is_null() ? Value::array() : Value::array({checked});
+        if (!ahead.is_null()) after.push_back(std::move(ahead));
+        answer = namedByKeys("claimRecordIds", model, items, keys, std::move(after));
     } catch (const std::exception& error) {
         // A failure of the call as a whole is every record's: the records a server refuses for
         // their own values it names in its answer.
@@ -592,6 +594,9 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     // Why nothing more was sent (a piece the server did not answer, or a refusal of the save);
     // empty while the pieces go on.
     std::string stopped;
+    // The pieces are one operation: what the server holds under the keys of all of them is read
+    // once, with the first (before each piece, a save of a thousand parts read it twice).
+    const core::ErpOperation operation;
     std::size_t at = 0;
     while (at < total) {
         const std::size_t size = sizer.next(total - at);
@@ -614,8 +619,14 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         if (keyed) pieceKeys.assign(pieces.keys.begin() + static_cast<std::ptrdiff_t>(at),
                                     pieces.keys.begin() + static_cast<std::ptrdiff_t>(at + size));
         const auto started = std::chrono::steady_clock::now();
+        Value ahead;
+        if (keyed && at == 0 && at + size < total) {
+            ahead = Value::array();
+            for (std::size_t i = at + size; i < total; ++i) ahead.push_back(pieces.keys[i]);
+        }
         // What the keys hold is checked once, for every piece, after the last.
-        Outcomes made = claimed("product.product", "createProductIds", piece, pieceKeys, one, /*checked=*/false);
+        Outcomes made =
+            claimed("product.product", "createProductIds", piece, pieceKeys, one, /*checked=*/false, std::move(ahead));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::vector<std::shared_ptr<const std::string>> heldBack(holdBack ? size : 0);
         for (std::size_t i = 0; i < size; ++i) {

@@ -305,9 +305,12 @@ private:
     // The items made by key in `model`, or, for a backend without keys (or no keys given),
     // through `each`.
     // Not `checked`, what the keys hold is answered unchecked, for checkClaimed to check once.
+    // `ahead`, the keys of the pieces after this one, which the server is asked about with this
+    // piece's keys.
     Outcomes claimed(const char* model, const char* listCall, std::vector<common::Value>& items,
                      const std::vector<common::Value>& keys,
-                     const std::function<common::Value(const common::Value&)>& one, bool checked = true);
+                     const std::function<common::Value(const common::Value&)>& one, bool checked = true,
+                     common::Value ahead = common::Value());
     // Checks, in one request, what unchecked claims of `items` by `keys` answered (`out`, their
     // outcomes, in the same order), and sets what the check answers: a record made apart since, a
     // refusal; nothing for a backend without the check.

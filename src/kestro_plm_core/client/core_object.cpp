@@ -187,7 +187,7 @@ void KestroPlmCore::setIntegration(const std::string& integrationName,
                                    bool raise_exception) {
     // The stored login's settings download and the connector's own are one activation's: the
     // company settings are read of the server once for both.
-    const vuvidevur::core::SettingsOperation operation;
+    const vuvidevur::core::ErpOperation operation;
     std::string name = integrationName;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto& configuration = cad::GLOBAL_CONFIGURATION();

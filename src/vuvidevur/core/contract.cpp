@@ -293,14 +293,14 @@ thread_local int operationHolders = 0;
 std::atomic<std::uint64_t> lastOperation{0};
 }  // namespace
 
-SettingsOperation::SettingsOperation() {
+ErpOperation::ErpOperation() {
     if (operationHolders++ == 0) openOperation = ++lastOperation;
 }
 
-SettingsOperation::~SettingsOperation() {
+ErpOperation::~ErpOperation() {
     if (--operationHolders == 0) openOperation = 0;
 }
 
-std::uint64_t SettingsOperation::current() { return openOperation; }
+std::uint64_t ErpOperation::current() { return openOperation; }
 
 }  // namespace vuvidevur::core

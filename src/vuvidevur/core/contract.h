@@ -78,20 +78,22 @@ const std::set<std::string>& _CONTRACT_METHODS();
     X(bom_line_fields) X(product_fields) X(languages) X(write_translations)                   \
     X(read_translations) X(native) X(document_for_configuration)
 
-// ---- one reading of the settings for one operation ----------------------------------------
+// ---- one operation of the user's -----------------------------------------------------------
 
-// An operation of the user's (a CAD's activation, the Mapping entry's opening) reads each
-// settings document of the server once, however many of its steps read it: while an object of
-// this class lives on a thread, a backend answers a settings document it read on that thread
-// in the same operation with that reading, and asks the server again in the next operation.
-// An object made while another lives on the thread joins that one's operation. (Each step asked
-// the server again, one CAD activation twice and the Mapping entry's opening five times.)
-class SettingsOperation {
+// An operation of the user's (a CAD's activation, the Mapping entry's opening, an Upload) asks
+// the server once for what it needs to know of the server's state (a settings document, the
+// external ids that stand in a save's way), however many of its steps need it: while an object
+// of this class lives on a thread, a backend answers such a question asked on that thread in the
+// same operation with what it was told, and asks the server again in the next operation. An
+// object made while another lives on the thread joins that one's operation. (Each step asked the
+// server again: one CAD activation read the settings twice, the Mapping entry's opening five
+// times, an Upload of a thousand parts read the external ids before each of its four imports.)
+class ErpOperation {
 public:
-    SettingsOperation();
-    ~SettingsOperation();
-    SettingsOperation(const SettingsOperation&) = delete;
-    SettingsOperation& operator=(const SettingsOperation&) = delete;
+    ErpOperation();
+    ~ErpOperation();
+    ErpOperation(const ErpOperation&) = delete;
+    ErpOperation& operator=(const ErpOperation&) = delete;
     // The operation open on this thread, a number no other operation had; 0 when none is open.
     static std::uint64_t current();
 };
