@@ -1751,15 +1751,18 @@ TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer)
     // Odoo 19 keeps the picture of the first product of a create of several (an import's
     // included), and of one write of a picture to several products; it keeps one written to
     // several templates on each, and refuses a search on the product's picture. The pictures the
-    // create would drop wait for it, and go to the templates, one request per picture shared.
+    // create would drop wait for it, and go to the templates, one request per picture shared;
+    // taken out of the items as they were made (as the save form does), the same.
     for (const int version : {18, 19})
-        for (const bool keyed : {false, true}) {
-            SCOPED_TRACE("Odoo " + std::to_string(version) + (keyed ? ", made by key" : ", made by a create"));
+        for (const auto& [keyed, taken] :
+             std::initializer_list<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {true, true}}) {
+            SCOPED_TRACE("Odoo " + std::to_string(version) + (keyed ? ", made by key" : ", made by a create") +
+                         (taken ? ", pictures taken as the items were made" : ""));
             server().reset();
             server().setVersion(version);
             auto backend = login();
             UploadCalls calls([backend] { return backend; });
-            const std::string tag = "I" + std::to_string(version) + (keyed ? "K" : "");
+            const std::string tag = "I" + std::to_string(version) + (keyed ? "K" : "") + (taken ? "T" : "");
             std::vector<Value> items = products(tag, 5);
             // Three parts of their own pictures and two with the placeholder's.
             const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
@@ -1770,6 +1773,13 @@ TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer)
             withPictures.imageField = "image_1920";
             if (keyed)
                 for (const Value& item : items) withPictures.keys.push_back(Value::array({"product", item["default_code"], 0}));
+            if (taken)
+                for (Value& item : items) calls.holdPictureBack(item, withPictures);
+            if (taken && version == 19) {
+                EXPECT_EQ(items[3]["image_1920"], false) << "taken out as it was made";
+                ASSERT_EQ(withPictures.pictures.size(), items.size());
+                EXPECT_EQ(withPictures.pictures[2].get(), withPictures.pictures[3].get()) << "the placeholder's, kept once";
+            }
             server().clearLog();
             auto made = calls.createProducts(items, withPictures);
             // The items come back as they were, but for the pictures held back from the create,

@@ -976,6 +976,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     // once it is made.
     std::vector<Value> archived;
     UploadCalls::Pieces pieces;
+    pieces.imageField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview();
     std::vector<std::size_t> existing;  // the products the ERP had, written or left as they are
     // The relation the lookup filled for each product, looked for once a product is new.
     std::optional<std::map<sfd::ProductKey, const RelationModelObject*>> looked;
@@ -1004,6 +1005,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
                 archived.push_back(relation ? relation->_odoo_product_replaced : Value());
                 creations.push_back(k);
                 maps.push_back(std::move(*values));
+                calls_->holdPictureBack(maps.back(), pieces);
             } else if (stopped()) {
                 failures[k] = std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
             } else {
@@ -1020,7 +1022,6 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     pieces.codeField = tpl->odoo_product_code();
     pieces.revisionField = tpl->odoo_product_revision();
-    pieces.imageField = tpl->odoo_preview();
     pieces.progress = [this](std::size_t sent, std::size_t all) {
         view_.progressMessage("Creating products: " + std::to_string(sent) + " of " + std::to_string(all));
     };

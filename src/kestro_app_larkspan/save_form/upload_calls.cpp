@@ -569,17 +569,48 @@ bool UploadCalls::batchKeepsPictures() const {
     return !answer || !answer->is_boolean() || answer->get<bool>();
 }
 
+void UploadCalls::holdPictureBack(Value& values, Pieces& pieces) const {
+    if (pieces.imageField.empty()) return;
+    // Whether the server keeps the pictures is asked once, with the first item.
+    if (!pieces.picturesHeld) {
+        try {
+            pieces.picturesHeld = !batchKeepsPictures();
+        } catch (const std::exception& error) {
+            LK_DEBUG(std::string("Whether a create keeps its pictures, not known: ") + error.what());
+            pieces.picturesHeld = false;
+        }
+    }
+    if (!*pieces.picturesHeld) return;
+    std::shared_ptr<const std::string> picture;
+    const auto found = values.is_object() ? values.find(pieces.imageField) : values.end();
+    if (values.is_object() && found != values.end() && found->is_string() && !found->get_ref<const std::string&>().empty()) {
+        auto kept = pieces.pictureTexts.find(found->get_ref<const std::string&>());
+        if (kept == pieces.pictureTexts.end()) {
+            auto shared = std::make_shared<const std::string>(std::move(found->get_ref<std::string&>()));
+            kept = pieces.pictureTexts.emplace(std::string_view(*shared), shared).first;
+        }
+        picture = kept->second;
+        *found = false;
+    }
+    pieces.pictures.push_back(std::move(picture));
+}
+
 UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list, const Pieces& pieces) {
     const auto one = [this](const Value& vals) { return createProductId(vals); };
     const bool keyed = pieces.keys.size() == vals_list.size();
-    if (vals_list.size() <= 1)
+    if (vals_list.size() <= 1) {
+        // A create of one product keeps its picture.
+        if (pieces.pictures.size() == 1 && pieces.pictures[0] && vals_list[0].is_object())
+            vals_list[0][pieces.imageField] = *pieces.pictures[0];
         return claimed("product.product", "createProductIds", vals_list, keyed ? pieces.keys : std::vector<Value>{}, one);
+    }
     const std::size_t total = vals_list.size();
     Outcomes out(total);
     const double timeout = callTimeout();
     // The pictures a piece's create would not keep: held back from it (sent as none) and written
-    // once the products are made.
+    // once the products are made; taken out of the items already where holdPictureBack took them.
     const bool holdBack = !pieces.imageField.empty() && !batchKeepsPictures();
+    const bool taken = holdBack && pieces.pictures.size() == total;
     bareProducts_ = holdBack;
     // Begun at the pace this server was measured at before, faster or slower than Odoo's known
     // one: a piece that got no answer in time is not sent whole again, and a server that makes
@@ -605,9 +636,18 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         piece.reserve(size);
         for (std::size_t i = at; i < at + size; ++i) piece.push_back(std::move(vals_list[i]));
         // The first product of a create keeps its picture; the others' wait, none sent in their
-        // place (the item keeps its fields in their order).
+        // place (the item keeps its fields in their order). Taken out as the items were made,
+        // the first's goes in for the create alone.
         std::vector<Value> stash(holdBack ? size : 0);
-        for (std::size_t i = 1; holdBack && i < size; ++i) {
+        std::vector<std::shared_ptr<const std::string>> heldBack(holdBack ? size : 0);
+        if (taken) {
+            for (std::size_t i = 0; i < size; ++i) {
+                heldBack[i] = pieces.pictures[at + i];
+                waits[at + i] = i > 0 && heldBack[i];
+            }
+            if (heldBack[0] && piece[0].is_object()) piece[0][pieces.imageField] = *heldBack[0];
+        }
+        for (std::size_t i = 1; holdBack && !taken && i < size; ++i) {
             if (!piece[i].is_object()) continue;
             const auto found = piece[i].find(pieces.imageField);
             if (found == piece[i].end() || !found->is_string() || found->get_ref<const std::string&>().empty()) continue;
@@ -628,10 +668,10 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         Outcomes made =
             claimed("product.product", "createProductIds", piece, pieceKeys, one, /*checked=*/false, std::move(ahead));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::vector<std::shared_ptr<const std::string>> heldBack(holdBack ? size : 0);
+        if (taken && heldBack[0] && piece[0].is_object()) piece[0][pieces.imageField] = false;
         for (std::size_t i = 0; i < size; ++i) {
             vals_list[at + i] = std::move(piece[i]);
-            if (!holdBack || !waits[at + i]) continue;
+            if (!holdBack || taken || !waits[at + i]) continue;
             std::string& text = stash[i].get_ref<std::string&>();
             auto kept = heldPictures.find(text);
             if (kept == heldPictures.end()) {

@@ -216,7 +216,18 @@ public:
         std::string imageField;
         // The products' keys, one per item (none: made without keys).
         std::vector<common::Value> keys;
+        // The pictures holdPictureBack took out of the items as they were made, one per item
+        // (none for an item that keeps its own): one text for every item of one picture.
+        std::vector<std::shared_ptr<const std::string>> pictures;
+        std::map<std::string_view, std::shared_ptr<const std::string>> pictureTexts;
+        std::optional<bool> picturesHeld;  // whether holdPictureBack takes them, asked at its first item
     };
+    // Takes the picture (Pieces::imageField) out of `values`, the next item of `pieces`, where the
+    // server's create of several products would not keep it (Odoo 19), into `pieces`: the items
+    // of a thousand parts without a preview of their own hold one text of the placeholder's
+    // picture until their create, not one each. Their fields stay in their order, the picture's
+    // false; createProducts sends each piece's first item with its picture.
+    void holdPictureBack(common::Value& values, Pieces& pieces) const;
     // A refusal of the save as a whole stops the pieces too: the products of the pieces after
     // it are not sent.
     Outcomes createProducts(std::vector<common::Value>& vals_list, const Pieces& pieces = {});
