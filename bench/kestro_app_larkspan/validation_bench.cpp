@@ -7,9 +7,10 @@
 // left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
-// Goals: at 1,000 parts the 37 requests the run's steps ask for (EXPECTED_REQUESTS, each named
-// with its purpose: login 6, stored login 1, mapping and the company's settings read afresh 15,
-// Upload 13, the run document's checked removal 2) and no other, named when there are more (the
+// Goals: at 1,000 parts the 31 requests the run's steps ask for (EXPECTED_REQUESTS, each named
+// with its purpose: login 6, stored login 1, mapping and the company's settings read afresh at
+// each operation 10, Upload 12, the run document's checked removal 2) and no other, named when
+// there are more (the
 // groups the save needs are asked at the login: the settings writers' group, then, the user
 // being an administrator, the ids of every group at once, as Odoo 18 lets no one but an
 // administrator read them; the products go in two pieces, the first sized at Odoo's known pace
@@ -84,28 +85,27 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
          "ir.model.data.search_read"},
         {"stored login: the server's databases", "db.list"},
         {"mapping: the company's settings and the documents of earlier runs", "ir.attachment.search_read"},
-        {"settings: the company's mapping as the server holds it now, at the CAD's activation", "ir.attachment.search"},
+        {"settings: the company's mapping as the server holds it now, found and read in one request, once for the "
+         "CAD's activation (its stored login's read and its own)",
+         "ir.attachment.search_read"},
         {"mapping: the product fields", "product.product.fields_get"},
-        {"settings: the company's mapping now, at the Mapping entry's activation (the stored login's)", "ir.attachment.search"},
-        {"settings: the company's mapping now, at the Mapping entry's activation (the engine's)", "ir.attachment.search"},
+        {"settings: the company's mapping now, as the run looks whether it may save their functions", "ir.attachment.search_read"},
         {"settings: the database's identity, which the note of the run's document names it by", "product.product.getUuid"},
-        {"settings: the company's mapping now, at the Mapping entry's second activation", "ir.attachment.search"},
+        {"settings: the company's mapping now, as the Mapping dialog opens (the CADs it activates for their state and "
+         "properties take this read)",
+         "ir.attachment.search_read"},
         {"mapping: may the user write the company's settings, asked afresh as the settings are", "res.users.has_group"},
-        {"settings: the company's mapping now, for the CAD chosen", "ir.attachment.search"},
-        {"settings: the company's mapping now, for the dialog's state of it", "ir.attachment.search"},
         {"mapping: the languages", "res.lang.search_read"},
-        {"settings: the company's mapping now, for its properties", "ir.attachment.search"},
-        {"settings: the company's mapping now, as the dialog opens", "ir.attachment.search"},
         {"mapping: the run's document", "ir.attachment.create"},
         {"mapping: the run's document read back, the mapping put in force as the server holds it", "ir.attachment.read"},
         {"Upload: the products there by code", "product.product.search_read"},
         // The first piece of new products goes at Odoo's known pace (the run's home has measured
         // no server yet): 109 products, whose refusal, gone through row by row, would take a fifth
         // of the minute's time-out; the rest at the pace it measured. What the server holds under
-        // the keys of each import is read before it (an administrator may).
-        {"Upload: what the server holds under the first piece's keys", "ir.model.data.search_read"},
+        // the keys of both pieces is read before the first (an administrator may), and what it
+        // holds under the bills' and the lines' keys before each of their imports.
+        {"Upload: what the server holds under the keys of both pieces of products", "ir.model.data.search_read"},
         {"Upload: the new products, a first piece at Odoo's known pace", "product.product.load"},
-        {"Upload: what the server holds under the other products' keys", "ir.model.data.search_read"},
         {"Upload: the new products, the rest at the pace the first measured", "product.product.load"},
         {"Upload: what the keys of both pieces hold, with the templates", "product.product.search_read"},
         {"Upload: the pictures, sized by how the products went", "product.template.write"},
