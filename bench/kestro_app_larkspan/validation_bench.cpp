@@ -85,12 +85,13 @@ const std::vector<ExpectedRequest>& EXPECTED_REQUESTS() {
          "ir.model.data.search_read"},
         {"stored login: the server's databases", "db.list"},
         {"mapping: the company's settings and the documents of earlier runs", "ir.attachment.search_read"},
-        {"settings: the company's mapping as the server holds it now, found and read in one request, once for the "
-         "CAD's activation (its stored login's read and its own)",
+        {"settings: the company's mapping as the server holds it now, found and read in one request, as the run looks "
+         "whether it may save their functions (before the CAD's activation, while the CAD comes up)",
+         "ir.attachment.search_read"},
+        {"settings: the database's identity, which the note of the run's document names it by", "product.product.getUuid"},
+        {"settings: the company's mapping now, once for the CAD's activation (its stored login's read and its own)",
          "ir.attachment.search_read"},
         {"mapping: the product fields", "product.product.fields_get"},
-        {"settings: the company's mapping now, as the run looks whether it may save their functions", "ir.attachment.search_read"},
-        {"settings: the database's identity, which the note of the run's document names it by", "product.product.getUuid"},
         {"settings: the company's mapping now, as the Mapping dialog opens (the CADs it activates for their state and "
          "properties take this read)",
          "ir.attachment.search_read"},

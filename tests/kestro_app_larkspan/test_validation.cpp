@@ -593,19 +593,19 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
     // being a system administrator, who may read their ids, the groups the products' and bills'
     // writes need, in one request; the stored login); the run documents older than a run may
     // last, which runs that died elsewhere left (none); the company's mapping (none yet), asked
-    // of the server once an operation, each time found and read in one request: at the run's
-    // CAD activation (its stored login's read and the engine's, one), as the run looks whether
-    // its functions may be saved, and as the Mapping dialog opens (the CADs it activates for
-    // their state and properties reading none more); the product fields the saves need checked
-    // once for the login; the database's identity, which the note of the run's document names it
-    // by; the Mapping dialog: may the user write (whether the server has the user in the settings
-    // writers' group, asked afresh as the settings are), the languages (the fields are known),
-    // the save into the run's own document, and that document read back (the mapping put in
-    // force as the server holds it).
+    // of the server once an operation, each time found and read in one request: as the run
+    // looks whether its functions may be saved (before the CAD is activated, with the database's
+    // identity, which the note of the run's document names it by), at the run's CAD activation
+    // (its stored login's read and the engine's, one), and as the Mapping dialog opens (the CADs
+    // it activates for their state and properties reading none more); the product fields the
+    // saves need checked once for the login; the Mapping dialog: may the user write (whether the
+    // server has the user in the settings writers' group, asked afresh as the settings are), the
+    // languages (the fields are known), the save into the run's own document, and that document
+    // read back (the mapping put in force as the server holds it).
     const std::vector<std::string> start{
         "common.login", "common.version", "res.users.context_get", "res.users.web_read", "res.users.has_group",
         "ir.model.data.search_read", "db.list", "ir.attachment.search_read", "ir.attachment.search_read",
-        "product.product.fields_get", "ir.attachment.search_read", "product.product.getUuid",
+        "product.product.getUuid", "ir.attachment.search_read", "product.product.fields_get",
         "ir.attachment.search_read", "res.users.has_group", "res.lang.search_read", "ir.attachment.create",
         "ir.attachment.read"};
     struct Case {

@@ -580,13 +580,14 @@ int run(const ApplicationClass& application_class, const Value& job) {
         auto entry = table.find(cadName);
         if (entry == table.end() || entry->second.progId.empty() || !isCadReachable(entry->second.progId))
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
+        const bool mapped = job.contains("mapping") && common::pycompat::truthy(job["mapping"]);
+        // The job's mapping goes into a settings document of the run's own, so that the
+        // company's keeps its content, its writer and the trust its functions have. Made ready
+        // before the CAD is activated, which needs none of it: its requests pass while the CAD
+        // is given its second to come up, rather than after (issue 85 asked for the run's time).
+        if (mapped) settingsPutBack = SettingsPutBack::begin(*client, loginFile);
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
-        if (job.contains("mapping") && common::pycompat::truthy(job["mapping"])) {
-            // The job's mapping goes into a settings document of the run's own, so that the
-            // company's keeps its content, its writer and the trust its functions have.
-            settingsPutBack = SettingsPutBack::begin(*client, loginFile);
-            map_properties(*client, cadName, job["mapping"], result);
-        }
+        if (mapped) map_properties(*client, cadName, job["mapping"], result);
         structure = client->read_active_structure();
         auto form = validation_detail::unattendedSaveForm(*structure, *connector);
         auto* upload = dynamic_cast<UnattendedSaveForm*>(form.get());
