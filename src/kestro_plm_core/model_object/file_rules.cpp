@@ -492,6 +492,10 @@ struct PlaceholderScope {
     std::unordered_set<std::string> pending;
     std::unordered_multimap<std::string, FileModelObject*> previewOf;
     std::vector<std::pair<std::string, std::string>> unwritten;
+    // The names the private folder held when the batch first placed a copy in it: listed once
+    // rather than each name looked up while the writer makes files beside them (a thousand
+    // lookups that waited on the folder's lock, a third of a part's preview).
+    std::optional<std::unordered_set<std::string>> listed;
     bool closing = false;
     std::condition_variable queuedOrClosing;
     std::condition_variable written;
@@ -620,6 +624,26 @@ void writeCopies() {
     }
 }
 
+// Whether nothing stands at `target`: inside a batch, for a name of its private folder, as the
+// folder's listing said when the batch first looked (the scope's lock held); a name placed since
+// is waited for before (awaitCopy), and whatever stands there when the writer comes to it is
+// dealt with as it is here.
+bool nothingAt(PlaceholderScope& scope, const std::string& target) {
+    const bool inFolder = scope.depth > 0 && scope.folder && !scope.folderText.empty() &&
+                          target.size() > scope.folderText.size() && target.rfind(scope.folderText, 0) == 0 &&
+                          target.find('/', scope.folderText.size()) == std::string::npos;
+    if (inFolder && !scope.listed) {
+        std::unordered_set<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(*scope.folder, ec), end; !ec && it != end; it.increment(ec))
+            names.insert(it->path().filename().string());
+        if (!ec) scope.listed = std::move(names);
+    }
+    if (inFolder && scope.listed) return !scope.listed->count(target.substr(scope.folderText.size()));
+    std::error_code ec;
+    return fs::symlink_status(target, ec).type() == fs::file_type::not_found;
+}
+
 // Places the placeholder's bytes at `target`. Inside a batch a copy where nothing stands is
 // handed to the batch's writer; what stands there already, or what cannot be looked at, is
 // dealt with here and now, as outside one.
@@ -628,9 +652,7 @@ void placeCopy(const std::string& target, const std::shared_ptr<const std::strin
     {
         std::unique_lock lock(scope.mutex);
         awaitCopy(scope, lock, target);
-        std::error_code ec;
-        const auto status = fs::symlink_status(target, ec);
-        if (scope.depth > 0 && status.type() == fs::file_type::not_found) {
+        if (scope.depth > 0 && nothingAt(scope, target)) {
             bool writing = scope.writer.joinable();
             if (!writing) {
                 try {
@@ -744,6 +766,7 @@ OnePreviewBatch::~OnePreviewBatch() {
     scope.base64.reset();
     scope.copies.clear();
     scope.mask.reset();
+    scope.listed.reset();
 }
 
 std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {
