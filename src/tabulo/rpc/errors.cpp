@@ -188,7 +188,7 @@ std::string errorKind(const std::exception& error) {
 // The printable form of an error is the file utilities' one, for every package above them.
 std::string errorRepr(const std::exception& error) { return kestrova::filesystem::exceptionRepr(error); }
 
-namespace errors_detail {
+namespace {
 
 // The explainer's words for the error, else for the error it wraps (a layer that wraps the
 // failure, such as a backend's "Cannot log in to ...", keeps it as its nested error), the
@@ -211,7 +211,7 @@ std::optional<std::string> askChain(const ConnectionExplainer& explainer, const 
     return std::nullopt;
 }
 
-}  // namespace errors_detail
+}  // namespace
 
 void set_connection_explainer(ConnectionExplainer explainer) {
     std::lock_guard lock(explainerMutex());
@@ -221,7 +221,7 @@ void set_connection_explainer(ConnectionExplainer explainer) {
 std::optional<std::string> connection_problem(const std::exception& error, const std::string& url) {
     const ConnectionExplainer explainer = _connection_explainer();
     if (!explainer) return std::nullopt;
-    return errors_detail::askChain(explainer, error, url, 0);
+    return askChain(explainer, error, url, 0);
 }
 
 std::string explain_connection_error(const std::exception& error, const std::string& url) {
@@ -229,7 +229,7 @@ std::string explain_connection_error(const std::exception& error, const std::str
     return error.what();
 }
 
-namespace errors_detail {
+namespace {
 
 // The address an error says its call went to: an ERP error's own, its failed exchange's, else
 // that of an error it wraps, the outermost first.
@@ -267,11 +267,11 @@ std::string hostOf(const std::string& url) {
     }
 }
 
-}  // namespace errors_detail
+}  // namespace
 
 std::optional<FailedCallWords> failedCallWords(const std::exception& error, const std::string& given) {
-    const std::string url = !given.empty() ? given : errors_detail::serverUrlOf(error);
-    const std::string at = url.empty() ? std::string() : " at " + errors_detail::hostOf(url);
+    const std::string url = !given.empty() ? given : serverUrlOf(error);
+    const std::string at = url.empty() ? std::string() : " at " + hostOf(url);
     auto unreachable = [](std::string sentence) {
         return FailedCallWords{std::string(UNREACHABLE_HEADER) + "\n\n" + sentence, sentence};
     };
