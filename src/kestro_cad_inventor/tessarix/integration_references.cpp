@@ -12,7 +12,7 @@ namespace kestro_cad_inventor {
 using namespace access;
 namespace c = constant;
 
-namespace inventor_references_detail {
+namespace {
 
 std::string nodePath(const Value& node) {
     const Value& path = node[0][5];
@@ -32,9 +32,7 @@ CadObject referencedDocumentOf(const CadObject& occurrence) {
     return descriptor ? object(descriptor, "ReferencedDocument") : nullptr;
 }
 
-}  // namespace inventor_references_detail
-
-namespace detail = inventor_references_detail;
+}  // namespace
 
 // ---- everything the active document needs -------------------------------------------------------
 
@@ -51,7 +49,7 @@ Value InventorIntegration::GetAllReferenced() {
         if (IsModel()) documents.push_back(active);
         if (_isAssembly(active)) {
             for (const auto& occurrence : _componentStructure()) {
-                if (const CadObject doc = detail::referencedDocumentOf(occurrence)) documents.push_back(doc);
+                if (const CadObject doc = referencedDocumentOf(occurrence)) documents.push_back(doc);
             }
         }
         std::vector<CadObject> all = documents;
@@ -82,7 +80,7 @@ Value& InventorIntegration::readAllStructureGetDerivedModels(const CadObject& do
     return children;
 }
 
-namespace inventor_references_detail {
+namespace {
 
 // One level of the parameter-part walk; `walking` holds the files from the first document
 // down to `modelDoc`.
@@ -144,10 +142,10 @@ struct ParameterWalk {
     }
 };
 
-}  // namespace inventor_references_detail
+}  // namespace
 
 Value InventorIntegration::getParameterLinkedParts(const CadObject& modelDoc, Value& children) {
-    detail::ParameterWalk walk{*this, children, {}};
+    ParameterWalk walk{*this, children, {}};
     return walk.level(modelDoc);
 }
 
@@ -156,7 +154,7 @@ Value InventorIntegration::getParameterLinkedParts(const CadObject& modelDoc, Va
 Value* InventorIntegration::readStructureTreeItemsStandardPartsMatchChild(Value& out_children, const std::string& target_path) {
     // Compared exactly: a path differing only in letter case does not match.
     for (auto& node : out_children) {
-        if (detail::nodePath(node) == target_path) return &node;
+        if (nodePath(node) == target_path) return &node;
     }
     return nullptr;
 }
@@ -181,7 +179,7 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
             }
         }
         if (position) {
-            matched[*position] = Value::array({"RELQTY", detail::plusOne(matched[*position][1])});
+            matched[*position] = Value::array({"RELQTY", plusOne(matched[*position][1])});
             return out_children;
         }
         LK_ERROR("Cannot summarize quantity for " + q(occurance_document_index));
@@ -218,7 +216,7 @@ std::vector<CadObject> InventorIntegration::_components(const CadObject& partOcc
     }
 }
 
-namespace inventor_references_detail {
+namespace {
 
 void appendComponentStructure(InventorIntegration& self, const CadObject& partOccurrence, DescentPath& walking,
                               std::vector<CadObject>& out) {
@@ -237,7 +235,7 @@ void appendComponentStructure(InventorIntegration& self, const CadObject& partOc
     }
 }
 
-}  // namespace inventor_references_detail
+}  // namespace
 
 std::vector<CadObject> InventorIntegration::_componentStructure(const CadObject& partOccurrence) {
     std::vector<CadObject> out;
@@ -249,10 +247,10 @@ std::vector<CadObject> InventorIntegration::_componentStructure(const CadObject&
         // No top to name: its occurrences answer for themselves (none, logged, when it has none).
     }
     if (topFile.empty()) {
-        detail::appendComponentStructure(*this, partOccurrence, walking, out);
+        appendComponentStructure(*this, partOccurrence, walking, out);
     } else {
         const auto top = walking.enter(topFile);
-        detail::appendComponentStructure(*this, partOccurrence, walking, out);
+        appendComponentStructure(*this, partOccurrence, walking, out);
     }
     return out;
 }

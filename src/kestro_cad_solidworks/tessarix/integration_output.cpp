@@ -21,7 +21,7 @@ using namespace access;
 using namespace constant;
 namespace fs = std::filesystem;
 
-namespace output_detail {
+namespace {
 
 // Literal values of the printer settings: numbers, True, False, None, quoted texts.
 std::optional<Value> literal(const Value& v) {
@@ -164,9 +164,7 @@ std::string printActive(SolidWorksIntegration& sw) {
     return pdf;
 }
 
-}  // namespace output_detail
-
-using namespace output_detail;
+}  // namespace
 
 // ---- preview -----------------------------------------------------------------------------------------
 
@@ -353,7 +351,7 @@ std::string SolidWorksIntegration::defaultMacroFolder() {
         .string();
 }
 
-namespace output_detail {
+namespace {
 // Whether the file lies in the folder or below it, the file's path taken with its links and
 // ".." resolved and each folder above it compared with `folder` by the file system itself: a
 // name in another letter case is the same folder only where the file system says so.
@@ -377,7 +375,7 @@ std::string plainPathText(const fs::path& resolved) {
 #endif
     return text;
 }
-}  // namespace output_detail
+}  // namespace
 
 // Runs a macro from an allowed folder: those the company's configuration lists (macroFolders),
 // else the default folder. A path from anywhere else, the ERP included, is refused before
@@ -396,7 +394,7 @@ Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::
     }
     // SolidWorks is handed the file that was checked, not the path as given: a link or a ".."
     // in it could lead elsewhere by the time SolidWorks opens it.
-    const std::string checked = output_detail::plainPathText(macro);
+    const std::string checked = plainPathText(macro);
     const int version = _getVersion();
     if (version >= 17) {
         const Variant error = Variant::byRef(tessarix::com::VT_I4, 0);
