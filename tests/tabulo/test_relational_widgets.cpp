@@ -512,7 +512,7 @@ TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
 }
 
 // The arch's can_create and can_write are kept and offer nothing less: "Create" is shown and
-// every "Remove" enabled whatever they hold.
+// every "Remove" enabled whatever they hold. The rows' list keeps its stretched last column.
 TEST_P(RelationalTest, OneToManyOffersCreateAndRemoveWhateverTheArchsRightsHold) {
     login(GetParam());
     const Value defs = connection->fieldsGet("res.partner");
@@ -529,10 +529,12 @@ TEST_P(RelationalTest, OneToManyOffersCreateAndRemoveWhateverTheArchsRightsHold)
         EXPECT_FALSE(contacts.createButt->isHidden()) << arch << ": shown again";
         QTableWidget* table = contacts.treeViewObj->table();
         ASSERT_EQ(table->rowCount(), 2) << arch;
+        EXPECT_TRUE(table->horizontalHeader()->stretchLastSection()) << arch;
         for (int row = 0; row < table->rowCount(); ++row) {
             auto* remove = qobject_cast<QPushButton*>(table->cellWidget(row, table->columnCount() - 1));
             ASSERT_NE(remove, nullptr) << arch;
             EXPECT_TRUE(remove->isEnabled()) << arch << " row " << row;
+            EXPECT_TRUE(remove->toolTip().isEmpty()) << arch << " row " << row;
         }
     }
 }
