@@ -560,11 +560,6 @@ int run(const ApplicationClass& application_class, const Value& job) {
         const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
         const Value port = validation_detail::member(odoo, "port");
         const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
-        // The seconds a call waits for the server (60 unless the job says, so that a run can
-        // show within seconds how a save holds up against a server slower than that): large
-        // saves are sent in pieces that stay well within it.
-        if (const Value timeout = odoo.value("timeout", Value()); timeout.is_number() && timeout.get<double>() > 0)
-            connector->rpc_connector().timeouts.call = timeout.get<double>();
         connector->loginWithUser(
             validation_detail::text(validation_detail::member(odoo, "user")),
             validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
