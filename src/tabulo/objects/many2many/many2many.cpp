@@ -31,7 +31,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-namespace many2many_detail {
+namespace {
 
 std::vector<int64_t> idsOf(const Value& v) {
     std::vector<int64_t> out;
@@ -48,9 +48,7 @@ bool filledForRequired(const Value& v) {
     return common::pycompat::truthy(v);
 }
 
-}  // namespace many2many_detail
-
-namespace mmd = many2many_detail;
+}  // namespace
 
 Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const Value& fieldsDefinition,
                      ViewConnector* connector, bool chatter, const std::string& parent_view_type)
@@ -184,7 +182,7 @@ Value Many2many::valueInterface() const {
 }
 
 void Many2many::setValue(const Value& relIds, const std::string&) {
-    const std::vector<int64_t> ids = mmd::idsOf(relIds);
+    const std::vector<int64_t> ids = idsOf(relIds);
     if (tagsMode) {
         std::map<int64_t, QString> names;
         if (!ids.empty()) {
@@ -246,7 +244,7 @@ void Many2many::_hidePaging() {
 }
 
 void Many2many::addIds(const std::vector<int64_t>& ids) {
-    std::vector<int64_t> held = mmd::idsOf(currentValue());
+    std::vector<int64_t> held = idsOf(currentValue());
     std::vector<int64_t> added;
     // An id given twice is added once: the relation holds a record once, and two rows of one
     // record would show the user a relation the save does not make.
@@ -303,7 +301,7 @@ void Many2many::acceptFormDial(QDialog& dialog, views::TemplateFormView& form) {
     const Value values = form.getAllFieldsValues();
     for (const auto& [name, widget] : form.requiredFields) {
         const Value v = values.contains(name) ? values[name] : Value("");
-        if (!mmd::filledForRequired(v)) {
+        if (!filledForRequired(v)) {
             uoc::popMessage(qtParent,
                             "Field " + common::pycompat::repr(Value(widget->fieldStringInterface)) + " need a value",
                             "error");

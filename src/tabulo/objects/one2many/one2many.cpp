@@ -33,7 +33,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-namespace one2many_detail {
+namespace {
 
 // "true"/"false" texts of servers before 17 read as JSON booleans; from 17 on the value as given.
 Value rightAttribute(const Value& attributes, const char* name, int serverVersion) {
@@ -48,7 +48,7 @@ Value rightAttribute(const Value& attributes, const char* name, int serverVersio
     }
 }
 
-}  // namespace one2many_detail
+}  // namespace
 
 One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& fieldsDefinition,
                    ViewConnector* connector, bool chatter, const std::string& parent_view_type)
@@ -61,8 +61,8 @@ One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& 
         if (odooConnector) version = odooConnector->rpcConnector().serverVersion();
     } catch (const std::exception&) {
     }
-    canCreate = one2many_detail::rightAttribute(fieldXmlAttributes, "can_create", version);
-    canWrite = one2many_detail::rightAttribute(fieldXmlAttributes, "can_write", version);
+    canCreate = rightAttribute(fieldXmlAttributes, "can_create", version);
+    canWrite = rightAttribute(fieldXmlAttributes, "can_write", version);
     odooWidgetType = xmlAttr("widget");
     mainLay = new QVBoxLayout;
     messaggesLay = new QVBoxLayout;
