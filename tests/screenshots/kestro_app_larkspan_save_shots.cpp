@@ -209,8 +209,9 @@ public:
 // The messages the form's actions would show, kept to be drawn as the popup draws them.
 class KeptPrompts : public kestro_plm_core::client::Prompts {
 public:
-    void popMessage(QWidget*, const std::string& message, const std::string& type, const std::string& header, int) override {
-        shown.push_back({message, type, header});
+    void popMessage(QWidget*, const std::string& message, kestro_plm_core::client::MessageKind type,
+                    const std::string& header, int) override {
+        shown.push_back({message, kestro_plm_core::client::kindText(type), header});
     }
     struct Message {
         std::string message, type, header;

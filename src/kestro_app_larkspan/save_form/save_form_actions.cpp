@@ -32,6 +32,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/web/network_problem.h"
 #include "python/pybind.h"
+#include "tabulo/rpc/call_failure.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -58,7 +59,7 @@ std::string errorHtml(const std::exception& error) {
     std::string html;
     // The client's own refusal of a product is markup of its own (the fields' names in bold, a
     // line each), shown as such: its characters escaped but for those tags.
-    if (dynamic_cast<const UploadCalls::ClientRefused*>(&error)) {
+    if (UploadCalls::failureOf(error).kind == UploadCalls::FailureKind::ClientRefused) {
         QString own = QString::fromStdString(error.what()).toHtmlEscaped();
         for (const char* tag : {"b", "/b", "br"})
             own.replace(QStringLiteral("&lt;%1&gt;").arg(QLatin1String(tag)), QStringLiteral("<%1>").arg(QLatin1String(tag)));
@@ -86,23 +87,12 @@ std::string codeText(const Value& value) {
     return text.substr(first, last - first + 1);
 }
 
-bool isErpError(const std::exception& error) {
-    return dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error) != nullptr ||
-           dynamic_cast<const vuvidevur::core::ErpConnectionError*>(&error) != nullptr ||
-           dynamic_cast<const vuvidevur::core::ErpServerError*>(&error) != nullptr;
-}
-
 ProductKey productKey(const FileModelObject& node, const std::string& configuration) { return {&node, configuration}; }
 
 bool hasCandidateLine(const RelationModelObject& level) {
     for (const auto& child : level.children())
         if (!child->innerFileNode()->_exclude_product_odoo && !child->bomLineExcluded()) return true;
     return false;
-}
-
-std::string reasonOf(const std::exception& error) {
-    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
-    return error.what();
 }
 
 std::string plainWords(const std::string& html) {
@@ -208,7 +198,8 @@ void SaveFormActions::noteFailed(std::string what, const std::string& why) {
 }
 
 void SaveFormActions::showFailure(const std::exception& error) {
-    if (sfd::isErpError(error)) {
+    // The ERP's own errors go to the ERP's error popup.
+    if (tabulo::rpc::CallFailure(error).fromErp()) {
         client::prompts().showRpcError(view_.messageParent(), error);
     } else {
         client::prompts().popError(view_.messageParent(), error);
@@ -228,14 +219,8 @@ std::optional<tabulo::rpc::FailedCallWords> SaveFormActions::failedCallWordsOf(c
     }
     // Without the connection's address, the one the failed exchange went to.
     if (url.empty()) {
-        if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
-            try {
-                std::rethrow_exception(rpc->cause());
-            } catch (const tabulo::rpc::SocketError& socket) {
-                url = socket.url();
-            } catch (...) {
-            }
-        }
+        const tabulo::rpc::CallFailure failure(error);
+        if (const auto* socket = failure.socket(); socket && failure.rpc()) url = socket->url();
     }
     // Else the one the Upload's calls go to.
     if (url.empty()) {
@@ -269,7 +254,7 @@ void SaveFormActions::showStop(const std::exception& error) {
         // as the message's own line.
         if (!view_.saysUnreachable())
             client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(words->sentence),
-                                         client::MSG_ERROR, words->header, 0);
+                                         client::MessageKind::Error, words->header, 0);
         else
             tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, words->sentence, "popMessage");
         return;
@@ -386,7 +371,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
     client::prompts().popMessage(view_.messageParent(),
                                  body + "<br>The ERP would get two products of one code, which the next save binds "
                                         "to one product: a bill of materials would then hold itself.",
-                                 client::MSG_WARNING, header, 0);
+                                 client::MessageKind::Warning, header, 0);
 }
 
 std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
@@ -425,7 +410,7 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
     client::prompts().popMessage(view_.messageParent(),
                                  body + "<br>The save would bind a part to one of them by the ERP's order, and the "
                                         "other would stay apart from the assembly's bills of materials.",
-                                 client::MSG_WARNING, header, 0);
+                                 client::MessageKind::Warning, header, 0);
 }
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
@@ -436,7 +421,7 @@ void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& m
     // for both: "1 parts have", and "Assign name from file" where the menu says "File Name").
     const std::string count = missing.size() == 1 ? std::string("1 part has no product code.")
                                                   : std::to_string(missing.size()) + " parts have no product code.";
-    client::prompts().popMessage(view_.messageParent(), count + "<br><br>" + missingCodeHint(missing), "info",
+    client::prompts().popMessage(view_.messageParent(), count + "<br><br>" + missingCodeHint(missing), client::MessageKind::Info,
                                  "The view is now showing only those rows. Fill in the P.Code cells, or use "
                                  "\"Assign name from File Name\" from the right click menu, then press Upload again.",
                                  0);
@@ -458,7 +443,7 @@ void SaveFormActions::logEventDigests() {
     client::prompts().popMessage(view_.messageParent(),
                                  "The event functions of the mapping kept on the ERP changed since the last upload: " +
                                      names + ". The new functions run with this upload.",
-                                 client::MSG_WARNING, "Mapping events changed", 0);
+                                 client::MessageKind::Warning, "Mapping events changed", 0);
 }
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {
@@ -580,7 +565,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     } catch (const std::exception& error) {
         LK_ERROR("The after_save event failed: " + sfd::errorRepr(error));
         notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + sfd::errorHtml(error) + "<br>");
-        noteFailed("the mapping's after-save function", sfd::reasonOf(error));
+        noteFailed("the mapping's after-save function", UploadCalls::serverWords(error));
     }
     // 9.
     rememberProducts();
@@ -596,12 +581,12 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         // The fragments grouped by cause and worded for the user, asked after the first hour: one
         // raw fragment per record buried the one refusal that hit them all.
         client::prompts().popMessage(view_.messageParent(), runSummary() + failureListBody(notSavedParts_, shownParts_),
-                                     "info", "File not updated to odoo", 0);
+                                     client::MessageKind::Info, "File not updated to odoo", 0);
     }
-    if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
+    if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), client::MessageKind::Warning,
                                                                       OBSOLETE_LINES_HEADER, 0);
     if (!outcome_.madeApart.empty())
-        client::prompts().popMessage(view_.messageParent(), madeApartBody(outcome_.madeApart), "warning",
+        client::prompts().popMessage(view_.messageParent(), madeApartBody(outcome_.madeApart), client::MessageKind::Warning,
                                      MADE_APART_HEADER, 0);
 }
 
@@ -900,7 +885,11 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
     const std::string fragment = node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>";
     notSavedParts_.push_back(fragment);
     placeLastFragment({sfd::productKey(node, configuration)});
-    if (const auto* own = dynamic_cast<const UploadCalls::ClientRefused*>(&error); own && !own->fields().empty()) {
+    // The kind says the error is the client's own refusal, which names the fields.
+    const auto* own = UploadCalls::failureOf(error).kind == UploadCalls::FailureKind::ClientRefused
+                          ? static_cast<const UploadCalls::ClientRefused*>(&error)
+                          : nullptr;
+    if (own && !own->fields().empty()) {
         // The client's own check names the fields by the names the ERP keeps them under: said
         // beside it by the labels Odoo shows them with, as Odoo's own refusals name them.
         const auto labelOf = [this](const std::string& field) { return calls_->productFieldLabel(field); };
@@ -915,7 +904,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
         noteFailed(sfd::fileLabel(node), "no value for " + sfd::labelledFields(own->fields(), labelOf) +
                                               ", which Odoo requires of a product");
     } else {
-        noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
+        noteFailed(sfd::fileLabel(node), UploadCalls::serverWords(error));
     }
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
@@ -1033,7 +1022,8 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
                 created[k].error ? created[k].error
                                  : std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
             sfd::withError(error, [&](const std::exception& caught) {
-                ++(dynamic_cast<const UploadCalls::NotKnown*>(&caught) ? outcome_.notKnown : outcome_.notWritten);
+                ++(UploadCalls::failureOf(caught).kind == UploadCalls::FailureKind::NotKnown ? outcome_.notKnown
+                                                                                            : outcome_.notWritten);
             });
             fail(creations[k], error);
             continue;
@@ -1163,10 +1153,11 @@ void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products,
 bool SaveFormActions::stopped() const { return run_ && run_->stopped; }
 
 bool SaveFormActions::stopsTheRun(const std::exception& error) {
-    if (!run_ || !(UploadCalls::refusesTheSave(error) || UploadCalls::lostTheServer(error))) return false;
+    const UploadCalls::Failure failure = UploadCalls::failureOf(error);
+    if (!run_ || !(failure.kind == UploadCalls::FailureKind::SaveRefused || failure.lost())) return false;
     // A product sent without an answer is looked up and told; the run goes on with what the
     // server holds. Only what is asked after it and fails so stops the run.
-    if (dynamic_cast<const UploadCalls::NotKnown*>(&error)) return false;
+    if (failure.kind == UploadCalls::FailureKind::NotKnown) return false;
     if (!run_->stopped) {
         run_->stopped = std::make_exception_ptr(std::runtime_error(UploadCalls::serverWords(error)));
         outcome_.stopped = UploadCalls::serverWords(error);
@@ -1175,7 +1166,7 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
                                                                  : "lines";
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
         // A server lost half-way is said in the user's words, as one lost before the run.
-        if (UploadCalls::lostTheServer(error))
+        if (failure.lost())
             if (auto words = unreachableWords(error)) {
                 unreachable_ = *words;
                 outcome_.unreachable = *words;

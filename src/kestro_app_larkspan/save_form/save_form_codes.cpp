@@ -206,7 +206,7 @@ void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found
         std::to_string(found.size()) + (found.size() == 1 ? " part would become a second product" : " parts would become second products") +
         " of one Odoo has under the part's own number. Nothing was written: put that number into P.Code, or have "
         "its property linked to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ", then press Upload again.";
-    client::prompts().popMessage(view_.messageParent(), body, client::MSG_WARNING, header, 0);
+    client::prompts().popMessage(view_.messageParent(), body, client::MessageKind::Warning, header, 0);
 }
 
 }  // namespace kestro_app_larkspan

@@ -12,17 +12,28 @@ class QWidget;
 
 namespace kestro_plm_core::client {
 
-// The popup kinds of the messages.
+// The popup kinds of the messages, and each kind's text as the library's popup and its log
+// line take it.
+enum class MessageKind { Error, Warning, Info };
 inline constexpr char MSG_ERROR[] = "ERROR";
 inline constexpr char MSG_WARNING[] = "WARNING";
 inline constexpr char MSG_INFO[] = "INFO";
+// MSG_ERROR, MSG_WARNING or MSG_INFO.
+constexpr const char* kindText(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Error: return MSG_ERROR;
+        case MessageKind::Warning: return MSG_WARNING;
+        case MessageKind::Info: return MSG_INFO;
+    }
+    return MSG_INFO;
+}
 
 class Prompts {
 public:
     virtual ~Prompts() = default;
     // A message of the kind `msg_type` under the header; information and warnings given
     // `auto_close_msecs` above 0 close by themselves, errors always wait.
-    virtual void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+    virtual void popMessage(QWidget* parent, const std::string& message, MessageKind msg_type,
                             const std::string& header, int auto_close_msecs);
     // An error popup headed by the error's text, its traceback as the detail.
     virtual void popError(QWidget* parent, const std::exception& error);
