@@ -1,7 +1,8 @@
 // Draws the program's pictures: the logo and tray icon, the command icons at 16, 24 and 32
 // pixels, the menu and progress icons, the CAD picker's pictures, the dialog icon, the search
 // window's banner, the view library's activity pictures and the pictures of the Solid Edge and
-// SolidWorks add-ins' command bars (each command's icon again, named after the command's method).
+// SolidWorks add-ins' command bars (each command's icon again, named after the command's method)
+// and SolidWorks' menus (named after the command's name).
 // Every drawing is made here, on a 64-unit square scaled to the picture's size, and written in
 // the format its file name asks for (PNG, BMP with an alpha channel, GIF, JPEG). scripts/draw-icons
 // runs it into src/images, src/tabulo/images and the add-ins' icon folders; the files are kept in
@@ -637,34 +638,43 @@ int main(int argc, char** argv) {
     ok &= write(icons + "/cloud-upload.png", render(drawCloudUpload, 64, 64));
     // The commands' pictures: by the icon name of the command set for the program's own
     // windows, and by the command's key, the method an add-in calls back, for the add-ins'
-    // command bars.
+    // command bars; and for SolidWorks' menus by the command's name, its label in the command
+    // set, which the SolidWorks add-in gives as the name its menu item shows and looks its
+    // picture up by ("<name>_16.bmp"). A name that differs from the key only in letter case
+    // takes the key's file, Windows file names ignoring case (two such files cannot stand in one
+    // folder there).
     struct Command {
         const char* icon;
         const char* method;
+        const char* label;
         Drawing drawing;
     };
     const std::vector<Command> commands{
-        {"ABOUT", "About", drawAbout},
-        {"LOGIN", "Login", drawLogin},
-        {"CHECKINRECURSIVE", "CheckInRecursive", drawCheckIn},
-        {"CHECKOUTRECURSIVE", "CheckOutRecursive", drawCheckOut},
-        {"WORKFLOW", "Workflow", drawWorkflow},
-        {"SAVE", "Save", drawSave},
-        {"EDITPARTS", "EditParts", drawEditParts},
-        {"COMPONENTOPEN", "Search", drawSearch},
-        {"DOCUMENTIMPORT", "SearchImport", drawDocumentImport},
-        {"OPENRELATEDDOCS", "OpenRelatedDocs", drawOpenRelated},
-        {"CLONE", "Clone", drawClone},
-        {"NEWREVISION", "NewRevision", drawNewRevision},
-        {"TO_DO", "Activities", drawToDo},
-        {"OPTIONS", "Options", drawOptions}};
-    for (const auto& [icon, method, drawing] : commands)
+        {"ABOUT", "About", "About", drawAbout},
+        {"LOGIN", "Login", "Execute Login", drawLogin},
+        {"CHECKINRECURSIVE", "CheckInRecursive", "Recursive Check-In from current document", drawCheckIn},
+        {"CHECKOUTRECURSIVE", "CheckOutRecursive", "Recursive Check-Out from current document", drawCheckOut},
+        {"WORKFLOW", "Workflow", "Workflow of current document", drawWorkflow},
+        {"SAVE", "Save", "Save current document", drawSave},
+        {"EDITPARTS", "EditParts", "Edit Part Data", drawEditParts},
+        {"COMPONENTOPEN", "Search", "Search", drawSearch},
+        {"DOCUMENTIMPORT", "SearchImport", "Search for Import", drawDocumentImport},
+        {"OPENRELATEDDOCS", "OpenRelatedDocs", "Open related Documents", drawOpenRelated},
+        {"CLONE", "Clone", "Clone Part and Document", drawClone},
+        {"NEWREVISION", "NewRevision", "New Revision", drawNewRevision},
+        {"TO_DO", "Activities", "User Activities", drawToDo},
+        {"OPTIONS", "Options", "Options and User Settings", drawOptions}};
+    const QDir& solidWorks = addIns.back();
+    for (const auto& [icon, method, label, drawing] : commands) {
         for (int size : {16, 24, 32}) {
             const QImage picture = render(drawing, size, size);
             const QString suffix = "_" + QString::number(size);
             ok &= write(icons + "/" + icon + suffix + ".bmp", picture);
             for (const QDir& addIn : addIns) ok &= write(addIn.filePath(method + suffix + ".BMP"), picture);
         }
+        if (QString(label).compare(method, Qt::CaseInsensitive) != 0)
+            ok &= write(solidWorks.filePath(QString(label) + "_16.bmp"), render(drawing, 16, 16));
+    }
     for (const auto& [name, drawing] : std::vector<std::pair<const char*, Drawing>>{
              {"INV.gif", drawInventorCad}, {"EDGE.gif", drawSolidEdgeCad}, {"SLDWORKS.gif", drawSolidWorksCad}})
         ok &= write(icons + "/" + name, render(drawing, 70, 70));

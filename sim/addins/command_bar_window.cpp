@@ -1,5 +1,7 @@
 #include "sim/addins/command_bar_window.h"
 
+#include <QBitmap>
+
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -80,6 +82,8 @@ QIcon pictureOf(const sim::cad::AddInCommand& command) {
         if ((command.pictureIndex + 1) * side > picture.width()) return {};
         picture = picture.copy(command.pictureIndex * side, 0, side, side);
     }
+    if (command.transparent >= 0)
+        picture.setMask(picture.createMaskFromColor(QColor(QRgb(command.transparent)), Qt::MaskInColor));
     return QIcon(picture);
 }
 

@@ -40,6 +40,7 @@ struct AddInCommand {
     std::string tooltip;
     std::string picture;    // an image file; "" for none
     int pictureIndex = -1;  // the square at this place of a strip picture; -1: the whole file
+    int transparent = -1;   // the colour (0xRRGGBB) the program shows see-through in it; -1: none
     std::string callback;
 };
 

@@ -265,6 +265,42 @@ TEST_F(ConfigurationTest, APropertyLinkedToAnotherFieldStillFeedsTheTemplatesFie
     EXPECT_EQ(config.PRODUCT()->CAD_ODOO.at("Stock Number"), "barcode");
 }
 
+// A CAD that reports a property under two names: the template reads it by the one, the company
+// links it by the other. The template's entry feeds its field through the link, so that the
+// property is one entry of the mapping, read and written back under the link's name; an entry of
+// the property that feeds no field of its own, or the cut-list's, stays where the template has it.
+TEST_F(ConfigurationTest, ATemplatesEntryFeedsItsFieldThroughTheLinkOfTheSamePropertyUnderItsOtherName) {
+    class TwoNames : public FixedLayer {
+        std::string mappingName(const std::string& cadName) const override {
+            const bool twoNames = cadName == "Stock Number" || cadName == "Cut Stock" || cadName == "Vendor";
+            return twoNames ? "PS." + cadName : cadName;
+        }
+    };
+    config.setApplication(&app);
+    auto cadTemplate = std::make_shared<TwoNames>();
+    AttributeEntry cut;
+    cut.odoo = "description_sale";
+    cut.is_cutted = true;
+    cadTemplate->productAttributes = AttributeDict{{"Part Number", entry("default_code")},
+                                                   {"Stock Number", entry("name")},
+                                                   {"Cut Stock", makeEntry(std::move(cut))},
+                                                   {"Vendor", entry(std::nullopt)}};
+    config.setCadExtention(cadTemplate, "inventor");
+    config.setServerMapping(std::make_shared<ServerMapping>(common::Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "PS.Stock Number", "erp_field": "barcode", "erp_type": "char"},
+        {"cad": "PS.Cut Stock", "erp_field": "volume", "erp_type": "float"},
+        {"cad": "PS.Vendor", "erp_field": "weight", "erp_type": "float"}]}})")));
+    auto product = config.PRODUCT();
+    EXPECT_EQ(product->CAD_ODOO.count("Stock Number"), 0u) << "read under the link's name only";
+    EXPECT_EQ(product->CAD_ODOO.at("PS.Stock Number"), "barcode");
+    ASSERT_NE(product->alsoFeed("PS.Stock Number", "name"), nullptr);
+    EXPECT_EQ(product->ODOO_CAD.at("name"), "PS.Stock Number");
+    EXPECT_EQ(product->ODOO_CAD.at("default_code"), "Part Number") << "a property no link takes";
+    EXPECT_EQ(product->CAD_ODOO_CUTTED.at("Cut Stock"), "description_sale");
+    EXPECT_TRUE(product->CAD_ODOO.count("Vendor"));
+    EXPECT_EQ(product->CAD_ODOO_ALSO.count("PS.Vendor"), 0u);
+}
+
 TEST_F(ConfigurationTest, CustomerEntryWinsOverTheServerLink) {
     config.setApplication(&app);
     config.setCadExtention(std::make_shared<FixedLayer>(), "inventor");

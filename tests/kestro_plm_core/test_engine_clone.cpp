@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "engine_support.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -125,6 +126,73 @@ TEST_F(EngineClone, ACloneWhoseSaveStoppedSaysWhatOdooHoldsAndCheckOutFinishesIt
     app->CheckOutRecursive();
     ASSERT_EQ(fake->find_documents(code).size(), 1u) << "the clone is saved";
     EXPECT_EQ(erpDocument(code)->value("checked_out_by", Value()), fake->user());
+}
+
+// The in-memory ERP stopping a save after it made the products and documents, before the bills
+// of materials and the links between the documents, as a server that refuses the bill does.
+class StopsAfterTheDocuments : public vuvidevur::backends::fake::FakeBackend {
+public:
+    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
+        if (!stop) return FakeBackend::save(structure, progress);
+        Value documentsOnly = structure;
+        documentsOnly["relations"] = Value::object();
+        FakeBackend::save(documentsOnly, progress);
+        throw vuvidevur::core::ErpServerError("The server refused the bill of materials");
+    }
+    bool stop = false;
+};
+
+// A clone whose save the server stops after its document exists is said with what Odoo holds of
+// it and the command that finishes it, which then does: Check out on the file, its document the
+// user's, saves it again whole (the message named Save current document, whose Upload writes
+// the product and the bill, never the document's file or its links). Once whole, Check out has
+// nothing more to offer.
+TEST_F(EngineClone, ACloneWhoseSaveStoppedAfterItsDocumentIsFinishedByCheckOut) {
+    auto erp = useFake<StopsAfterTheDocuments>();
+    start(assemblyFixture());
+    saveAll();
+    prompts->shown.clear();
+    acceptClonesAs({{"top.fasm", "TOP2"}});
+    erp->stop = true;
+    EXPECT_EQ(app->Clone(), Value());
+    const std::string clone = activePath();
+    const auto errors = prompts->texts(client::MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The clone P-TOP2 is not saved whole: Odoo stopped its save.\nThe server refused the bill of "
+                         "materials\n\nOdoo holds of it: its product P-TOP2; its document, checked out to you.\nIts "
+                         "file is " + clone + ", open in the CAD.\n\nOnce the cause is mended, Check out on this file "
+                         "saves the clone into Odoo again, whole: its file, the files it uses and its bill of "
+                         "materials.");
+    const std::string code = app->_cadIntegration->getActiveNodeObject()->getDocCode().get<std::string>();
+    ASSERT_EQ(fake->find_documents(code).size(), 1u) << "the clone's document is made";
+    const auto product = fake->find_products("P-TOP2", 0);
+    ASSERT_EQ(product.size(), 1u);
+    const auto lines = [&] {
+        std::set<Value> out;
+        for (const auto& line : fake->product_record(product.front().key().get<std::int64_t>())->value("bom", Value::array()))
+            out.insert(line[0]);
+        return out;
+    };
+    ASSERT_TRUE(lines().empty()) << "no bill yet";
+
+    erp->stop = false;
+    prompts->shown.clear();
+    prompts->answers = {true};
+    app->CheckOutRecursive();
+    ASSERT_EQ(prompts->questions.size(), 1u) << "Check out offered nothing";
+    EXPECT_EQ(prompts->questions[0], "Odoo holds the document of " + kestrova::filesystem::paths::baseName(clone) +
+                                         " checked out to you, but its last save into Odoo stopped before it was "
+                                         "whole.\n\nSave it and the files it uses into Odoo again now, whole: its file, "
+                                         "the files it uses and its bill of materials?");
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    EXPECT_EQ(lines(), (std::set<Value>{fake->find_products("P-ARM", 0).front().key(),
+                                        fake->find_products("P-PIN", 0).front().key()}))
+        << "the bill names the parts";
+
+    prompts->questions.clear();
+    prompts->shown.clear();
+    app->CheckOutRecursive();
+    EXPECT_TRUE(prompts->questions.empty()) << "nothing more to save";
 }
 
 TEST_F(EngineClone, ACancelledProductFormClonesNothing) {

@@ -103,6 +103,41 @@ TEST_F(EngineRevision, TheProductAloneIsNotRevisedWhereTheFileHasOneRevisionForB
     EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision", true), Value(0));
 }
 
+// The same for the document alone: the file's one revision would make a product of the new
+// revision beside Odoo's revisions of it. Said before anything changes: after the choice where
+// the product is released too (both offered), before it where the document alone is.
+TEST_F(EngineRevision, TheDocumentAloneIsNotRevisedWhereTheFileHasOneRevisionForBoth) {
+    for (const bool productReleased : {true, false}) {
+        SCOPED_TRACE(productReleased ? "the product released too" : "the document alone released");
+        if (!productReleased) {  // each case from the same start
+            TearDown();
+            SetUp();
+        }
+        auto layer = std::make_shared<cad::FixedLayer>();
+        cad::AttributeEntry elsewhere;
+        elsewhere.odoo = "x_unlinked";
+        layer->productAttributes = cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(elsewhere)}};
+        cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+        release();
+        if (productReleased) fake->write_product(fake->find_products("P-ARM", 0).front(), Value{{"state", "released"}});
+        connector->buttonAnswer = "document";
+        app->NewRevision();
+        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+        EXPECT_EQ(connector->buttons.empty(), !productReleased) << "no choice of one button that is refused";
+        EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "no stray product revision";
+        EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of the new revision";
+        EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision", true), Value(0));
+        const auto warnings = prompts->texts(client::MSG_WARNING);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with("This file keeps one revision for its product and its document (its "
+                                            "property odoo_document_revision): a new revision of the document alone "
+                                            "would make a product"))
+            << warnings[0];
+    }
+}
+
 TEST_F(EngineRevision, ARevisionTheCadDidNotSaveIsNoRevision) {
     release();
     connector->buttonAnswer = "document";

@@ -278,7 +278,7 @@ TEST_F(TlsCertificateWords, ACertificateVariableThatNamesNoCertificatesIsNamedWi
              {"CURL_CA_BUNDLE", inForce, untrusted,
               "have its certificate added to the file of trusted certificates CURL_CA_BUNDLE names (" + inForce + ")."},
              {"CURL_CA_BUNDLE", broken,
-              "The server cannot be reached. The secure connection to Odoo at 127.0.0.1:" +
+              "The secure connection to Odoo at 127.0.0.1:" +
                   std::to_string(server_->port()) + " was not made: ",
               "CURL_CA_BUNDLE names " + broken + ", whose certificates cannot be read. Correct the file, or remove "
               "CURL_CA_BUNDLE so that the system's certificates are used. (error setting certificate file: " + broken +
@@ -289,6 +289,8 @@ TEST_F(TlsCertificateWords, ACertificateVariableThatNamesNoCertificatesIsNamedWi
         EXPECT_EQ(status.rfind(c.first, 0), 0u) << status;
         EXPECT_NE(status.find(c.words), std::string::npos) << status;
         EXPECT_EQ(status.find("firewall"), std::string::npos) << status;
+        // The server was reached, or (the certificates to trust unreadable) never asked.
+        EXPECT_EQ(status.find("cannot be reached"), std::string::npos) << status;
     }
 }
 

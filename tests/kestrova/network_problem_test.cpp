@@ -1,6 +1,8 @@
 // The network sentence: its eight ordered rules over built error chains, and over real
 // failures of the HTTP client where this machine can make them (a closed loopback port, a
-// certificate nobody trusts, a server that stays silent). Certificates have trust_test.cpp.
+// certificate nobody trusts, a server that stays silent, one that drops the connection).
+// Certificates have trust_test.cpp.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -114,6 +116,56 @@ TEST(NetworkProblem, TheRulesInTheirOrder) {
     for (const auto& c : cases) EXPECT_EQ(network_problem(c.error, "Odoo", kUrl, c.options), c.sentence) << c.name;
 }
 
+// The HTTP client's failures as it raises them, each told apart in the user's words with the
+// address: a refused connection, one the server's side closed or reset during the call, a
+// time-out and a network this computer cannot reach. A connection closed by the server read
+// as no access to the network.
+TEST(NetworkProblem, RefusedClosedTimedOutAndUnreachableAreToldApart) {
+    ScopedProxyEnvironment noProxy({});
+    const std::string closed = "Odoo at odoo.example.com:8069 closed the connection during the call: the server stopped "
+                               "or restarted, or a proxy or firewall on the way cut the connection. Try again later. (";
+    struct Case {
+        const char* name;
+        int code;
+        const char* curlText;
+        bool connected;
+        std::string sentence;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"refused", CURLE_COULDNT_CONNECT, "Failed to connect to odoo.example.com port 8069: Connection refused",
+              false,
+              "Odoo at odoo.example.com:8069 does not answer: the server is stopped, or the address or the port is "
+              "wrong. (Failed to connect to odoo.example.com port 8069: Connection refused)"},
+             {"reset by the server", CURLE_RECV_ERROR, "Recv failure: Connection reset by peer", true,
+              closed + "Connection aborted. Recv failure: Connection reset by peer)"},
+             {"closed before an answer", CURLE_GOT_NOTHING, "Empty reply from server", true,
+              closed + "Connection aborted. Empty reply from server)"},
+             {"closed during the answer", CURLE_PARTIAL_FILE, "transfer closed with 120 bytes remaining to read", true,
+              closed + "Connection aborted. transfer closed with 120 bytes remaining to read)"},
+             {"closed while sending", CURLE_SEND_ERROR, "Send failure: Broken pipe", true,
+              closed + "Connection aborted. Send failure: Broken pipe)"},
+             {"timed out", CURLE_OPERATION_TIMEDOUT, "Operation timed out after 30000 milliseconds with 0 bytes received",
+              true,
+              "Odoo at odoo.example.com:8069 did not answer in time. Try again later. (Read timed out. "
+              "(http://odoo.example.com:8069/jsonrpc: Operation timed out after 30000 milliseconds with 0 bytes "
+              "received))"},
+             {"unreachable", CURLE_COULDNT_CONNECT, "Failed to connect to odoo.example.com port 8069: No route to host",
+              false,
+              "This computer cannot connect to Odoo at odoo.example.com:8069: no access to that network, or a "
+              "firewall blocks it. (Failed to connect to odoo.example.com port 8069: No route to host)"}}) {
+        const auto error = transferError(c.code, c.curlText, kUrl, false, c.connected, 0);
+        EXPECT_EQ(network_problem(error, "Odoo", kUrl), c.sentence) << c.name;
+    }
+    // The words of another client (Windows' own) for a connection the server reset.
+    EXPECT_EQ(network_problem(std::make_exception_ptr(ConnectionError(
+                                  "aborted", kUrl,
+                                  retry<ProtocolFailure>("ConnectionResetError(10054, 'An existing connection was "
+                                                         "forcibly closed by the remote host')"))),
+                              "Odoo", kUrl)
+                  .rfind("Odoo at odoo.example.com:8069 closed the connection during the call: ", 0),
+              0u);
+}
+
 TEST(NetworkProblem, TheProxyOfThisComputerIsNamedByHostAndPortWithTheWayAround) {
     ScopedProxyEnvironment proxy({{"http_proxy", "http://proxy.corp.example:3128"}, {"no_proxy", "localhost"}});
     const auto refused = std::make_exception_ptr(ProxyError("proxy", kUrl, retry<NewConnectionError>("Connection refused")));
@@ -179,7 +231,7 @@ TEST(NetworkProblem, HostsAsTheSentencesNameThem) {
 
 using testing::failureOf;
 
-TEST(NetworkProblemOverRealFailures, AClosedPortATrustedNobodyCertificateAndASilentServer) {
+TEST(NetworkProblemOverRealFailures, AClosedPortATrustedNobodyCertificateASilentServerAndADroppedConnection) {
     ScopedProxyEnvironment noProxy(std::map<std::string, std::string>{{"no_proxy", "127.0.0.1,localhost"}});
     Request closed;
     closed.url = "http://127.0.0.1:" + std::to_string(kestrova::testing::freeLoopbackPort()) + "/jsonrpc";
@@ -214,6 +266,17 @@ TEST(NetworkProblemOverRealFailures, AClosedPortATrustedNobodyCertificateAndASil
     ASSERT_TRUE(error);
     EXPECT_EQ(network_problem(error, "Odoo", slow.url, {"", 1}),
               "Odoo at 127.0.0.1:" + std::to_string(plain.port()) + " did not answer within 1 seconds. Try again later.");
+
+    // A server that closes the connection without an answer (as one that dies mid-call does).
+    plain.addRule({{"match", {{"path", "/web/content"}}}, {"action", "drop"}});
+    Request dropped;
+    dropped.url = plain.baseUrl() + "/web/content";
+    error = failureOf(dropped);
+    ASSERT_TRUE(error);
+    const std::string cut = network_problem(error, "Odoo", dropped.url);
+    EXPECT_EQ(cut.rfind("Odoo at 127.0.0.1:" + std::to_string(plain.port()) + " closed the connection during the call: ", 0),
+              0u)
+        << cut;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
@@ -202,6 +203,58 @@ TEST(InventorCommandWindow, NamesTheDocumentEditedInPlace) {
     window.refresh();
     EXPECT_EQ(note().rfind("Active document: pin.ipt, edited in place in top.iam. ", 0), 0u) << note();
     inventor.reset();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+// SolidWorks' menus of the add-in: each item shows the text before "@" and the picture the add-in
+// named (its name and "_16.bmp"), found as Windows finds files, letter case ignored (About_16.BMP
+// serves "About_16.bmp"); an item whose picture is not there has none.
+TEST(SolidWorksMenus, EachItemShowsThePictureItsNameNamesFoundAsWindowsFindsFiles) {
+    const fs::path root = fs::temp_directory_path() / ("sim-swmenus-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path icons = root / "kestro_cad_solidworks" / "Icons Trans";
+    fs::create_directories(icons);
+    fs::create_directories(root / "cad");
+    for (const auto& [name, side] : std::vector<std::pair<const char*, int>>{
+             {"About_16.BMP", 16}, {"Search for Import_16.bmp", 16}, {"About_24.BMP", 24}}) {
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(QString::fromStdString((icons / name).string()), "BMP"));
+    }
+    const std::string module = kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder();
+    kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() = (root / "kestro_cad_solidworks" / "tessarix").string();
+    {
+        sim::cad::solidworks::SolidWorks solidWorks(root / "cad");
+        solidWorks.loadFixture(Value::parse(R"({"documents": [{"path": "top.SLDASM", "open": true, "active": true}]})"));
+        solidWorks.launch();
+        sim::addins::installAddIn("solidworks", solidWorks, sim::addins::installedMethods(commandSet()),
+                                  [](const std::string&) {});
+        std::vector<std::vector<std::string>> items;
+        for (const auto& item : solidWorks.menuItems(sim::cad::solidworks::values::swDocASSEMBLY))
+            items.push_back({item.menu, item.text, item.callback, item.picture});
+        EXPECT_EQ(items, (std::vector<std::vector<std::string>>{
+                             {"Fennix", "About", "About", (icons / "About_16.BMP").string()},
+                             {"Fennix", "Search for Import", "SearchImport", (icons / "Search for Import_16.bmp").string()},
+                             {"Fennix", "Recursive Check-In from current document", "CheckInRecursive", ""}}));
+        EXPECT_EQ(solidWorks.menuItems(sim::cad::solidworks::values::swDocNONE).size(), 1u) << "About alone";
+        // The toolbar's strip shows its light grey see-through, as SolidWorks shows it: the
+        // ground of a command without a picture of its own, where a grey square stood.
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "sim_tests";
+            static char* argv[] = {name, nullptr};
+            static QApplication app(argc, argv);
+        }
+        sim::addins::CommandBarWindow window(solidWorks, "CAD");
+        const auto pixel = [&](const char* caption) {
+            QToolButton* button = window.button(caption);
+            return button ? button->icon().pixmap(24, 24).toImage().pixelColor(12, 12) : QColor();
+        };
+        EXPECT_EQ(pixel("About"), QColor(Qt::blue)) << "its own picture";
+        EXPECT_EQ(pixel("Search for Import").alpha(), 0) << "the strip's ground";
+    }
+    kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() = module;
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

@@ -127,7 +127,7 @@ TEST_F(PopupTest, AHeaderWithAWordLongerThanTheLineBreaksInsideIt) {
     EXPECT_TRUE(label->text().contains("description_picking")) << "a short word stays whole";
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     popup.copyMessage();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), header);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), header + "\n\ndetail") << "the header as it was, and the detail";
 }
 
 // A header longer than the window holds (a clone's refusal listing every file already in the
@@ -212,9 +212,15 @@ TEST_F(PopupTest, CopyPutsPlainTextWithTheHeader) {
     headerInBody.copyMessage();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Header line " + QString(320, 'y'));
 
-    AdvancedErrorPopUP shortWithHeader(nullptr, "hidden body", "ERROR", "Only this");
-    EXPECT_EQ(shortWithHeader.moreButton, nullptr);
+    // A short body beside a header is under More too, and copied with the header.
+    AdvancedErrorPopUP shortWithHeader(nullptr, "short body", "ERROR", "Only this");
+    EXPECT_NE(shortWithHeader.moreButton, nullptr);
     shortWithHeader.copyMessage();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Only this\n\nshort body");
+    // A body the header says whole adds nothing: the header alone is copied.
+    AdvancedErrorPopUP heldBody(nullptr, "Only this", "ERROR", "Only this");
+    EXPECT_EQ(heldBody.moreButton, nullptr);
+    heldBody.copyMessage();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Only this");
 
     AdvancedErrorPopUP markup(nullptr, "<b>bold</b> text");
@@ -246,6 +252,42 @@ TEST_F(PopupTest, ANoticesShortMessageShowsUnderItsHeader) {
     EXPECT_EQ(alone._messageBody, nullptr);
     AdvancedErrorPopUP longer(nullptr, QString(400, 'x'), "info", "Header");
     EXPECT_EQ(longer._messageBody, nullptr) << "a long body is under More";
+}
+
+// An error's short body that its header does not hold (the place of a failed call, the kind of
+// an error) is offered under More, as a long one is: without a More button it showed nowhere in
+// the window. A body the header holds (the network's sentence under its heading) and an empty
+// one add no button.
+TEST_F(PopupTest, AnErrorsShortBodyTheHeaderDoesNotHoldIsUnderMore) {
+    const QString sentence = "Odoo at 127.0.0.1:8069 does not answer: the server is stopped, or the address or the "
+                             "port is wrong. (Connection refused)";
+    struct Case {
+        const char* name;
+        QString body, header;
+        bool more;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the place of a refused call", "<b>product.product.write</b><pre>Access Denied</pre>", "Access Denied", true},
+             {"the kind of an error", "<b>'type'</b>: RuntimeError<br><b>'message'</b>: boom<br>", "boom", true},
+             {"the sentence under its heading", sentence, "The server cannot be reached\n\n" + sentence, false},
+             {"a markup body the header holds", "<p>Access <b>Denied</b></p>", "Access Denied", false},
+             {"no body", "", "The error", false}}) {
+        SCOPED_TRACE(c.name);
+        AdvancedErrorPopUP popup(nullptr, c.body, "ERROR", c.header);
+        EXPECT_EQ(popup._messageShortError->text(), c.header) << "the header stands in the label";
+        EXPECT_EQ(popup._messageBody, nullptr) << "an error's body is its detail";
+        ASSERT_EQ(popup.moreButton != nullptr, c.more);
+        EXPECT_EQ(popup.copyButton != nullptr, c.more);
+        if (!c.more) continue;
+        popup.show();
+        QApplication::processEvents();
+        popup.moreButton->click();
+        QApplication::processEvents();
+        popup.resizeMe();
+        EXPECT_GT(popup.lineEdit->height(), 100) << "the detail opened";
+        EXPECT_TRUE(popup.lineEdit->toPlainText().contains(c.name == std::string("the kind of an error") ? "RuntimeError"
+                                                                                                         : "product.product.write"));
+    }
 }
 
 // The detail opened under More keeps the window on its screen, frame and all, however low the
@@ -342,7 +384,7 @@ TEST_F(PopupTest, RpcErrorWindowHeadsWithTheServersMessageAndKeepsTheRestInTheDe
     EXPECT_TRUE(showRpcError(&parent, longOne));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].label, "no access");
-    EXPECT_FALSE(shown[0].more);
+    EXPECT_TRUE(shown[0].more) << "the short details are offered, not hidden";
     EXPECT_TRUE(shown[0].detail.startsWith("no access")) << "an empty place leaves the bold part empty";
     EXPECT_TRUE(shown[0].detail.contains("AccessError: short")) << "the fault text stays in the details";
     EXPECT_EQ(shown[0].parent, &parent);

@@ -1063,4 +1063,26 @@ TEST_F(ReadmeServerTest, ThePlmSaveFindsWhatWritesNamedAndLinksTheAssemblysDocum
     EXPECT_EQ(tree.size(), 2u) << "the assembly's document and its part's: " << tree.dump();
 }
 
+// The Search window's documents page lists the PLM module's documents ("is_plm" true): the
+// seeded ones and one its save made, not an attachment of another kind. Without the field the
+// page answered "Invalid field ir.attachment.is_plm".
+TEST_F(ReadmeServerTest, ThePlmsDocumentsAreTheAttachmentsItMarksAsItsOwn) {
+    const Value plm = Value::array({Value::array({"is_plm", "=", true})});
+    const Value seeded = result("ir.attachment", "search", Value::array({plm}));
+    ASSERT_TRUE(seeded.is_array()) << seeded.dump();
+    EXPECT_FALSE(seeded.empty());
+    const Value thread = result("plm.dbthread", "getNewThreadTransaction", Value::array({Value::array({Value::array()})}));
+    const Value saved = result(
+        "ir.attachment", "saveSingleLevel",
+        Value::array({Value::array({Value::array({Value::object(), {{"engineering_code", "DOC-9"}, {"engineering_revision", 0},
+                                                                    {"name", "doc9.ipt"}},
+                                                  thread}),
+                                    "here", "/pws", ""})}));
+    const Value plain = result("ir.attachment", "create", Value::array({{{"name", "notes.txt"}, {"type", "binary"}}}));
+    const Value found = result("ir.attachment", "search", Value::array({plm}));
+    EXPECT_NE(std::find(found.begin(), found.end(), saved[2]), found.end()) << found.dump();
+    EXPECT_EQ(std::find(found.begin(), found.end(), plain), found.end()) << found.dump();
+    EXPECT_EQ(found.size(), seeded.size() + 1);
+}
+
 }  // namespace tabulo::rpc::testing

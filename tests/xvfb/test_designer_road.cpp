@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +39,7 @@
 #include "common/pycompat.h"
 #include "common/value.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/fennix_commands.h"
 #include "sim/addins/addins.h"
@@ -45,6 +47,7 @@
 #include "sim/cad/document.h"
 #include "sim/cad/inventor/inventor.h"
 #include "sim/cad/running.h"
+#include "sim/cad/solidworks/solidworks.h"
 #include "sim/cad/store.h"
 #include "tabulo/login/login.h"
 #include "tabulo/odoo_wire.h"
@@ -59,6 +62,8 @@
 #include "tray_case.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using namespace std::chrono_literals;
 using common::Value;
@@ -790,6 +795,36 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
         EXPECT_FALSE(title.empty()) << caption << " opened nothing";
     }
     for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// The pictures beside the program are the ones the SolidWorks add-in looks up for the engine's
+// commands: each menu item's (by the name the add-in gives it) is found and is its command's own
+// picture, the one its toolbar button shows (by its method). The menu items had no picture once
+// the add-in named its commands by their labels.
+TEST(SolidWorksAddInPictures, EveryMenuItemShowsItsCommandsPicture) {
+    const fs::path root = fs::temp_directory_path() / ("xvfb-swpictures-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path icons = fs::path(kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder()).parent_path() /
+                           "Icons Trans";
+    sim::cad::solidworks::SolidWorks solidWorks(root);
+    solidWorks.loadFixture(common::Value::parse(R"({"documents": [{"path": "top.SLDASM", "open": true, "active": true}]})"));
+    solidWorks.launch();
+    sim::addins::installAddIn(
+        "solidworks", solidWorks,
+        sim::addins::installedMethods(kestro_plm_core::fennix_commands::commands(kestro_plm_core::cad::GLOBAL_CONFIGURATION())),
+        [](const std::string&) {});
+    const auto items = solidWorks.menuItems(sim::cad::solidworks::values::swDocASSEMBLY);
+    EXPECT_EQ(items.size(), kestro_plm_core::fennix_commands::COMMAND_SET()["commands"].size());
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.text);
+        ASSERT_FALSE(item.picture.empty()) << "no picture";
+        const QImage own(QString::fromStdString((icons / (item.callback + "_16.BMP")).string()));
+        ASSERT_FALSE(own.isNull()) << "no toolbar picture of " << item.callback;
+        EXPECT_EQ(QImage(QString::fromStdString(item.picture)), own) << item.picture;
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cads, DesignerRoad, ::testing::Values("inventor", "solidedge", "solidworks"),

@@ -110,6 +110,19 @@ std::vector<std::string> splitChain(const std::string& text) {
 
 const char* kSummaryNames[] = {"Title", "Subject", "Author", "Keywords", "Comments"};
 
+// The file a path names as Windows finds it: its name compared without regard to letter case
+// in its folder ("About_16.bmp" is the file About_16.BMP); empty when there is none.
+std::string fileAsWindowsFindsIt(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) return path;
+    const fs::path wanted(path);
+    for (const auto& entry : fs::directory_iterator(wanted.parent_path(), ec))
+        if (samePath(entry.path().filename().string(), wanted.filename().string()) && entry.is_regular_file(ec))
+            return entry.path().string();
+    return {};
+}
+
 }  // namespace swsim_detail
 
 using namespace swsim_detail;
@@ -558,8 +571,20 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
         const auto it = addIns_.find(lowered(a[0].toString()));
         return it == addIns_.end() ? Variant::nothing() : Variant(it->second);
     }, 1, 1);
-    app->method("AddMenu", [](const Args&) { return Variant(1); }, 3, 3);
-    app->method("AddMenuItem4", [](const Args&) { return Variant(1); }, 8, 8);
+    // AddMenu(document type, menu name, position); AddMenuItem4(document type, cookie,
+    // "text@menu", position, callback, enable method, hint, picture file).
+    app->method("AddMenu", [this](const Args& a) {
+        menus_[static_cast<int>(a[0].toInt())] = a[1].toString();
+        return Variant(1);
+    }, 3, 3);
+    app->method("AddMenuItem4", [this](const Args& a) {
+        const std::string item = a[2].toString();
+        const auto at = item.find('@');
+        menuItems_.push_back({static_cast<int>(a[0].toInt()), at == std::string::npos ? std::string() : item.substr(at + 1),
+                              item.substr(0, at), a[6].toString(), fileAsWindowsFindsIt(a[7].toString()),
+                              a[4].toString()});
+        return Variant(1);
+    }, 8, 8);
     // AddToolbar4(cookie, title, small strip, large strip, docking, template type): the toolbar's
     // id. AddToolbarCommand2(cookie, toolbar id, index, callback, enable method, tooltip, hint).
     app->method("AddToolbar4", [this](const Args& a) {
@@ -1697,6 +1722,13 @@ std::shared_ptr<SimObject> SolidWorks::equationManager(const std::shared_ptr<Doc
     });
 }
 
+std::vector<MenuItem> SolidWorks::menuItems(int documentType) const {
+    std::vector<MenuItem> out;
+    for (const auto& item : menuItems_)
+        if (item.documentType == documentType) out.push_back(item);
+    return out;
+}
+
 std::vector<AddInCommand> SolidWorks::addInCommands() {
     int type = 1;  // swDocTemplateTypeNONE
     if (const auto doc = store().active()) {
@@ -1717,6 +1749,8 @@ std::vector<AddInCommand> SolidWorks::addInCommands() {
         command.tooltip = button.hint;
         command.picture = bar->second.strip24;
         command.pictureIndex = button.index;
+        // SolidWorks shows the light grey of a toolbar's strip (192, 192, 192) see-through.
+        command.transparent = 0xC0C0C0;
         command.callback = button.callback;
         out.push_back(std::move(command));
     }

@@ -70,6 +70,16 @@ inline constexpr int swCuttedListItemType = 107;
 inline constexpr int swFileNotFoundError = 2;
 }  // namespace values
 
+// An item of an add-in's menu (AddMenuItem4), as SolidWorks shows it: in the menu of its
+// document type (swDocNONE 0 to swDocDRAWING 3, swDocSDM 4), its text (the part of the item's
+// string before "@") under its menu (the part after it), its hint, the picture it shows and the
+// method it calls back. The picture is the file the add-in named as Windows finds it (letter case
+// ignored); empty when there is no such file, and SolidWorks shows the item without one.
+struct MenuItem {
+    int documentType = 0;
+    std::string menu, text, hint, picture, callback;
+};
+
 // One macro run the simulation recorded.
 struct MacroRun {
     std::string path;
@@ -109,6 +119,8 @@ public:
     // assembly 4, drawing 8; 1 with no document), in the order of their indexes, each with its
     // square of the toolbar's 24-pixel strip, called back by its callback method.
     std::vector<AddInCommand> addInCommands() override;
+    // The items of the add-in's menu of a document type, in the order the add-in added them.
+    std::vector<MenuItem> menuItems(int documentType) const;
 
 protected:
     std::shared_ptr<com::SimObject> makeApplication() override;
@@ -127,6 +139,9 @@ private:
         std::vector<ToolbarButton> buttons;
     };
     std::map<long long, Toolbar> toolbars_;
+    // The add-in's menus (AddMenu) by document type, and their items.
+    std::map<int, std::string> menus_;
+    std::vector<MenuItem> menuItems_;
 
     // An item of a FeatureManager tree: the tree of the document reached from `top` through
     // `chain` (its components' names), the position in its item list and, inside a folder,

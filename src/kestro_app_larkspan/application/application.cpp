@@ -439,6 +439,9 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     };
     args.cad_state = [this](const std::string& cad) { return cad_state(cad); };
     args.cad_defaults = [](const std::string& cad) { return cad_default_links(cad); };
+    args.cad_mapping_name = [](const std::string& cad, const std::string& property) {
+        return cad_mapping_name(cad, property);
+    };
     {
         const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
         args.product_identity = {{tpl->odoo_product_code(), "product code"}, {tpl->odoo_product_name(), "name"}};

@@ -67,6 +67,20 @@ cad::AttributeDict InventorTemplate::_product_attributes() const {
 }
 cad::AttributeDict InventorTemplate::_relation_attributes() const { return cad_templates_detail::relationDict(); }
 
+// Inventor reports every property under the name its window shows, in its user interface's
+// language, and under its prefixed name, the same in every language; the Mapping lists the
+// prefixed ones. The template reads four standard properties by the names Inventor in English
+// shows them, which are these.
+std::string InventorTemplate::mappingName(const std::string& cadName) const {
+    static const std::map<std::string, std::string> prefixed{
+        {"Part Number", "PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties"},
+        {"Stock Number", "PropertiesForDesignTrackingPropertiesEnum.kStockNumberDesignTrackingProperties"},
+        {"Description", "PropertiesForDesignTrackingPropertiesEnum.kDescriptionDesignTrackingProperties"},
+        {"Revision Number", "PropertiesForSummaryInformationEnum.kRevisionSummaryInformation"}};
+    const auto found = prefixed.find(cadName);
+    return found == prefixed.end() ? cadName : found->second;
+}
+
 std::optional<cad::AttributeDict> SolidedgeTemplate::attributes(cad::DictKind kind) {
     return cad_templates_detail::byKind(*this, kind);
 }
@@ -111,6 +125,12 @@ std::vector<std::pair<std::string, std::string>> cad_default_links(const std::st
         for (const auto& [property, entry] : *product)
             if (entry && entry->odoo && !entry->odoo->empty()) out.emplace_back(property, *entry->odoo);
     return out;
+}
+
+std::string cad_mapping_name(const std::string& cad, const std::string& property) {
+    const auto& templates = TEMPLATE_AVAILABLE_EXTENTION();
+    const auto found = templates.find(cad);
+    return found == templates.end() ? property : found->second->mappingName(property);
 }
 
 }  // namespace kestro_app_larkspan

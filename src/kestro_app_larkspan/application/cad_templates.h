@@ -18,6 +18,9 @@ namespace kestro_app_larkspan {
 class InventorTemplate : public kestro_plm_core::cad::TemplateLayer {
 public:
     std::optional<kestro_plm_core::cad::AttributeDict> attributes(kestro_plm_core::cad::DictKind kind) override;
+    // The prefixed name of each property the template reads ("Part Number": the Design Tracking
+    // set's kPartNumberDesignTrackingProperties), the one name Inventor's Mapping lists it by.
+    std::string mappingName(const std::string& cadName) const override;
     kestro_plm_core::cad::AttributeDict _document_attributes() const;
     kestro_plm_core::cad::AttributeDict _product_attributes() const;
     kestro_plm_core::cad::AttributeDict _relation_attributes() const;
@@ -48,5 +51,9 @@ const std::map<std::string, std::shared_ptr<kestro_plm_core::cad::TemplateLayer>
 // The product fields a CAD's template reads, as (CAD property, ERP field) pairs in its order:
 // what fills them while the company links no property; none for a CAD without a template.
 std::vector<std::pair<std::string, std::string>> cad_default_links(const std::string& cad);
+
+// The name a CAD's Mapping lists the property its template reads as `property` by (Inventor: its
+// prefixed name); the name itself for any other property and a CAD without a template.
+std::string cad_mapping_name(const std::string& cad, const std::string& property);
 
 }  // namespace kestro_app_larkspan

@@ -73,6 +73,9 @@ struct MappingDialogArgs {
     // The CAD properties the application reads product fields from for a CAD when the company
     // links none (that CAD's own defaults), as (CAD property, ERP field) pairs; none when not given.
     std::function<std::vector<std::pair<std::string, std::string>>(const std::string& cad)> cad_defaults;
+    // The name a CAD's property list gives a property its defaults read by another name (Inventor:
+    // the prefixed name of its "Part Number"); none: the name itself.
+    std::function<std::string(const std::string& cad, const std::string& property)> cad_mapping_name;
     // The product fields every part needs, as (ERP field, the words for it): a save that would
     // leave a CAD's mapping reading one of them from no property asks first.
     std::vector<std::pair<std::string, std::string>> product_identity;
@@ -178,6 +181,8 @@ public:
     void _showLinks();
     // The CAD property the shown CAD's own defaults read a field from, "" when none.
     std::string defaultProperty(const std::string& field_name) const;
+    // The name the shown CAD's property list gives the property its defaults read as `property`.
+    std::string listedName(const std::string& property) const;
     QIcon _tick(const QString& color = {}) const;
     static QIcon _blank(const QAbstractItemView* widget);
     void _markUsedCad();

@@ -197,16 +197,25 @@ void MappingDialog::_showLinks() {
             font.setItalic(true);
             property->setFont(font);
             // The company's link of that property to another field leaves this one read from it
-            // (issue 88 asked that the dialog show what each field is really read from).
-            std::string alsoFeeds;
-            for (const auto& other : links())
-                if (textOf(other, "cad") == fallback && !textOf(other, "erp_field").empty())
+            // (issue 88 asked that the dialog show what each field is really read from), under
+            // either of its names: the list's, where the defaults read it by another (Inventor's
+            // prefixed names), is the one property (issue 88 again).
+            const std::string listed = listedName(fallback);
+            std::string alsoFeeds, linkedAs = fallback;
+            for (const auto& other : links()) {
+                const std::string cadName = textOf(other, "cad");
+                if ((cadName == fallback || cadName == listed) && !textOf(other, "erp_field").empty()) {
                     alsoFeeds += (alsoFeeds.empty() ? "" : ", ") + textOf(other, "erp_field");
-            property->setToolTip(qs("Without a link of your company's, Larkspan reads " + textOf(*field, "name") +
-                                    " from the property \"" + fallback + "\" of this CAD's files: the CAD's default." +
-                                    (alsoFeeds.empty() ? std::string()
-                                                       : " Your company's link of \"" + fallback + "\" to " + alsoFeeds +
-                                                             " leaves it so: the property feeds both.")));
+                    linkedAs = cadName;
+                }
+            }
+            property->setToolTip(qs(
+                "Without a link of your company's, Larkspan reads " + textOf(*field, "name") + " from the property \"" +
+                fallback + "\" of this CAD's files" +
+                (listed == fallback ? std::string() : " (listed as \"" + listed + "\")") + ": the CAD's default." +
+                (alsoFeeds.empty() ? std::string()
+                                   : " Your company's link of \"" + linkedAs + "\" to " + alsoFeeds +
+                                         " leaves it so: the property feeds both.")));
         }
         link_table->setItem(row, 1, property);
     }
@@ -234,6 +243,16 @@ std::string MappingDialog::defaultProperty(const std::string& field_name) const 
         // Without the defaults the relation shows as the company's links alone.
     }
     return "";
+}
+
+std::string MappingDialog::listedName(const std::string& property) const {
+    const auto shown = cad();
+    if (!shown || !args_.cad_mapping_name) return property;
+    try {
+        return args_.cad_mapping_name(*shown, property);
+    } catch (const std::exception&) {
+        return property;  // the property as the defaults name it
+    }
 }
 
 QIcon MappingDialog::_tick(const QString& color) const {

@@ -157,6 +157,11 @@ NotWritten SaveFormActions::updateCadFromErp() {
     if (product) {
         for (const auto& [cadName, field] : product->CAD_ODOO)
             if (field) fieldSet.insert(*field);
+        // The fields a property feeds beside its link's, a template's code and name among them:
+        // the property takes their value back, and left unread the link's went in instead, the
+        // barcode into the Stock Number that names the part (issue 88 asked that it be settled).
+        for (const auto& [cadName, feeds] : product->CAD_ODOO_ALSO)
+            for (const auto& feed : feeds) fieldSet.insert(feed.field);
         for (const auto& [cadName, link] : product->CAD_LANGUAGE) translatedSet.insert(link.first);
     }
     const std::vector<std::string> fields(fieldSet.begin(), fieldSet.end());

@@ -13,6 +13,8 @@ std::optional<AttributeDict> TemplateLayer::attributes(DictKind) { return std::n
 
 std::vector<std::pair<std::string, AccessorSlot>> TemplateLayer::accessors() { return {}; }
 
+std::string TemplateLayer::mappingName(const std::string& cadName) const { return cadName; }
+
 std::optional<AttributeDict> FixedLayer::attributes(DictKind kind) {
     switch (kind) {
     case DictKind::Document: return documentAttributes;

@@ -82,6 +82,12 @@ public:
     virtual std::optional<AttributeDict> attributes(DictKind kind);
     // The accessors the layer replaces, by name, in any order.
     virtual std::vector<std::pair<std::string, AccessorSlot>> accessors();
+    // The name the company's mapping knows the CAD property `cadName` by, where the CAD reports
+    // one property under two names and this layer reads it by the other (Inventor: the name its
+    // window shows and the prefixed one its Mapping lists); the name itself elsewhere. Issue 88
+    // asked for it: a link and a template's entry reading one property by its two names fed two
+    // records of it, each written back into the property with its own field's value.
+    virtual std::string mappingName(const std::string& cadName) const;
 };
 
 // A layer that has not been given: it offers nothing.

@@ -70,8 +70,11 @@ void layLookupTables(Document& document, Product& product, Relation& relation, c
 // own field beside the link's (AttributeEntry::also). Issue 88 asked for it: with the links in
 // place of the whole dictionary, the first link a company saved (a barcode from the Stock Number)
 // left every part without the code and the name the CAD's template gave it, and every save failed.
+// A link takes the property by whichever of its names it gives (cadLayer's mappingName): an
+// entry reading the Stock Number by the name Inventor shows feeds its field through the link of
+// the prefixed name, so that the property is read once and written back once (issue 88 again).
 AttributeDict withCompanyLinks(const ConfigurationTemplate& tpl, const AttributeDict& templates,
-                               const OrderedMap<std::string, ProductLink>& links) {
+                               const OrderedMap<std::string, ProductLink>& links, const TemplateLayer& cadLayer) {
     std::unordered_set<std::string> linkedFields;
     for (const auto& [cad, link] : links) linkedFields.insert(link.field);
     AttributeDict products;
@@ -80,8 +83,14 @@ AttributeDict withCompanyLinks(const ConfigurationTemplate& tpl, const Attribute
         if (!entry) continue;
         const ErpFieldName field = tpl.erp_prop_name(Kind::PRODUCT, *entry);
         if (field && linkedFields.count(*field)) continue;  // the company's mapping says where it comes from
+        const bool feeds = field && !field->empty() && !entry->is_cutted;
         if (links.contains(cad)) {
-            if (field && !field->empty() && !entry->is_cutted) under[cad].push_back(entry);
+            if (feeds) under[cad].push_back(entry);
+            continue;
+        }
+        const std::string linkName = cadLayer.mappingName(cad);
+        if (feeds && linkName != cad && links.contains(linkName)) {
+            under[linkName].push_back(entry);
             continue;
         }
         products.set(cad, entry);
@@ -147,7 +156,9 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
     work.update(cadLayer, false);
     if (mapping && mapping->has_mapping(activeCad)) {
         ProductLayer layer = mapping->product_layer(activeCad);
-        work.product_attributes() = withCompanyLinks(work, work.product_attributes(), layer.attributes);
+        static const MonkeyObject noCadLayer;
+        const TemplateLayer& namesFrom = cadLayer ? *cadLayer : static_cast<const TemplateLayer&>(noCadLayer);
+        work.product_attributes() = withCompanyLinks(work, work.product_attributes(), layer.attributes, namesFrom);
         built.translations = std::move(layer.translations);
     }
     work.update(customLayer, false);

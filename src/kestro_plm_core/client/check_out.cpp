@@ -70,6 +70,7 @@ Value KestroPlmCore::_checkOutRecursive() {
     }
     const core::CheckOutState state = backend->check_out_state(*document);
     if (state.status == core::CheckOutStatus::MINE) {
+        if (!savedFirst && engine_detail::saveStopped(node->fileName())) return _saveStoppedSaveAgain(*node);
         if (!savedFirst) return _checkOutTheRest(*document);
         // Just saved at the user's word, the documents are the user's because of that save: "already
         // checked out" read as if the command had found someone's earlier check-out and done nothing.
@@ -157,6 +158,23 @@ std::vector<std::string> KestroPlmCore::_takeCheckedOut(const std::vector<core::
         }
     }
     return checked_out;
+}
+
+Value KestroPlmCore::_saveStoppedSaveAgain(model_object::FileModelObject& node) {
+    const std::string name = paths::baseName(node.fileName());
+    if (!prompts().askYesNo(parentWindow(),
+                            fillText(_("Odoo holds the document of %s checked out to you, but its last save into Odoo "
+                                       "stopped before it was whole.\n\nSave it and the files it uses into Odoo again "
+                                       "now, whole: its file, the files it uses and its bill of materials?"),
+                                     {name})))
+        return S_OK;
+    if (_save(SaveFormShown::Never, SaveWait::UntilWritten) != Value(S_OK)) return E_FAIL;
+    prompts().popInfo(parentWindow(),
+                      fillText(_("%s and the files it uses are saved into Odoo whole and checked out to you: they "
+                                 "are yours to change."),
+                               {name}),
+                      NOTICE_MSECS);
+    return S_OK;
 }
 
 Value KestroPlmCore::_checkOutTheRest(const core::ErpRef& document) {

@@ -65,6 +65,10 @@ void KestroPlmCore::_clone() {
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The clone " + node->fileName() + " was not saved into Odoo: " + error.what());
+        // Noted for the command the words name: Check out saves the file again whole where Odoo
+        // holds its document (Save current document, which they named, writes the product and
+        // the bill, never the document's file or its links to the files it uses).
+        engine_detail::noteStoppedSave(node->fileName());
         popErrorText(parentWindow(), _cloneNotWhole(*node, failedCallText(error)));
         return;
     }
@@ -98,8 +102,8 @@ std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::stri
     text += "\n\n" + (held.empty() ? _("Odoo holds nothing of it.")
                                     : fillText(_("Odoo holds of it: %s."), {engine_detail::joined(held, "; ")}));
     text += "\n" + fillText(_("Its file is %s, open in the CAD."), {node.fileName()});
-    text += "\n\n" + (document ? _("Once the cause is mended, Save current document writes its product and its bill "
-                                    "of materials into Odoo.")
+    text += "\n\n" + (document ? _("Once the cause is mended, Check out on this file saves the clone into Odoo "
+                                    "again, whole: its file, the files it uses and its bill of materials.")
                                  : _("Once the cause is mended, Check out on this file saves the clone into Odoo "
                                      "whole, as a document checked out to you."));
     return text;

@@ -16,6 +16,7 @@
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
 #include "kestrova/filesystem/custom_modules.h"
+#include "kestrova/filesystem/paths.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/session.h"
@@ -66,6 +67,46 @@ std::string joined(const std::vector<std::string>& lines, const std::string& sep
         out += line;
     }
     return out;
+}
+
+namespace {
+
+// The setting that lists the files whose save into Odoo stopped midway.
+constexpr char STOPPED_SAVES[] = "save/stopped_documents";
+
+QStringList stoppedSaves(QSettings& settings) { return settings.value(STOPPED_SAVES).toStringList(); }
+
+qsizetype stoppedSaveAt(const QStringList& files, const std::string& path) {
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (kestrova::filesystem::paths::samePath(files[i].toStdString(), path)) return i;
+    return -1;
+}
+
+}  // namespace
+
+void noteStoppedSave(const std::string& path) {
+    const auto settings = cad::GLOBAL_CONFIGURATION().settings();
+    QStringList files = stoppedSaves(*settings);
+    if (stoppedSaveAt(files, path) >= 0) return;
+    files.append(QString::fromStdString(path));
+    settings->setValue(STOPPED_SAVES, files);
+}
+
+bool saveStopped(const std::string& path) {
+    const auto settings = cad::GLOBAL_CONFIGURATION().settings();
+    return stoppedSaveAt(stoppedSaves(*settings), path) >= 0;
+}
+
+void forgetStoppedSave(const std::string& path) {
+    const auto settings = cad::GLOBAL_CONFIGURATION().settings();
+    QStringList files = stoppedSaves(*settings);
+    const qsizetype at = stoppedSaveAt(files, path);
+    if (at < 0) return;
+    files.removeAt(at);
+    if (files.isEmpty())
+        settings->remove(STOPPED_SAVES);
+    else
+        settings->setValue(STOPPED_SAVES, files);
 }
 
 }  // namespace engine_detail

@@ -23,5 +23,11 @@ std::string fillRepr(const std::string& text, const std::vector<common::Value>& 
 std::string noDocumentStep();
 // The lines joined by the separator.
 std::string joined(const std::vector<std::string>& lines, const std::string& separator);
+// The files whose save into Odoo stopped after Odoo made their documents (a clone's), kept in the
+// user's settings until a save of the file goes through: Check out on such a file, its document
+// the user's, saves it again whole. Paths compare as Windows compares them.
+void noteStoppedSave(const std::string& path);
+bool saveStopped(const std::string& path);
+void forgetStoppedSave(const std::string& path);
 
 }  // namespace kestro_plm_core::client::engine_detail

@@ -202,6 +202,9 @@ public:
     // Check out of a document the user holds already: offers the files it uses that the user
     // does not hold (read-only here), and takes them.
     Value _checkOutTheRest(const vuvidevur::core::ErpRef& document);
+    // Check out of a document the user holds whose last save into Odoo stopped midway (a
+    // clone's, engine_detail::saveStopped): offers to save the file again whole, and saves it.
+    Value _saveStoppedSaveAgain(model_object::FileModelObject& node);
     std::vector<std::string> _makeOpenDocumentsWritable(const std::vector<std::string>& paths);
     void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);

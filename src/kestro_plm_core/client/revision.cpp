@@ -34,6 +34,48 @@ namespace revision_detail {
 bool revisesDocument(const std::string& mode) { return mode == "document" || mode == "product-document"; }
 bool revisesProduct(const std::string& mode) { return mode == "product" || mode == "product-document"; }
 
+// Whether a save of the file writes a product of its own: one with a code, not a layout's (whose
+// product is its model's).
+bool savesOwnProduct(FileModelObject& node) {
+    if (node.isLayout()) return false;
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    return !engine_detail::isBlank(node.getOdooProps().second.value(tpl->odoo_product_code(), Value()));
+}
+
+// The product alone cannot be revised where the file keeps one revision for its product and its
+// document: raised for the product, the file's revision made a document of that revision beside
+// Odoo's own revisions of it (issue 83 asked for the choice's effect to be mended). Nor the
+// document alone of a file whose product the save writes: raised for the document, it made a
+// product of that revision the same way; a layout's product is its model's, which the drawing's
+// revision leaves alone. Said, before anything changes: true when refused.
+bool refusedForSharedRevision(FileModelObject& node, const std::string& mode, QWidget* parent) {
+    const auto shared = node.sharedRevisionProperty();
+    if (!shared) return false;
+    if (mode == "product") {
+        prompts().popWarning(
+            parent,
+            fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
+                       "revision of the product alone would make a document of that revision apart from Odoo's "
+                       "revisions, so no new revision was made.\n\nRelease the document too (Workflow) and make a new "
+                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
+                     {*shared}),
+            0);
+        return true;
+    }
+    if (mode == "document" && savesOwnProduct(node)) {
+        prompts().popWarning(
+            parent,
+            fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
+                       "revision of the document alone would make a product of that revision apart from Odoo's "
+                       "revisions, so no new revision was made.\n\nRelease the product too (Workflow) and make a new "
+                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
+                     {*shared}),
+            0);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace revision_detail
 
 // The handler of a path the removal of a temporary download folder could not remove
@@ -129,22 +171,13 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
                                            "release it first with Workflow (Confirm, then Release)."));
         return nullptr;
     }
+    // One of them alone revisable, and refused for it: said before a choice of one button.
+    if (documentRevisable != productRevisable &&
+        revision_detail::refusedForSharedRevision(*node, documentRevisable ? "document" : "product", parentWindow()))
+        return nullptr;
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
     if (mode.empty()) return nullptr;
-    // The product alone cannot be revised where the file keeps one revision for its product and
-    // its document: raised for the product, the file's revision made a document of that revision
-    // beside Odoo's own revisions of it (issue 83 asked for the choice's effect to be mended).
-    if (const auto shared = node->sharedRevisionProperty(); shared && mode == "product") {
-        prompts().popWarning(
-            parentWindow(),
-            fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
-                       "revision of the product alone would make a document of that revision apart from Odoo's "
-                       "revisions, so no new revision was made.\n\nRelease the document too (Workflow) and make a new "
-                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
-                     {*shared}),
-            0);
-        return nullptr;
-    }
+    if (revision_detail::refusedForSharedRevision(*node, mode, parentWindow())) return nullptr;
     if (drawings && documentRevisable && revision_detail::revisesDocument(mode)) {
         auto chosen = _chooseDrawingsToRevise(*node);
         if (!chosen) return nullptr;

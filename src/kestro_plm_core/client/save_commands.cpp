@@ -312,6 +312,10 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     structure->extractImages();
     structure->saveToOdoo(erp_backend());
     if (wait) structure->waitForSave();
+    // Written whole (the save run raises what it did not write), the file's save no longer
+    // stands stopped midway; a save on the worker is known to have gone through only once waited.
+    if (wait || configuration.no_thread_save())
+        engine_detail::forgetStoppedSave(structure->_root_relation->innerFileNode()->fileName());
     return S_OK;
 }
 

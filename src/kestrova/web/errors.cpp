@@ -101,6 +101,9 @@ std::exception_ptr transferError(int curlCode, const std::string& curlText, cons
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
+            return std::make_exception_ptr(
+                ConnectionError("Connection aborted. (" + message + ")", url,
+                                std::make_exception_ptr(RemoteDisconnected("Connection aborted. " + text))));
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:

@@ -185,6 +185,13 @@ class ProtocolFailure : public ClientInnerError {
 public:
     using ClientInnerError::ClientInnerError;
 };
+// The connection was closed or reset on the server's side during the call (nothing or only
+// part of an answer came): a server that stopped or restarted, or a proxy or firewall that cut
+// it. Not a server that answered something other than HTTP.
+class RemoteDisconnected : public ProtocolFailure {
+public:
+    using ProtocolFailure::ProtocolFailure;
+};
 
 // The error of a request that failed below HTTP, from libcurl's result code, its error text
 // and what the exchange showed. `viaProxy`: the request went through a proxy;

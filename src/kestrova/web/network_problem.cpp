@@ -77,6 +77,14 @@ bool hasWord(const std::string& text, std::initializer_list<const char*> words) 
     return false;
 }
 
+// A connection closed or reset on the server's side during the call: told by the HTTP client's
+// kind, else by the words the operating systems and HTTP clients use for it.
+bool isDisconnection(const std::exception* cause, const std::string& text) {
+    return dynamic_cast<const RemoteDisconnected*>(cause) != nullptr ||
+           hasWord(text, {"RemoteDisconnected", "ConnectionResetError", "Connection reset", "reset by peer",
+                          "forcibly closed", "Empty reply from server", "Broken pipe"});
+}
+
 std::string plainNumber(double value) {
     if (std::floor(value) == value && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
     return common::pycompat::floatRepr(value);
@@ -387,6 +395,13 @@ std::string network_problem(const std::exception& given, const std::string& serv
         if (d::hasWord(text, {"Connection refused", "actively refused"}))
             return Server + " at " + host + " does not answer: the server is stopped, or the address or the port is wrong. (" +
                    detail + ")";
+        // A connection the server's side closed or reset during the call reached the server:
+        // said as no access to the network, it sent the user to look at the wrong end (issue
+        // 83 asked for the failures to be told apart).
+        if (d::isDisconnection(cause, text))
+            return Server + " at " + host +
+                   " closed the connection during the call: the server stopped or restarted, or a proxy or firewall "
+                   "on the way cut the connection. Try again later. (" + detail + ")";
         return "This computer cannot connect to " + server + " at " + host +
                ": no access to that network, or a firewall blocks it. (" + detail + ")";
     }

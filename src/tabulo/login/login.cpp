@@ -112,8 +112,12 @@ std::optional<rpc::SocketError::Reason> socketFailure(const std::exception_ptr& 
     return std::nullopt;
 }
 
-// Whether the failure at the bottom of an error is the server's certificate failing verification.
-bool certificateRefused(const std::exception_ptr& error, int depth = 0) {
+// Whether the failure at the bottom of an error is not the server's being out of reach: its
+// certificate failed verification (the server was reached), or this computer's certificates to
+// trust could not be read (the server was never asked). Either way the server page does not say
+// "The server cannot be reached" (issue 83 asked for the second: the unreadable file was put down
+// to the server).
+bool reachedOrNeverAsked(const std::exception_ptr& error, int depth = 0) {
     if (!error || depth > 32) return false;
     try {
         std::rethrow_exception(error);
@@ -122,11 +126,13 @@ bool certificateRefused(const std::exception_ptr& error, int depth = 0) {
         try {
             std::rethrow_exception(e.webError());
         } catch (const std::exception& web) {
-            return dynamic_cast<const kestrova::web::CertificateVerificationFailure*>(kestrova::web::root_cause(web));
+            const std::exception* cause = kestrova::web::root_cause(web);
+            return dynamic_cast<const kestrova::web::CertificateVerificationFailure*>(cause) ||
+                   dynamic_cast<const kestrova::web::TrustedCertificatesFailure*>(cause);
         } catch (...) {
         }
     } catch (const rpc::OdooRpcError& e) {
-        return certificateRefused(e.cause(), depth + 1);
+        return reachedOrNeverAsked(e.cause(), depth + 1);
     } catch (...) {
     }
     return false;
@@ -692,8 +698,9 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
     // at once, on the page where the address is mended, rather than as an empty list of names.
     if (ld::isNetworkFailure(answer.listFailure)) {
         const std::string words = reachFailureText(answer.listFailure, answer.url, answer.answersPlainHttp);
-        // A server reached whose certificate is not trusted is not said to be out of reach.
-        showServerStatus((ld::certificateRefused(answer.listFailure) ? "" : "The server cannot be reached. ") + words,
+        // A server reached whose certificate is not trusted is not said to be out of reach, nor
+        // one never asked for want of readable certificates to trust.
+        showServerStatus((ld::reachedOrNeverAsked(answer.listFailure) ? "" : "The server cannot be reached. ") + words,
                          true);
         return;
     }

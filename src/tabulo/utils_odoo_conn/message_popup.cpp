@@ -87,6 +87,15 @@ QString breakable(const QString& text) {
 
 QString withoutBreaks(QString text) { return text.remove(BREAK); }
 
+// Whether the header says all the body does: the body's text (read as the detail reads it, as
+// markup) within the header's, blanks and line breaks aside. An empty body is held by any.
+bool heldBy(const QString& header, const QString& body) {
+    InertTextDocument doc;
+    doc.setHtml(body);
+    const QString said = doc.toPlainText().simplified();
+    return said.isEmpty() || header.simplified().contains(said);
+}
+
 }  // namespace
 
 std::string textTraceback(const std::exception& ex) {
@@ -118,7 +127,16 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     lineEdit->setMaximumWidth(0);
     lineEdit->setFocusPolicy(Qt::ClickFocus);
 
-    _has_more = messageBody.size() > SHORT_TEXT_LIMIT;
+    const bool longBody = messageBody.size() > SHORT_TEXT_LIMIT;
+    // A notice's own short message stays in sight under its header: it is what the notice
+    // says (a count, the reason), not a detail for More. An error's body is its detail.
+    const bool bodyBesideHeader = !short_text_header.isEmpty() && !longBody &&
+                                  mess_type.toUpper() != QStringLiteral("ERROR") && !messageBody.trimmed().isEmpty();
+    // An error's short body that its header does not hold (the place of a failed call, the
+    // kind of an error) is offered under More as a long one is: with no More it showed nowhere
+    // in the window and was lost to the user (issue 83 asked for it; the header alone stood in
+    // the window).
+    _has_more = longBody || (!short_text_header.isEmpty() && !bodyBesideHeader && !heldBy(short_text_header, messageBody));
     if (_has_more) {
         topLayout->addStretch(1);
         moreButton = new QPushButton(QStringLiteral("More"), topRow);
@@ -133,7 +151,8 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
         copyButton->setStyleSheet(QStringLiteral("background-color:white;"));
         connect(copyButton, &QToolButton::clicked, this, [this] { copyMessage(); });
         topLayout->addWidget(copyButton);
-        _messageShortError->setText(inertMarkup(messageBody.left(SHORT_TEXT_LIMIT) + QStringLiteral("...")));
+        _messageShortError->setText(
+            inertMarkup(longBody ? messageBody.left(SHORT_TEXT_LIMIT) + QStringLiteral("...") : messageBody));
     } else {
         _messageShortError->setText(inertMarkup(messageBody));
     }
@@ -143,10 +162,6 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
         _messageShortError->setTextFormat(Qt::PlainText);
         _messageShortError->setText(breakable(_short_text_header));
     }
-    // A notice's own short message stays in sight under its header: it is what the notice
-    // says (a count, the reason), not a detail for More. An error's body is its detail.
-    const bool bodyBesideHeader = !_short_text_header.isEmpty() && !_has_more &&
-                                  mess_type.toUpper() != QStringLiteral("ERROR") && !messageBody.trimmed().isEmpty();
     if (bodyBesideHeader) {
         _messageBody = new QLabel(this);
         _messageBody->setObjectName(QStringLiteral("messageBody"));

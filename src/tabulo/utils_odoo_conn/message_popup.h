@@ -69,11 +69,12 @@ public:
     QLabel* _messageShortError = nullptr;
     QLabel* _messageBody = nullptr;  // a notice's short body under its header; none otherwise
     QString _short_text_header;
+    // The body is offered under More: it is long, or short beside a header that does not hold it.
     bool _has_more = false;
     bool _lineEditVisible = false;
     QTimer* _autoCloseTimer = nullptr;
-    QPushButton* moreButton = nullptr;  // only when the body is long
-    QToolButton* copyButton = nullptr;  // only when the body is long
+    QPushButton* moreButton = nullptr;  // only when _has_more
+    QToolButton* copyButton = nullptr;  // only when _has_more
     QPushButton* closeButton = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // A Mapping dialog built on scripted callbacks: the ERP's fields and languages, the CAD's
 // properties and state, and a save that records what it is handed.
 #include <QLabel>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ struct MappingHarness {
     std::map<std::string, std::string> states;  // missing: readable
     // The CADs' own defaults, (CAD property, ERP field) pairs by CAD; none given when empty.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> defaults;
+    // The names the property list gives the defaults' properties (the application's
+    // cad_mapping_name); none given when empty.
+    std::function<std::string(const std::string& cad, const std::string& property)> listedNames;
     // The product fields every part needs, (field, words); none asked when empty.
     std::vector<std::pair<std::string, std::string>> identity;
     bool withStateCallback = true;
@@ -84,6 +88,7 @@ struct MappingHarness {
         a.running_cads = std::move(running);
         a.product_identity = identity;
         if (!defaults.empty()) a.cad_defaults = [this](const std::string& cad) { return defaults[cad]; };
+        a.cad_mapping_name = listedNames;
         if (withStateCallback) {
             a.cad_state = [this](const std::string& cad) {
                 stateAsks.push_back(cad);

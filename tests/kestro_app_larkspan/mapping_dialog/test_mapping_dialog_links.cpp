@@ -87,6 +87,32 @@ TEST(MappingDialogLinks, AFieldTheCadsDefaultsFillShowsWhereItIsReadFrom) {
     }
 }
 
+// Inventor's list gives its properties by their prefixed names, its defaults read them by the
+// names Inventor shows: the default of a field and the company's link of its property to another
+// field are shown as the one property they are.
+TEST(MappingDialogLinks, ADefaultAndALinkOfItsPropertyByItsOtherNameAreShownAsOne) {
+    const std::string partNumber = "PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties";
+    MappingHarness h;
+    h.defaults["inventor"] = kestro_app_larkspan::cad_default_links("inventor");
+    h.listedNames = kestro_app_larkspan::cad_mapping_name;
+    h.properties["inventor"] = {partNumber, "Mass"};
+    auto dialog = h.make();
+    dialog->_selectField("default_code");
+    const auto tip = [&] { return dialog->link_table->item(0, 1)->toolTip().toStdString(); };
+    EXPECT_EQ(cell(dialog->link_table, 0, 1), "Part Number (the CAD's default)");
+    EXPECT_NE(tip().find("from the property \"Part Number\" of this CAD's files (listed as \"" + partNumber +
+                         "\"): the CAD's default."),
+              std::string::npos)
+        << tip();
+    EXPECT_EQ(tip().find("feeds both"), std::string::npos) << "no link of it yet";
+    EXPECT_EQ(dialog->mapProperty(partNumber, "weight"), "");
+    dialog->_selectField("default_code");
+    EXPECT_EQ(cell(dialog->link_table, 0, 1), "Part Number (the CAD's default)");
+    EXPECT_NE(tip().find("Your company's link of \"" + partNumber + "\" to weight leaves it so: the property feeds both."),
+              std::string::npos)
+        << tip();
+}
+
 TEST(MappingDialogLinks, MapPropertyAnswersWhyItCouldNotLink) {
     MappingHarness h;
     auto dialog = h.make();

@@ -378,6 +378,8 @@ def saveSingleLevel(env, model, args, kwargs):
         values.update({"engineering_code": code, "engineering_revision": revision, "type": "binary",
                        "engineering_state": values.get("engineering_state", "draft"),
                        "write_date": env.store.now(), "write_uid": env.uid})
+        if env.store.has_field("ir.attachment", "is_plm"):  # a document of the PLM module's own
+            values["is_plm"] = True
         doc = env.store.records["ir.attachment"][env.store.create("ir.attachment", values)]
         _created(env, "ir.attachment", _doc_key, doc)
         _take_out(env, doc, host, pws)
