@@ -5,7 +5,6 @@
 #include "kestro_erp_odoo/backend.h"
 #include "kestrova/web/errors.h"
 #include "kestrova/web/network_problem.h"
-#include "tabulo/rpc/call_failure.h"
 #include "tabulo/rpc/errors.h"
 
 namespace kestro_erp_odoo {

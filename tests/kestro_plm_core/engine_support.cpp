@@ -16,7 +16,7 @@ namespace core = vuvidevur::core;
 
 void RecordingPrompts::popMessage(QWidget*, const std::string& message, client::MessageKind msg_type,
                                   const std::string& header, int auto_close_msecs) {
-    shown.push_back({client::kindText(msg_type), header, message, auto_close_msecs});
+    shown.push_back({tabulo::utils_odoo_conn::messageKindName(msg_type), header, message, auto_close_msecs});
 }
 
 void RecordingPrompts::popError(QWidget*, const std::exception& error) {

@@ -211,7 +211,7 @@ class KeptPrompts : public kestro_plm_core::client::Prompts {
 public:
     void popMessage(QWidget*, const std::string& message, kestro_plm_core::client::MessageKind type,
                     const std::string& header, int) override {
-        shown.push_back({message, kestro_plm_core::client::kindText(type), header});
+        shown.push_back({message, tabulo::utils_odoo_conn::messageKindName(type), header});
     }
     struct Message {
         std::string message, type, header;

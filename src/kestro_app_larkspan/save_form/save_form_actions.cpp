@@ -32,7 +32,6 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/web/network_problem.h"
 #include "python/pybind.h"
-#include "tabulo/rpc/call_failure.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -59,7 +58,7 @@ std::string errorHtml(const std::exception& error) {
     std::string html;
     // The client's own refusal of a product is markup of its own (the fields' names in bold, a
     // line each), shown as such: its characters escaped but for those tags.
-    if (UploadCalls::failureOf(error).kind == UploadCalls::FailureKind::ClientRefused) {
+    if (UploadCalls::failureOf(error).clientRefused) {
         QString own = QString::fromStdString(error.what()).toHtmlEscaped();
         for (const char* tag : {"b", "/b", "br"})
             own.replace(QStringLiteral("&lt;%1&gt;").arg(QLatin1String(tag)), QStringLiteral("<%1>").arg(QLatin1String(tag)));
@@ -256,7 +255,7 @@ void SaveFormActions::showStop(const std::exception& error) {
             client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(words->sentence),
                                          client::MessageKind::Error, words->header, 0);
         else
-            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, words->sentence, "popMessage");
+            tabulo::utils_odoo_conn::logMessage(client::MessageKind::Error, words->sentence, "popMessage");
         return;
     }
     showFailure(error);
@@ -885,11 +884,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
     const std::string fragment = node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>";
     notSavedParts_.push_back(fragment);
     placeLastFragment({sfd::productKey(node, configuration)});
-    // The kind says the error is the client's own refusal, which names the fields.
-    const auto* own = UploadCalls::failureOf(error).kind == UploadCalls::FailureKind::ClientRefused
-                          ? static_cast<const UploadCalls::ClientRefused*>(&error)
-                          : nullptr;
-    if (own && !own->fields().empty()) {
+    if (const auto* own = UploadCalls::failureOf(error).clientRefused; own && !own->fields().empty()) {
         // The client's own check names the fields by the names the ERP keeps them under: said
         // beside it by the labels Odoo shows them with, as Odoo's own refusals name them.
         const auto labelOf = [this](const std::string& field) { return calls_->productFieldLabel(field); };
@@ -1022,8 +1017,7 @@ std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::
                 created[k].error ? created[k].error
                                  : std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
             sfd::withError(error, [&](const std::exception& caught) {
-                ++(UploadCalls::failureOf(caught).kind == UploadCalls::FailureKind::NotKnown ? outcome_.notKnown
-                                                                                            : outcome_.notWritten);
+                ++(UploadCalls::failureOf(caught).notKnown ? outcome_.notKnown : outcome_.notWritten);
             });
             fail(creations[k], error);
             continue;
@@ -1154,10 +1148,10 @@ bool SaveFormActions::stopped() const { return run_ && run_->stopped; }
 
 bool SaveFormActions::stopsTheRun(const std::exception& error) {
     const UploadCalls::Failure failure = UploadCalls::failureOf(error);
-    if (!run_ || !(failure.kind == UploadCalls::FailureKind::SaveRefused || failure.lost())) return false;
+    if (!run_ || !(failure.refusesTheSave() || failure.lost())) return false;
     // A product sent without an answer is looked up and told; the run goes on with what the
     // server holds. Only what is asked after it and fails so stops the run.
-    if (failure.kind == UploadCalls::FailureKind::NotKnown) return false;
+    if (failure.notKnown) return false;
     if (!run_->stopped) {
         run_->stopped = std::make_exception_ptr(std::runtime_error(UploadCalls::serverWords(error)));
         outcome_.stopped = UploadCalls::serverWords(error);

@@ -64,7 +64,7 @@ struct PieceAnswer {
                     answer.timedOut = answer.timedOut || (socket && socket->reason() == tabulo::rpc::SocketError::Reason::Timeout);
                     answer.neverSent = answer.neverSent && socket && socket->neverSent();
                 }
-                if (!answer.refusal && failure.kind == UploadCalls::FailureKind::SaveRefused) answer.refusal = outcome.error;
+                if (!answer.refusal && failure.refusesTheSave()) answer.refusal = outcome.error;
             });
         }
         if (!answer.lost) answer.neverSent = false;
@@ -100,33 +100,15 @@ using common::Value;
 namespace core = vuvidevur::core;
 
 UploadCalls::Failure UploadCalls::failureOf(const std::exception& error) {
-    Failure failure{FailureKind::Other, tabulo::rpc::CallFailure(error)};
-    using Kind = tabulo::rpc::FailureKind;
-    if (dynamic_cast<const NotKnown*>(&error))
-        failure.kind = FailureKind::NotKnown;
-    else if (failure.call.kind() == Kind::ConnectionLost)
-        failure.kind = FailureKind::ConnectionLost;
-    else if (dynamic_cast<const ListRefused*>(&error) || failure.call.kind() == Kind::AccessRefused)
-        failure.kind = FailureKind::SaveRefused;
-    else if (dynamic_cast<const ClientRefused*>(&error))
-        failure.kind = FailureKind::ClientRefused;
-    else if (dynamic_cast<const NotSent*>(&error))
-        failure.kind = FailureKind::NotSent;
-    else if (failure.call.kind() == Kind::ServerRefused)
-        failure.kind = FailureKind::ServerRefused;
-    else if (failure.call.kind() == Kind::NotSupported)
-        failure.kind = FailureKind::NotSupported;
-    return failure;
+    return {tabulo::rpc::CallFailure(error), dynamic_cast<const NotKnown*>(&error),
+            dynamic_cast<const ListRefused*>(&error), dynamic_cast<const ClientRefused*>(&error)};
 }
 
-bool UploadCalls::refusesTheSave(const std::exception& error) { return failureOf(error).kind == FailureKind::SaveRefused; }
+bool UploadCalls::refusesTheSave(const std::exception& error) { return failureOf(error).refusesTheSave(); }
 
 bool UploadCalls::lostTheServer(const std::exception& error) { return failureOf(error).lost(); }
 
-std::string UploadCalls::serverWords(const std::exception& error) {
-    if (const auto* rpc = tabulo::rpc::CallFailure(error).rpc()) return rpc->userText();
-    return error.what();
-}
+std::string UploadCalls::serverWords(const std::exception& error) { return tabulo::rpc::CallFailure(error).words(); }
 
 UploadCalls::UploadCalls(BackendProvider backend) : backend_(std::move(backend)) {}
 
@@ -232,7 +214,7 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             // is refused for all its records alike (an answer that lacks one is not).
             const Failure failure = failureOf(error);
             const bool serverRefusedRead = !oneByOne && failure.call.rpc();
-            if (failure.lost() || failure.kind == FailureKind::SaveRefused || serverRefusedRead) {
+            if (failure.lost() || failure.refusesTheSave() || serverRefusedRead) {
                 if (!failure.lost())
                     LK_WARNING(std::string("The ERP refused ") + listCall + " of " + std::to_string(items.size()) +
                                " records: " + error.what());
@@ -250,7 +232,7 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             out[i].error = std::current_exception();
             // Refused for the user, or unanswered: the items after it are not sent.
             const Failure failure = failureOf(error);
-            if (failure.kind == FailureKind::SaveRefused || failure.lost()) {
+            if (failure.refusesTheSave() || failure.lost()) {
                 const auto notSent = std::make_exception_ptr(NotSent(
                     failure.lost()
                         ? "not sent: the save sent no more after the server did not answer (" + serverWords(error) + ")"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/value.h"
-#include "tabulo/rpc/call_failure.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/errors.h"
 
 namespace vuvidevur::core {
@@ -138,33 +138,28 @@ public:
         using vuvidevur::core::ErpServerError::ErpServerError;
     };
 
-    // What kind of failure an error the Upload meets is, decided in one place (failureOf) for
-    // the whole run: the run asks the kind, never an error's class or its text.
-    enum class FailureKind {
-        NotKnown,        // products sent without an answer that the server was not seen to hold
-        ConnectionLost,  // the connection failed: no answer came
-        // A refusal of the save as a whole rather than of one record's values: the credentials (a
-        // password changed, the user archived), the session, the user's rights, or the same
-        // refusal of every record of a list (ListRefused). A save stops at it.
-        SaveRefused,
-        ClientRefused,   // a product the client refused before sending it
-        NotSent,         // an item not sent after the server refused the save or did not answer
-        ServerRefused,   // the server refused what was asked (a record's values), or answered with an error
-        NotSupported,    // the backend, or its server, lacks the call
-        Other,           // no failure of a call to the ERP
-    };
-    // An error's kind, and the failure of the ERP call beneath it (its RPC error, its failed
-    // exchange), found once.
+    // An error as the Upload tells failures apart, taken apart once (failureOf): the kind of the
+    // ERP call's failure beneath it (with its failed exchange), and which of the Upload's own
+    // errors it is, none for any other.
     struct Failure {
-        FailureKind kind;
         tabulo::rpc::CallFailure call;
-        // A failure of the connection rather than an answer of the server, NotKnown among them.
-        bool lost() const { return kind == FailureKind::ConnectionLost || kind == FailureKind::NotKnown; }
+        const NotKnown* notKnown = nullptr;
+        const ListRefused* listRefused = nullptr;
+        const ClientRefused* clientRefused = nullptr;
+
+        // A failure of the connection rather than an answer of the server (NotKnown among them).
+        bool lost() const { return call.kind() == tabulo::rpc::FailureKind::ConnectionLost; }
+        // A refusal of the save as a whole rather than of one record's values: the credentials
+        // (a password changed, the user archived), the session, the user's rights, or the same
+        // refusal of every record of a list (ListRefused). A save stops at it.
+        bool refusesTheSave() const {
+            return listRefused || call.kind() == tabulo::rpc::FailureKind::AccessRefused;
+        }
     };
     static Failure failureOf(const std::exception& error);
-    // failureOf's SaveRefused.
+    // failureOf(error).refusesTheSave().
     static bool refusesTheSave(const std::exception& error);
-    // failureOf's lost().
+    // failureOf(error).lost().
     static bool lostTheServer(const std::exception& error);
     // What a window says of a refusal: the server's own words.
     static std::string serverWords(const std::exception& error);

@@ -8,25 +8,19 @@
 #include <memory>
 #include <string>
 
+#include "tabulo/utils_odoo_conn/message_kind.h"
+
 class QWidget;
 
 namespace kestro_plm_core::client {
 
-// The popup kinds of the messages, and each kind's text as the library's popup and its log
-// line take it.
-enum class MessageKind { Error, Warning, Info };
-inline constexpr char MSG_ERROR[] = "ERROR";
-inline constexpr char MSG_WARNING[] = "WARNING";
-inline constexpr char MSG_INFO[] = "INFO";
-// MSG_ERROR, MSG_WARNING or MSG_INFO.
-constexpr const char* kindText(MessageKind kind) {
-    switch (kind) {
-        case MessageKind::Error: return MSG_ERROR;
-        case MessageKind::Warning: return MSG_WARNING;
-        case MessageKind::Info: return MSG_INFO;
-    }
-    return MSG_INFO;
-}
+// The kinds of the messages: the ERP-view library's, which its popup is coloured and its log
+// line levelled by.
+using MessageKind = tabulo::utils_odoo_conn::MessageKind;
+// Each kind's word, as a recorded message names its kind.
+inline constexpr const char* MSG_ERROR = tabulo::utils_odoo_conn::messageKindName(MessageKind::Error);
+inline constexpr const char* MSG_WARNING = tabulo::utils_odoo_conn::messageKindName(MessageKind::Warning);
+inline constexpr const char* MSG_INFO = tabulo::utils_odoo_conn::messageKindName(MessageKind::Info);
 
 class Prompts {
 public:

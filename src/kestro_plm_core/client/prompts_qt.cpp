@@ -13,7 +13,7 @@ class WidgetPrompts : public Prompts {
 public:
     void popMessage(QWidget* parent, const std::string& message, MessageKind msg_type, const std::string& header,
                     int auto_close_msecs) override {
-        tabulo::utils_odoo_conn::popMessage(parent, message, kindText(msg_type), header, auto_close_msecs);
+        tabulo::utils_odoo_conn::popMessage(parent, message, msg_type, header, auto_close_msecs);
     }
     void popError(QWidget* parent, const std::exception& error) override {
         tabulo::utils_odoo_conn::popError(parent, error);
