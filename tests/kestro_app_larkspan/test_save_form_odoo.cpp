@@ -24,6 +24,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/client/prompts.h"

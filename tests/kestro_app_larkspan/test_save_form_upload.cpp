@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/pycompat.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"

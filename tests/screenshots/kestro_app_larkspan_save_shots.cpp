@@ -19,6 +19,7 @@
 #include "fakecad_integration.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/client/prompts.h"
