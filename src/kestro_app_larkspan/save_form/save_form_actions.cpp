@@ -184,6 +184,10 @@ void SaveFormActions::noteFailed(std::string what, const std::string& why) {
     outcome_.failed.push_back({std::move(what), std::move(words)});
 }
 
+void SaveFormActions::tell(client::MessageKind kind, const MessageWords& words) {
+    client::prompts().popMessage(view_.messageParent(), words.body, kind, words.header, 0);
+}
+
 void SaveFormActions::showFailure(const std::exception& error) {
     // The ERP's own errors go to the ERP's error popup.
     if (tabulo::rpc::CallFailure(error).fromErp()) {
@@ -338,8 +342,7 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
         for (RelationModelObject* relation : group)
             code.parts.push_back({Structure::productLabel(*relation), relation->innerFileNode()->fileName()});
     }
-    const MessageWords words = sharedCodesWords(shared);
-    client::prompts().popMessage(view_.messageParent(), words.body, client::MessageKind::Warning, words.header, 0);
+    tell(client::MessageKind::Warning, sharedCodesWords(shared));
 }
 
 std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
@@ -366,16 +369,14 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
                                      pyc::str(row.value("id", Value()))});
         }
     }
-    const MessageWords words = twinProductsWords(twins);
-    client::prompts().popMessage(view_.messageParent(), words.body, client::MessageKind::Warning, words.header, 0);
+    tell(client::MessageKind::Warning, twinProductsWords(twins));
 }
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     // The hint says where the codes come from: a new user told only that parts have no product
     // code did not know where to give them.
     view_.showOnlyMissingCodes();
-    const MessageWords words = missingCodeWords(missing.size(), missingCodeHint(missing));
-    client::prompts().popMessage(view_.messageParent(), words.body, client::MessageKind::Info, words.header, 0);
+    tell(client::MessageKind::Info, missingCodeWords(missing.size(), missingCodeHint(missing)));
 }
 
 void SaveFormActions::logEventDigests() {
@@ -389,8 +390,7 @@ void SaveFormActions::logEventDigests() {
     LK_INFO("Event functions of the mapping: " + (line.empty() ? std::string("none") : line));
     const auto changed = eventDigestMemory().changedSince(digests);
     if (changed.empty()) return;
-    const MessageWords words = eventsChangedWords(changed);
-    client::prompts().popMessage(view_.messageParent(), words.body, client::MessageKind::Warning, words.header, 0);
+    tell(client::MessageKind::Warning, eventsChangedWords(changed));
 }
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {
@@ -550,9 +550,6 @@ void SaveFormActions::endRun() {
 void SaveFormActions::tellOutcome() {
     // The form's line says what the run did before its messages show.
     view_.showOutcome();
-    const auto tell = [this](client::MessageKind kind, const MessageWords& words) {
-        client::prompts().popMessage(view_.messageParent(), words.body, kind, words.header, 0);
-    };
     if (!notSavedParts_.empty() || !outcome_.stopped.empty())
         tell(client::MessageKind::Info, failuresWords(outcome_, notSavedParts_, shownParts_));
     if (!outcome_.obsoleteLines.empty()) tell(client::MessageKind::Warning, obsoleteLinesWords(outcome_.obsoleteLines));

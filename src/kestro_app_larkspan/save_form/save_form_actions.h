@@ -20,6 +20,7 @@
 #include "common/value.h"
 #include "kestro_app_larkspan/save_form/upload_outcome.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_kind.h"
 
 class QWidget;
 
@@ -33,6 +34,7 @@ namespace kestro_app_larkspan {
 
 class SaveFormEvent;
 class UploadCalls;
+struct MessageWords;
 
 namespace save_form_detail {
 // A product of the structure: the node and its configuration.
@@ -346,6 +348,8 @@ private:
     std::string archivedNotice(const common::Value& values, const common::Value& archived) const;
     std::vector<common::Value> lineKeys(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
                                         const std::vector<common::Value>& maps) const;
+    // A message of the kind with the words, over the form, waiting for the user.
+    void tell(tabulo::utils_odoo_conn::MessageKind kind, const MessageWords& words);
     // What a product not sent after the run stopped answers.
     std::exception_ptr notSent() const;
     void logEventDigests();

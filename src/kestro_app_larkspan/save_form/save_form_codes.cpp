@@ -199,8 +199,7 @@ void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found
         outcome_.secondProducts.push_back(file);
     }
     view_.showOutcome();
-    const MessageWords words = secondProductsWords(seconds);
-    client::prompts().popMessage(view_.messageParent(), words.body, client::MessageKind::Warning, words.header, 0);
+    tell(client::MessageKind::Warning, secondProductsWords(seconds));
 }
 
 }  // namespace kestro_app_larkspan
