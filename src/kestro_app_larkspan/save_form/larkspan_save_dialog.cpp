@@ -762,8 +762,6 @@ QMenu* LarkspanSaveDialog::contextMenu() {
 void LarkspanSaveDialog::main_tree_view_context_menu(QContextMenuEvent* event) {
     QMenu* menu = contextMenu();
     menu->exec(event->globalPos());
-    // Each right click made a menu of its own that lived as long as the form.
-    menu->deleteLater();
 }
 
 int LarkspanSaveDialog::_icon_column_index() {

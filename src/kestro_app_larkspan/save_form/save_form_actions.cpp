@@ -388,7 +388,14 @@ void SaveFormActions::logEventDigests() {
     std::string line;
     for (const auto& [event, digest] : digests) line += (line.empty() ? "" : ", ") + event + " " + digest;
     LK_INFO("Event functions of the mapping: " + (line.empty() ? std::string("none") : line));
-    const auto changed = eventDigestMemory().changedSince(digests);
+    // The ERP the mapping is kept on: its address and database (asked of no one).
+    std::string erp;
+    try {
+        erp = view_.serverUrl();
+        if (calls_ && calls_->odoo_backend()) erp += " " + calls_->odoo_backend()->server_info().database;
+    } catch (const std::exception&) {
+    }
+    const auto changed = eventDigestMemory().changedSince(erp, digests);
     if (changed.empty()) return;
     tell(client::MessageKind::Warning, eventsChangedWords(changed));
 }

@@ -477,8 +477,8 @@ void SaveFormActions::writeLines(const std::vector<std::pair<RelationModelObject
             FileModelObject& childNode = *child->innerFileNode();
             if (childNode.odooProductState(child->configuration()) ==
                 Value(kestro_plm_core::odoo_interface::OBSOLETE_STATE)) {
-                // Written as asked, and told, as users on real Odoo asked: a new bill should not
-                // hold an obsolete revision, and nothing else says it does.
+                // Written as asked, and told, as users on real Odoo asked (issue 66 asked for it): a
+                // new bill should not hold an obsolete revision, and nothing else says it does.
                 LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
                            parent->innerFileNode()->repr());
                 outcome_.obsoleteLines.push_back({save_form_bom_detail::productWords(childNode, child->configuration()),

@@ -118,26 +118,23 @@ std::vector<std::pair<std::string, std::string>> eventFunctionDigests() {
     return out;
 }
 
-std::vector<std::string> EventDigestMemory::changedSince(const std::vector<std::pair<std::string, std::string>>& digests) {
+std::vector<std::string> EventDigestMemory::changedSince(
+    const std::string& erp, const std::vector<std::pair<std::string, std::string>>& digests) {
     std::vector<std::string> changed;
-    if (seen_) {
+    if (const auto seen = previous_.find(erp); seen != previous_.end()) {
         auto digestOf = [](const std::vector<std::pair<std::string, std::string>>& list, const char* event) {
             for (const auto& [name, digest] : list)
                 if (name == event) return digest;
             return std::string();
         };
         for (const char* event : kestro_plm_core::cad::EVENTS)
-            if (digestOf(digests, event) != digestOf(previous_, event)) changed.emplace_back(event);
+            if (digestOf(digests, event) != digestOf(seen->second, event)) changed.emplace_back(event);
     }
-    previous_ = digests;
-    seen_ = true;
+    previous_[erp] = digests;
     return changed;
 }
 
-void EventDigestMemory::forget() {
-    previous_.clear();
-    seen_ = false;
-}
+void EventDigestMemory::forget() { previous_.clear(); }
 
 EventDigestMemory& eventDigestMemory() {
     static EventDigestMemory memory;

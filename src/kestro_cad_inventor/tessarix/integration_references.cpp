@@ -101,7 +101,7 @@ struct ParameterWalk {
         std::vector<std::string> known;
         for (const auto& node : children) {
             const std::string path = nodePath(node);
-            if (std::none_of(known.begin(), known.end(), [&](const std::string& k) { return samePath(k, path); })) known.push_back(path);
+            if (std::find(known.begin(), known.end(), path) == known.end()) known.push_back(path);
         }
         for (long long index = 1; index <= count; ++index) {
             const std::string path = text(invoke(descriptors, "Item", {Variant(index)}).toDispatch(), "FullFileName");
@@ -109,34 +109,18 @@ struct ParameterWalk {
                 LK_WARNING("Parameter Part not found " + q(path));
                 continue;
             }
-            if (std::any_of(known.begin(), known.end(), [&](const std::string& k) { return samePath(k, path); })) continue;
+            if (std::find(known.begin(), known.end(), path) != known.end()) continue;
             if (walking.has(path)) {
                 LK_WARNING(cycleWarning(path));
                 continue;
             }
             LK_DEBUG("Parameter found " + q(path));
             const auto [doc, opened] = self.GetOpenedFileStatus(path, false);
-            Value tuple;
-            std::exception_ptr failure;
-            try {
-                tuple = self.GetProperties2(Any(doc), false, false, "RfTree", false, true);
-                tuple[3] = "";
-                found.push_back(tuple);
-                level(doc);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // A file opened for this walk is closed again, also when reading it failed: left open
-            // it would stay loaded without a window, where the user can neither see nor close it.
-            if (opened && doc) {
-                try {
-                    invoke(doc, "Close", {Variant(true)});
-                } catch (const std::exception& e) {
-                    LK_WARNING("Unable to close document " + errorText(e));
-                    if (!failure) failure = std::current_exception();
-                }
-            }
-            if (failure) std::rethrow_exception(failure);
+            Value tuple = self.GetProperties2(Any(doc), false, false, "RfTree", false, true);
+            tuple[3] = self.getActiveConfigurationName(Any(doc));
+            found.push_back(tuple);
+            level(doc);
+            if (opened) self.Close(path);
             // Its own parameter parts stand beside it in `children`: the node is a leaf.
             children.push_back(Value::array({tuple, Value::array()}));
         }
@@ -192,12 +176,11 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
 
 // ---- occurrence lists ----------------------------------------------------------------------------
 
-// "Another file" by Windows' rules, as getUniqueOccurenceFromFile matches one.
 std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDocument) {
     std::vector<CadObject> out;
     const std::string own = text(fromDocument, "FullFileName");
     for (const auto& occurrence : enumerate(object(object(fromDocument, "ComponentDefinition"), "Occurrences"))) {
-        if (!samePath(text(object(object(occurrence, "Definition"), "Document"), "FullFileName"), own)) out.push_back(occurrence);
+        if (text(object(object(occurrence, "Definition"), "Document"), "FullFileName") != own) out.push_back(occurrence);
     }
     return out;
 }

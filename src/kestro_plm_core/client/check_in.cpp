@@ -397,10 +397,11 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         } catch (const core::ErpError& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       std::string("Check-in refused: ") + error.what());
-            // A server out of reach or a database gone refused nothing: said as what it is.
-            const auto failed = tabulo::rpc::failedCallWords(error);
-            errors.push_back(failed ? failed->sentence
-                                    : fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
+            // A server out of reach or a database gone is said beside, as what it is, in the words
+            // every command uses for it (issue 83 asked for them).
+            std::string said = fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")});
+            if (const auto failed = tabulo::rpc::failedCallWords(error)) said += "\n" + failed->sentence;
+            errors.push_back(said);
             return;
         }
         for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);

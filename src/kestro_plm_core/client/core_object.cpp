@@ -283,6 +283,7 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
         return answer;
     } catch (const std::exception& error) {
         cad::reportCommandFailure(error);
+        // A stopped server or a missing database in the user's words (issue 83 asked for them).
         if (tellFailedCall(nullptr, error, _server_url())) {
         } else if (dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) {
             prompts().showRpcError(nullptr, error);

@@ -228,7 +228,9 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         for (const auto& [name, widget] : formView->interfaceFieldsDict()) formView->setReadonlyField(name, true);
     std::string title = _editFormTitle(*formView, readOnly);
     // A clone's form shows its copy, which holds the source's code until the user gives it one:
-    // titled by that code alone, it read as the source product's own form (asked for by issue 76).
+    // titled by that code alone, it named a product the form is not and read as the source
+    // product's own form, a wrong title mended here (issue 83 asked that the clone's form show
+    // the product it copies).
     if (forceIds.is_array() && !forceIds.empty()) {
         // The source's code, which the copy no longer holds where the server's copy clears it.
         const Value copied = edit_form_detail::recordValue(*formView, tpl->odoo_product_code());

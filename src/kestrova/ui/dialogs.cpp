@@ -161,8 +161,8 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
         button->setIconSize(QSize(70, 70));
         button->setLayoutDirection(Qt::LeftToRight);
         // The button the keyboard is on is marked, plainly and not by a tint alone: a dark frame
-        // in the padding (so nothing moves), with the focus ring around it (asked for by the
-        // first-hour issues: the picker showed no focus, and Enter did nothing).
+        // in the padding (so nothing moves), with the focus ring around it (asked for by
+        // issues 60 and 67: the picker showed no focus, and Enter did nothing).
         button->setStyleSheet(
             "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}"
             " QToolButton:focus { border: 3px solid #1f1d4d; padding: 12px; background-color : #e6e5f2; }");

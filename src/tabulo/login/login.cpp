@@ -115,8 +115,8 @@ std::optional<rpc::SocketError::Reason> socketFailure(const std::exception_ptr& 
 // Whether the failure at the bottom of an error is not the server's being out of reach: its
 // certificate failed verification (the server was reached), or this computer's certificates to
 // trust could not be read (the server was never asked). Either way the server page does not say
-// "The server cannot be reached" (issue 83 asked for the second: the unreadable file was put down
-// to the server).
+// "The server cannot be reached" (issue 84 asked for the second, in its X8: the unreadable file was
+// put down to the server).
 bool reachedOrNeverAsked(const std::exception_ptr& error, int depth = 0) {
     if (!error || depth > 32) return false;
     try {
@@ -537,7 +537,8 @@ void LoginDialComplete::build() {
     connect(comboBox_database, &QComboBox::currentTextChanged, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_username, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_password, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
-    // Opened on the user page, it has a focused field too, its stored text chosen whole.
+    // Opened on the user page, it has a focused field too, its stored text chosen whole (issue 76
+    // asked for it: a re-opened user page put the caret after the stored hidden password).
     if (stackedWidget->currentIndex() == 1) focusUserPage();
 }
 
@@ -1109,7 +1110,7 @@ bool MainConnector::loginWithDial(const common::Value& context) {
         for (const auto& [key, value] : context.items()) rpc.setContextValue(key, value);
     const common::Value lang = rpc.contextUser().value("lang", common::Value(nullptr));
     setActiveLanguage(lang.is_string() && !lang.get<std::string>().empty() ? lang.get<std::string>() : "en_US");
-    loggedIn();
+    loggedIn();  // what is asked once a login (issue 85)
     return true;
 }
 

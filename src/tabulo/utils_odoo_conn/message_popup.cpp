@@ -133,13 +133,14 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
 
     const bool longBody = messageBody.size() > SHORT_TEXT_LIMIT;
     // A notice's own short message stays in sight under its header: it is what the notice
-    // says (a count, the reason), not a detail for More. An error's body is its detail.
+    // says (a count, the reason), not a detail for More; with the header alone, the window cut
+    // what it had to show, a fault mended here. An error's body is its detail.
     const bool bodyBesideHeader = !short_text_header.isEmpty() && !longBody &&
                                   kind != MessageKind::Error && !messageBody.trimmed().isEmpty();
     // An error's short body that its header does not hold (the place of a failed call, the
     // kind of an error) is offered under More as a long one is: with no More it showed nowhere
-    // in the window and was lost to the user (issue 83 asked for it; the header alone stood in
-    // the window).
+    // in the window, which cut what it had to show and left the user the header alone (a
+    // fault mended here; issue 83's failed calls were told so).
     _has_more = longBody || (!short_text_header.isEmpty() && !bodyBesideHeader && !heldBy(short_text_header, messageBody));
     if (_has_more) {
         topLayout->addStretch(1);

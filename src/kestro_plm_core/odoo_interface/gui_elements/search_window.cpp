@@ -54,9 +54,6 @@ Search::Search(OdooInterfaceConnector& mainConnector) : QDialog(nullptr), _mainC
     mainLayout->addLayout(navigationWidget());
     mainLayout->addWidget(stackedWidget);
     setLayout(mainLayout);
-    // Titled for what it is: untitled, it bore the program's name, which told the designer
-    // nothing of the window beside the CAD (asked for by issue 76).
-    setWindowTitle(search_window_detail::tr_("Search Odoo's products and documents"));
     returnMainClick();
 }
 
