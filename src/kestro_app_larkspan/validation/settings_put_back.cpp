@@ -110,7 +110,8 @@ std::pair<std::string, std::string> whereOf(kestro_erp_odoo::OdooBackend& odoo) 
 
 // The identity of the database the backend is logged in to, which Odoo makes with the database
 // ("database.uuid"): the same whatever address reaches it (127.0.0.1, localhost, a name), where
-// an address is not (one database behind two, two behind one name over time). The PLM module
+// an address is not (one database behind two, two behind one name over time); issue 84 asked
+// that a run know the server by it. The PLM module
 // tells it to any user; a server without the module keeps it among its system parameters, which
 // a settings administrator may read. None where the server tells neither.
 std::optional<std::string> identityOf(kestro_erp_odoo::OdooBackend& odoo) {
@@ -136,8 +137,8 @@ std::optional<std::string> identityOf(kestro_erp_odoo::OdooBackend& odoo) {
 }
 
 // Whether a note is of the database the backend is logged in to: by the database's identity
-// where the note and the server both tell one, else by the address and the database's name, as
-// a note of an earlier version was written. `identity` is asked once, when a note needs it.
+// where the note and the server both tell one (issue 84 asked for it), else by the address and
+// the database's name, as a note of an earlier version was written. `identity` is asked once, when a note needs it.
 bool sameDatabase(const Note& note, const std::pair<std::string, std::string>& where,
                   std::optional<std::optional<std::string>>& identity, kestro_erp_odoo::OdooBackend& odoo) {
     if (note.identity) {

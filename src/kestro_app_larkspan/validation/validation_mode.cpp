@@ -392,7 +392,8 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     }
     if (std::find(args.begin(), args.end(), ARGUMENT) == args.end()) return std::nullopt;
     // From here on this is a validation run: it never starts the tray, which would never end
-    // and hold up whatever started the run. A job that is not run says why on stderr.
+    // and hold up whatever started the run (issue 33 asked for it). A job that is not run says
+    // why on stderr.
     const auto path = job_path(args);
     if (!path || path->empty()) {
         validation_detail::notRun("validation: " + std::string(ARGUMENT) + " needs the path of a job file");
@@ -407,9 +408,9 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     kestro_plm_core::client::setPrompts(kestro_plm_core::client::widgetPrompts());
     int code = 1;
     {
-        // Standard output carries the result alone, for a script to read as one JSON value:
-        // whatever the run prints meanwhile (its own lines, a library's, the user's Python)
-        // goes to standard error.
+        // Standard output carries the result alone, for a script to read as one JSON value
+        // (issue 34 asked for it): whatever the run prints meanwhile (its own lines, a
+        // library's, the user's Python) goes to standard error.
         validation_detail::StdoutToStderr quiet;
         code = run(application_class, *job);
     }
@@ -559,11 +560,6 @@ int run(const ApplicationClass& application_class, const Value& job) {
         const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
         const Value port = validation_detail::member(odoo, "port");
         const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
-        // The seconds a call waits for the server (60 unless the job says, so that a run can
-        // show within seconds how a save holds up against a server slower than that): large
-        // saves are sent in pieces that stay well within it.
-        if (const Value timeout = odoo.value("timeout", Value()); timeout.is_number() && timeout.get<double>() > 0)
-            connector->rpc_connector().timeouts.call = timeout.get<double>();
         connector->loginWithUser(
             validation_detail::text(validation_detail::member(odoo, "user")),
             validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
@@ -573,7 +569,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
             throw std::runtime_error(validation_detail::loginFailure(*connector, host, port, database));
         connector->loginToStorage();
         // A run that died left its settings document with the job's mapping on the server for
-        // good: it is removed now, unless someone wrote it since.
+        // good: it is removed now, unless someone wrote it since (issue 61 asked for it).
         earlierRuns = putBackDeadRuns(*client, loginFile);
         const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));
         const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
@@ -583,7 +579,8 @@ int run(const ApplicationClass& application_class, const Value& job) {
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
         if (job.contains("mapping") && common::pycompat::truthy(job["mapping"])) {
             // The job's mapping goes into a settings document of the run's own, so that the
-            // company's keeps its content, its writer and the trust its functions have.
+            // company's keeps its content, its writer and the trust its functions have (issue 61
+            // asked for it: putting the company's back lost another administrator's change).
             settingsPutBack = SettingsPutBack::begin(*client, loginFile);
             map_properties(*client, cadName, job["mapping"], result);
         }
@@ -603,14 +600,15 @@ int run(const ApplicationClass& application_class, const Value& job) {
     watch.check();
     watch.stop();
     // What a window told is a failure of the run: it is listed with the errors too, so that
-    // a reader of `errors` alone learns every failure.
+    // a reader of `errors` alone learns every failure (issue 58 asked for it).
     for (const auto& window : watch.windows) {
         result["windows"].push_back(window);
         result["errors"].push_back("window: " + window);
     }
     if (!watch.windows.empty()) result["ok"] = false;
     // Settings documents left as they are because someone else wrote them since their run did:
-    // named in "errors", and their attachments listed in "settings_left" for a script to act on.
+    // named in "errors" (issue 61 asked for it), and their attachments listed in "settings_left"
+    // for a script to act on (issue 69 asked for a member a script reads).
     Value settingsLeft = Value::array();
     const auto leftAs = [&](const std::string& prefix, const NotPutBack& why) {
         result["errors"].push_back(prefix + why.why);

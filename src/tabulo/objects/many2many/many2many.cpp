@@ -64,8 +64,7 @@ Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const V
     labelQtObj = makeLabel();
     qtHorizontalWidget->removeWidget(labelQtObj);
     qtVBoxLayout->addWidget(labelQtObj);
-    // no remove buttons for a user the server lets not change the relation (can_write)
-    _removeAllowed = !readonly && canWrite;
+    _removeAllowed = !readonly;
     // Tags as Odoo's own forms draw them: as an embedded list, a tags field of the server's forms
     // was an empty table of the model's list columns, its records' names nowhere.
     tagsMode = parent_view_type != "tree" && drawsTags(xmlAttr("widget"));
@@ -105,7 +104,6 @@ void Many2many::buildTagsRow() {
     btnAddTag->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_X2MANY_LINK()));
     btnAddTag->setToolTip(QString::fromStdString(tooltip));
     connect(btnAddTag, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::addAnItem));
-    btnAddTag->setVisible(canWrite);
     tagsLay->addWidget(btnAddTag);
     tagsLay->addStretch(1);
     qtVBoxLayout->addLayout(tagsLay);
@@ -146,9 +144,9 @@ QHBoxLayout* Many2many::getQtObject() {
     for (QPushButton* b : {createButt, btnAddAnItem}) b->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_X2MANY_LINK()));
     connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::createAndAdd));
     connect(btnAddAnItem, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::addAnItem));
-    // a user who may not create or change records of the related model is not offered to
+    // A user who may not create records of the related model (the arch's can_create) is not
+    // offered Create: the server would refuse the record its form makes.
     createButt->setVisible(canCreate);
-    btnAddAnItem->setVisible(canWrite);
     row->addWidget(createButt);
     row->addWidget(btnAddAnItem);
     row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
@@ -319,12 +317,11 @@ void Many2many::rejectFormDial(QDialog& dialog) { dialog.reject(); }
 
 void Many2many::setReadonly(bool val) {
     if (tagsMode) {
-        const bool locked = val || !canWrite;
-        if (locked != tagsReadonly_) {
-            tagsReadonly_ = locked;
+        if (val != tagsReadonly_) {
+            tagsReadonly_ = val;
             drawTags();
         }
-        btnAddTag->setVisible(!locked);
+        btnAddTag->setVisible(!val);
     }
     if (treeViewObj) {
         const bool removable = _removeAllowed && !val;
@@ -344,9 +341,9 @@ void Many2many::setReadonly(bool val) {
 
 void Many2many::setInvisible(bool val) {
     if (isChatterWidget) return;
-    if (btnAddTag) btnAddTag->setVisible(canWrite && !tagsReadonly_);
+    if (btnAddTag) btnAddTag->setVisible(!tagsReadonly_);
     if (label_name_values) label_name_values->setVisible(!val);
-    if (btnAddAnItem) btnAddAnItem->setVisible(!val && canWrite);
+    if (btnAddAnItem) btnAddAnItem->setVisible(!val);
     if (treeViewObj) {
         _hidePaging();
         if (auto* table = treeViewObj->table()) table->setVisible(!val);

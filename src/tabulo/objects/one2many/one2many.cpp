@@ -1,7 +1,6 @@
 #include "tabulo/objects/one2many/one2many.h"
 
 #include <QDialog>
-#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -203,8 +202,6 @@ void One2many::setValue(const Value& relIds, const std::string&) {
         if (required) uoc::setRequiredBackground(table, QString());
         table->setHorizontalHeaderItem(table->columnCount() - 1, new QTableWidgetItem(QString::fromLatin1(REMOVE_LABEL)));
         table->resizeColumnsToContents();
-        // the buttons' column as wide as its buttons, under its title, not over the rest
-        table->horizontalHeader()->setStretchLastSection(false);
     }
     if (!listPlaced_) {
         mainLay->addWidget(treeViewObj);
@@ -224,7 +221,6 @@ void One2many::setRemoveButtons(QTableWidget* tableWidget) {
     for (int row = 0; row < tableWidget->rowCount(); ++row) {
         auto* button = new QPushButton(QString::fromLatin1(REMOVE_LABEL));
         button->setStyleSheet(QString::fromStdString(k::BUTTON_ADD_AN_ITEM));
-        button->setToolTip(QStringLiteral("The record is deleted from the ERP when the form is saved"));
         tableWidget->setCellWidget(row, last, button);
         connect(button, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, row] { removeItem(row); }));
     }
