@@ -2,6 +2,7 @@
 // entity and the selection, file names and the major version.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -62,10 +63,17 @@ tessarix::com::DispId NameMap::id(tessarix::com::Dispatch& object, const std::st
     return id;
 }
 
+const std::string& NameMap::typeName(tessarix::com::Dispatch& object) {
+    if (!typeName_) typeName_ = object.typeName();
+    return *typeName_;
+}
+
 Variant Carried::call(const std::string& name, const std::vector<Variant>& args) const {
     if (!object_) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
     return object_->invoke(names_->id(*object_, name), tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, args);
 }
+
+std::string Carried::typeName() const { return object_ ? names_->typeName(*object_) : std::string("NoneType"); }
 
 // ---- attach --------------------------------------------------------------------------------------
 
@@ -275,22 +283,41 @@ std::string SolidWorksIntegration::_activeConfiguration(const CadObject& given) 
     return text(configuration, "Name");
 }
 
-std::string SolidWorksIntegration::getActiveConfigurationName(const CadObject& compDef) {
-    SW_TIMED("getActiveConfigurationName");
+namespace {
+
+// The configuration a component shows (its ReferencedConfiguration), else a document's active
+// one; `member` reads a member of the object asked, `typeName` names its type for the timing line.
+template <class Member, class TypeName>
+std::string configurationShown(const Member& member, const TypeName& typeName) {
     const auto started = std::chrono::steady_clock::now();
     const auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); };
     char line[160];
     try {
-        const std::string name = text(compDef, "ReferencedConfiguration");
-        std::snprintf(line, sizeof line, "[perf-conf] try ok   %6.1f ms  %s", ms(), compDef ? compDef->typeName().c_str() : "NoneType");
+        const Variant referenced = member("ReferencedConfiguration");
+        const std::string name = referenced.isNone() ? std::string() : referenced.toString();
+        std::snprintf(line, sizeof line, "[perf-conf] try ok   %6.1f ms  %s", ms(), typeName().c_str());
         LK_DEBUG(line);
         return name;
     } catch (const std::exception&) {
-        std::snprintf(line, sizeof line, "[perf-conf] try KO   %6.1f ms  %s", ms(), compDef ? compDef->typeName().c_str() : "NoneType");
+        std::snprintf(line, sizeof line, "[perf-conf] try KO   %6.1f ms  %s", ms(), typeName().c_str());
         LK_DEBUG(line);
     }
-    const CadObject active = object(object(compDef, "ConfigurationManager"), "ActiveConfiguration");
+    const Variant manager = member("ConfigurationManager");
+    const CadObject active = object(manager.isObject() ? manager.toDispatch() : nullptr, "ActiveConfiguration");
     return active ? text(active, "Name") : std::string();
+}
+
+}  // namespace
+
+std::string SolidWorksIntegration::getActiveConfigurationName(const CadObject& compDef) {
+    SW_TIMED("getActiveConfigurationName");
+    return configurationShown([&](const char* name) { return get(compDef, name); },
+                              [&] { return compDef ? compDef->typeName() : std::string("NoneType"); });
+}
+
+std::string SolidWorksIntegration::getActiveConfigurationName(const Carried& compDef) {
+    SW_TIMED("getActiveConfigurationName");
+    return configurationShown([&](const char* name) { return compDef.call(name); }, [&] { return compDef.typeName(); });
 }
 
 Value SolidWorksIntegration::getAllConfigurations(const CadObject& given) {

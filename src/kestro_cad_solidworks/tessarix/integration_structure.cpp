@@ -366,7 +366,7 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
         return pos;
     }
-    const std::string configuration = textOf(component.call("ReferencedConfiguration"));
+    const std::string configuration = getActiveConfigurationName(component);
     LK_DEBUG(std::string(static_cast<std::size_t>(level), '-') + "Evaluate " + path);
     if (progress) progress->step("Reading " + baseName(path));
     // The component's own exclusion from the bill of materials is kept on its row, as the
