@@ -128,13 +128,25 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
     EXPECT_EQ(sw_->callMacro(path("elsewhere/linked/./fix.swp"), "Module1", "main"), true);
     ASSERT_EQ(model_->macroRuns().size(), 2u);
     EXPECT_EQ(model_->macroRuns()[1].path, fs::canonical(path("macros/fix.swp")).string());
-    // Each error code of the run is an error with its name.
+    // A run SolidWorks answers false, with the code of its failure, is answered false.
+    model_->setMacroError(2);
+    EXPECT_EQ(sw_->callMacro(path("macros/fix.swp"), "Module1", "main"), false);
+    EXPECT_EQ(model_->macroRuns().size(), 3u);
+    // A run answered true with a code is an error with the code's text.
+    int code = 0;
+    auto app = std::dynamic_pointer_cast<tessarix::com::SimObject>(model_->application());
+    ASSERT_TRUE(app);
+    app->method("RunMacro2", [&code](const tessarix::com::Args& a) {
+        a.setOut(4, code);
+        return Variant(true);
+    }, 5, 5);
     struct Case {
         int code;
         const char* text;
     };
-    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave"}, Case{99, "Unknow vba error"}}) {
-        model_->setMacroError(c.code);
+    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave,"}, Case{28, "swRunMacroError_OpenFileFailed"},
+                          Case{99, "Unknow vba error"}}) {
+        code = c.code;
         try {
             sw_->callMacro(path("macros/fix.swp"), "Module1", "main");
             ADD_FAILURE() << "code " << c.code;
@@ -142,6 +154,9 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
             EXPECT_EQ(std::string(e.what()), c.text);
         }
     }
+    code = 0;
+    EXPECT_EQ(sw_->callMacro(path("macros/fix.swp"), "Module1", "main"), true);
+    EXPECT_EQ(kestro_cad_solidworks::constant::swRunMacroError_e().at(27), "swRunMacroError_CantSave") << "the member's own name";
 }
 
 TEST_F(SolidWorksTest, MacrosRunFromTheDefaultFolderWithTheShippedSettings) {
