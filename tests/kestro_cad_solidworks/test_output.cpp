@@ -59,6 +59,13 @@ TEST_F(SolidWorksTest, APrintSolidWorksRefusesAroundIsAnErrorAndLeavesWhatItOpen
         model_->monitor()->clearFaults();
         EXPECT_EQ(static_cast<bool>(openDocument("sheet/bracket.SLDPRT")), c.leftOpen) << c.label;
     }
+    // A print that fails ends there: the document printed stays the active one.
+    sw_->ActivateDocument(openDocument("top.SLDASM"));
+    ASSERT_EQ(activePath(), path("top.SLDASM"));
+    model_->monitor()->inject("SaveAsSilent", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    EXPECT_THROW(sw_->PrintPDF(openDocument("a/spacer.SLDPRT")), std::exception);
+    model_->monitor()->clearFaults();
+    EXPECT_EQ(activePath(), path("a/spacer.SLDPRT"));
 }
 
 TEST_F(SolidWorksTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
@@ -76,6 +83,7 @@ TEST_F(SolidWorksTest, PrinterSettingsAreSetBackEvenWhenThePrintFails) {
     ASSERT_TRUE(pdf.is_string());
     // The values the print settings had, and the settings asked for, in their text form.
     const CadObject spec = openDocument("top.SLDASM")->call("Extension").toDispatch()->call("GetPrintSpecification").toDispatch();
+    EXPECT_TRUE(log.contains("INFO|Found key printer_settings with flag True"));
     EXPECT_TRUE(log.contains("INFO|Default Settings: {'ScaleMethod': 0, 'AddPrintRange': "));
     EXPECT_TRUE(log.contains(", settings to setup: {'ScaleMethod': '2', 'AddPrintRange': [1, 2], 'bad.key': 1, 'Unknown': 'word'}"));
     EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "set for the print, back after";

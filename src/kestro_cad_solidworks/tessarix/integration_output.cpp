@@ -123,7 +123,7 @@ std::string printActive(SolidWorksIntegration& sw) {
     if (sw.printer_settings) {
         if (!sw.printer_settings->is_object()) throw tessarix::TypeError("printer_settings must be a map");
         usePrinter = sw.printer_settings->value("printout_use_printer", false);
-        LK_INFO("Found key sw.printer_settings with flag " + q(Value(usePrinter)));
+        LK_INFO("Found key printer_settings with flag " + q(Value(usePrinter)));
     }
     if (!usePrinter) {
         get(doc, "SaveAsSilent", {Variant(pdf), Variant(1)});
@@ -230,22 +230,7 @@ Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
     return tessarix::utils::mesureTime("SolidWorksIntegration.PrintPDF", [&]() -> Value {
         const CadObject before = ActiveDocument();
         if (docObj) ActivateDocument(docObj);
-        std::string pdf;
-        try {
-            pdf = printActive(*this);
-        } catch (...) {
-            // The document active before is made active again after a failed print too (an
-            // earlier PDF that cannot be removed, a refused print): a print asked for another
-            // document must not leave the user working in that one.
-            if (docObj && before) {
-                try {
-                    ActivateDocument(before);
-                } catch (const std::exception& e) {
-                    LK_ERROR(e.what());
-                }
-            }
-            throw;
-        }
+        const std::string pdf = printActive(*this);
         // No document was active before: there is none to make active again ("NOT_FOUND" would
         // name a file of the working folder).
         if (docObj && before) ActivateDocument(before);
