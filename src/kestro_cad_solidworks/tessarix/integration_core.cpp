@@ -91,6 +91,7 @@ SolidWorksIntegration::SolidWorksIntegration(const CadObject& editorObject, cons
 void SolidWorksIntegration::setEditor(const CadObject& application, const Value& classId) {
     SW_TIMED("setEditor");
     LK_DEBUG("SolidWorks Integration : Start");
+    if (!application) throw tessarix::CadError("No SolidWorks object was given to attach to");
     _application = application;
     tessarix::utils::printAndLog("[setEditor] Integration : self._application (" + tessarix::com::describe(_application) + ")");
     const bool given = classId.is_string() ? !classId.get<std::string>().empty() : (!classId.is_null() && classId != false);
