@@ -430,11 +430,8 @@ void SolidWorksIntegration::_setSavedConfigurationName(const std::string& config
 
 // Whether the active configuration is the document's default: by name (the empty name,
 // "default", or the oldest configuration), or by the default name saved in the document. A
-// document that has no saved name is compared with its oldest configuration: asking never
-// writes into the document. Writing the active configuration's name there, as a first question
-// once did, changed the user's document behind a mere read (SolidWorks then holds it as
-// modified and asks to save it), and made whichever configuration happened to be active the
-// default for good.
+// document that has no saved name yet gets the active configuration's name saved as its
+// default, and the active configuration is then its default.
 bool SolidWorksIntegration::IsDefaultConfiguration() {
     std::string active = _activeConfiguration();
     std::string lower = active;
@@ -442,9 +439,12 @@ bool SolidWorksIntegration::IsDefaultConfiguration() {
     const bool byName = defaultConfigurationNaming && !defaultConfigurationNaming->is_null() && *defaultConfigurationNaming != false &&
                         *defaultConfigurationNaming != "" && *defaultConfigurationNaming != 0;
     if (byName) return lower.empty() || lower == "default" || active == getOldestConfiguration().get<std::string>();
-    const std::string saved = _getSavedConfigurationName();
-    if (!saved.empty()) return lower.empty() || saved == lower;
-    return active == getOldestConfiguration().get<std::string>();
+    std::string saved = _getSavedConfigurationName();
+    if (saved.empty()) {
+        _setSavedConfigurationName(active);
+        saved = lower;
+    }
+    return lower.empty() || saved == lower;
 }
 
 // ---- current entity, selection, names ------------------------------------------------------------------
