@@ -399,7 +399,7 @@ Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::
         const bool ran = get(app(), "RunMacro2", {Variant(checked), Variant(moduleName), Variant(procedureName), Variant(swRunMacroDefault), error})
                              .toBool();
         const long long code = error.deref().toInt();
-        if (ran && code != 0) throw tessarix::CadError(output_detail::macroErrorText(code));
+        if (ran && code != 0) throw tessarix::CadError(macroErrorText(code));
         return ran;
     }
     if (version >= 11) return get(app(), "RunMacro", {Variant(checked), Variant(moduleName), Variant(procedureName)}).toBool();
