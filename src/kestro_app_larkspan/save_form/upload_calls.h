@@ -246,12 +246,14 @@ public:
     // `picture` gives for it (Base64; asked for those alone, none for no picture) through its
     // template, one write per picture shared, in pieces. One outcome per product: true when its
     // picture was put back, false when it had one or none was given, the error when the look or
-    // the write failed. A backend that cannot tell answers false for each.
+    // the write failed. A backend that cannot tell answers false for each. (Issue 77 asked for
+    // it: pictures that did not land were never put back by a re-save.)
     Outcomes putPicturesBack(const std::vector<common::Value>& product_ids, const std::vector<common::Value>& template_ids,
                              const std::string& imageField,
                              const std::function<std::optional<std::string>(std::size_t)>& picture);
     // Removes the copies a save beside this one attached of the files this one attached to new
-    // records, the newest of each kept; nothing for a backend that does not tell.
+    // records, the newest of each kept; nothing for a backend that does not tell. (Issue 77
+    // asked that two saves at once make nothing twice.)
     void settleAttachments();
     // Raises, saying what the server lacks, when archive_bom cannot work on this server.
     virtual void checkArchiveBom();

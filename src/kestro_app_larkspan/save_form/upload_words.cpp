@@ -185,7 +185,7 @@ MessageWords eventsChangedWords(const std::vector<std::string>& events) {
 
 MessageWords failuresWords(const UploadOutcome& outcome, const std::vector<std::string>& fragments,
                            const std::map<std::string, std::string>& shown) {
-    // The fragments grouped by cause and worded for the user, asked after the first hour: one raw
+    // The fragments grouped by cause and worded for the user (issue 58 asked for it): one raw
     // fragment per record buried the one refusal that hit them all.
     return {"File not updated to odoo", runSummary(outcome, fragments) + failureListBody(fragments, shown)};
 }
