@@ -458,7 +458,7 @@ bool Larkspan::open_mapping() {
         if (!is_odoo_logged()) return false;
         const auto cad = mapping_cad();
         if (!cad) {
-            client::prompts().popMessage(parent, MAPPING_NO_FILE_MESSAGE, client::MSG_WARNING, "Mapping", 0);
+            client::prompts().popMessage(parent, MAPPING_NO_FILE_MESSAGE, client::MessageKind::Warning, "Mapping", 0);
             return false;
         }
         dialog = mapping_dialog(*cad, parent);

@@ -332,7 +332,7 @@ void PlmTrayIcon::show_help() {
     client::prompts().popMessage(nullptr,
                                  common::pycompat::percentFill("No web browser could be opened for the %s help. It is at %s",
                                                        {app_name, HELP_URL}),
-                                 client::MSG_INFO, "", 0);
+                                 client::MessageKind::Info, "", 0);
 }
 
 void PlmTrayIcon::move_main_widget_to_corner() {

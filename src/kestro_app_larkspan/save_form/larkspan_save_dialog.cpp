@@ -584,7 +584,7 @@ void LarkspanSaveDialog::lookUpAtOpening() {
         // No window tells it at opening (the status line and the strip do): the log keeps it.
         LK_WARNING("The rows could not be looked up in Odoo at opening: " + std::string(error.what()));
         actions_->noteLookupFailure(error);
-        setStatusTip(lookupFailedLine(save_form_detail::reasonOf(error)));
+        setStatusTip(lookupFailedLine(UploadCalls::serverWords(error)));
         showErpState();
     }
 }
@@ -796,7 +796,7 @@ void LarkspanSaveDialog::_exclude_odoo_bom() {
         client::prompts().popMessage(this,
                                      "Ex.B is what the CAD says. To change it here, turn on \"Edit Ex.B by hand\" in "
                                      "the Options menu of the tray.",
-                                     client::MSG_INFO, "Ex.B follows the CAD", 0);
+                                     client::MessageKind::Info, "Ex.B follows the CAD", 0);
         return;
     }
     for (RelationModelObject* relation : selectedRelations()) relation->_exclude_bom_odoo = !relation->bomLineExcluded();

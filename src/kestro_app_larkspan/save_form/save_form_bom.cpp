@@ -305,7 +305,7 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
         uc::escapeHtml(save_form_bom_detail::productWords(*child.innerFileNode(), child.configuration())) + tail;
     placeLastFragment({{nullptr, ""}, &parent, &child});
     noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
-               sfd::reasonOf(error));
+               UploadCalls::serverWords(error));
 }
 
 void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations, std::optional<std::size_t> only) {
@@ -407,7 +407,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 // A bill the server did not make, for its refusal of the save or its silence,
                 // stops the run; its after event's failure does not.
                 if (!hasId) stopsTheRun(error);
-                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
+                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), UploadCalls::serverWords(error));
             });
             if (!hasId) putBack(making);
             continue;

@@ -15,6 +15,7 @@
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -191,22 +192,14 @@ std::string SaveFormActions::productCodeKnown(const RelationModelObject& relatio
 }
 
 void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found) {
-    std::string body;
+    std::vector<SecondProductWords> seconds;
     for (const SecondProduct& second : found) {
         const std::string file = sfd::fileLabel(*second.relation->innerFileNode());
-        body += scd::html(file) + ": the code \"" + scd::html(second.code) + "\" is its file's name, and Odoo has " +
-                (second.property.empty()
-                     ? "this file's product as \"" + scd::html(second.number) + "\""
-                     : "\"" + scd::html(second.number) + "\", the value of its property \"" + scd::html(second.property) + "\"") +
-                "<br>";
+        seconds.push_back({file, second.code, second.property, second.number});
         outcome_.secondProducts.push_back(file);
     }
     view_.showOutcome();
-    const std::string header =
-        std::to_string(found.size()) + (found.size() == 1 ? " part would become a second product" : " parts would become second products") +
-        " of one Odoo has under the part's own number. Nothing was written: put that number into P.Code, or have "
-        "its property linked to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ", then press Upload again.";
-    client::prompts().popMessage(view_.messageParent(), body, client::MSG_WARNING, header, 0);
+    tell(client::MessageKind::Warning, secondProductsWords(seconds));
 }
 
 }  // namespace kestro_app_larkspan

@@ -92,7 +92,7 @@ std::optional<QString> LarkspanSaveDialog::takeCompanyMapping() {
                                  "the files by the mapping Odoo holds now.";
         setStatusTip("Upload did not start: the company's mapping changed since the form was read; close the form "
                      "and open it again.");
-        client::prompts().popMessage(this, text, client::MSG_WARNING, "The company's mapping changed", 0);
+        client::prompts().popMessage(this, text, client::MessageKind::Warning, "The company's mapping changed", 0);
         return std::nullopt;
     }
     // Every row's values are made again by the mapping now in force (the Upload draws them anew);

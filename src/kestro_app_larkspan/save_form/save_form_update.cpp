@@ -138,7 +138,7 @@ void SaveFormActions::update_to_cad() {
         client::prompts().popMessage(view_.messageParent(),
                                      "Function not implemented customize it by adding the update_to_cad to your "
                                      "configuration",
-                                     "info",
+                                     client::MessageKind::Info,
                                      "Update CAD is not set up: an administrator links this CAD's properties to "
                                      "Odoo's fields " +
                                          std::string(sfd::WHERE_THE_MAPPING_IS) +
@@ -194,7 +194,7 @@ NotWritten SaveFormActions::updateCadFromErp() {
         std::string body;
         for (const auto& [node, configuration] : notWritten)
             body += (body.empty() ? "" : "<br>") + node->repr() + ", configuration " + configuration;
-        client::prompts().popMessage(view_.messageParent(), body, "info", "Not written into the CAD", 0);
+        client::prompts().popMessage(view_.messageParent(), body, client::MessageKind::Info, "Not written into the CAD", 0);
     }
     return notWritten;
 }

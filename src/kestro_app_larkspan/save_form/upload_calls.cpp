@@ -39,29 +39,6 @@ Value member(const Value& values, const char* name) {
     return it == values.end() ? Value() : *it;
 }
 
-// A failure of the connection rather than an answer of the server: a list sent when it broke may
-// have been written or not.
-bool isConnectionError(const std::exception& error) {
-    return dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) != nullptr ||
-           dynamic_cast<const tabulo::rpc::SocketError*>(&error) != nullptr ||
-           dynamic_cast<const core::ErpConnectionError*>(&error) != nullptr;
-}
-
-// Whether the failure of the exchange under `error` (the error itself, or the cause the call
-// path kept) passes `test`; false when there was no such failure.
-bool onSocket(const std::exception& error, const std::function<bool(const tabulo::rpc::SocketError&)>& test) {
-    if (const auto* socket = dynamic_cast<const tabulo::rpc::SocketError*>(&error)) return test(*socket);
-    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
-        try {
-            std::rethrow_exception(rpc->cause());
-        } catch (const tabulo::rpc::SocketError& socket) {
-            return test(socket);
-        } catch (...) {
-        }
-    }
-    return false;
-}
-
 // Seconds as the log lines of the pieces say them: to the hundredth.
 std::string secondsText(double seconds) { return common::pycompat::floatRepr(std::round(seconds * 100) / 100); }
 
@@ -79,16 +56,15 @@ struct PieceAnswer {
             if (!outcome.error) continue;
             answer.whole = false;
             save_form_detail::withError(outcome.error, [&](const std::exception& error) {
-                if (isConnectionError(error)) {
+                const UploadCalls::Failure failure = UploadCalls::failureOf(error);
+                if (failure.lost()) {
+                    // A list sent when the connection broke may have been written or not.
+                    const tabulo::rpc::SocketError* socket = failure.call.socket();
                     answer.lost = true;
-                    answer.timedOut = answer.timedOut || onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                                          return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
-                                      });
-                    answer.neverSent = answer.neverSent && onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                                           return socket.neverSent();
-                                       });
+                    answer.timedOut = answer.timedOut || (socket && socket->reason() == tabulo::rpc::SocketError::Reason::Timeout);
+                    answer.neverSent = answer.neverSent && socket && socket->neverSent();
                 }
-                if (!answer.refusal && UploadCalls::refusesTheSave(error)) answer.refusal = outcome.error;
+                if (!answer.refusal && failure.refusesTheSave()) answer.refusal = outcome.error;
             });
         }
         if (!answer.lost) answer.neverSent = false;
@@ -101,12 +77,6 @@ struct PieceAnswer {
         if (timedOut) sizer.timedOut(items);
     }
 };
-
-// The last part of a server's name of its exception ("odoo.exceptions.AccessDenied").
-std::string exceptionKind(const std::string& odooName) {
-    const auto dot = odooName.rfind('.');
-    return dot == std::string::npos ? odooName : odooName.substr(dot + 1);
-}
 
 Value withoutMembers(const Value& values, std::initializer_list<const char*> names) {
     Value out = values.is_object() ? values : Value::object();
@@ -129,23 +99,16 @@ namespace ucd = upload_calls_detail;
 using common::Value;
 namespace core = vuvidevur::core;
 
-bool UploadCalls::refusesTheSave(const std::exception& error) {
-    if (dynamic_cast<const ListRefused*>(&error)) return true;
-    const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
-    if (!rpc || ucd::isConnectionError(error)) return false;
-    const std::string kind = ucd::exceptionKind(rpc->odooName());
-    if (kind == "AccessDenied" || kind == "AccessError" || kind == "SessionExpiredException") return true;
-    // /xmlrpc/2 names Odoo's refusals by number: 3 the credentials, 4 the rights.
-    const Value& code = rpc->faultCode();
-    return code == Value("AccessDenied") || code == Value(3) || code == Value(4);
+UploadCalls::Failure UploadCalls::failureOf(const std::exception& error) {
+    return {tabulo::rpc::CallFailure(error), dynamic_cast<const NotKnown*>(&error),
+            dynamic_cast<const ListRefused*>(&error), dynamic_cast<const ClientRefused*>(&error)};
 }
 
-bool UploadCalls::lostTheServer(const std::exception& error) { return ucd::isConnectionError(error); }
+bool UploadCalls::refusesTheSave(const std::exception& error) { return failureOf(error).refusesTheSave(); }
 
-std::string UploadCalls::serverWords(const std::exception& error) {
-    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
-    return error.what();
-}
+bool UploadCalls::lostTheServer(const std::exception& error) { return failureOf(error).lost(); }
+
+std::string UploadCalls::serverWords(const std::exception& error) { return tabulo::rpc::CallFailure(error).words(); }
 
 UploadCalls::UploadCalls(BackendProvider backend) : backend_(std::move(backend)) {}
 
@@ -162,7 +125,7 @@ std::optional<Value> UploadCalls::named(const std::string& call, const Value& ar
     } catch (const core::ErpNotSupported& error) {
         // Only a backend without the named call falls back to the contract; a call the
         // backend has and that fails reaches the caller as its own error.
-        if (std::string(error.what()) != backend->name() + " does not implement " + call) throw;
+        if (error.operation() != call) throw;
         return std::nullopt;
     }
 }
@@ -249,9 +212,10 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             // Sending the items one by one finds a record the server refuses for its values,
             // not a server that does not answer or refuses the user; a read the server refuses
             // is refused for all its records alike (an answer that lacks one is not).
-            const bool serverRefusedRead = !oneByOne && dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
-            if (ucd::isConnectionError(error) || refusesTheSave(error) || serverRefusedRead) {
-                if (!ucd::isConnectionError(error))
+            const Failure failure = failureOf(error);
+            const bool serverRefusedRead = !oneByOne && failure.call.rpc();
+            if (failure.lost() || failure.refusesTheSave() || serverRefusedRead) {
+                if (!failure.lost())
                     LK_WARNING(std::string("The ERP refused ") + listCall + " of " + std::to_string(items.size()) +
                                " records: " + error.what());
                 for (auto& outcome : out) outcome.error = std::current_exception();
@@ -267,9 +231,10 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
         } catch (const std::exception& error) {
             out[i].error = std::current_exception();
             // Refused for the user, or unanswered: the items after it are not sent.
-            if (refusesTheSave(error) || ucd::isConnectionError(error)) {
+            const Failure failure = failureOf(error);
+            if (failure.refusesTheSave() || failure.lost()) {
                 const auto notSent = std::make_exception_ptr(NotSent(
-                    ucd::isConnectionError(error)
+                    failure.lost()
                         ? "not sent: the save sent no more after the server did not answer (" + serverWords(error) + ")"
                         : "not sent: the save stopped when the server refused it (" + serverWords(error) + ")"));
                 for (std::size_t j = i + 1; j < items.size(); ++j) out[j].error = notSent;
@@ -293,7 +258,7 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
     } catch (const std::exception& error) {
         // A failure of the call as a whole is every record's: the records a server refuses for
         // their own values it names in its answer.
-        if (!ucd::isConnectionError(error))
+        if (!lostTheServer(error))
             LK_WARNING(std::string("The ERP refused to make ") + std::to_string(items.size()) + " " + model +
                        " records: " + error.what());
         for (auto& outcome : out) outcome.error = std::current_exception();
@@ -756,10 +721,9 @@ std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vec
                 written += size;
                 LK_INFO("Picture written to " + std::to_string(size) + " templates (" + ucd::secondsText(seconds) + " s)");
             } catch (const std::exception& error) {
-                if (lostTheServer(error)) {
-                    if (ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                            return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
-                        }))
+                if (const Failure failure = failureOf(error); failure.lost()) {
+                    if (const auto* socket = failure.call.socket();
+                        socket && socket->reason() == tabulo::rpc::SocketError::Reason::Timeout)
                         sizer.timedOut(size);
                     lost.insert(lost.end(), group.begin() + static_cast<std::ptrdiff_t>(at),
                                 group.begin() + static_cast<std::ptrdiff_t>(at + size));

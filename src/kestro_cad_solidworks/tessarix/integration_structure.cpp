@@ -150,9 +150,10 @@ Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool 
 namespace {
 // At the end of a read: the documents it opened closed (a close that fails is logged with its
 // error, and the next is closed), the document that was active made active again. Also after an
-// error: a read that failed part-way would otherwise leave the user's SolidWorks with documents
-// the user never opened, and another document active than the one the user worked on; there the
-// read's own error reaches the caller, and an activation that fails too is only logged.
+// error, as issue 29 asked ("what a read opened is closed and the active document restored on
+// every path"): a read that failed part-way would otherwise leave the user's SolidWorks with
+// documents the user never opened, and another document active than the one the user worked on;
+// there the read's own error reaches the caller, and an activation that fails too is only logged.
 class LevelGuard {
 public:
     LevelGuard(SolidWorksIntegration& sw, std::vector<std::string>& toClose, CadObject former)
@@ -363,7 +364,7 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
         return pos;
     }
-    const std::string configuration = textOf(component.call("ReferencedConfiguration"));
+    const std::string configuration = getActiveConfigurationName(component);
     LK_DEBUG(std::string(static_cast<std::size_t>(level), '-') + "Evaluate " + path);
     if (progress) progress->step("Reading " + baseName(path));
     // The component's own exclusion from the bill of materials is kept on its row, as the

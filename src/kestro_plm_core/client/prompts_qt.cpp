@@ -11,7 +11,7 @@ namespace prompts_qt_detail {
 
 class WidgetPrompts : public Prompts {
 public:
-    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type, const std::string& header,
+    void popMessage(QWidget* parent, const std::string& message, MessageKind msg_type, const std::string& header,
                     int auto_close_msecs) override {
         tabulo::utils_odoo_conn::popMessage(parent, message, msg_type, header, auto_close_msecs);
     }

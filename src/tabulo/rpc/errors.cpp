@@ -11,6 +11,7 @@
 #include "kestrova/web/network_problem.h"
 #include "tabulo/rpc/text_lines.h"
 #include "tabulo/rpc/transport.h"
+#include "vuvidevur/core/errors.h"
 
 namespace tabulo::rpc {
 namespace {
@@ -32,7 +33,63 @@ ConnectionExplainer& explainerSlot() {
     return slot;
 }
 
+// How deep RPC errors made of RPC errors are followed to the exchange beneath them.
+constexpr int MOST_CAUSES = 32;
+
+// Whether Odoo refused the user rather than what was asked, by the name of its exception or, on
+// /xmlrpc/2, which names its refusals by number, by its fault code: 3 the credentials, 4 the
+// rights.
+bool refusesTheUser(const OdooRpcError& error) {
+    const std::string& name = error.odooName();
+    const auto dot = name.rfind('.');
+    const std::string kind = dot == std::string::npos ? name : name.substr(dot + 1);
+    if (kind == "AccessDenied" || kind == "AccessError" || kind == "SessionExpiredException") return true;
+    const common::Value& code = error.faultCode();
+    return code == common::Value("AccessDenied") || code == common::Value(3) || code == common::Value(4);
+}
+
+bool connectionLost(const std::exception& error) {
+    return dynamic_cast<const OdooConnectionError*>(&error) || dynamic_cast<const SocketError*>(&error) ||
+           dynamic_cast<const vuvidevur::core::ErpConnectionError*>(&error);
+}
+
 }  // namespace
+
+CallFailure::CallFailure(const std::exception& error)
+    : error_(error), rpc_(dynamic_cast<const OdooRpcError*>(&error)) {
+    namespace core = vuvidevur::core;
+    const bool contractRefused = dynamic_cast<const core::ErpServerError*>(&error) != nullptr;
+    fromErp_ = rpc_ || contractRefused || dynamic_cast<const core::ErpConnectionError*>(&error);
+    if (connectionLost(error))
+        kind_ = FailureKind::ConnectionLost;
+    else if (rpc_)
+        kind_ = refusesTheUser(*rpc_) ? FailureKind::AccessRefused : FailureKind::ServerRefused;
+    else if (contractRefused)
+        kind_ = FailureKind::ServerRefused;
+    else if (dynamic_cast<const core::ErpNotSupported*>(&error))
+        kind_ = FailureKind::NotSupported;
+
+    // The exchange beneath: the cause an RPC error was made from, through RPC errors made of one
+    // another.
+    exchange_ = rpc_ ? nullptr : &error;
+    const OdooRpcError* made = rpc_;
+    for (int depth = 0; made && made->cause() && depth < MOST_CAUSES; ++depth) {
+        exchangeHeld_ = made->cause();
+        made = nullptr;
+        try {
+            std::rethrow_exception(exchangeHeld_);
+        } catch (const OdooRpcError& inner) {
+            made = &inner;
+        } catch (const std::exception& inner) {
+            exchange_ = &inner;
+        } catch (...) {
+        }
+    }
+    if (!exchange_) exchangeHeld_ = nullptr;
+    socket_ = dynamic_cast<const SocketError*>(exchange_);
+}
+
+std::string CallFailure::words() const { return rpc_ ? rpc_->userText() : std::string(error_.what()); }
 
 ConnectionExplainer _connection_explainer() {
     std::lock_guard lock(explainerMutex());
@@ -234,19 +291,9 @@ namespace {
 // The address an error says its call went to: an ERP error's own, its failed exchange's, else
 // that of an error it wraps, the outermost first.
 std::string serverUrlOf(const std::exception& error, int depth = 0) {
-    if (const auto* rpc = dynamic_cast<const OdooRpcError*>(&error)) {
-        if (!rpc->serverUrl().empty()) return rpc->serverUrl();
-        if (rpc->cause()) {
-            try {
-                std::rethrow_exception(rpc->cause());
-            } catch (const SocketError& socket) {
-                if (!socket.url().empty()) return socket.url();
-            } catch (...) {
-            }
-        }
-    }
-    if (const auto* socket = dynamic_cast<const SocketError*>(&error); socket && !socket->url().empty())
-        return socket->url();
+    const CallFailure failure(error);
+    if (failure.rpc() && !failure.rpc()->serverUrl().empty()) return failure.rpc()->serverUrl();
+    if (failure.socket() && !failure.socket()->url().empty()) return failure.socket()->url();
     const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
     if (!nested || !nested->nested_ptr() || depth >= 32) return {};
     try {

@@ -486,7 +486,7 @@ void TemplateFormView::showOnchangeWarning(const common::Value& answer) {
     const std::string title = warning.value("title", std::string());
     const std::string message = warning.value("message", std::string());
     if (title.empty() && message.empty()) return;
-    uoc::popMessage(this, message.empty() ? title : message, "warning", title);
+    uoc::popMessage(this, message.empty() ? title : message, uoc::MessageKind::Warning, title);
 }
 
 void TemplateFormView::_valueChangedExt(const QString&) {}

@@ -304,7 +304,7 @@ void Many2many::acceptFormDial(QDialog& dialog, views::TemplateFormView& form) {
         if (!filledForRequired(v)) {
             uoc::popMessage(qtParent,
                             "Field " + common::pycompat::repr(Value(widget->fieldStringInterface)) + " need a value",
-                            "error");
+                            uoc::MessageKind::Error);
             return;
         }
     }
