@@ -584,7 +584,7 @@ void SaveFormActions::_writeTranslations(FileModelObject& node, const std::strin
     backend->write_translations(backend->ref(vuvidevur::core::Kind::PRODUCT, product_id), translations);
 }
 
-namespace save_form_product_detail {
+namespace {
 
 // The preview of the node as Base64 text, none when there is none.
 std::optional<std::string> previewBase64(FileModelObject& node) {
@@ -610,7 +610,7 @@ bool leftUntouched(const Value& value) {
     return value.is_string() && save_form_detail::codeText(value).empty();
 }
 
-}  // namespace save_form_product_detail
+}  // namespace
 
 void SaveFormActions::createProductOdooId(FileModelObject& node, const std::string& configuration) {
     const auto failures = createProductOdooId(std::vector<ProductWrite>{{&node, configuration, nullptr, {}}});
@@ -618,34 +618,31 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
 }
 
 std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, const std::string& configuration) {
-    namespace pd = save_form_product_detail;
     if (node._exclude_product_odoo || pyc::truthy(node.odooProductId(configuration))) return std::nullopt;
     // A. creation, up to the ERP call
     Value product = node.getOdooProductProps(configuration);
     if (!product.is_object()) product = Value::object();
     try {
         // The preview's Base64 (kilobytes per product) is moved into the values, not copied.
-        if (auto preview = pd::previewBase64(node))
+        if (auto preview = previewBase64(node))
             product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = std::move(*preview);
     } catch (const std::exception& error) {
         LK_ERROR(error.what());
     }
     if (mo::hasCustomerHook("before_create_product_to_odoo"))
         product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
-    SaveFormEvent before = pd::productEvent("before_product_write", node, configuration, true, std::move(product));
+    SaveFormEvent before = productEvent("before_product_write", node, configuration, true, std::move(product));
     return _fire(before);
 }
 
 void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, Value values,
                                     const Value& product_id) {
-    namespace pd = save_form_product_detail;
     _writeTranslations(node, configuration, product_id);
-    _fire(pd::productEvent("after_product_write", node, configuration, true, std::move(values))
+    _fire(productEvent("after_product_write", node, configuration, true, std::move(values))
         .value("product_id", product_id));
 }
 
 void SaveFormActions::updateExisting(FileModelObject& node, const std::string& configuration) {
-    namespace pd = save_form_product_detail;
     const Value update_list = run_ ? run_->update_product : Value(false);
     if (node._exclude_product_odoo) return;
     if (!pyc::truthy(update_list)) {
@@ -662,7 +659,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
             LK_WARNING("Property " + pyc::repr(field) + " not found");
             continue;
         }
-        if (pd::leftUntouched(product[field])) {
+        if (leftUntouched(product[field])) {
             LK_INFO("Leaving " + pyc::repr(field) + " untouched on product " + pyc::str(product_id) +
                     ": the CAD has no value for it");
             continue;
@@ -670,7 +667,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
         update[field] = product[field];
     }
     update = mo::customer::before_update_product_to_odoo(node, std::move(update));
-    update = _fire(pd::productEvent("before_product_write", node, configuration, false, std::move(update))
+    update = _fire(productEvent("before_product_write", node, configuration, false, std::move(update))
                  .value("product_id", product_id));
     if (update.is_object() && !update.empty()) {
         calls_->writeProductId(product_id, update);
@@ -679,7 +676,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
     }
     _writeTranslations(node, configuration, product_id);
     countExisting(node, configuration, update);
-    _fire(pd::productEvent("after_product_write", node, configuration, false, std::move(update))
+    _fire(productEvent("after_product_write", node, configuration, false, std::move(update))
         .value("product_id", product_id));
 }
 
@@ -1027,7 +1024,7 @@ void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products,
     }
     if (ids.empty()) return;
     const auto put = calls_->putPicturesBack(ids, templates, cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview(),
-                                             [&](std::size_t j) { return save_form_product_detail::previewBase64(*of[j]->node); });
+                                             [&](std::size_t j) { return previewBase64(*of[j]->node); });
     for (std::size_t j = 0; j < put.size(); ++j) {
         if (!put[j].error) {
             outcome_.picturesPutBack += put[j].value == true;

@@ -28,7 +28,7 @@ using common::Value;
 using kestro_plm_core::model_object::FileModelObject;
 using kestro_plm_core::model_object::RelationModelObject;
 
-namespace save_form_bom_detail {
+namespace {
 
 bool levelExcluded(const RelationModelObject& level) { return level._exclude_bom_odoo.value_or(false); }
 
@@ -106,7 +106,7 @@ std::string productWords(FileModelObject& node, const std::string& configuration
     return code + (revision.empty() ? std::string() : " revision " + revision) + " (" + file + ")";
 }
 
-}  // namespace save_form_bom_detail
+}  // namespace
 
 namespace save_form_detail {
 
@@ -157,7 +157,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector
     for (std::size_t k = 0; k < levels.size(); ++k) {
         try {
             Value values = bomValues(*levels[k]);
-            Value key = save_form_bom_detail::bomKey(*levels[k], values, k < taken.size() ? taken[k] : Value());
+            Value key = bomKey(*levels[k], values, k < taken.size() ? taken[k] : Value());
             maps.push_back(std::move(values));
             keys.push_back(std::move(key));
             sent.push_back(k);
@@ -301,16 +301,15 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
     namespace uc = tabulo::utils_odoo_conn;
     shownParts_[notSavedParts_.back()] =
         "unable to save bom between " +
-        uc::escapeHtml(save_form_bom_detail::productWords(*parent.innerFileNode(), parent.configuration())) + " and " +
-        uc::escapeHtml(save_form_bom_detail::productWords(*child.innerFileNode(), child.configuration())) + tail;
+        uc::escapeHtml(productWords(*parent.innerFileNode(), parent.configuration())) + " and " +
+        uc::escapeHtml(productWords(*child.innerFileNode(), child.configuration())) + tail;
     placeLastFragment({{nullptr, ""}, &parent, &child});
     noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
                UploadCalls::serverWords(error));
 }
 
 void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations, std::optional<std::size_t> only) {
-    namespace bd = save_form_bom_detail;
-    const std::string how = bd::policyText(run_->update_bom);
+    const std::string how = policyText(run_->update_bom);
     // A BOM to make: the level, the policy that took its old one ("" when there was none) and,
     // under delete_and_create, what the level had, put back should the new one fail.
     struct Making {
@@ -338,7 +337,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 const Value archived = level._odoo_bom_ID;
                 calls_->archive_bom(archived);
                 level.clean_up_level_odoo_bom_ids();
-                if (bd::levelExcluded(level))
+                if (levelExcluded(level))
                     run_->line_levels.insert(&level);
                 else
                     makings.push_back({&level, "archived", Value(), {}, archived});
@@ -348,7 +347,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 Making making{&level, "deleted", level._odoo_bom_ID, {}, level._odoo_bom_ID};
                 for (const auto& child : level.children()) making.oldLines.push_back(child->_odoo_bom_line_ID);
                 level.clean_up_level_odoo_bom_ids();
-                if (bd::levelExcluded(level)) {
+                if (levelExcluded(level)) {
                     calls_->unlinkBomId(making.oldBom);
                     run_->line_levels.insert(&level);
                 } else {
@@ -363,13 +362,13 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 // run says what differs rather than leave a bill that matches neither. Left
                 // untouched without a word, a bill the CAD no longer matches went on looking
                 // saved: the user had no way to learn that the ERP's bill was not the CAD's.
-                const auto differences = bd::billDifferences(level);
+                const auto differences = billDifferences(level);
                 if (differences.empty())
                     run_->line_levels.insert(&level);
                 else
                     bomDiffers(level, differences);
             }
-        } else if (bd::levelExcluded(level)) {
+        } else if (levelExcluded(level)) {
             // 2. no BOM yet, and the level is kept out of its own BOM
             run_->line_levels.insert(&level);
         } else {
@@ -481,8 +480,8 @@ void SaveFormActions::writeLines(const std::vector<std::pair<RelationModelObject
                 // new bill should not hold an obsolete revision, and nothing else says it does.
                 LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
                            parent->innerFileNode()->repr());
-                outcome_.obsoleteLines.push_back({save_form_bom_detail::productWords(childNode, child->configuration()),
-                                                  save_form_bom_detail::productWords(*parent->innerFileNode(),
+                outcome_.obsoleteLines.push_back({productWords(childNode, child->configuration()),
+                                                  productWords(*parent->innerFileNode(),
                                                                                      parent->configuration())});
             }
         }

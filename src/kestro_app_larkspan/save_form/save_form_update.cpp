@@ -60,7 +60,7 @@ bool SaveFormActions::update_from_odoo() {
     return ok;
 }
 
-namespace save_form_update_detail {
+namespace {
 
 // What the rows knew of the ERP before a lookup: a lookup that fails part way puts it back, so
 // that rows are not shown as new for what a server that did not answer could not say.
@@ -92,13 +92,13 @@ private:
     std::vector<Row> rows_;
 };
 
-}  // namespace save_form_update_detail
+}  // namespace
 
 bool SaveFormActions::_update_from_odoo() {
     view_.beginModelReset();
     const auto relations = productRelations();
     view_.progressStart(static_cast<int>(relations.size()), "Updating", 1);
-    const save_form_update_detail::KnownIds known(structure_);
+    const KnownIds known(structure_);
     try {
         view_.fillFromOdoo(relations);
     } catch (...) {

@@ -25,7 +25,7 @@
 
 namespace kestro_app_larkspan {
 
-namespace upload_calls_detail {
+namespace {
 
 using common::Value;
 namespace core = vuvidevur::core;
@@ -93,9 +93,8 @@ struct GiveBack {
     }
 };
 
-}  // namespace upload_calls_detail
+}  // namespace
 
-namespace ucd = upload_calls_detail;
 using common::Value;
 namespace core = vuvidevur::core;
 
@@ -132,13 +131,13 @@ std::optional<Value> UploadCalls::named(const std::string& call, const Value& ar
 
 Value UploadCalls::createProductId(const Value& vals) {
     if (auto answer = named("createProductId", Value::array({vals}))) return *answer;
-    return ucd::erpKey(odoo_backend()->create_product(vals));
+    return erpKey(odoo_backend()->create_product(vals));
 }
 
 Value UploadCalls::getProductTemplateId(const Value& product_id) {
     if (auto answer = named("getProductTemplateId", Value::array({product_id}))) return *answer;
     auto backend = odoo_backend();
-    return ucd::erpKey(backend->product_template(backend->ref(core::Kind::PRODUCT, product_id)));
+    return erpKey(backend->product_template(backend->ref(core::Kind::PRODUCT, product_id)));
 }
 
 void UploadCalls::writeProductId(const Value& product_id, const Value& vals) {
@@ -150,17 +149,17 @@ void UploadCalls::writeProductId(const Value& product_id, const Value& vals) {
 Value UploadCalls::createBomId(const Value& vals) {
     if (auto answer = named("createBomId", Value::array({vals}))) return *answer;
     auto backend = odoo_backend();
-    const auto product = backend->ref(core::Kind::PRODUCT, ucd::member(vals, "product_id"));
-    return ucd::erpKey(backend->create_bom(product, ucd::withoutMembers(vals, {"product_id"})));
+    const auto product = backend->ref(core::Kind::PRODUCT, member(vals, "product_id"));
+    return erpKey(backend->create_bom(product, withoutMembers(vals, {"product_id"})));
 }
 
 Value UploadCalls::createBomLineId(const Value& vals) {
     if (auto answer = named("createBomLineId", Value::array({vals}))) return *answer;
     auto backend = odoo_backend();
-    const auto bom = backend->ref(core::Kind::BOM, ucd::member(vals, "bom_id"));
-    Value line = ucd::withoutMembers(vals, {"bom_id"});
-    line["product_id"] = backend->ref(core::Kind::PRODUCT, ucd::member(vals, "product_id")).to_value();
-    return ucd::erpKey(backend->create_bom_line(bom, line));
+    const auto bom = backend->ref(core::Kind::BOM, member(vals, "bom_id"));
+    Value line = withoutMembers(vals, {"bom_id"});
+    line["product_id"] = backend->ref(core::Kind::PRODUCT, member(vals, "product_id")).to_value();
+    return erpKey(backend->create_bom_line(bom, line));
 }
 
 void UploadCalls::unlinkBomId(const Value& bom_id) {
@@ -185,7 +184,7 @@ std::optional<Value> UploadCalls::namedByKeys(const std::string& call, const cha
     auto& list = args[1].get_ref<Value::array_t&>();
     list.reserve(items.size());
     for (auto& item : items) list.push_back(std::move(item));
-    const ucd::GiveBack giveBack{list, items};
+    const GiveBack giveBack{list, items};
     return named(call, args);
 }
 
@@ -200,7 +199,7 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             auto& list = args[0].get_ref<Value::array_t&>();
             list.reserve(items.size());
             for (auto& item : items) list.push_back(std::move(item));
-            const ucd::GiveBack giveBack{list, items};
+            const GiveBack giveBack{list, items};
             if (auto answer = named(listCall, args)) {
                 if (!answer->is_array() || answer->size() != items.size())
                     throw core::ErpConnectionError(std::string("The ERP answered ") + answer->dump() + " to " + listCall +
@@ -383,7 +382,7 @@ void PieceSizer::measured(std::size_t items, double seconds) {
 
 void PieceSizer::timedOut(std::size_t items) { measured(items, timeout_); }
 
-namespace upload_calls_detail {
+namespace {
 
 // The names the paces file keeps each kind's pace under.
 const char* kindName(UploadCalls::Kind kind) {
@@ -424,7 +423,7 @@ Value pacesOfEntry(const Value& entry) {
     return Value::object();
 }
 
-}  // namespace upload_calls_detail
+}  // namespace
 
 std::string UploadCalls::paceKeyOf() const {
     try {
@@ -444,13 +443,13 @@ std::string UploadCalls::paceKeyOf() const {
 }
 
 Value UploadCalls::recalledPaces(const std::string& key) const {
-    const Value kept = paceFile_.empty() ? kept_ : ucd::pacesIn(paceFile_);
-    if (const auto found = kept.find(key); found != kept.end()) return ucd::pacesOfEntry(*found);
+    const Value kept = paceFile_.empty() ? kept_ : pacesIn(paceFile_);
+    if (const auto found = kept.find(key); found != kept.end()) return pacesOfEntry(*found);
     // An earlier version kept the pace of new products by the database and login alone.
     try {
         const auto info = odoo_backend()->server_info();
         if (const auto found = kept.find(info.erp + " " + info.database + " " + info.user); found != kept.end())
-            return ucd::pacesOfEntry(*found);
+            return pacesOfEntry(*found);
     } catch (const std::exception&) {
     }
     return Value::object();
@@ -458,7 +457,7 @@ Value UploadCalls::recalledPaces(const std::string& key) const {
 
 double UploadCalls::recalledPace(Kind kind) const {
     const std::string key = paceKeyOf();
-    return key.empty() ? 0.0 : ucd::paceOf(recalledPaces(key), ucd::kindName(kind));
+    return key.empty() ? 0.0 : paceOf(recalledPaces(key), kindName(kind));
 }
 
 double UploadCalls::knownPace(Kind kind, bool bare) {
@@ -499,10 +498,10 @@ void UploadCalls::keepPace(Kind kind, const PieceSizer& sizer) {
     paces_[kind] = pace;
     const std::string key = paceKeyOf();
     if (key.empty()) return;
-    Value kept = paceFile_.empty() ? kept_ : ucd::pacesIn(paceFile_);
+    Value kept = paceFile_.empty() ? kept_ : pacesIn(paceFile_);
     Value paces = recalledPaces(key);
-    const char* name = ucd::kindName(kind);
-    if (ucd::paceOf(paces, name) == pace && kept.contains(key)) return;
+    const char* name = kindName(kind);
+    if (paceOf(paces, name) == pace && kept.contains(key)) return;
     paces[name] = pace;
     kept[key] = std::move(paces);
     if (paceFile_.empty()) {
@@ -595,7 +594,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             heldBack[i] = kept->second;
             stash[i] = Value();
         }
-        const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
+        const PieceAnswer answer = PieceAnswer::of(made);
         for (std::size_t i = 0; i < size; ++i) {
             out[at + i] = std::move(made[i]);
             if (holdBack) out[at + i].picture = std::move(heldBack[i]);
@@ -604,7 +603,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         const std::exception_ptr refusal = answer.refusal;
         answer.measure(sizer, size, seconds);
         LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
-                std::to_string(size) + " in " + ucd::secondsText(seconds) + " s)");
+                std::to_string(size) + " in " + secondsText(seconds) + " s)");
         if (lost) {
             // Whether the server wrote the piece is not known: it is asked, and nothing more is
             // sent to a server that did not answer. A piece for which no connection was made never
@@ -719,7 +718,7 @@ std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vec
                 const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 sizer.measured(size, seconds);
                 written += size;
-                LK_INFO("Picture written to " + std::to_string(size) + " templates (" + ucd::secondsText(seconds) + " s)");
+                LK_INFO("Picture written to " + std::to_string(size) + " templates (" + secondsText(seconds) + " s)");
             } catch (const std::exception& error) {
                 if (const Failure failure = failureOf(error); failure.lost()) {
                     if (const auto* socket = failure.call.socket();
@@ -839,7 +838,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
     Value codes = Value::array();
     std::set<std::string> asked;
     for (std::size_t i = from; i < to; ++i) {
-        const Value code = ucd::member(items[i], pieces.codeField.c_str());
+        const Value code = member(items[i], pieces.codeField.c_str());
         if (code.is_string() && !code.get<std::string>().empty() && asked.insert(code.get<std::string>()).second)
             codes.push_back(code);
     }
@@ -853,7 +852,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                                     Value::array({Value::array({Value::array({pieces.codeField, "in", codes})}), fields}));
             if (rows && rows->is_array())
                 for (const Value& row : *rows) {
-                    const Value code = ucd::member(row, pieces.codeField.c_str());
+                    const Value code = member(row, pieces.codeField.c_str());
                     if (code.is_string()) found[code.get<std::string>()].push_back(row);
                 }
         } catch (const std::exception& error) {
@@ -871,16 +870,16 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                                ": save again once it answers, to pick up what it wrote"));
     std::size_t recovered = 0;
     for (std::size_t i = from; i < to; ++i) {
-        const Value code = ucd::member(items[i], pieces.codeField.c_str());
-        const Value revision = pieces.revisionField.empty() ? Value() : ucd::member(items[i], pieces.revisionField.c_str());
+        const Value code = member(items[i], pieces.codeField.c_str());
+        const Value revision = pieces.revisionField.empty() ? Value() : member(items[i], pieces.revisionField.c_str());
         std::optional<Value> id;
         if (code.is_string())
             if (auto rows = found.find(code.get<std::string>()); rows != found.end())
                 for (const Value& row : rows->second) {
                     // The revision decides where both sides hold one; the newest record wins.
-                    const Value theirs = pieces.revisionField.empty() ? Value() : ucd::member(row, pieces.revisionField.c_str());
+                    const Value theirs = pieces.revisionField.empty() ? Value() : member(row, pieces.revisionField.c_str());
                     if (!revision.is_null() && !theirs.is_null() && theirs != revision && !(theirs == false)) continue;
-                    const Value rowId = ucd::member(row, "id");
+                    const Value rowId = member(row, "id");
                     if (rowId.is_number_integer() && (!id || rowId.get<long long>() > id->get<long long>())) id = rowId;
                 }
         if (id) {
@@ -957,10 +956,10 @@ UploadCalls::Outcomes UploadCalls::claimedInPieces(Kind kind, const char* model,
         Outcomes made = claimed(model, listCall, piece, pieceKeys, one);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         for (std::size_t i = 0; i < size; ++i) items[at + i] = std::move(piece[i]);
-        const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
+        const PieceAnswer answer = PieceAnswer::of(made);
         answer.measure(sizer, size, seconds);
         LK_INFO(std::string(model) + " records made: " + std::to_string(at + size) + " of " + std::to_string(total) +
-                " (" + std::to_string(size) + " in " + ucd::secondsText(seconds) + " s)");
+                " (" + std::to_string(size) + " in " + secondsText(seconds) + " s)");
         for (std::size_t i = 0; i < size; ++i) out[at + i] = std::move(made[i]);
         at += size;
         if (!answer.lost && !answer.refusal) continue;
@@ -1006,7 +1005,7 @@ std::set<std::string> UploadCalls::codesHeld(const std::string& codeField, const
                                                                         Value::array({codeField})}))) {
         if (rows->is_array())
             for (const Value& row : *rows) {
-                const Value code = ucd::member(row, codeField.c_str());
+                const Value code = member(row, codeField.c_str());
                 if (code.is_string()) held.insert(code.get<std::string>());
             }
         return held;
