@@ -11,7 +11,7 @@
 
 namespace kestro_plm_core::client {
 
-namespace prompts_detail {
+namespace {
 
 std::mutex& promptsMutex() {
     static std::mutex m;
@@ -23,7 +23,7 @@ std::shared_ptr<Prompts>& installedPrompts() {
     return installed;
 }
 
-}  // namespace prompts_detail
+}  // namespace
 
 void Prompts::popMessage(QWidget*, const std::string& message, MessageKind msg_type, const std::string& header, int) {
     const std::string line = header.empty() ? message : header + ": " + message;
@@ -57,13 +57,13 @@ bool Prompts::askYesNo(QWidget*, const std::string& message) {
 }
 
 Prompts& prompts() {
-    std::lock_guard lock(prompts_detail::promptsMutex());
-    return *prompts_detail::installedPrompts();
+    std::lock_guard lock(promptsMutex());
+    return *installedPrompts();
 }
 
 void setPrompts(std::shared_ptr<Prompts> installed) {
-    std::lock_guard lock(prompts_detail::promptsMutex());
-    prompts_detail::installedPrompts() = installed ? std::move(installed) : std::make_shared<Prompts>();
+    std::lock_guard lock(promptsMutex());
+    installedPrompts() = installed ? std::move(installed) : std::make_shared<Prompts>();
 }
 
 void popErrorText(QWidget* parent, const std::string& text) { prompts().popError(parent, std::runtime_error(text)); }

@@ -7,7 +7,7 @@
 
 namespace kestro_plm_core::client {
 
-namespace prompts_qt_detail {
+namespace {
 
 class WidgetPrompts : public Prompts {
 public:
@@ -35,8 +35,8 @@ public:
     }
 };
 
-}  // namespace prompts_qt_detail
+}  // namespace
 
-std::shared_ptr<Prompts> widgetPrompts() { return std::make_shared<prompts_qt_detail::WidgetPrompts>(); }
+std::shared_ptr<Prompts> widgetPrompts() { return std::make_shared<WidgetPrompts>(); }
 
 }  // namespace kestro_plm_core::client
