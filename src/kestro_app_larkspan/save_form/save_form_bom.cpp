@@ -106,10 +106,8 @@ std::string productWords(FileModelObject& node, const std::string& configuration
     return code + (revision.empty() ? std::string() : " revision " + revision) + " (" + file + ")";
 }
 
-}  // namespace
-
-namespace save_form_detail {
-
+// Why `child` may not be a line of `level`'s bill of materials: its product is the product of
+// `level` or of an assembly above it (the bill would hold itself); none when it may.
 std::optional<std::string> ownProductOf(const RelationModelObject& level, const RelationModelObject& child) {
     const FileModelObject& childNode = *child.innerFileNode();
     const Value childProduct = childNode.odooProductId(child.configuration());
@@ -124,7 +122,7 @@ std::optional<std::string> ownProductOf(const RelationModelObject& level, const 
     return std::nullopt;
 }
 
-}  // namespace save_form_detail
+}  // namespace
 
 Value SaveFormActions::bomValues(RelationModelObject& relation) {
     FileModelObject& node = *relation.innerFileNode();
@@ -447,7 +445,7 @@ void SaveFormActions::lineToWrite(RelationModelObject& level, RelationModelObjec
     // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines: none is
     // sent with BOM 0 for the ERP to refuse.
     if (!pyc::truthy(level._odoo_bom_ID)) return;
-    if (const auto cycle = sfd::ownProductOf(level, child)) {
+    if (const auto cycle = ownProductOf(level, child)) {
         // Odoo refuses such a bill as soon as it is edited ("would create a cycle"): the line is
         // never written.
         lineFailed(level, child, std::runtime_error(*cycle));

@@ -3,7 +3,6 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -49,9 +48,6 @@ ProductKey productKey(const kestro_plm_core::model_object::FileModelObject& node
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
 bool hasCandidateLine(const kestro_plm_core::model_object::RelationModelObject& level);
-// Why `child` may not be a line of `level`'s bill of materials: its product is the product of
-// `level` or of an assembly above it (the bill would hold itself); none when it may.
-std::optional<std::string> ownProductOf(const kestro_plm_core::model_object::RelationModelObject& level, const kestro_plm_core::model_object::RelationModelObject& child);
 // Text of a message's markup as one line of plain words: line breaks become "; ", tags go, the
 // characters escaped are themselves again.
 std::string plainWords(const std::string& html);
