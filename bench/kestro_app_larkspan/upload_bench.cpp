@@ -73,7 +73,7 @@ public:
 
 class SilentPrompts : public kestro_plm_core::client::Prompts {
 public:
-    void popMessage(QWidget*, const std::string& message, const std::string&, const std::string&, int) override {
+    void popMessage(QWidget*, const std::string& message, kestro_plm_core::client::MessageKind, const std::string&, int) override {
         std::printf("unexpected message: %.200s\n", message.c_str());
     }
     void popError(QWidget*, const std::exception& error) override { std::printf("unexpected error: %s\n", error.what()); }

@@ -25,7 +25,7 @@
 // before and after), and "--version N" makes the server answer as Odoo N (the seed's when none).
 // "--create-cost S", "--picture-cost S" and "--retry-cost S" give the server the time a product
 // made, a picture written and a row of a refused import tried again take (sim/odoo's costs, off
-// by default), "--timeout S" the run's call time-out. "--saves" measures, at each size, the
+// by default). "--saves" measures, at each size, the
 // run's first save, its re-save, and a re-save after a first save whose picture write the server
 // dropped: requests, wall time and the longest call of each, without the script and the goals.
 #include <fcntl.h>
@@ -181,9 +181,9 @@ struct Figures {
     std::string longestCall;   // which call it was
 };
 
-// What the server is told to cost, and the run's call time-out (0: the job's own).
+// What the server is told to cost.
 struct Costs {
-    double create = 0, picture = 0, retry = 0, timeout = 0;
+    double create = 0, picture = 0, retry = 0;
 };
 
 // Runs `argv` with `env` added to this process's environment, its standard output into
@@ -236,7 +236,7 @@ fs::path freshFolder(const std::string& name) {
 // The validation run of scripts/run: the shipped job, its "@WORK@" and "@PORT@" filled in, in a
 // home and a temporary folder of its own, the simulated Inventor running `fixture`.
 Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture,
-             const std::string& executable, double timeout = 0, bool mayFail = false) {
+             const std::string& executable, bool mayFail = false) {
     const fs::path work = freshFolder("run");
     fs::create_directories(work / "cad");
     fs::create_directories(work / "home");
@@ -246,12 +246,7 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
                                               "@WORK@", work.string()),
                                      "@PORT@", std::to_string(proxy.port()));
     const fs::path jobFile = work / "job.json";
-    {
-        Value parsed = Value::parse(job);
-        if (timeout > 0) parsed["odoo"]["timeout"] = timeout;
-        std::ofstream out(jobFile, std::ios::binary);
-        out << parsed.dump();
-    }
+    std::ofstream(jobFile, std::ios::binary) << job;
     fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     proxy.reset();
     Figures figures = measured({executable, "--validation", jobFile.string()},
@@ -332,8 +327,6 @@ int main(int argc, char** argv) {
             costs.picture = std::atof(argv[++i]);
         } else if (argument == "--retry-cost" && i + 1 < argc) {
             costs.retry = std::atof(argv[++i]);
-        } else if (argument == "--timeout" && i + 1 < argc) {
-            costs.timeout = std::atof(argv[++i]);
         } else if (argument == "--saves") {
             saves = true;
         } else if (const int parts = std::atoi(argv[i]); parts > 0) {
@@ -348,7 +341,6 @@ int main(int argc, char** argv) {
                          "  --create-cost S  seconds the server takes per product made (0)\n"
                          "  --picture-cost S seconds the server takes per picture written (0)\n"
                          "  --retry-cost S   seconds a refused import's row tried alone takes (0)\n"
-                         "  --timeout S      the run's call time-out (the job's)\n"
                          "  --saves          first save, re-save, and re-save after a dropped picture write\n",
                          argv[0]);
             return argument == "--help" ? 0 : 2;
@@ -367,9 +359,8 @@ int main(int argc, char** argv) {
     };
     if (saves) {
         std::printf("The validation run's saves through a proxy adding 20 ms per request%s; server costs: %.3f s a "
-                    "product, %.3f s a picture, %.3f s a row tried again; time-out %s; load average before: %s\n",
+                    "product, %.3f s a picture, %.3f s a row tried again; load average before: %s\n",
                     version ? (", Odoo " + std::to_string(version)).c_str() : "", costs.create, costs.picture, costs.retry,
-                    costs.timeout > 0 ? (std::to_string(costs.timeout) + " s").c_str() : "the job's",
                     larkspan_bench::loadAverage().c_str());
         for (int parts : sizes) {
             const fs::path fixture = benchRoot() / ("assembly" + std::to_string(parts) + ".json");
@@ -382,8 +373,8 @@ int main(int argc, char** argv) {
             };
             std::printf("\n%d distinct parts in 3 levels (products/boms/lines on the server after each)\n", parts);
             fresh();
-            shown("first save", ours(server, proxy, fixture, executable, costs.timeout));
-            shown("re-save", ours(server, proxy, fixture, executable, costs.timeout));
+            shown("first save", ours(server, proxy, fixture, executable));
+            shown("re-save", ours(server, proxy, fixture, executable));
             // The first save's picture write dropped (twice: the proxy sends a request again
             // once when its connection to the server breaks), then the re-save.
             fresh();
@@ -397,9 +388,9 @@ int main(int argc, char** argv) {
                 return n;
             };
             server.addRule({{"match", {{"model", "product.template"}, {"model_method", "write"}}}, {"action", "drop"}, {"times", 2}});
-            shown("first save, its picture write dropped", ours(server, proxy, fixture, executable, costs.timeout, true));
+            shown("first save, its picture write dropped", ours(server, proxy, fixture, executable, true));
             std::printf("  %-44s %zu of its templates without their picture\n", "", without());
-            shown("re-save after it", ours(server, proxy, fixture, executable, costs.timeout));
+            shown("re-save after it", ours(server, proxy, fixture, executable));
             std::printf("  %-44s %zu of its templates without their picture\n", "", without());
             std::fflush(stdout);
         }

@@ -65,7 +65,7 @@ public:
 // Says nothing and answers every question Yes.
 class YesPrompts : public client::Prompts {
 public:
-    void popMessage(QWidget*, const std::string&, const std::string&, const std::string&, int) override {}
+    void popMessage(QWidget*, const std::string&, kestro_plm_core::client::MessageKind, const std::string&, int) override {}
     bool askYesNo(QWidget*, const std::string&) override { return true; }
 };
 

@@ -46,6 +46,7 @@
 
 #include "../support/peak_memory.h"
 #include "../support/verdicts.h"
+#include "tabulo/objects/one2many/chatter_detail.h"
 #include "tabulo/objects/one2many/one2many.h"
 #include "tabulo/objects/text/text.h"
 #include "tabulo/utils_odoo_conn/html_pictures.h"

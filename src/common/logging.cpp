@@ -80,11 +80,11 @@ int levelFromName(std::string_view name) {
     return it == names.end() ? -1 : it->second;
 }
 
-namespace logging_detail {
+namespace {
 
 // The piece a key of the format stands for.
-PieceKind kindOf(std::string_view key) {
-    using K = PieceKind;
+logging_detail::PieceKind kindOf(std::string_view key) {
+    using K = logging_detail::PieceKind;
     if (key == "message") return K::MESSAGE;
     if (key == "levelname") return K::LEVELNAME;
     if (key == "levelno") return K::LEVELNO;
@@ -100,7 +100,7 @@ PieceKind kindOf(std::string_view key) {
     return K::UNKNOWN;
 }
 
-}  // namespace logging_detail
+}  // namespace
 
 Formatter::Formatter(std::string fmt) : fmt_(std::move(fmt)) {
     auto addText = [this](std::string_view text) {
@@ -116,7 +116,7 @@ Formatter::Formatter(std::string fmt) : fmt_(std::move(fmt)) {
         if (close == std::string::npos) { addText(std::string_view(fmt_).substr(i)); break; }
         const std::string_view key(fmt_.data() + i + 2, close - i - 2);
         Piece field;
-        field.kind = logging_detail::kindOf(key);
+        field.kind = kindOf(key);
         if (field.kind == Piece::Kind::UNKNOWN) field.text = std::string(key);
         size_t j = close + 1;
         while (j < fmt_.size() && (fmt_[j] == '-' || fmt_[j] == ' ' || fmt_[j] == '+' || fmt_[j] == '0')) {

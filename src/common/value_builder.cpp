@@ -5,13 +5,12 @@
 
 namespace common {
 
-namespace value_builder_detail {
+namespace {
 // Maps with more members than this find a repeated name through a hash index, not by a scan.
 constexpr size_t kScannedMapSize = 16;
-}  // namespace value_builder_detail
+}  // namespace
 
 Value ValueBuilder::takeObject(size_t mark) {
-    using value_builder_detail::kScannedMapSize;
     Value out = Value::object();
     // The ordered map's own insertion looks for the name first; the vector below it does not.
     auto& slots = static_cast<std::vector<Value::object_t::value_type>&>(out.get_ref<Value::object_t&>());

@@ -463,7 +463,8 @@ core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Pat
         const Value id = uploadProductAttachment(record);
         // Taken for new, nothing was looked for: a save beside this one may have taken it so too
         // (the product made by one of them and found by the other), each attaching its copy.
-        if (fresh) {
+        // An attachment kept beside the others asked that no copy be removed.
+        if (fresh && replace) {
             _for_login(FRESH_ATTACHMENTS, [] { return Value::array(); });
             _edit_for_login(FRESH_ATTACHMENTS, [&](Value& files) {
                 if (!files.is_array()) files = Value::array();

@@ -63,7 +63,7 @@ std::string calls_detail::archivedProductNotice(const std::string& product, cons
     return "the product Odoo holds for " + product + " (id " + idText(id) + ") is archived: a new product was made";
 }
 
-namespace claims_detail {
+namespace {
 
 // The attributes the save's field catalogue and its field check ask: the same list finds the
 // answer the login keeps.
@@ -221,6 +221,11 @@ Refusals refusalsOf(const Value& messages, std::size_t rows) {
     return out;
 }
 
+}  // namespace
+
+// In a namespace of its own, not an anonymous one: the claim run, a class of OdooCalls, holds it.
+namespace claims_detail {
+
 // A record the server holds under an external id for another model than the import's, as
 // Odoo's import names it ("For external id %s when trying to create/update a record of model %s
 // found record of different model %s (%s)", the number that of its ir.model.data row, which
@@ -229,7 +234,11 @@ struct OtherModel {
     std::string model;
 };
 
-std::optional<OtherModel> otherModelRecord(const std::string& message, const std::string& model) {
+}  // namespace claims_detail
+
+namespace {
+
+std::optional<claims_detail::OtherModel> otherModelRecord(const std::string& message, const std::string& model) {
     static const std::string head = "For external id ";
     const std::string middle = " when trying to create/update a record of model " + model + " found record of different model ";
     const auto at = message.find(middle);
@@ -240,7 +249,7 @@ std::optional<OtherModel> otherModelRecord(const std::string& message, const std
     const std::string digits = rest.substr(open + 2, rest.size() - open - 3);
     if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    return OtherModel{rest.substr(0, open)};
+    return claims_detail::OtherModel{rest.substr(0, open)};
 }
 
 // The field and the table of the importer's words for a required value the database found
@@ -433,7 +442,7 @@ std::set<std::string> madeByImports(tabulo::rpc::RpcConnection& rpc, const std::
 }
 
 // A record as the user knows it: a product by its code and revision.
-std::string recordWords(const std::string& model, const Value& vals, const OdooConfiguration* tpl) {
+std::string recordWordsOf(const std::string& model, const Value& vals, const OdooConfiguration* tpl) {
     if (model == PRODUCT_TABLE_NAME && tpl) return cd::productWords(vals, tpl->odoo_product_code(), tpl->odoo_product_revision());
     if (model == BOM_TABLE_NAME) return "the bill of materials of product " + cd::text(cd::m2o_id(cd::member(vals, "product_id", "")));
     if (model == BOM_LINE_TABLE_NAME) return "a line of bill of materials " + cd::text(cd::m2o_id(cd::member(vals, "bom_id", "")));
@@ -497,7 +506,7 @@ std::string modelWords(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const 
 // Gives each record of `asked` whose key the server holds for what the save did not make
 // (another model's record, or one an ordinary import made) a key of its own before anything is
 // sent under it, and tells it in `notices`: nothing of what the key holds is written.
-void setApartHeldKeys(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const std::string& model,
+void setApartHeldKeysOf(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const std::string& model,
                       const std::vector<std::size_t>& asked, const Value& sent, const OdooConfiguration* tpl,
                       std::vector<Value>& rowKeys, std::map<std::size_t, std::string>& notices, const Value& ahead) {
     std::set<std::string> names, aheadNames;
@@ -516,9 +525,9 @@ void setApartHeldKeys(OdooCalls& calls, tabulo::rpc::RpcConnection& rpc, const s
         const auto found = held.find(nameInModule(keyText(rowKeys[i])));
         if (found == held.end()) continue;
         if (found->second.model != model)
-            notices[i] = otherKindNotice(model, modelWords(calls, rpc, found->second.model), recordWords(model, sent[i], tpl));
+            notices[i] = otherKindNotice(model, modelWords(calls, rpc, found->second.model), recordWordsOf(model, sent[i], tpl));
         else if (!found->second.noupdate)
-            notices[i] = notMadeBySaveNotice(model, found->second.record, recordWords(model, sent[i], tpl));
+            notices[i] = notMadeBySaveNotice(model, found->second.record, recordWordsOf(model, sent[i], tpl));
         else
             continue;
         rowKeys[i] = withPart(rowKeys[i], ownPart());
@@ -560,7 +569,7 @@ std::vector<std::size_t> setApartImported(tabulo::rpc::RpcConnection& rpc, const
     std::vector<std::size_t> apart;
     for (const std::size_t i : asked) {
         if (!out[i].is_number_integer() || !imported.count(cd::idText(out[i]))) continue;
-        notices[i] = writtenNotMadeBySaveNotice(model, out[i], recordWords(model, sent[i], tpl));
+        notices[i] = writtenNotMadeBySaveNotice(model, out[i], recordWordsOf(model, sent[i], tpl));
         rowKeys[i] = withPart(rowKeys[i], ownPart());
         out[i] = nullptr;
         apart.push_back(i);
@@ -568,9 +577,7 @@ std::vector<std::size_t> setApartImported(tabulo::rpc::RpcConnection& rpc, const
     return apart;
 }
 
-}  // namespace claims_detail
-
-namespace cld = claims_detail;
+}  // namespace
 
 Value OdooCalls::companiesContext() {
     auto rpc = activedbConnection();
@@ -679,7 +686,7 @@ private:
     void setApartHeldKeys(const std::vector<std::size_t>& asked);
     // Record `i` goes again under its key with one part more, its answer taken back.
     void goApart(std::size_t i, const Value& part);
-    std::string recordWords(std::size_t i) const { return cld::recordWords(model_, (*sent_)[i], tpl_.get()); }
+    std::string recordWords(std::size_t i) const { return recordWordsOf(model_, (*sent_)[i], tpl_.get()); }
 
     OdooCalls& calls_;
     const std::string& model_;
@@ -712,7 +719,7 @@ private:
     std::vector<std::size_t> unkeyed_;  // values the importer cannot take: made by a plain create
     std::vector<Value> rowKeys_;
     // Records whose key the server holds for a record of another model: what Odoo names it by.
-    std::map<std::size_t, cld::OtherModel> otherModel_;
+    std::map<std::size_t, claims_detail::OtherModel> otherModel_;
     std::map<std::string, Value> labels_;  // model -> its fields' strings
     std::map<std::size_t, std::string> notices_;  // what was found under the keys of the records made apart
     // Whether the user may read what the server holds under the keys before an import: else the
@@ -754,7 +761,7 @@ Value OdooCalls::ClaimRun::run() {
     makeRows();
     createUnkeyed();
     keyRows();
-    keysReadable_ = cld::mayReadKeys(calls_, *rpc_);
+    keysReadable_ = mayReadKeys(calls_, *rpc_);
     claimKeyed();
     claimApart();
     tellNotices();
@@ -813,10 +820,10 @@ void OdooCalls::ClaimRun::takePending() {
 const std::string& OdooCalls::ClaimRun::typeOf(const std::string& field) {
     if (const auto known = typeMemo_.find(field); known != typeMemo_.end()) return known->second;
     if (bills_) {
-        const auto known = cld::billFieldTypes().find(field);
-        if (known != cld::billFieldTypes().end()) return typeMemo_.emplace(field, known->second).first->second;
+        const auto known = billFieldTypes().find(field);
+        if (known != billFieldTypes().end()) return typeMemo_.emplace(field, known->second).first->second;
     }
-    if (types_.empty()) types_ = rpc_->fieldsGet(model_, cld::fieldAttributes());
+    if (types_.empty()) types_ = rpc_->fieldsGet(model_, fieldAttributes());
     std::string type;
     if (types_.is_object())
         if (const auto described = types_.find(field); described != types_.end())
@@ -830,7 +837,7 @@ std::optional<OdooCalls::ClaimRun::Row> OdooCalls::ClaimRun::rowOf(const Value& 
     Row row;
     for (auto it = vals.begin(); it != vals.end(); ++it) {
         const std::string& type = typeOf(it.key());
-        auto cell = cld::cellText(*it, type);
+        auto cell = cellText(*it, type);
         if (!cell) return std::nullopt;
         const bool relational = type == "many2one" || type == "many2many" || type == "one2many";
         row.fields.push_back(relational ? it.key() + "/.id" : it.key());
@@ -849,7 +856,7 @@ OdooCalls::ClaimRun::Row& OdooCalls::ClaimRun::withCells(std::size_t i) {
     if (row.cellsLeft) {
         row.cellsLeft = false;
         for (auto it = (*sent_)[i].begin(); it != (*sent_)[i].end(); ++it)
-            if (auto cell = cld::cellText(*it, typeOf(it.key()))) row.cells.push_back(std::move(*cell));
+            if (auto cell = cellText(*it, typeOf(it.key()))) row.cells.push_back(std::move(*cell));
     }
     return row;
 }
@@ -895,7 +902,7 @@ void OdooCalls::ClaimRun::keyRows() {
     if (!current) return;
     for (std::size_t i = 0; i < count_; ++i) {
         const Value company = cd::m2o_id(cd::member((*sent_)[i], "company_id", false));
-        rowKeys_[i] = cld::withPart(rowKeys_[i], "company-" + (company.is_number_integer() ? cd::idText(company)
+        rowKeys_[i] = withPart(rowKeys_[i], "company-" + (company.is_number_integer() ? cd::idText(company)
                                                                                           : std::to_string(*current)));
     }
 }
@@ -953,7 +960,7 @@ bool OdooCalls::ClaimRun::loadGroup(const std::vector<std::size_t>& group, std::
     for (const auto& column : rows_[group.front()].fields) fields.push_back(column);
     Value data = Value::array();
     for (const std::size_t i : group) {
-        Value cells = Value::array({cld::keyText(rowKeys_[i])});
+        Value cells = Value::array({keyText(rowKeys_[i])});
         for (const auto& cell : withCells(i).cells) cells.push_back(cell);
         data.push_back(std::move(cells));
     }
@@ -968,7 +975,7 @@ bool OdooCalls::ClaimRun::loadGroup(const std::vector<std::size_t>& group, std::
     } catch (const tabulo::rpc::OdooRpcError& error) {
         // A concurrency failure that reached the whole request (the server's own
         // retries of it ran out): the group goes again as a row refused for it would.
-        if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error)) throw;
+        if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !concurrent(error)) throw;
         LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model_ +
                 " records met another save making them: " + error.what());
         again.insert(again.end(), group.begin(), group.end());
@@ -985,7 +992,7 @@ bool OdooCalls::ClaimRun::loadGroup(const std::vector<std::size_t>& group, std::
 bool OdooCalls::ClaimRun::settleRefused(const std::vector<std::size_t>& group, const Value& answer,
                                         std::vector<std::size_t>& again) {
     const Value messages = cd::list_or_empty(cd::member(answer, "messages"));
-    const cld::Refusals refusals = cld::refusalsOf(messages, group.size());
+    const Refusals refusals = refusalsOf(messages, group.size());
     if (refusals.rowsOf.empty())
         throw vuvidevur::core::ErpServerError(refusals.general.empty()
                                                   ? "Odoo refused the import of " + std::to_string(group.size()) + " " +
@@ -994,11 +1001,11 @@ bool OdooCalls::ClaimRun::settleRefused(const std::vector<std::size_t>& group, c
     const auto& rowsOf = refusals.rowsOf;
     // The same refusal for every record the server went through before it stopped: not
     // one record's values; the records it did not reach share it.
-    const bool everyOne = refusals.interrupted && rowsOf.size() == 1 && !cld::concurrent(rowsOf.begin()->first);
+    const bool everyOne = refusals.interrupted && rowsOf.size() == 1 && !concurrent(rowsOf.begin()->first);
     // Odoo puts a refusal of the whole batch first, under the first row's place: told
     // of another row too, it is that row's and may not be the first's, which goes again.
     const auto firstRows = rowsOf.find(cd::text(cd::member(messages[0], "message")));
-    const bool batchFirst = !everyOne && cld::messageRow(messages[0]) == std::optional<std::size_t>(0) &&
+    const bool batchFirst = !everyOne && messageRow(messages[0]) == std::optional<std::size_t>(0) &&
                             cd::text(cd::member(messages[0], "type")) == "error" && firstRows != rowsOf.end() &&
                             firstRows->second.size() > 1;
     const RowRefusals rows = rowRefusals(messages, batchFirst ? 1 : 0, group.size());
@@ -1007,7 +1014,7 @@ bool OdooCalls::ClaimRun::settleRefused(const std::vector<std::size_t>& group, c
         if (auto found = rows.refused.find(k); found != rows.refused.end() && !rows.retry.count(k)) {
             // A key of another model's record is not the record's refusal: the record
             // goes again under a key of its own.
-            if (auto other = cld::otherModelRecord(found->second, model_))
+            if (auto other = otherModelRecord(found->second, model_))
                 otherModel_[group[k]] = *other;
             else
                 out_[group[k]] = Value{{"error", found->second}};
@@ -1026,10 +1033,10 @@ OdooCalls::ClaimRun::RowRefusals OdooCalls::ClaimRun::rowRefusals(const Value& m
     RowRefusals out;
     for (std::size_t m = from; m < messages.size(); ++m) {
         const Value& message = messages[m];
-        const auto at = cld::messageRow(message);
+        const auto at = messageRow(message);
         if (cd::text(cd::member(message, "type")) != "error" || !at || *at >= rows) continue;
         const std::string text = cd::text(cd::member(message, "message"));
-        if (cld::concurrent(text))
+        if (concurrent(text))
             out.retry.insert(*at);
         else if (!out.refused.count(*at))
             out.refused[*at] = labelled(text);
@@ -1040,7 +1047,7 @@ OdooCalls::ClaimRun::RowRefusals OdooCalls::ClaimRun::rowRefusals(const Value& m
 // The importer names a required field of a linked model by its column: the user knows it by its
 // label, as Odoo's other words of it name it.
 std::string OdooCalls::ClaimRun::labelled(std::string text) {
-    if (const auto missing = cld::missingOnLinkedModel(text)) text = fieldNamed(*missing, text);
+    if (const auto missing = missingOnLinkedModel(text)) text = fieldNamed(*missing, text);
     return text;
 }
 
@@ -1088,7 +1095,7 @@ void OdooCalls::ClaimRun::claimApart() {
             return;
         }
         if (round == APART_ROUNDS)
-            for (const std::size_t i : apart) rowKeys_[i] = cld::withPart(rowKeys_[i], cld::ownPart());
+            for (const std::size_t i : apart) rowKeys_[i] = withPart(rowKeys_[i], ownPart());
         for (const std::size_t i : apart) LK_WARNING("Made under a key of its own: " + notices_[i]);
         if (keysReadable_) setApartHeldKeys(apart);
         loadByKey(apart);
@@ -1102,8 +1109,8 @@ void OdooCalls::ClaimRun::claimApart() {
 std::vector<std::size_t> OdooCalls::ClaimRun::nextApart() {
     std::vector<std::size_t> apart;
     for (const auto& [i, other] : otherModel_) {
-        notices_[i] = cld::otherKindNotice(model_, cld::modelWords(calls_, *rpc_, other.model), recordWords(i));
-        rowKeys_[i] = cld::withPart(rowKeys_[i], cld::ownPart());
+        notices_[i] = otherKindNotice(model_, modelWords(calls_, *rpc_, other.model), recordWords(i));
+        rowKeys_[i] = withPart(rowKeys_[i], ownPart());
         apart.push_back(i);
     }
     otherModel_.clear();
@@ -1111,7 +1118,7 @@ std::vector<std::size_t> OdooCalls::ClaimRun::nextApart() {
     if (model_ == PRODUCT_TABLE_NAME) {
         for (const std::size_t i : productsNotSaves(answered_)) apart.push_back(i);
     } else if (!keysReadable_) {
-        for (const std::size_t i : cld::setApartImported(*rpc_, model_, answered_, *sent_, tpl_.get(), out_, rowKeys_,
+        for (const std::size_t i : setApartImported(*rpc_, model_, answered_, *sent_, tpl_.get(), out_, rowKeys_,
                                                         notices_, context_))
             apart.push_back(i);
     }
@@ -1132,7 +1139,7 @@ std::vector<std::size_t> OdooCalls::ClaimRun::productsNotSaves(const std::vector
     // Where the keys could not be read before the import, those of the products read that an
     // ordinary import made: the import wrote into them.
     const std::set<std::string> imported =
-        keysReadable_ ? std::set<std::string>() : cld::importedOf(*rpc_, model_, asked, out_, rowKeys_, &byId, Value::object());
+        keysReadable_ ? std::set<std::string>() : importedOf(*rpc_, model_, asked, out_, rowKeys_, &byId, Value::object());
     std::vector<std::size_t> apart;
     Value templates = Value::array();  // [[product id, template id], ...]
     for (const std::size_t i : asked) {
@@ -1167,8 +1174,8 @@ Value OdooCalls::ClaimRun::readProducts(const Value& ids) const {
 bool OdooCalls::ClaimRun::setApartProduct(std::size_t i, const Value* product, bool imported) {
     const Value id = out_[i];
     if (imported) {
-        notices_[i] = cld::writtenNotMadeBySaveNotice(model_, id, recordWords(i));
-        goApart(i, cld::ownPart());
+        notices_[i] = writtenNotMadeBySaveNotice(model_, id, recordWords(i));
+        goApart(i, ownPart());
         return true;
     }
     if (!product) {
@@ -1181,7 +1188,7 @@ bool OdooCalls::ClaimRun::setApartProduct(std::size_t i, const Value* product, b
             row.fields.push_back("company_id/.id");
             row.cells.push_back(std::to_string(*company));
         }
-    } else if (const auto renamed = cld::renamedTo(*product, (*sent_)[i], codeField_, revisionField_,
+    } else if (const auto renamed = renamedTo(*product, (*sent_)[i], codeField_, revisionField_,
                                                    [this](const std::string& field) -> const std::string& {
                                                        return typeOf(field);
                                                    })) {
@@ -1228,12 +1235,12 @@ void OdooCalls::ClaimRun::noteFreshProducts() {
 }
 
 void OdooCalls::ClaimRun::goApart(std::size_t i, const Value& part) {
-    rowKeys_[i] = cld::withPart(rowKeys_[i], part);
+    rowKeys_[i] = withPart(rowKeys_[i], part);
     out_[i] = nullptr;
 }
 
 void OdooCalls::ClaimRun::setApartHeldKeys(const std::vector<std::size_t>& asked) {
-    cld::setApartHeldKeys(calls_, *rpc_, model_, asked, *sent_, tpl_.get(), rowKeys_, notices_, ahead_);
+    setApartHeldKeysOf(calls_, *rpc_, model_, asked, *sent_, tpl_.get(), rowKeys_, notices_, ahead_);
 }
 
 }  // namespace kestro_erp_odoo

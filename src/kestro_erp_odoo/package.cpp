@@ -23,30 +23,23 @@ struct TransportFailure {
     std::exception_ptr failure;
 };
 
-TransportFailure transportFailure(const std::exception& error, const std::exception_ptr& self) {
-    if (kestrova::web::requests_error(error)) return {true, self};
-    if (const auto* socket = dynamic_cast<const tabulo::rpc::SocketError*>(&error)) {
-        using Reason = tabulo::rpc::SocketError::Reason;
-        if ((socket->reason() == Reason::HttpStatus && !socket->webError()) || socket->reason() == Reason::NotJson ||
-            socket->reason() == Reason::TooLarge)
-            return {};
-        return {true, socket->webError() ? socket->webError() : self};
-    }
-    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
-        try {
-            std::rethrow_exception(rpc->cause());
-        } catch (const std::exception& inner) {
-            return transportFailure(inner, rpc->cause());
-        } catch (...) {
-        }
-    }
-    return {};
+TransportFailure transportFailure(const std::exception& error) {
+    const tabulo::rpc::CallFailure call(error);
+    if (!call.exchange()) return {};
+    if (kestrova::web::requests_error(*call.exchange())) return {true, call.exchangeHeld()};
+    const auto* socket = call.socket();
+    if (!socket) return {};
+    using Reason = tabulo::rpc::SocketError::Reason;
+    if ((socket->reason() == Reason::HttpStatus && !socket->webError()) || socket->reason() == Reason::NotJson ||
+        socket->reason() == Reason::TooLarge)
+        return {};
+    return {true, socket->webError() ? socket->webError() : call.exchangeHeld()};
 }
 }  // namespace
 
 std::optional<std::string> odoo_network_problem(const std::exception& error, const std::string& url) {
     if (kestrova::web::requests_error(error)) return kestrova::web::network_problem(error, "Odoo", url);
-    const TransportFailure failure = transportFailure(error, nullptr);
+    const TransportFailure failure = transportFailure(error);
     if (!failure.failed) return std::nullopt;
     // The HTTP client's error reads as every other network failure does (refused, unknown
     // name, time-out, proxy, certificate); a failure of a kind the sentence does not tell apart

@@ -20,7 +20,7 @@
 
 namespace tabulo {
 
-namespace connector_detail {
+namespace {
 
 namespace lg = common::logging;
 using common::Value;
@@ -59,10 +59,9 @@ void applyDebugSeverityOnce() {
     std::call_once(once, [] { lg::root().setLevel(utils_odoo_conn::getDebugSeverity()); });
 }
 
-}  // namespace connector_detail
+}  // namespace
 
 using common::Value;
-namespace cd = connector_detail;
 
 bool hasMatch(const ViewOdooObj& view, const ViewRequest& request, const Value& loginInfos) {
     return view.useHeader == request.useHeader && view.useChatter == request.useChatter &&
@@ -87,7 +86,7 @@ MainConnector::MainConnector(QWidget* parentWindow, const Value& contextUser, st
       _parentWindow(parentWindow),
       _raise_error(raise_error),
       rpc_connector_(std::make_unique<rpc::RpcConnection>()) {
-    cd::applyDebugSeverityOnce();
+    applyDebugSeverityOnce();
     theme::apply();
     if (contextUser.is_object())
         for (const auto& [key, value] : contextUser.items()) rpc_connector_->setContextValue(key, value);
@@ -123,7 +122,7 @@ bool MainConnector::loginWithUser(const std::string& user, const std::string& pa
     const Value lang = rpc_connector_->contextUser().value("lang", Value(nullptr));
     activeLanguage_ = lang.is_string() && !lang.get<std::string>().empty() ? lang.get<std::string>() : "en_US";
     rpc_connector_->setXmlRpcError(_raise_error);
-    if (cd::isTrue(company) && userLogged()) updateCompany(company);
+    if (isTrue(company) && userLogged()) updateCompany(company);
     if (userLogged()) loggedIn();
     return userLogged();
 }
@@ -133,18 +132,18 @@ bool MainConnector::loginFromStorage() {
         const utils_odoo_conn::StoredLogin stored = utils_odoo_conn::loadFromFile(app_name);
         const Value company = utils_odoo_conn::loadCompanyFromFile(app_name);
         const rpc::ConnectionValues live = rpc_connector_->values();
-        if (userLogged() && live.databaseName == cd::storedText(stored.db_name) &&
-            live.userName == cd::storedText(stored.user_name) &&
-            live.userPassword == cd::storedText(stored.user_pass) &&
-            live.xmlrpcServerIP == cd::storedText(stored.server_ip) &&
-            cd::storedText(live.xmlrpcPort) == cd::storedText(stored.server_port) &&
-            live.scheme == cd::storedText(stored.scheme) &&
-            live.connectionType == cd::storedText(stored.conn_type))
+        if (userLogged() && live.databaseName == storedText(stored.db_name) &&
+            live.userName == storedText(stored.user_name) &&
+            live.userPassword == storedText(stored.user_pass) &&
+            live.xmlrpcServerIP == storedText(stored.server_ip) &&
+            storedText(live.xmlrpcPort) == storedText(stored.server_port) &&
+            live.scheme == storedText(stored.scheme) &&
+            live.connectionType == storedText(stored.conn_type))
             return true;
-        loginWithUser(cd::storedText(stored.user_name), cd::storedText(stored.user_pass),
-                      cd::storedText(stored.db_name), cd::storedText(stored.server_ip), stored.server_port,
-                      cd::storedText(stored.scheme), cd::storedText(stored.conn_type));
-        if (cd::isTrue(company) && userLogged()) {
+        loginWithUser(storedText(stored.user_name), storedText(stored.user_pass),
+                      storedText(stored.db_name), storedText(stored.server_ip), stored.server_port,
+                      storedText(stored.scheme), storedText(stored.conn_type));
+        if (isTrue(company) && userLogged()) {
             try {
                 updateCompany(company);
             } catch (const rpc::ValueError& e) {
@@ -197,7 +196,7 @@ Value MainConnector::callButtonFunction(const std::string& model, const Value& e
 void MainConnector::emptyViewCache() { loadedViews = {}; }
 
 std::shared_ptr<ViewOdooObj> MainConnector::checkAlreadyLoadedView(const ViewRequest& request) const {
-    const Value loginInfos = cd::loginDigest(*rpc_connector_);
+    const Value loginInfos = loginDigest(*rpc_connector_);
     for (const auto& view : loadedViews)
         if (hasMatch(*view, request, loginInfos)) return view;
     return nullptr;
@@ -221,8 +220,8 @@ std::shared_ptr<ViewOdooObj> MainConnector::_getViewDefinition(const std::string
                                                                const std::string& viewName, const Value& view_id) {
     const std::string asked = views::serverViewType(rpc_connector_->serverVersion(), viewType);
     Value id = view_id;
-    if (!cd::isTrue(id) && !viewName.empty()) id = _searchForView(odooObjectName, viewName, asked);
-    if (!cd::isTrue(id)) id = false;
+    if (!isTrue(id) && !viewName.empty()) id = _searchForView(odooObjectName, viewName, asked);
+    if (!isTrue(id)) id = false;
     auto view = views::fetchViewDefinition(*rpc_connector_, odooObjectName, viewType, id);
     if (view->odooArch.empty() && view->odooFieldsNameTypeRel.empty()) {
         utils_odoo_conn::logMessage("warning",
@@ -247,7 +246,7 @@ std::shared_ptr<ViewOdooObj> MainConnector::appendLoadedView(const ViewRequest& 
     view->useHeader = request.useHeader;
     view->useChatter = request.useChatter;
     view->hideFormContent = request.hideFormContent;
-    view->loginInfos = cd::loginDigest(*rpc_connector_);
+    view->loginInfos = loginDigest(*rpc_connector_);
     loadedViews.push_back(view);
     return view;
 }
@@ -267,17 +266,17 @@ std::shared_ptr<ViewOdooObj> MainConnector::_initView(const ViewRequest& request
 // ---------------------------------------------------------------- view factories
 
 views::TemplateFormView* MainConnector::initFormViewObj(const std::string& odooObjectName, const FormViewArgs& args) {
-    ViewRequest request = cd::viewRequest("form", odooObjectName, args.viewName, args.view_id);
+    ViewRequest request = viewRequest("form", odooObjectName, args.viewName, args.view_id);
     request.useHeader = args.useHeader;
     request.useChatter = args.useChatter;
     request.hideFormContent = args.hideFormContent;
     auto view = _initView(request);
-    return views::TemplateFormView::create(view, this, cd::isTrue(args.hideFormContent));
+    return views::TemplateFormView::create(view, this, isTrue(args.hideFormContent));
 }
 
 views::TemplateSearchView* MainConnector::initSearchViewObj(const std::string& odooObjectName,
                                                            const SearchViewArgs& args) {
-    ViewRequest request = cd::viewRequest("search", odooObjectName, args.viewName, args.view_id);
+    ViewRequest request = viewRequest("search", odooObjectName, args.viewName, args.view_id);
     request.searchMode = args.searchMode;
     auto view = _initView(request);
     return new views::TemplateSearchView(this, view, args.allFieldsDef);
@@ -286,7 +285,7 @@ views::TemplateSearchView* MainConnector::initSearchViewObj(const std::string& o
 views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::string& odooObjectName,
                                                                    const TreeListViewArgs& args) {
     try {
-        ViewRequest request = cd::viewRequest("tree_list", odooObjectName, args.viewName, args.view_id);
+        ViewRequest request = viewRequest("tree_list", odooObjectName, args.viewName, args.view_id);
         request.viewFilter = args.viewFilter;
         request.viewCheckBoxes = args.viewCheckBoxes;
         auto view = _initView(request);
@@ -306,7 +305,7 @@ views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::st
 
 views::TemplateTreeTreeView* MainConnector::initTreeTreeViewObj(const std::string& odooObjectName,
                                                                const std::string& viewName, const Value& view_id) {
-    auto view = _initView(cd::viewRequest("tree_tree", odooObjectName, viewName, view_id));
+    auto view = _initView(viewRequest("tree_tree", odooObjectName, viewName, view_id));
     auto* tree = new views::TemplateTreeTreeView(this, view);
     tree->initViewObj(odooObjectName, viewName, view_id);
     return tree;

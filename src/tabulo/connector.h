@@ -138,7 +138,8 @@ public:
     // A login the user cancelled does not count: the connection is as it was before.
     virtual bool loginWithDial(const common::Value& context = common::Value::object());
     // Called when a login of loginWithUser or loginWithDial succeeded, before it answers: what
-    // a product asks the server once a login. Nothing here.
+    // a product asks the server once a login (issue 85 asked that the save's groups be asked
+    // once a login, not at every Upload). Nothing here.
     virtual void loggedIn() {}
 
     bool userLogged() const;

@@ -5,7 +5,7 @@
 
 namespace tessarix {
 
-namespace running_cads_detail {
+namespace {
 
 class DispatchObject : public kestrova::ui::AutomationObject {
 public:
@@ -34,7 +34,7 @@ private:
     com::DispatchPtr object_;
 };
 
-}  // namespace running_cads_detail
+}  // namespace
 
 std::shared_ptr<kestrova::ui::AutomationObject> ComRunningObjectLookup::attach(const std::string& progId,
                                                                               kestrova::ui::AttachAttempt attempt) {
@@ -50,7 +50,7 @@ std::shared_ptr<kestrova::ui::AutomationObject> ComRunningObjectLookup::attach(c
             break;
     }
     if (!object) throw com::ComError(com::MK_E_UNAVAILABLE);
-    return std::make_shared<running_cads_detail::DispatchObject>(std::move(object));
+    return std::make_shared<DispatchObject>(std::move(object));
 }
 
 bool ComRunningObjectLookup::isInstalled(const std::string& progId) { return com::isInstalled(progId); }

@@ -26,6 +26,7 @@ std::string TemplateIntegrationSetting::str() const {
     std::stable_sort(fields.begin(), fields.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, value] : fields) {
+        if (name.starts_with('_')) continue;
         LK_DEBUG(name + " --> " + common::pycompat::str(value));
     }
     return "__str__ reassigned";

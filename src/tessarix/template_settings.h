@@ -28,8 +28,8 @@ public:
     // appends them; the text form sorts them.
     virtual std::vector<std::pair<std::string, common::Value>> publicFields() const;
 
-    // Logs one debug line "NAME --> value" per public field, in ascending order of the
-    // names, and answers the fixed text "__str__ reassigned".
+    // Logs one debug line "NAME --> value" per public field whose name does not begin with
+    // "_", in ascending order of the names, and answers the fixed text "__str__ reassigned".
     std::string str() const;
 };
 

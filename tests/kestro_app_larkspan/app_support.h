@@ -32,9 +32,9 @@ struct Shown {
 
 class RecordingPrompts : public kestro_plm_core::client::Prompts {
 public:
-    void popMessage(QWidget*, const std::string& message, const std::string& msg_type, const std::string& header,
-                    int) override {
-        shown.push_back({msg_type, header, message});
+    void popMessage(QWidget*, const std::string& message, kestro_plm_core::client::MessageKind msg_type,
+                    const std::string& header, int) override {
+        shown.push_back({tabulo::utils_odoo_conn::messageKindName(msg_type), header, message});
     }
     void popError(QWidget*, const std::exception& error) override { shown.push_back({"ERROR", "", error.what()}); }
     void popWarning(QWidget*, const std::string& message, int) override { shown.push_back({"WARNING", "", message}); }

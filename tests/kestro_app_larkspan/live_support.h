@@ -19,6 +19,7 @@
 #include "../tabulo/rpc_test_server.h"
 #include "app_support.h"
 #include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_erp_odoo/mapping.h"
@@ -80,12 +81,24 @@ protected:
     }
     // The program's entry with the job in a private file, as automation starts it: the
     // Upload's messages are windows, read and closed by the run's watch, and fail the run.
-    int runValidationJob(const Value& job) {
+    // `callTimeout` seconds, when given, is how long each call waits for the server in place of
+    // the program's 60, so that a test shows in seconds what a slow server does to a run.
+    int runValidationJob(const Value& job, double callTimeout = 0) {
         const std::filesystem::path jobFile = home->path() / "job.json";
         std::ofstream(jobFile) << job.dump();
         std::filesystem::permissions(jobFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::replace);
-        return kestro_app_larkspan::validation_mode::main(kestro_app_larkspan::larkspanClass(),
+        kestro_app_larkspan::ApplicationClass application = kestro_app_larkspan::larkspanClass();
+        if (callTimeout > 0)
+            application.make = [make = application.make, callTimeout] {
+                auto client = make();
+                auto* connector =
+                    dynamic_cast<kestro_app_larkspan::LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
+                if (!connector) throw std::runtime_error("the application's connector has no RPC connection");
+                connector->rpc_connector().timeouts.call = callTimeout;
+                return client;
+            };
+        return kestro_app_larkspan::validation_mode::main(application,
                                                           std::vector<std::string>{"--validation", jobFile.string()})
             .value_or(-1);
     }

@@ -79,8 +79,10 @@ public:
     void showOnlyMissingCodes() override { events.push_back("missing codes"); }
     // Finds each row's product by its code, its BOM and its children's lines in the ERP.
     void fillFromOdoo(const std::vector<RelationModelObject*>& relations) override;
+    std::string serverUrl() override { return url; }
 
     std::shared_ptr<BomFake> erp;
+    std::string url;  // the address the form says it is connected to
     std::vector<std::string> events;
     int openResets = 0;
     int lookups = 0;

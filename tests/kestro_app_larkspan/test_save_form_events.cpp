@@ -334,6 +334,16 @@ TEST_F(Events, AChangeOfTheEventFunctionsIsToldOnce) {
     prompts->shown.clear();
     ASSERT_TRUE(actions->create_from_odoo());
     EXPECT_TRUE(prompts->shown.empty());
+    // Logged in to another server, whose mapping has functions of its own: its first upload is
+    // no change, nor is the first server's again with the functions it had.
+    view->url = "https://other.example.com";
+    events(Value{{"after_save", "def f(ctx):\n    return 2\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << "another ERP's mapping told as a change";
+    view->url.clear();
+    events(Value{{"after_save", "def f(ctx):\n    return None\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << "the first ERP's functions as they were";
 }
 
 TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {

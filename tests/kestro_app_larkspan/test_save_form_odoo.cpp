@@ -24,6 +24,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -892,7 +893,7 @@ TEST_P(UploadToOdoo, TheNamesAnUploadLeftAreSaidByPartWholeInTheStatusRow) {
 // Records, with each message, whether the tree stood empty behind it (its model in reset).
 class PromptsOverTheTree : public kestro_plm_core::testing::RecordingPrompts {
 public:
-    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+    void popMessage(QWidget* parent, const std::string& message, kestro_plm_core::client::MessageKind msg_type,
                     const std::string& header, int auto_close_msecs) override {
         treeEmptied.push_back(form && form->_modelResetting);
         RecordingPrompts::popMessage(parent, message, msg_type, header, auto_close_msecs);
@@ -1072,7 +1073,7 @@ TEST_P(UploadToOdoo, ADatabaseGoneWhileTheFormIsOpenIsSaidInTheUsersWords) {
 // Records, with each message, the form's status line beside it.
 class PromptsBesideTheLine : public kestro_plm_core::testing::RecordingPrompts {
 public:
-    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+    void popMessage(QWidget* parent, const std::string& message, kestro_plm_core::client::MessageKind msg_type,
                     const std::string& header, int auto_close_msecs) override {
         lines.push_back(form ? form->status_tip_label->text().toStdString() : std::string());
         RecordingPrompts::popMessage(parent, message, msg_type, header, auto_close_msecs);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/pycompat.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
@@ -58,7 +59,7 @@ protected:
             if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
         return out;
     }
-    std::vector<std::string> infoMessages() const { return prompts->texts("info"); }
+    std::vector<std::string> infoMessages() const { return prompts->texts(kestro_plm_core::client::MSG_INFO); }
     // Seeds every product of the fixture in the ERP and the BOM of TOP with its four lines.
     std::int64_t seedTop() {
         for (const char* code : {"P-SUB", "P-BOLT-M6", "P-BOLT-M8", "P-PLATE", "P-NUT"}) erp->add_product(code);

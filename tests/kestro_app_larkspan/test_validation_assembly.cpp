@@ -196,9 +196,8 @@ TEST_F(GeneratedAssembly, OneRefusedPartIsNamedInTheServersWordsAndTheOthersAreM
     server().configure({{"create_cost", 0.02}, {"retry_cost", 0.045},
                         {"refuse_products", {{"SUB-3", "Barcode(s) already assigned: 4006381333931"}}}});
     Value job = validationJob();
-    job["odoo"]["timeout"] = 1.0;
     server().clearLog();
-    EXPECT_EQ(runValidationJob(job), 1);
+    EXPECT_EQ(runValidationJob(job, 1.0), 1);
     const Value r = result();
     ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
     const std::string window = r["windows"][0].get<std::string>();
@@ -259,9 +258,8 @@ TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRec
     // longer than the run waits.
     server().configure({{"create_cost", 0.008}});
     Value job = validationJob();
-    job["odoo"]["timeout"] = 1.5;
     server().clearLog();
-    ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    ASSERT_EQ(runValidationJob(job, 1.5), 0) << result().dump(1).substr(0, 2000);
     std::size_t created = 0;
     for (const auto& call : server().modelCalls("load"))
         if (call["model"] == "product.product") {
@@ -291,8 +289,7 @@ TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndAReru
                            {"commit", "late"},
                            {"times", 1}});
     Value job = validationJob();
-    job["odoo"]["timeout"] = 2.0;
-    EXPECT_EQ(runValidationJob(job), 1);
+    EXPECT_EQ(runValidationJob(job, 2.0), 1);
     const Value r = result();
     ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
     const std::string window = r["windows"][0].get<std::string>();
@@ -317,7 +314,7 @@ TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndAReru
     for (int wait = 0; wait < 40 && ids("product.product").size() < productsBefore_.size() + firstPiece; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server().clearLog();
-    ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    ASSERT_EQ(runValidationJob(job, 2.0), 0) << result().dump(1).substr(0, 2000);
     const auto rerun = server().modelCalls("load");
     ASSERT_FALSE(rerun.empty());
     EXPECT_EQ(rerun[0]["model"], "product.product");
@@ -352,8 +349,7 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
         server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                                {"action", "user"}, {"login", "admin"}, {"set", c.change}, {"skip", 1}, {"times", 1}});
         Value job = validationJob();
-        job["odoo"]["timeout"] = 2.0;
-        EXPECT_EQ(runValidationJob(job), 1);
+        EXPECT_EQ(runValidationJob(job, 2.0), 1);
         const Value r = result();
         ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
         const std::string window = r["windows"][0].get<std::string>();
@@ -398,8 +394,7 @@ TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWha
     server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                            {"action", "down"}, {"skip", 1}});
     Value job = validationJob();
-    job["odoo"]["timeout"] = 2.0;
-    EXPECT_EQ(runValidationJob(job), 1);
+    EXPECT_EQ(runValidationJob(job, 2.0), 1);
     const Value r = result();
     ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
     const std::string window = r["windows"][0].get<std::string>();
@@ -437,11 +432,10 @@ TEST_F(GeneratedAssembly, ARerunAtOnceWhileTheServerStillWritesTheRunBeforeMakes
                            {"commit", "late"},
                            {"times", 1}});
     Value job = validationJob();
-    job["odoo"]["timeout"] = 1.0;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(runValidationJob(job), 1);
+    EXPECT_EQ(runValidationJob(job, 1.0), 1);
     ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "the rerun comes while it writes";
-    EXPECT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    EXPECT_EQ(runValidationJob(job, 1.0), 0) << result().dump(1).substr(0, 2000);
     for (const auto& row : result()["rows"]) EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
     // Once the late piece is done.
     std::this_thread::sleep_until(started + std::chrono::milliseconds(5500));

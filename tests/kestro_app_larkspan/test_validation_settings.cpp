@@ -346,8 +346,7 @@ TEST_F(ValidationSettings, ADocumentTheServerMakesLateIsRemovedByALaterRun) {
                       {"seconds", 3},
                       {"times", 1}});
     Value job = validationJob(Value{{"mapping", mapping()}});
-    job["odoo"]["timeout"] = 1;
-    EXPECT_EQ(runValidationJob(job), 1) << "the mapping is not saved";
+    EXPECT_EQ(runValidationJob(job, 1), 1) << "the mapping is not saved";
     const fs::path notes = vm::settingsNotesFolder(loginFile());
     const auto noteCount = [&notes] {
         int count = 0;

@@ -6,6 +6,7 @@
 
 #include "inventor_test_support.h"
 #include "kestro_cad_inventor/read3d/reader.h"
+#include "kestro_cad_inventor/read3d/reader3d_detail.h"
 #include "tessarix/schema3d.h"
 
 using namespace inventor_testing;

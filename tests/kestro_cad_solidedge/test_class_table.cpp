@@ -210,11 +210,13 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByNameWithTheListedParameters
     walk.callAll(rows);
     EXPECT_THAT(walk.faults(), ::testing::IsEmpty());
     // The members that raise do so as their operations say, never for want of a member: a
-    // model is no draft to repoint, and an empty name is no file to save under.
+    // model is no draft to repoint, an empty name is no file to save under, and the older
+    // structure read ends at the file the assembly places that is missing (Solid Edge's error).
     std::map<std::string, std::string> raised;
     for (const auto& [name, text] : walk.raised()) raised[name] = text.substr(0, 40);
     EXPECT_EQ(raised, (std::map<std::string, std::string>{{"ReplaceReferenceByPath", "Solid Edge points only a drawing at anot"},
-                                                          {"SetCurrentName", "Empty path in current file name. Please,"}}));
+                                                          {"SetCurrentName", "Empty path in current file name. Please,"},
+                                                          {"readAllStructure", "(-2147352567, 'Exception occurred.', (0,"}}));
     // The table's routines and properties, each once, and no member the table lacks.
     // The table's 158 members besides the constructor, each once.
     const std::vector<std::string> names = cad_testing::rowNames(rows);

@@ -127,6 +127,17 @@ TEST_F(StructureTest, OlderAssemblyReadLeavesAReadOnlyAssemblyAloneAndReadsEachF
     EXPECT_TRUE(se_->readAllStructure(false, true, false)[1].empty());
 }
 
+// The older assembly read catches nothing of its own: a placed file that is missing ends the
+// read with Solid Edge's error, and no node leaves the missing file out unsaid.
+TEST_F(StructureTest, OlderAssemblyReadEndsAtAMissingFile) {
+    try {
+        const Value node = se_->readAllStructure(false, false, false);
+        ADD_FAILURE() << "read without Ghost.par: " << node[1].size() << " children";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("The file could not be found: "), std::string::npos) << e.what();
+    }
+}
+
 // The documents a document refers to: an assembly's, each once; a part, asked all the same,
 // refuses to list occurrences, which is logged at error level, and refers to nothing.
 TEST_F(StructureTest, ReferredDocumentsAreAskedOfEveryDocument) {

@@ -107,6 +107,16 @@ TEST_F(SolidWorksTest, AClassIdentifierThatIsNoUuidIsLoggedAsItsError) {
     EXPECT_EQ(attached.GetRealFileName(), sw_->GetRealFileName()) << "attached all the same";
 }
 
+// No automation object to attach to, directly or by name: an error before anything is stored;
+// the integration keeps the SolidWorks it was attached to.
+TEST_F(SolidWorksTest, AttachingToNoObjectFailsAndKeepsTheFormerAttachment) {
+    const std::string before = sw_->GetRealFileName();
+    EXPECT_THROW(sw_->setEditor(nullptr, false), tessarix::CadError);
+    EXPECT_THROW(sw_->call("setEditor", {tessarix::Any(Value("SldWorks.Application"))}), tessarix::CadError);
+    ASSERT_TRUE(sw_->_application);
+    EXPECT_EQ(sw_->GetRealFileName(), before);
+}
+
 TEST_F(SolidWorksTest, TheOpenDialogGetsTheFilterOfTheCurrentFilesKind) {
     const std::string assembly = "SOLIDWORKS Files (*.sldasm;)|Bracket.SLDASM;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";
     const std::string part = "SOLIDWORKS Files (*.sldprt;)|b.sldasm;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";

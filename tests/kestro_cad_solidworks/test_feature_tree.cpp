@@ -121,6 +121,37 @@ TEST_F(FeatureTreeTest, GetFolderFindsTheFirstFolderOfThatExactNameAndNeverAMark
     }
 }
 
+// A folder feature whose folder object SolidWorks does not hand back: its name cannot be read,
+// and the search fails rather than answer a later folder of the same name.
+TEST_F(FeatureTreeTest, GetFolderFailsOnAFolderFeatureWithoutItsFolderObject) {
+    using tessarix::com::SimObject;
+    const auto folderFeature = [](std::shared_ptr<SimObject> folder, std::shared_ptr<SimObject> next) {
+        auto feature = std::make_shared<SimObject>("Feature");
+        feature->property("Name", [](const tessarix::com::Args&) { return Variant("Fasteners"); });
+        feature->property("GetTypeName2", [](const tessarix::com::Args&) { return Variant("FtrFolder"); });
+        feature->method("GetSpecificFeature2", [folder](const tessarix::com::Args&) {
+            return folder ? Variant(folder) : Variant::nothing();
+        }, 0, 0);
+        feature->method("GetNextFeature", [next](const tessarix::com::Args&) { return next ? Variant(next) : Variant::nothing(); }, 0, 0);
+        return feature;
+    };
+    auto second = std::make_shared<SimObject>("FeatureFolder");
+    second->property("Name", [](const tessarix::com::Args&) { return Variant("Fasteners"); });
+    const auto first = folderFeature(nullptr, folderFeature(second, nullptr));
+    auto doc = std::make_shared<SimObject>("ModelDoc2");
+    doc->property("GetType", [](const tessarix::com::Args&) { return Variant(1); });
+    doc->property("FirstFeature", [first](const tessarix::com::Args&) { return Variant(first); });
+    auto app = std::dynamic_pointer_cast<SimObject>(model_->application());
+    ASSERT_TRUE(app);
+    app->property("ActiveDoc", [doc](const tessarix::com::Args&) { return Variant(doc); });
+    try {
+        const CadObject folder = sw_->getFolder("Fasteners");
+        ADD_FAILURE() << (folder == second ? "the second folder answered" : "no failure");
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "'NoneType' object has no attribute 'Name'");
+    }
+}
+
 TEST_F(FeatureTreeTest, SelectChildrenElementLeavesTheNamedMemberTheOnlySelection) {
     const CadObject fasteners = sw_->getFolder("Fasteners");
     model_->setSelection(path("top.SLDASM"), Value::parse(R"(["plate-1"])"));

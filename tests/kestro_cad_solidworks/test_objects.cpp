@@ -117,17 +117,22 @@ TEST(MethodTiming, AWrappedMethodIsTimedAndAnswersAsTheMethod) {
     timing::_perf_report();
 }
 
-TEST_F(SolidWorksTest, ConfigurationsAreAskedWithoutWriting) {
+// Without a saved default, the configuration active at the first question is saved as the
+// default and is the default; another one is not, the saved name compared in any letter case.
+TEST_F(SolidWorksTest, ConfigurationsAndTheDefaultSavedAtTheFirstQuestion) {
     EXPECT_EQ(sw_->getConfigurationNames(), Value::array({"Default", "Long"}));
     EXPECT_EQ(sw_->getActiveConfiguration(), "Default");
     EXPECT_EQ(sw_->getOldestConfiguration(true), Value::array({2, "Default"}));
-    EXPECT_TRUE(sw_->IsDefaultConfiguration());
-    EXPECT_FALSE(openDocument("top.SLDASM")->call("GetSaveFlag").toBool()) << "no default name written by a question";
     EXPECT_EQ(sw_->activateConfiguration("Long"), true);
     EXPECT_EQ(sw_->getActiveConfiguration(), "Long");
-    EXPECT_FALSE(sw_->IsDefaultConfiguration());
-    EXPECT_EQ(sw_->activateConfiguration("Nope"), false);
+    EXPECT_EQ(sw_->_getSavedConfigurationName(), "");
+    EXPECT_TRUE(sw_->IsDefaultConfiguration()) << "Long, active at the first question, not the oldest";
+    EXPECT_EQ(sw_->_getSavedConfigurationName(), "long");
+    EXPECT_TRUE(sw_->IsDefaultConfiguration());
     EXPECT_EQ(sw_->GetCurrentConfiguration(), "long");
+    EXPECT_EQ(sw_->activateConfiguration("Default"), true);
+    EXPECT_FALSE(sw_->IsDefaultConfiguration()) << "Long is the saved default";
+    EXPECT_EQ(sw_->activateConfiguration("Nope"), false);
 }
 
 TEST_F(SolidWorksTest, TheOldestConfigurationAndTheSavedDefaultNameAreReadAsSolidWorksHoldsThem) {

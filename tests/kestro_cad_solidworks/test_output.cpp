@@ -59,6 +59,13 @@ TEST_F(SolidWorksTest, APrintSolidWorksRefusesAroundIsAnErrorAndLeavesWhatItOpen
         model_->monitor()->clearFaults();
         EXPECT_EQ(static_cast<bool>(openDocument("sheet/bracket.SLDPRT")), c.leftOpen) << c.label;
     }
+    // A print that fails ends there: the document printed stays the active one.
+    sw_->ActivateDocument(openDocument("top.SLDASM"));
+    ASSERT_EQ(activePath(), path("top.SLDASM"));
+    model_->monitor()->inject("SaveAsSilent", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    EXPECT_THROW(sw_->PrintPDF(openDocument("a/spacer.SLDPRT")), std::exception);
+    model_->monitor()->clearFaults();
+    EXPECT_EQ(activePath(), path("a/spacer.SLDPRT"));
 }
 
 TEST_F(SolidWorksTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
@@ -76,6 +83,7 @@ TEST_F(SolidWorksTest, PrinterSettingsAreSetBackEvenWhenThePrintFails) {
     ASSERT_TRUE(pdf.is_string());
     // The values the print settings had, and the settings asked for, in their text form.
     const CadObject spec = openDocument("top.SLDASM")->call("Extension").toDispatch()->call("GetPrintSpecification").toDispatch();
+    EXPECT_TRUE(log.contains("INFO|Found key printer_settings with flag True"));
     EXPECT_TRUE(log.contains("INFO|Default Settings: {'ScaleMethod': 0, 'AddPrintRange': "));
     EXPECT_TRUE(log.contains(", settings to setup: {'ScaleMethod': '2', 'AddPrintRange': [1, 2], 'bad.key': 1, 'Unknown': 'word'}"));
     EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "set for the print, back after";
@@ -128,13 +136,25 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
     EXPECT_EQ(sw_->callMacro(path("elsewhere/linked/./fix.swp"), "Module1", "main"), true);
     ASSERT_EQ(model_->macroRuns().size(), 2u);
     EXPECT_EQ(model_->macroRuns()[1].path, fs::canonical(path("macros/fix.swp")).string());
-    // Each error code of the run is an error with its name.
+    // A run SolidWorks answers false, with the code of its failure, is answered false.
+    model_->setMacroError(2);
+    EXPECT_EQ(sw_->callMacro(path("macros/fix.swp"), "Module1", "main"), false);
+    EXPECT_EQ(model_->macroRuns().size(), 3u);
+    // A run answered true with a code is an error with the code's text.
+    int code = 0;
+    auto app = std::dynamic_pointer_cast<tessarix::com::SimObject>(model_->application());
+    ASSERT_TRUE(app);
+    app->method("RunMacro2", [&code](const tessarix::com::Args& a) {
+        a.setOut(4, code);
+        return Variant(true);
+    }, 5, 5);
     struct Case {
         int code;
         const char* text;
     };
-    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave"}, Case{99, "Unknow vba error"}}) {
-        model_->setMacroError(c.code);
+    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave,"}, Case{28, "swRunMacroError_OpenFileFailed"},
+                          Case{99, "Unknow vba error"}}) {
+        code = c.code;
         try {
             sw_->callMacro(path("macros/fix.swp"), "Module1", "main");
             ADD_FAILURE() << "code " << c.code;
@@ -142,6 +162,9 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
             EXPECT_EQ(std::string(e.what()), c.text);
         }
     }
+    code = 0;
+    EXPECT_EQ(sw_->callMacro(path("macros/fix.swp"), "Module1", "main"), true);
+    EXPECT_EQ(kestro_cad_solidworks::constant::swRunMacroError_e().at(27), "swRunMacroError_CantSave") << "the member's own name";
 }
 
 TEST_F(SolidWorksTest, MacrosRunFromTheDefaultFolderWithTheShippedSettings) {

@@ -181,6 +181,19 @@ TEST_F(SolidWorksTest, OneNameMapPerInterfaceAndTreeItemIdsOnce) {
     EXPECT_EQ(model_->monitor()->calls("Component2.GetPathName"), 2 * calls) << "a second read costs the same";
 }
 
+// Each component the walk evaluates is asked for its configuration through
+// getActiveConfigurationName, timed with its line, and through the component's name map.
+TEST_F(SolidWorksTest, EachComponentsConfigurationIsReadAndTimedByItsOperation) {
+    model_->monitor()->resetCalls();
+    const LogLines log;
+    sw_->readAssemlblyStructure("", false, "ALL", false, false, false);
+    const int asked = model_->monitor()->calls("Component2.ReferencedConfiguration");
+    ASSERT_GT(asked, 0);
+    EXPECT_EQ(log.count("DEBUG|[perf-conf] try ok   "), asked);
+    EXPECT_EQ(log.count(" ms  Component2"), asked) << "the type name of each component";
+    EXPECT_LE(sw_->namePrototypes().at("component")->lookups(), 8);
+}
+
 TEST_F(SolidWorksTest, DrawingModelsAsLayoutNodes) {
     openVisible("drawings/plate.SLDDRW");
     LogLines log;

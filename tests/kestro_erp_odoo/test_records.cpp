@@ -572,6 +572,18 @@ TEST_P(OdooRecords, APrintoutOfANewProductLooksForNoEarlierCopy) {
         backend->attach_file(backend->ref("product_template", templates[made]), file, true);
         EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.create"})) << "template " << templates[made];
     }
+    // An attachment kept beside the others (no replacing) leaves every copy of a new template
+    // as it is, also once the save settles what it attached: it asked that none be removed.
+    const Value tmplIds = backend->getProductTemplateIds(
+        backend->createProductIds(Value::array({{{"name", "Pin"}, {"default_code", "PI-1"}}})));
+    backend->activedbConnection()->create(
+        "ir.attachment", {{"name", "plate_20261201_101500.pdf"}, {"res_model", "product.template"}, {"res_id", tmplIds[0]}});
+    const auto kept = backend->attach_file(backend->ref("product_template", tmplIds[0]), file, false);
+    backend->settleFreshAttachments();
+    int copiesOfPin = 0;
+    for (const auto& r : records("ir.attachment")) copiesOfPin += r.value("res_id", Value()) == tmplIds[0];
+    EXPECT_EQ(copiesOfPin, 2) << "a copy removed though the file was attached beside the others";
+    EXPECT_FALSE(record("ir.attachment", kept.key().get<std::int64_t>()).is_null());
     // A new variant of an existing template made no template: its attachments are looked for.
     server().clearLog();
     backend->attach_file(backend->ref("product_template", templates[3]), file, true);

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 using common::Value;
 namespace core = vuvidevur::core;
 
-void RecordingPrompts::popMessage(QWidget*, const std::string& message, const std::string& msg_type,
+void RecordingPrompts::popMessage(QWidget*, const std::string& message, client::MessageKind msg_type,
                                   const std::string& header, int auto_close_msecs) {
-    shown.push_back({msg_type, header, message, auto_close_msecs});
+    shown.push_back({tabulo::utils_odoo_conn::messageKindName(msg_type), header, message, auto_close_msecs});
 }
 
 void RecordingPrompts::popError(QWidget*, const std::exception& error) {

@@ -33,7 +33,7 @@ struct Shown {
 
 class RecordingPrompts : public client::Prompts {
 public:
-    void popMessage(QWidget*, const std::string& message, const std::string& msg_type, const std::string& header,
+    void popMessage(QWidget*, const std::string& message, client::MessageKind msg_type, const std::string& header,
                     int auto_close_msecs) override;
     void popError(QWidget*, const std::exception& error) override;
     bool showRpcError(QWidget*, const std::exception& error) override;

@@ -41,6 +41,20 @@ protected:
         for (const auto& b : connector->buttons) out.push_back(b.lable + "=" + b.ret.value_or("(none)"));
         return out;
     }
+    // Runs New Revision answering `choice` where the file keeps one revision for its product and
+    // its document: the template links the product's revision property to no field of its own.
+    void newRevisionWithOneRevisionForBoth(const std::string& choice) {
+        auto layer = std::make_shared<cad::FixedLayer>();
+        cad::AttributeEntry elsewhere;
+        elsewhere.odoo = "x_unlinked";
+        layer->productAttributes = cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(elsewhere)}};
+        cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+        connector->buttonAnswer = choice;
+        app->NewRevision();
+        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+    }
 };
 
 TEST_F(EngineRevision, NothingRevisableIsSaidAndNothingChanges) {
@@ -80,18 +94,9 @@ TEST_F(EngineRevision, ANewDocumentRevisionIsWrittenIntoTheFileAndSavedToTheErp)
 // product's own), the product alone is not revised: the file's revision would make a document of
 // it beside Odoo's revisions. Said, and nothing is changed.
 TEST_F(EngineRevision, TheProductAloneIsNotRevisedWhereTheFileHasOneRevisionForBoth) {
-    auto layer = std::make_shared<cad::FixedLayer>();
-    cad::AttributeEntry elsewhere;
-    elsewhere.odoo = "x_unlinked";
-    layer->productAttributes = cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(elsewhere)}};
-    cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
-    cad::GLOBAL_CONFIGURATION().update_all_settings();
     const auto product = fake->find_products("P-ARM", 0).front();
     fake->write_product(product, Value{{"state", "released"}});
-    connector->buttonAnswer = "product";
-    app->NewRevision();
-    cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
-    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    newRevisionWithOneRevisionForBoth("product");
     const auto warnings = prompts->texts(client::MSG_WARNING);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].starts_with("This file keeps one revision for its product and its document (its property "
@@ -113,18 +118,9 @@ TEST_F(EngineRevision, TheDocumentAloneIsNotRevisedWhereTheFileHasOneRevisionFor
             TearDown();
             SetUp();
         }
-        auto layer = std::make_shared<cad::FixedLayer>();
-        cad::AttributeEntry elsewhere;
-        elsewhere.odoo = "x_unlinked";
-        layer->productAttributes = cad::AttributeDict{{"odoo_product_revision", cad::makeEntry(elsewhere)}};
-        cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
-        cad::GLOBAL_CONFIGURATION().update_all_settings();
         release();
         if (productReleased) fake->write_product(fake->find_products("P-ARM", 0).front(), Value{{"state", "released"}});
-        connector->buttonAnswer = "document";
-        app->NewRevision();
-        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
-        cad::GLOBAL_CONFIGURATION().update_all_settings();
+        newRevisionWithOneRevisionForBoth("document");
         EXPECT_EQ(connector->buttons.empty(), !productReleased) << "no choice of one button that is refused";
         EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "no stray product revision";
         EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of the new revision";

@@ -25,9 +25,9 @@ public:
     struct Record {
         std::string type, header, message;
     };
-    void popMessage(QWidget*, const std::string& message, const std::string& type, const std::string& header,
+    void popMessage(QWidget*, const std::string& message, client::MessageKind type, const std::string& header,
                     int) override {
-        shown.push_back({type, header, message});
+        shown.push_back({tabulo::utils_odoo_conn::messageKindName(type), header, message});
     }
     void popError(QWidget*, const std::exception& error) override {
         shown.push_back({client::MSG_ERROR, error.what(), error.what()});

@@ -62,8 +62,8 @@ std::vector<int64_t> treeIds(tabulo::views::TreeTreeView* tree, const QModelInde
 TEST_F(SearchTest, OpensOnTheProductSearchWithOnlyThatPageBuilt) {
     Search window(*connector);
     EXPECT_EQ(window._navigationLable->text(), "Search Products");
-    // Titled for what it searches: untitled, the window bore the program's name.
-    EXPECT_EQ(window.windowTitle(), "Search Odoo's products and documents");
+    // No title of its own: the standard dialog decoration applies.
+    EXPECT_TRUE(window.windowTitle().isEmpty()) << "the standard decoration's title";
     EXPECT_EQ(window.stackedWidget->count(), 6);
     EXPECT_EQ(window.stackedWidget->currentIndex(), Search::PAGE_SEARCH);
     EXPECT_EQ(window._page_builders.size(), 5u);

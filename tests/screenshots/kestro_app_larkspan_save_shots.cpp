@@ -19,6 +19,7 @@
 #include "fakecad_integration.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -209,8 +210,9 @@ public:
 // The messages the form's actions would show, kept to be drawn as the popup draws them.
 class KeptPrompts : public kestro_plm_core::client::Prompts {
 public:
-    void popMessage(QWidget*, const std::string& message, const std::string& type, const std::string& header, int) override {
-        shown.push_back({message, type, header});
+    void popMessage(QWidget*, const std::string& message, kestro_plm_core::client::MessageKind type,
+                    const std::string& header, int) override {
+        shown.push_back({message, tabulo::utils_odoo_conn::messageKindName(type), header});
     }
     struct Message {
         std::string message, type, header;

@@ -459,17 +459,24 @@ TEST_F(FormServerTest, ARecordsIdWithoutAWidgetIsReportedByBothFillingStepsAndNo
     EXPECT_EQ(form->formVals["id"], 7);
 }
 
-TEST_F(FormServerTest, FormWideReadonlyAndForcedFlagsSurviveLaterEvaluations) {
+TEST_F(FormServerTest, FormWideReadonlyAndForcedReadonlySurviveLaterEvaluationsAForcedInvisibleDoesNot) {
     login(18);
     auto form = openForm();
     form->loadIds(7, common::Value::object(), {{"weight", true}}, {{"volume", true}});
     auto* weight = form->fields.getFieldObj("weight");
     auto* volume = form->fields.getFieldObj("volume");
+    auto registered = [&](const std::string& name) {
+        for (const auto& [key, widget] : form->invisibleFields)
+            if (key == name) return true;
+        return false;
+    };
     EXPECT_FALSE(weight->isEnabled());
     EXPECT_TRUE(volume->isHidden());
+    EXPECT_TRUE(registered("volume"));
     typeInto(*form, "name", "Changed");  // a change evaluates the modifiers again
     EXPECT_FALSE(weight->isEnabled());
-    EXPECT_TRUE(volume->isHidden());
+    EXPECT_FALSE(volume->isHidden()) << "its own modifiers, which do not hide it, decide again";
+    EXPECT_TRUE(registered("volume")) << "a field whose state does not depend on the record keeps its entry";
 
     form->setReadonly(true);
     fieldAs<tabulo::objects::Float>(*form, "list_price")->setValue(3.0);  // reported, evaluates again

@@ -393,15 +393,42 @@ TEST_P(RelationalTest, ManyToManyTagsAreTheValueWithTheirNames) {
     EXPECT_EQ(form->getAllFieldsValues()["category_id"], Value::array({62, 61, 60}));
 }
 
-TEST_P(RelationalTest, ManyToManyOffersOnlyWhatTheRightsAllow) {
+// can_create withholds Create, in the texts of both server generations; can_write withholds
+// nothing: Add an item, the rows' remove buttons and the tags' Add and removal stay offered.
+TEST_P(RelationalTest, ManyToManyWithholdsOnlyCreateByTheArchsRights) {
     login(GetParam());
     const Value defs = connection->fieldsGet("res.partner");
-    auto element = tabulo::views::parser::parseArch(R"(<field name="category_id" can_create="False" can_write="false"/>)");
-    Many2many tags(nullptr, *element, defs, connector.get());
-    tags.setValue(Value::array({60}));
-    EXPECT_TRUE(tags.createButt->isHidden());
-    EXPECT_TRUE(tags.btnAddAnItem->isHidden());
-    EXPECT_FALSE(tags.treeViewObj->remove_button) << "no remove buttons without the right to write";
+    for (const char* rights : {R"(can_create="False" can_write="False")", R"(can_create="false" can_write="false")"}) {
+        const std::string list = std::string(R"(<field name="category_id" )") + rights + "/>";
+        auto element = tabulo::views::parser::parseArch(list);
+        Many2many rows(nullptr, *element, defs, connector.get());
+        rows.setValue(Value::array({60}));
+        rows.setReadonly(false);
+        rows.setInvisible(false);
+        EXPECT_TRUE(rows.createButt->isHidden()) << list;
+        EXPECT_FALSE(rows.btnAddAnItem->isHidden()) << list;
+        EXPECT_TRUE(rows.treeViewObj->remove_button) << list;
+        QTableWidget* table = rows.treeViewObj->table();
+        ASSERT_EQ(table->rowCount(), 1) << list;
+        EXPECT_NE(qobject_cast<QAbstractButton*>(table->cellWidget(0, table->columnCount() - 1)), nullptr) << list;
+
+        const std::string tagged = std::string(R"(<field name="category_id" widget="many2many_tags" )") + rights + "/>";
+        auto tagElement = tabulo::views::parser::parseArch(tagged);
+        Many2many tags(nullptr, *tagElement, defs, connector.get());
+        ASSERT_TRUE(tags.tagsMode) << tagged;
+        tags.setValue(Value::array({60}));
+        tags.setReadonly(false);
+        tags.setInvisible(false);
+        EXPECT_FALSE(tags.btnAddTag->isHidden()) << tagged;
+        auto* tag = qobject_cast<QPushButton*>(tags.tagsLay->itemAt(0)->widget());
+        ASSERT_NE(tag, nullptr) << tagged;
+        EXPECT_TRUE(tag->isEnabled()) << tagged << ": the tag can be removed";
+        int changed = 0;
+        QObject::connect(&tags, &Many2many::value_changed_signal, &tags, [&changed] { ++changed; });
+        tag->click();
+        EXPECT_EQ(tags.value(), Value::array()) << tagged;
+        EXPECT_EQ(changed, 1) << tagged;
+    }
 }
 
 TEST_P(RelationalTest, ManyToManyCreationDialogAsksForRequiredFieldsAndCancelCreatesNothing) {
@@ -485,7 +512,7 @@ TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
 }
 
 // The arch's can_create and can_write are kept and offer nothing less: "Create" is shown and
-// every "Remove" enabled whatever they hold.
+// every "Remove" enabled whatever they hold. The rows' list keeps its stretched last column.
 TEST_P(RelationalTest, OneToManyOffersCreateAndRemoveWhateverTheArchsRightsHold) {
     login(GetParam());
     const Value defs = connection->fieldsGet("res.partner");
@@ -502,10 +529,12 @@ TEST_P(RelationalTest, OneToManyOffersCreateAndRemoveWhateverTheArchsRightsHold)
         EXPECT_FALSE(contacts.createButt->isHidden()) << arch << ": shown again";
         QTableWidget* table = contacts.treeViewObj->table();
         ASSERT_EQ(table->rowCount(), 2) << arch;
+        EXPECT_TRUE(table->horizontalHeader()->stretchLastSection()) << arch;
         for (int row = 0; row < table->rowCount(); ++row) {
             auto* remove = qobject_cast<QPushButton*>(table->cellWidget(row, table->columnCount() - 1));
             ASSERT_NE(remove, nullptr) << arch;
             EXPECT_TRUE(remove->isEnabled()) << arch << " row " << row;
+            EXPECT_TRUE(remove->toolTip().isEmpty()) << arch << " row " << row;
         }
     }
 }

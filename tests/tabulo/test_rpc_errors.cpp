@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tabulo/rpc/errors.h"
+#include "vuvidevur/core/errors.h"
 
 namespace tabulo::rpc {
 namespace {
@@ -88,6 +89,72 @@ TEST(RpcErrors, ConnectionErrorKeepsItsCause) {
     } catch (const SocketError& socket) {
         EXPECT_EQ(socket.reason(), SocketError::Reason::Connect);
         EXPECT_EQ(socket.clientCode(), 7);
+    }
+}
+
+// Every caller asks CallFailure what kind of failure an error is and what failed beneath it: a
+// connection wins over the server's names, the user refused by name or by /xmlrpc/2's number,
+// and the failed exchange found through RPC errors made of one another.
+TEST(RpcErrors, AFailureHasOneKindAndTheExchangeBeneathIt) {
+    namespace core = vuvidevur::core;
+    const auto socket = std::make_exception_ptr(
+        SocketError("timed out", SocketError::Reason::Timeout, 28, 0, "http://odoo:8069/jsonrpc"));
+    const auto lost = std::make_exception_ptr(OdooConnectionError("lost", "m", "read", "", "", socket));
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        FailureKind kind;
+        bool fromErp;
+        bool rpc;
+        const char* socketUrl;  // nullptr: no socket beneath
+        std::string words;
+    };
+    const Case cases[] = {
+        {"any other error", std::make_exception_ptr(std::runtime_error("x")), FailureKind::Other, false, false,
+         nullptr, "x"},
+        {"a bare socket failure", socket, FailureKind::ConnectionLost, false, false, "http://odoo:8069/jsonrpc",
+         "timed out"},
+        {"a connection error of a socket failure", lost, FailureKind::ConnectionLost, true, true,
+         "http://odoo:8069/jsonrpc", "lost"},
+        {"a connection error named as a refusal", std::make_exception_ptr(OdooConnectionError(
+             "gone", "", "", "", "", nullptr, "odoo.exceptions.AccessDenied")),
+         FailureKind::ConnectionLost, true, true, nullptr, "gone"},
+        {"the user's rights by name", std::make_exception_ptr(OdooServerError(
+             "You are not allowed", "product.product", "create", "", "", nullptr, "odoo.exceptions.AccessError")),
+         FailureKind::AccessRefused, true, true, nullptr, "You are not allowed"},
+        {"the credentials by number", std::make_exception_ptr(OdooServerError("denied", "", "", 3)),
+         FailureKind::AccessRefused, true, true, nullptr, "denied"},
+        {"a fault of another number", std::make_exception_ptr(OdooServerError("boom", "", "", 1)),
+         FailureKind::ServerRefused, true, true, nullptr, "boom"},
+        {"an RPC error made of one made of a socket failure",
+         std::make_exception_ptr(OdooRpcError("outer", "", "", "", "", lost)), FailureKind::ServerRefused, true, true,
+         "http://odoo:8069/jsonrpc", "outer"},
+        {"the contract's lost connection", std::make_exception_ptr(core::ErpConnectionError("gone")),
+         FailureKind::ConnectionLost, true, false, nullptr, "gone"},
+        {"the contract's refusal", std::make_exception_ptr(core::ErpServerError("refused")),
+         FailureKind::ServerRefused, true, false, nullptr, "refused"},
+        {"an operation not offered", std::make_exception_ptr(core::ErpNotSupported("odoo does not implement x", "x")),
+         FailureKind::NotSupported, false, false, nullptr, "odoo does not implement x"},
+    };
+    for (const Case& c : cases) {
+        try {
+            std::rethrow_exception(c.error);
+        } catch (const std::exception& error) {
+            const CallFailure failure(error);
+            EXPECT_EQ(failure.kind(), c.kind) << c.name;
+            EXPECT_EQ(failure.fromErp(), c.fromErp) << c.name;
+            EXPECT_EQ(failure.rpc() != nullptr, c.rpc) << c.name;
+            ASSERT_EQ(failure.socket() != nullptr, c.socketUrl != nullptr) << c.name;
+            if (c.socketUrl) {
+                EXPECT_EQ(failure.socket()->url(), c.socketUrl) << c.name;
+            }
+            EXPECT_EQ(failure.words(), c.words) << c.name;
+            // The exchange is the error itself unless an RPC error holds it.
+            if (!c.rpc) {
+                EXPECT_EQ(failure.exchange(), &error) << c.name;
+                EXPECT_FALSE(failure.exchangeHeld()) << c.name;
+            }
+        }
     }
 }
 

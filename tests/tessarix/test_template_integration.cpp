@@ -59,6 +59,16 @@ TEST(Settings, TextFormAndOwnLists) {
                                "DEBUG|str|OPENINGEXTENSIONS --> ['.ipn']",
                                "DEBUG|str|PARTEXTENSIONS --> ['.ipt']",
                            }));
+    // A record given by name keeps its own fields; one whose name begins with "_" has no line.
+    const auto record = settingsOf(Value{{"DEFAULT_PDF_PRINTER", "PDF24"}, {"AUTOASSIGNDOCNAME", false},
+                                         {"_cookie", 7}, {"ALTERNATE_CONFIGURATION", true}});
+    log.clear();
+    EXPECT_EQ(record->str(), "__str__ reassigned");
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 7u) << "no ENCODING in the record";
+    EXPECT_EQ(lines.front(), "DEBUG|str|ALTERNATE_CONFIGURATION --> True");
+    EXPECT_EQ(lines[2], "DEBUG|str|AUTOASSIGNDOCNAME --> False");
+    for (const auto& line : lines) EXPECT_EQ(line.find("_cookie"), std::string::npos) << line;
 }
 
 TEST(TemplateIntegration, SettingsHandOverAndEnvironmentSwitches) {

@@ -1,6 +1,8 @@
 // The backend contract and the validation of backend classes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "backends.h"
 #include "common/logging.h"
 #include "vuvidevur/core/contract.h"
@@ -76,6 +78,28 @@ TEST(Contract, SupportsRequireAndRef) {
     }
     EXPECT_EQ(backend.ref("document", 42).str(), "odoo:document:42");
     EXPECT_THROW(backend.ref("drawing", 42), core::ValueError);
+}
+
+// A caller that can do without an operation asks the error which operation is missing: an
+// operation the backend does not implement names it, a capability it lacks names none.
+TEST(Contract, ANotSupportedErrorCarriesTheOperationItLacks) {
+    auto backend = std::make_shared<tb::SessionOnly>(core::BackendOptions{}, "odoo");
+    const struct {
+        const char* operation;
+        std::function<void()> call;
+    } cases[] = {
+        {"relatedDocuments", [&] { backend->call("relatedDocuments"); }},
+        {"save", [&] { backend->save(common::Value::object(), nullptr); }},
+        {"", [&] { backend->require("check_out"); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.operation;
+        } catch (const core::ErpNotSupported& error) {
+            EXPECT_EQ(error.operation(), c.operation) << error.what();
+        }
+    }
 }
 
 TEST(Contract, BaseBodiesOfTheOperationsOutsideTheFacets) {

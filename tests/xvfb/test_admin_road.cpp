@@ -210,6 +210,7 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
     ticks = 0;
     QString firstOutcome, secondOutcome;
     std::string notRun;
+    int shownFor = 0;
     xvfb::LoginByHand login(world_->port(), "designer", "designer");
     LarkspanSaveDialog* form = nullptr;
     const auto road = [&]() -> bool {
@@ -266,6 +267,8 @@ TEST_F(AdminRoad, TheCompanysMappingReachesEveryTrayAndItsChangeTheNextUpload) {
                 for (const auto& said : balloons())
                     if (said.find("Mapping functions not run") != std::string::npos) notRun = said;
                 if (notRun.empty() && ++ticks < 100) break;
+                // The balloon, shown, is drawn on the screen a moment later: its picture waits.
+                if (!notRun.empty() && ++shownFor < 5) break;
                 shoot("designer_functions_not_run");
                 form->done(QDialog::Rejected);
                 stage = 6;

@@ -53,7 +53,7 @@ namespace client = kestro_plm_core::client;
 namespace core = vuvidevur::core;
 namespace mo = kestro_plm_core::model_object;
 
-namespace application_detail {
+namespace {
 
 common::logging::Logger& log() {
     static common::logging::Logger& logger = common::logging::getLogger("kestro_app_larkspan.application");
@@ -88,11 +88,11 @@ void prepareAhead() {
     kestrova::filesystem::prepareFileTypes();
 }
 
-}  // namespace application_detail
+}  // namespace
 
 // ---- module values --------------------------------------------------------------------------
 
-namespace application_detail {
+namespace {
 
 // The ERP packages as imported, for registering them again.
 core::ErpModules& erpModules() {
@@ -122,7 +122,7 @@ void registerPackages(const ApplicationPackages& packages) {
     kestro_plm_core::erp_requirements::load_erps("Larkspan", erpModules(), packages.ERP_IMPORT_ERRORS);
 }
 
-}  // namespace application_detail
+}  // namespace
 
 const ApplicationPackages& load_application_packages() {
     static ApplicationPackages packages;
@@ -145,10 +145,10 @@ const ApplicationPackages& load_application_packages() {
         auto [modules, errors] = core::import_packages({kestro_erp_odoo::erp_loader()});
         for (const auto& [name, package] : modules) packages.ERP_MODULES.push_back(name);
         packages.ERP_IMPORT_ERRORS = errors;
-        application_detail::erpModules() = std::move(modules);
+        erpModules() = std::move(modules);
     });
     std::lock_guard lock(registering);
-    if (!application_detail::registered(packages)) application_detail::registerPackages(packages);
+    if (!registered(packages)) registerPackages(packages);
     return packages;
 }
 
@@ -206,7 +206,7 @@ Value Larkspan::command_set() {
 void Larkspan::setIntegration(const std::string& integrationName, const cad::CadApplicationObject& integrationObject,
                               QWidget* guiObject, const Value& forceContext,
                               std::shared_ptr<client::FormConnector>, bool) {
-    application_detail::prepareAhead();
+    prepareAhead();
     auto connector = _odoo_interface_connector;
     auto* own = dynamic_cast<LarkspanInterfaceConnector*>(connector.get());
     if (own)
@@ -304,7 +304,7 @@ std::vector<client::OptionAction> Larkspan::option_actions() {
 std::vector<std::pair<std::string, std::string>> Larkspan::cad_labels() const {
     std::vector<std::pair<std::string, std::string>> out;
     const auto cads = cad_integrations().value_or(std::vector<std::string>{});
-    for (const auto& cad : cads) out.emplace_back(cad, application_detail::labelOf(cad));
+    for (const auto& cad : cads) out.emplace_back(cad, labelOf(cad));
     return out;
 }
 
@@ -333,7 +333,7 @@ std::vector<std::string> Larkspan::running_cads() const {
 }
 
 void Larkspan::_connect_cad(const std::string& cad) {
-    setIntegration(cad, nullptr, _odoo_interface_connector->_parentWindow, application_detail::contextFlag());
+    setIntegration(cad, nullptr, _odoo_interface_connector->_parentWindow, contextFlag());
 }
 
 std::string Larkspan::cad_state(const std::string& cad) {
@@ -345,7 +345,7 @@ std::string Larkspan::cad_state(const std::string& cad) {
         _connect_cad(cad);
         return _cadIntegration->hasActiveDocument() ? "" : CAD_NO_FILE;
     } catch (const std::exception& error) {
-        LK_LOG_TO(application_detail::log(), common::logging::ERROR,
+        LK_LOG_TO(log(), common::logging::ERROR,
                   "Whether " + cad + " has a file open, not read\n" + kestrova::filesystem::html_traceback(error));
         return "";
     }
@@ -353,7 +353,7 @@ std::string Larkspan::cad_state(const std::string& cad) {
 
 std::vector<std::string> Larkspan::read_cad_property_names(const std::string& cad) {
     if (const auto progid = cad_progid(cad)) {
-        if (!is_registered(*progid)) throw std::runtime_error(application_detail::labelOf(cad) + " is not installed on this computer.");
+        if (!is_registered(*progid)) throw std::runtime_error(labelOf(cad) + " is not installed on this computer.");
         if (!isCadReachable(*progid))
             throw std::runtime_error(cad + " is not running: open the file in " + cad + " and try again.");
     }
@@ -463,12 +463,12 @@ bool Larkspan::open_mapping() {
         if (!is_odoo_logged()) return false;
         const auto cad = mapping_cad();
         if (!cad) {
-            client::prompts().popMessage(parent, MAPPING_NO_FILE_MESSAGE, client::MSG_WARNING, "Mapping", 0);
+            client::prompts().popMessage(parent, MAPPING_NO_FILE_MESSAGE, client::MessageKind::Warning, "Mapping", 0);
             return false;
         }
         dialog = mapping_dialog(*cad, parent);
     } catch (const std::exception& error) {
-        LK_LOG_TO(application_detail::log(), common::logging::ERROR,
+        LK_LOG_TO(log(), common::logging::ERROR,
                   "Mapping not opened\n" + kestrova::filesystem::html_traceback(error));
         client::prompts().popError(parent, error);
         return false;

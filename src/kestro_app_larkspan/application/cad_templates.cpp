@@ -8,7 +8,7 @@ namespace kestro_app_larkspan {
 
 namespace cad = kestro_plm_core::cad;
 
-namespace cad_templates_detail {
+namespace {
 
 using Rows = std::vector<std::pair<const char*, const char*>>;
 
@@ -52,20 +52,20 @@ std::optional<cad::AttributeDict> byKind(const Template& layer, cad::DictKind ki
     return std::nullopt;
 }
 
-}  // namespace cad_templates_detail
+}  // namespace
 
 std::optional<cad::AttributeDict> InventorTemplate::attributes(cad::DictKind kind) {
-    return cad_templates_detail::byKind(*this, kind);
+    return byKind(*this, kind);
 }
 cad::AttributeDict InventorTemplate::_document_attributes() const {
-    return cad_templates_detail::documentDict("inventor");
+    return documentDict("inventor");
 }
 cad::AttributeDict InventorTemplate::_product_attributes() const {
-    return cad_templates_detail::dictOf(
+    return dictOf(
         {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}},
         cad::ValueType::text());
 }
-cad::AttributeDict InventorTemplate::_relation_attributes() const { return cad_templates_detail::relationDict(); }
+cad::AttributeDict InventorTemplate::_relation_attributes() const { return relationDict(); }
 
 // Inventor reports every property under the name its window shows, in its user interface's
 // language, and under its prefixed name, the same in every language; the Mapping lists the
@@ -82,21 +82,21 @@ std::string InventorTemplate::mappingName(const std::string& cadName) const {
 }
 
 std::optional<cad::AttributeDict> SolidedgeTemplate::attributes(cad::DictKind kind) {
-    return cad_templates_detail::byKind(*this, kind);
+    return byKind(*this, kind);
 }
 cad::AttributeDict SolidedgeTemplate::_document_attributes() const {
-    return cad_templates_detail::documentDict("solidedge");
+    return documentDict("solidedge");
 }
 cad::AttributeDict SolidedgeTemplate::_product_attributes() const {
-    return cad_templates_detail::dictOf({{"Title", "name"}, {"Subject", "default_code"}}, cad::ValueType::text());
+    return dictOf({{"Title", "name"}, {"Subject", "default_code"}}, cad::ValueType::text());
 }
-cad::AttributeDict SolidedgeTemplate::_relation_attributes() const { return cad_templates_detail::relationDict(); }
+cad::AttributeDict SolidedgeTemplate::_relation_attributes() const { return relationDict(); }
 
 SolidworksTemplate::SolidworksTemplate()
-    : _document_attributes(cad_templates_detail::documentDict("solidworks")),
-      _product_attributes(cad_templates_detail::dictOf({{"default_code", "default_code"}, {"product_name", "name"}},
+    : _document_attributes(documentDict("solidworks")),
+      _product_attributes(dictOf({{"default_code", "default_code"}, {"product_name", "name"}},
                                                        cad::ValueType::text())),
-      _relation_attributes(cad_templates_detail::relationDict()) {}
+      _relation_attributes(relationDict()) {}
 
 std::optional<cad::AttributeDict> SolidworksTemplate::attributes(cad::DictKind kind) {
     switch (kind) {

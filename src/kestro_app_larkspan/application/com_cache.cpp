@@ -7,7 +7,7 @@
 
 namespace kestro_app_larkspan {
 
-namespace com_cache_detail {
+namespace {
 
 std::optional<std::string> variable(const std::optional<std::map<std::string, std::string>>& environment,
                                     const std::string& name) {
@@ -26,10 +26,10 @@ std::string& registeredFolder() {
     return folder;
 }
 
-}  // namespace com_cache_detail
+}  // namespace
 
 std::string own_cache_folder(const std::optional<std::map<std::string, std::string>>& environment) {
-    auto base = com_cache_detail::variable(environment, "LOCALAPPDATA");
+    auto base = variable(environment, "LOCALAPPDATA");
     if (!base || base->empty()) base = kestrova::filesystem::getUserHomeDir();
     return *base + "\\Kestrova\\Larkspan\\gen_py\\3.12";
 }
@@ -52,7 +52,7 @@ std::optional<std::string> use_own_makepy_cache(const std::optional<std::map<std
         if (c == '\\') c = '/';
 #endif
     std::filesystem::create_directories(std::filesystem::path(onDisk));
-    com_cache_detail::registeredFolder() = folder;
+    registeredFolder() = folder;
     return folder;
 }
 

@@ -13,9 +13,9 @@ namespace kestro_app_larkspan {
 using common::Value;
 namespace cad = kestro_plm_core::cad;
 
-namespace connector_detail {
+namespace {
 
-common::logging::Logger& log() {
+common::logging::Logger& connectorLog() {
     static common::logging::Logger& logger =
         common::logging::getLogger("kestro_app_larkspan.OdooInterface.odoo_interface_connector");
     return logger;
@@ -27,15 +27,15 @@ Value productContext(const Value& forceContext) {
     return Value{{"fennix-Sorvane", true}};
 }
 
-}  // namespace connector_detail
+}  // namespace
 
 LarkspanInterfaceConnector::LarkspanInterfaceConnector(QWidget* parentWindow, const Value& forceContext)
-    : ConnectorBase(parentWindow, connector_detail::productContext(forceContext)) {
-    LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "LarkspanInterfaceConnector");
+    : ConnectorBase(parentWindow, productContext(forceContext)) {
+    LK_LOG_TO(connectorLog(), common::logging::DEBUG, "LarkspanInterfaceConnector");
     // The product keeps the view library's name for its stored login file, and loads no catalogue.
     tabulo::MainConnector::app_name = tabulo::name;
     translator.reset();
-    LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Done LarkspanInterfaceConnector");
+    LK_LOG_TO(connectorLog(), common::logging::DEBUG, "Done LarkspanInterfaceConnector");
 }
 
 LarkspanInterfaceConnector::~LarkspanInterfaceConnector() = default;
@@ -55,7 +55,7 @@ void LarkspanInterfaceConnector::mergeContext(const Value& extra) {
 }
 
 Value LarkspanInterfaceConnector::_activities() {
-    LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Activities Start");
+    LK_LOG_TO(connectorLog(), common::logging::DEBUG, "Activities Start");
     const Value table = getActivitiesDefDict();
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const std::string productModel = tpl->odoo_product_model();
@@ -81,7 +81,7 @@ Value LarkspanInterfaceConnector::_activities() {
             }
         }
     }
-    LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Activities End");
+    LK_LOG_TO(connectorLog(), common::logging::DEBUG, "Activities End");
     return 0;
 }
 

@@ -4,9 +4,9 @@
 
 namespace kestro_app_larkspan {
 
-namespace mapping_editor_detail {
+namespace {
 
-MappingDialogFactory& factory() {
+MappingDialogFactory& installedFactory() {
     static MappingDialogFactory installed;
     return installed;
 }
@@ -30,13 +30,13 @@ private:
     std::unique_ptr<MappingDialog> dialog_;
 };
 
-}  // namespace mapping_editor_detail
+}  // namespace
 
-void setMappingDialogFactory(MappingDialogFactory factory) { mapping_editor_detail::factory() = std::move(factory); }
+void setMappingDialogFactory(MappingDialogFactory factory) { installedFactory() = std::move(factory); }
 
 std::unique_ptr<MappingEditor> makeMappingDialog(MappingDialogArgs args, QWidget* parent) {
-    if (const auto& factory = mapping_editor_detail::factory()) return factory(std::move(args), parent);
-    return std::make_unique<mapping_editor_detail::MappingDialogEditor>(std::move(args), parent);
+    if (const auto& factory = installedFactory()) return factory(std::move(args), parent);
+    return std::make_unique<MappingDialogEditor>(std::move(args), parent);
 }
 
 }  // namespace kestro_app_larkspan

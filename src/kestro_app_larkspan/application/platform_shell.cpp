@@ -2,19 +2,19 @@
 
 namespace kestro_app_larkspan::platform {
 
-namespace platform_shell_detail {
-std::shared_ptr<Shell>& installed() {
+namespace {
+std::shared_ptr<Shell>& installedShell() {
     static std::shared_ptr<Shell> shell;
     return shell;
 }
-}  // namespace platform_shell_detail
+}  // namespace
 
 Shell& shell() {
-    auto& installed = platform_shell_detail::installed();
+    auto& installed = installedShell();
     if (!installed) installed = makePlatformShell();
     return *installed;
 }
 
-void setShell(std::shared_ptr<Shell> replacement) { platform_shell_detail::installed() = std::move(replacement); }
+void setShell(std::shared_ptr<Shell> replacement) { installedShell() = std::move(replacement); }
 
 }  // namespace kestro_app_larkspan::platform

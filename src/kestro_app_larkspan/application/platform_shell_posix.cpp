@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace kestro_app_larkspan::platform {
 
-namespace platform_shell_posix_detail {
+namespace {
 
 class PosixShell : public Shell {
 public:
@@ -53,9 +53,9 @@ public:
     }
 };
 
-}  // namespace platform_shell_posix_detail
+}  // namespace
 
-std::shared_ptr<Shell> makePlatformShell() { return std::make_shared<platform_shell_posix_detail::PosixShell>(); }
+std::shared_ptr<Shell> makePlatformShell() { return std::make_shared<PosixShell>(); }
 
 }  // namespace kestro_app_larkspan::platform
 #endif

@@ -9,7 +9,7 @@
 
 namespace kestro_app_larkspan::platform {
 
-namespace platform_shell_win_detail {
+namespace {
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return {};
@@ -105,9 +105,9 @@ public:
     }
 };
 
-}  // namespace platform_shell_win_detail
+}  // namespace
 
-std::shared_ptr<Shell> makePlatformShell() { return std::make_shared<platform_shell_win_detail::WindowsShell>(); }
+std::shared_ptr<Shell> makePlatformShell() { return std::make_shared<WindowsShell>(); }
 
 }  // namespace kestro_app_larkspan::platform
 #endif

@@ -18,7 +18,7 @@ namespace kestro_app_larkspan::single_instance {
 
 namespace fs = std::filesystem;
 
-namespace single_instance_detail {
+namespace {
 
 
 #ifndef _WIN32
@@ -29,7 +29,7 @@ bool ownedPrivately(const fs::path& folder) {
 }
 #endif
 
-}  // namespace single_instance_detail
+}  // namespace
 
 std::string privateFolder(const std::string& applicationName) {
 #ifdef _WIN32
@@ -45,7 +45,7 @@ std::string privateFolder(const std::string& applicationName) {
             // Fall through to the check, which refuses what is not ours.
         }
     }
-    if (single_instance_detail::ownedPrivately(folder)) return folder.string();
+    if (ownedPrivately(folder)) return folder.string();
     const fs::path own = fs::path(kestrova::filesystem::getUserDataDir(applicationName, "Kestrova")) / "run";
     kestrova::filesystem::makePrivateFolders(own);
     return own.string();

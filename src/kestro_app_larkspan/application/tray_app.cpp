@@ -56,14 +56,14 @@ using common::Value;
 namespace fs = std::filesystem;
 namespace client = kestro_plm_core::client;
 
-namespace tray_app_detail {
+namespace {
 
-common::logging::Logger& log() {
+common::logging::Logger& trayLog() {
     static common::logging::Logger& logger = common::logging::getLogger("kestro_plm_core.OdooInterface.tray_app");
     return logger;
 }
 
-void logAt(int level, const std::string& message) { LK_LOG_TO(log(), level, message); }
+void logAt(int level, const std::string& message) { LK_LOG_TO(trayLog(), level, message); }
 
 
 // The selection modes of the save tree, (key, label), as the save form's table gives them.
@@ -77,12 +77,6 @@ const std::vector<std::pair<std::string, std::string>>& selectionModes() {
     return modes;
 }
 
-std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
-
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -94,7 +88,7 @@ std::shared_ptr<common::logging::Handler> fileHandlerOf(const std::string& path)
     return nullptr;
 }
 
-}  // namespace tray_app_detail
+}  // namespace
 
 ApplicationClass larkspanClass() {
     return ApplicationClass{"Larkspan", BUILD_VERSION(), [] { return client::makeCore<Larkspan>(); }};
@@ -128,7 +122,7 @@ std::optional<bool> isProcessElevated(std::optional<long> pid) {
         return platform::shell().tokenElevated(pid);
     } catch (const std::exception& error) {
         const std::string who = (!pid || *pid == 0) ? "self" : std::to_string(*pid);
-        tray_app_detail::logAt(common::logging::WARNING, "Unable to read the elevation of process " + who + ": " +
+        logAt(common::logging::WARNING, "Unable to read the elevation of process " + who + ": " +
                                                              kestrova::filesystem::exceptionRepr(error));
         return std::nullopt;
     }
@@ -142,7 +136,7 @@ bool relaunchWithoutElevation(const std::vector<std::string>& arguments) {
     const std::string lower = shell_support::lowerText(executable);
     const std::string fileName = shell_support::lowerText(fs::path(executable).filename().string());
     if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".exe") != 0 || fileName.rfind("python", 0) == 0) {
-        tray_app_detail::logAt(common::logging::WARNING, "Running elevated from the sources: the CAD may not be reachable.");
+        logAt(common::logging::WARNING, "Running elevated from the sources: the CAD may not be reachable.");
         return false;
     }
     const auto shellPid = shell.shellWindowProcess();
@@ -151,7 +145,7 @@ bool relaunchWithoutElevation(const std::vector<std::string>& arguments) {
     if (!arguments.empty()) {
         Value list = Value::array();
         for (const auto& argument : arguments) list.push_back(argument);
-        tray_app_detail::logAt(common::logging::WARNING,
+        logAt(common::logging::WARNING,
                                "Arguments " + common::pycompat::repr(list) + " are dropped by the relaunch.");
     }
     auto environment = shell.environmentCopy();
@@ -161,11 +155,11 @@ bool relaunchWithoutElevation(const std::vector<std::string>& arguments) {
     try {
         shell.startDetached(explorer, {executable}, environment);
     } catch (const std::exception& error) {
-        tray_app_detail::logAt(common::logging::ERROR, "Unable to relaunch " + executable + " without elevation: " +
+        logAt(common::logging::ERROR, "Unable to relaunch " + executable + " without elevation: " +
                                                            kestrova::filesystem::exceptionRepr(error));
         return false;
     }
-    tray_app_detail::logAt(common::logging::INFO,
+    logAt(common::logging::INFO,
                            "Running elevated: relaunched " + executable + " as the normal user, this instance exits.");
     return true;
 }
@@ -206,7 +200,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
     : _plm_client(application.make()),
       _settings([] { return kestro_plm_core::cad::GLOBAL_CONFIGURATION().settings(); }),
       app_name(name.empty() ? application.applicationName : name),
-      clock(&tray_app_detail::steadySeconds),
+      clock(&steadySeconds),
       exitProgram([](int code) { QCoreApplication::exit(code); }),
       processEvents([] { QCoreApplication::processEvents(); }),
       openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
@@ -221,7 +215,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
     std::error_code ignored;
     if (!fs::exists(chosen, ignored) && !configuration.logo_image().empty()) chosen = icons / configuration.logo_image();
     if (!fs::exists(chosen, ignored)) {
-        tray_app_detail::logAt(common::logging::WARNING,
+        logAt(common::logging::WARNING,
                                "Icon not found at " + chosen.string() + ", using default system icon.");
         icon_->setIcon(QIcon::fromTheme("edit-undo"));
     } else {
@@ -278,7 +272,7 @@ void PlmTrayIcon::setupMenu() {
     connect(action_edit_bom_exclude, &QAction::toggled, this, &PlmTrayIcon::saveEditBomExclude);
 
     selection_mode_group = gui_elements::addSettingChoiceMenu(options_menu, QStringLiteral("Tree selection"), _settings,
-                                                client::SETTING_TREE_SELECTION_MODE, tray_app_detail::selectionModes(),
+                                                client::SETTING_TREE_SELECTION_MODE, selectionModes(),
                                                 "extended");
     drawing_pdf_group = gui_elements::addSettingChoiceMenu(options_menu, QStringLiteral("Drawing PDF"), _settings,
                                              client::SETTING_DRAWING_PDF, client::DRAWING_PDF_MODES,
@@ -338,7 +332,7 @@ void PlmTrayIcon::show_help() {
     client::prompts().popMessage(nullptr,
                                  common::pycompat::percentFill("No web browser could be opened for the %s help. It is at %s",
                                                        {app_name, HELP_URL}),
-                                 client::MSG_INFO, "", 0);
+                                 client::MessageKind::Info, "", 0);
 }
 
 void PlmTrayIcon::move_main_widget_to_corner() {
@@ -352,9 +346,9 @@ void PlmTrayIcon::move_main_widget_to_corner() {
 // ---- the left-click save -----------------------------------------------------------------------
 
 void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
-    tray_app_detail::logAt(common::logging::INFO, "Tray icon click ...");
+    logAt(common::logging::INFO, "Tray icon click ...");
     if (_save_in_progress) {
-        tray_app_detail::logAt(common::logging::INFO, "Save operation already in progress ...");
+        logAt(common::logging::INFO, "Save operation already in progress ...");
         // No second save: the click brings the running one's windows back to the front (asked
         // for by issue 67: under X11 the modal save form kept the icon from answering at all).
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringSaveWindowsToFront();
@@ -371,7 +365,7 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
             [this] { _closeBusy(); });
         new_save();
     } catch (const std::exception& error) {
-        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        logAt(common::logging::ERROR, error.what());
         // What stopped the save is shown, not only logged: a click that only closed its busy
         // window left the user guessing (a picker that finds no CAD installed, a failing
         // reporter). Asked for by issue 22.
@@ -409,7 +403,7 @@ bool PlmTrayIcon::loginForTheSave() {
     show_login_dialog();
     if (!_plm_client->is_odoo_logged()) {
         // The user cancelled or could not log in: the dialog has said why, nothing more to show.
-        tray_app_detail::logAt(common::logging::ERROR, "Unable to login to the odoo server");
+        logAt(common::logging::ERROR, "Unable to login to the odoo server");
         return false;
     }
     _busy = showBusy(QStringLiteral("Connected."));
@@ -422,7 +416,7 @@ void PlmTrayIcon::new_save() {
     try {
         _plm_client->_odoo_interface_connector->loginFromStorage();
     } catch (const std::exception& error) {
-        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        logAt(common::logging::ERROR, error.what());
         if (!loginForTheSave()) return;
     }
     // No stored login (the first click of a new user) or one the server refused: the save goes
@@ -439,9 +433,9 @@ void PlmTrayIcon::new_save() {
 }
 
 void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
-    tray_app_detail::logAt(common::logging::DEBUG, "Save with integration [" + integration_name + "]");
+    logAt(common::logging::DEBUG, "Save with integration [" + integration_name + "]");
     if (integration_name.empty()) {
-        tray_app_detail::logAt(common::logging::WARNING, "Exit from save command");
+        logAt(common::logging::WARNING, "Exit from save command");
         return;
     }
     std::optional<std::string> progid;
@@ -457,7 +451,7 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
                                         {app_name, integration_name, app_name})
                 : common::pycompat::percentFill("%s is not running.\nOpen the document in %s and try again.",
                                         {integration_name, integration_name});
-        tray_app_detail::logAt(common::logging::WARNING, "No running " + integration_name + " reachable through " +
+        logAt(common::logging::WARNING, "No running " + integration_name + " reachable through " +
                                                              *progid + "; save not started.");
         client::prompts().popWarning(nullptr, message, 0);
         return;
@@ -466,15 +460,15 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
         _plm_client->setIntegration(integration_name, nullptr, nullptr, Value{{"fennixSorvane", true}});
         _plm_client->Save();
     } catch (const std::exception& error) {
-        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        logAt(common::logging::ERROR, error.what());
         client::prompts().popError(nullptr, error);
     }
 }
 
 Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::string& command) {
-    tray_app_detail::logAt(common::logging::INFO, "Command " + command + " from " + integration);
+    logAt(common::logging::INFO, "Command " + command + " from " + integration);
     if (_save_in_progress) {
-        tray_app_detail::logAt(common::logging::WARNING, "A save is running; the command " + command + " waits for it.");
+        logAt(common::logging::WARNING, "A save is running; the command " + command + " waits for it.");
         return Value();
     }
     try {
@@ -482,7 +476,7 @@ Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::stri
             try {
                 _plm_client->_odoo_interface_connector->loginFromStorage();
             } catch (const std::exception& error) {
-                tray_app_detail::logAt(common::logging::ERROR, error.what());
+                logAt(common::logging::ERROR, error.what());
             }
         }
         // Commands that need no ERP (About, Options) run without a login.
@@ -494,7 +488,7 @@ Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::stri
         _plm_client->setIntegration(integration, nullptr, nullptr, Value{{"fennixSorvane", true}});
         return _plm_client->runCommand(command);
     } catch (const std::exception& error) {
-        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        logAt(common::logging::ERROR, error.what());
         client::prompts().popError(nullptr, error);
         return Value();
     }
@@ -595,7 +589,7 @@ void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
     if (!connection) return;
     // Only this user's starts may ask for a save (asked for by issue 22).
     if (!single_instance::peerIsUser(static_cast<long long>(connection->socketDescriptor()))) {
-        tray_app_detail::logAt(common::logging::WARNING, "A request from another user was refused.");
+        logAt(common::logging::WARNING, "A request from another user was refused.");
         connection->close();
         connection->deleteLater();
         return;
@@ -623,7 +617,7 @@ int run(const ApplicationClass& application, std::optional<std::vector<std::stri
         const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
         for (int i = 1; i < args.size(); ++i) arguments.push_back(args[i].toStdString());
     }
-    tray_app_detail::logAt(common::logging::INFO, "Start " + name);
+    logAt(common::logging::INFO, "Start " + name);
     if (relaunchWithoutElevation(arguments)) return 0;
 
     const auto ownApp = shell_support::ensureQApplication();
@@ -634,7 +628,7 @@ int run(const ApplicationClass& application, std::optional<std::vector<std::stri
         socket.connectToServer(key);
         if (socket.waitForConnected(200)) {
             const bool wantsSave = std::find(arguments.begin(), arguments.end(), "--open") != arguments.end();
-            tray_app_detail::logAt(common::logging::INFO,
+            logAt(common::logging::INFO,
                                    std::string("Another instance is already running; ") +
                                        (wantsSave ? "forwarding the save request" : "nothing to forward") + " and exiting.");
             if (wantsSave) {
@@ -648,9 +642,9 @@ int run(const ApplicationClass& application, std::optional<std::vector<std::stri
         socket.close();
     }
     // This start serves: its log starts over.
-    if (auto handler = tray_app_detail::fileHandlerOf(logPath)) common::logging::root().removeHandler(handler);
+    if (auto handler = fileHandlerOf(logPath)) common::logging::root().removeHandler(handler);
     kestrova::filesystem::setupLogFile(logName, folder, "", common::logging::DEBUG, "", true);
-    tray_app_detail::logAt(common::logging::INFO, "Start " + name);
+    logAt(common::logging::INFO, "Start " + name);
     client::setPrompts(client::widgetPrompts());
 
     PlmTrayIcon tray(application);

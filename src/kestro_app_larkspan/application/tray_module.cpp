@@ -15,7 +15,7 @@ namespace kestro_app_larkspan {
 namespace fs = std::filesystem;
 namespace py = pybind11;
 
-namespace tray_module_detail {
+namespace {
 
 struct Values {
     std::string active_file_path;
@@ -51,7 +51,7 @@ std::vector<fs::path> entriesMatching(const fs::path& folder, const std::string&
     return out;
 }
 
-bool exists(const fs::path& path) {
+bool pathExists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
 }
@@ -61,24 +61,23 @@ bool isDirectory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-}  // namespace tray_module_detail
+}  // namespace
 
-const std::string& active_file_path() { return tray_module_detail::values().active_file_path; }
-const std::string& project_dir() { return tray_module_detail::values().project_dir; }
-const std::string& workspace_directory() { return tray_module_detail::values().workspace_directory; }
-const std::string& project_root() { return tray_module_detail::values().project_root; }
-const std::string& client_utils_path() { return tray_module_detail::values().client_utils_path; }
+const std::string& active_file_path() { return values().active_file_path; }
+const std::string& project_dir() { return values().project_dir; }
+const std::string& workspace_directory() { return values().workspace_directory; }
+const std::string& project_root() { return values().project_root; }
+const std::string& client_utils_path() { return values().client_utils_path; }
 
 std::vector<std::string> extendedSearchPath(const std::vector<std::string>& searchPath, const fs::path& workspace,
                                             const fs::path& projectDir) {
-    namespace d = tray_module_detail;
     std::vector<fs::path> candidates{workspace, workspace / "client_utils"};
-    for (const auto& entry : d::entriesMatching(workspace, "*"))
-        if (d::isDirectory(entry / "tessarix")) candidates.push_back(entry);
+    for (const auto& entry : entriesMatching(workspace, "*"))
+        if (isDirectory(entry / "tessarix")) candidates.push_back(entry);
     // The developer trees of the ERP-view library and of the sibling product's client.
     candidates.push_back(workspace / "tabulo");
     candidates.push_back(workspace / "fennix");
-    for (const auto& entry : d::entriesMatching(workspace, "kestro_cad_*")) candidates.push_back(entry);
+    for (const auto& entry : entriesMatching(workspace, "kestro_cad_*")) candidates.push_back(entry);
     candidates.push_back(projectDir);
 
     std::vector<std::string> path = searchPath;
@@ -89,12 +88,12 @@ std::vector<std::string> extendedSearchPath(const std::vector<std::string>& sear
     };
     for (const auto& candidate : candidates) {
         const std::string text = candidate.string();
-        if (!d::exists(candidate) || std::find(path.begin(), path.end(), text) != path.end()) continue;
+        if (!pathExists(candidate) || std::find(path.begin(), path.end(), text) != path.end()) continue;
         if (!isPrivate(candidate)) continue;
         path.insert(path.begin(), text);
     }
     const std::string clientUtils = (workspace / "client_utils").string();
-    if (d::exists(clientUtils)) {
+    if (pathExists(clientUtils)) {
         const auto at = std::find(path.begin(), path.end(), clientUtils);
         if (at != path.end()) {
             path.erase(at);
@@ -107,7 +106,7 @@ std::vector<std::string> extendedSearchPath(const std::vector<std::string>& sear
 void setUpTrayModule() {
     static std::once_flag once;
     std::call_once(once, [] {
-        tray_module_detail::values();
+        values();
         python::GilGuard gil;
         py::list sysPath = py::module_::import("sys").attr("path");
         std::vector<std::string> before;

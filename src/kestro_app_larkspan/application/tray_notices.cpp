@@ -9,7 +9,7 @@
 
 namespace kestro_app_larkspan {
 
-namespace tray_notices_detail {
+namespace {
 
 QSystemTrayIcon::MessageIcon iconOf(kestro_plm_core::Notice::Level level) {
     switch (level) {
@@ -45,10 +45,10 @@ private:
     QPointer<PlmTrayIcon> tray_;
 };
 
-}  // namespace tray_notices_detail
+}  // namespace
 
 std::shared_ptr<kestro_plm_core::NoticeSink> trayNotices(PlmTrayIcon& tray) {
-    return std::make_shared<tray_notices_detail::TrayNotices>(tray);
+    return std::make_shared<TrayNotices>(tray);
 }
 
 }  // namespace kestro_app_larkspan

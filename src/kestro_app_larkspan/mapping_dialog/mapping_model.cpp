@@ -66,7 +66,7 @@ common::Value new_link() {
     return link;
 }
 
-namespace mapping_model_detail {
+namespace {
 
 bool isBlankText(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
@@ -81,14 +81,14 @@ bool isPythonKeyword(const std::string& word) {
     return std::any_of(keywords.begin(), keywords.end(), [&](const char* k) { return word == k; });
 }
 
-}  // namespace mapping_model_detail
+}  // namespace
 
 std::string function_name(const std::string& name) {
     std::string out;
     out.reserve(name.size() + 1);
     for (unsigned char c : name) out += (std::isalnum(c) || c == '_') && c < 0x80 ? static_cast<char>(c) : '_';
     if (out.empty() || std::isdigit(static_cast<unsigned char>(out.front()))) out.insert(out.begin(), '_');
-    if (mapping_model_detail::isPythonKeyword(out)) out += '_';
+    if (isPythonKeyword(out)) out += '_';
     return out;
 }
 
@@ -121,7 +121,7 @@ void set_erp_field(common::Value& link, const common::Value& field, const std::s
     const std::pair<const char*, Template> sides[] = {{"to_erp", &to_erp_template}, {"to_cad", &to_cad_template}};
     for (const auto& [key, make] : sides) {
         const std::string source = textOf(link, key);
-        if (mapping_model_detail::isBlankText(source) || (!before.empty() && source == make(before))) {
+        if (isBlankText(source) || (!before.empty() && source == make(before))) {
             link[key] = make(name);
         }
     }
@@ -140,7 +140,7 @@ std::string language_label(const std::optional<std::string>& code) {
     return code && !code->empty() ? *code : std::string(USER_LANGUAGE_LABEL);
 }
 
-namespace mapping_model_detail {
+namespace {
 
 QStringList searchWords(const QString& text) {
     QStringList words;
@@ -157,10 +157,10 @@ QStringList searchWords(const QString& text) {
     return words;
 }
 
-}  // namespace mapping_model_detail
+}  // namespace
 
 bool matches(const std::optional<QString>& text, const std::vector<QString>& values) {
-    const QStringList words = mapping_model_detail::searchWords(text.value_or(QString()).toLower());
+    const QStringList words = searchWords(text.value_or(QString()).toLower());
     if (words.isEmpty()) return true;
     QStringList parts;
     for (const QString& value : values) parts << value;

@@ -68,7 +68,7 @@ const QTextCharFormat& styleOf(const std::string& token) {
     return PLAIN();
 }
 
-namespace python_highlighter_detail {
+namespace {
 
 // Our pygments formatter: it writes nothing and keeps, for the last token stream, the type
 // index and length of each token; a type's index is given once, with its dotted name.
@@ -114,7 +114,7 @@ py::dict* formatterNamespace() {
     return made;
 }
 
-}  // namespace python_highlighter_detail
+}  // namespace
 
 struct PythonLexer::Impl {
     // Strong references, released under the interpreter's lock.
@@ -141,7 +141,7 @@ bool PythonLexer::available() {
     tried_ = true;
     try {
         python::GilGuard gil;
-        py::dict* globals = python_highlighter_detail::formatterNamespace();
+        py::dict* globals = formatterNamespace();
         if (!globals) return false;
         auto impl = std::make_unique<Impl>();
         impl->highlight = py::object((*globals)["highlight"]).release().ptr();

@@ -53,7 +53,7 @@ using common::Value;
 using kestro_plm_core::model_object::FileModelObject;
 using kestro_plm_core::model_object::RelationModelObject;
 
-namespace larkspan_dialog_detail {
+namespace {
 
 // Calls the model's own reset announcements (protected members of every item model).
 struct ModelResetAccess : QAbstractItemModel {
@@ -108,24 +108,22 @@ Value entry(const char* label, const char* kind, const char* field, Value extras
     return out;
 }
 
-}  // namespace larkspan_dialog_detail
-
-namespace ldd = larkspan_dialog_detail;
+}  // namespace
 
 Value larkspanTreeHeader() {
     return Value::array({
-        ldd::entry("Icon", "INNER", "__preview_path"),
-        ldd::entry("Ex.P", "INNER", "_exclude_product_odoo"),
-        ldd::entry("Ex.B", "NODE", "_exclude_bom_odoo"),
-        ldd::entry("Keep B.", "INNER", "_keep_bom_odoo"),
-        ldd::entry("P.Name", "INNER", "__prop_component_name", Value{{"mandatory", true}}),
-        ldd::entry("P.Code", "INNER", "__prop_component_default_code", Value{{"mandatory", true}}),
-        ldd::entry("P.Qty", "NODE", "__prop_product_qty"),
-        ldd::entry("Cut Item", "INNER", "__propnoconf_CUTTED_COMP"),
-        ldd::entry("P.Id", "INNER", "_odooPPID"),
-        ldd::entry("BL.Id", "NODE", "_odoo_bom_line_ID"),
-        ldd::entry("Has 2D", "INNER", "has_drawing_file"),
-        ldd::entry("File Path", "INNER", "_fileName"),
+        entry("Icon", "INNER", "__preview_path"),
+        entry("Ex.P", "INNER", "_exclude_product_odoo"),
+        entry("Ex.B", "NODE", "_exclude_bom_odoo"),
+        entry("Keep B.", "INNER", "_keep_bom_odoo"),
+        entry("P.Name", "INNER", "__prop_component_name", Value{{"mandatory", true}}),
+        entry("P.Code", "INNER", "__prop_component_default_code", Value{{"mandatory", true}}),
+        entry("P.Qty", "NODE", "__prop_product_qty"),
+        entry("Cut Item", "INNER", "__propnoconf_CUTTED_COMP"),
+        entry("P.Id", "INNER", "_odooPPID"),
+        entry("BL.Id", "NODE", "_odoo_bom_line_ID"),
+        entry("Has 2D", "INNER", "has_drawing_file"),
+        entry("File Path", "INNER", "_fileName"),
     });
 }
 
@@ -190,7 +188,7 @@ void LarkspanSaveDialog::build() {
     if (isBuilt()) return;
     // 1. the base, asking this class's hooks
     SaveDialogCommon::build();
-    view_ = std::make_unique<ldd::DialogView>(*this);
+    view_ = std::make_unique<DialogView>(*this);
     // The mapping the rows were read with (an Upload reads the company's again).
     formMapping_ = cad::GLOBAL_CONFIGURATION().server_mapping();
     formNeeds_ = cad::GLOBAL_CONFIGURATION().savePropertyNeeds();
@@ -216,7 +214,7 @@ void LarkspanSaveDialog::build() {
     filter_button->setCursor(Qt::PointingHandCursor);
     // 4. the filter menu
     filter_menu = new QMenu(this);
-    for (const char* name : ldd::FILTER_NAMES) {
+    for (const char* name : FILTER_NAMES) {
         auto* action = new QAction(name, filter_menu);
         action->setCheckable(true);
         action->setChecked(false);
@@ -408,14 +406,14 @@ void LarkspanSaveDialog::_beginModelReset() {
     QAbstractItemModel* model = treeModel();
     // A reset already open is not begun again: the model would wait for an end never called.
     if (!model || _modelResetting) return;
-    (model->*&ldd::ModelResetAccess::beginResetModel)();
+    (model->*&ModelResetAccess::beginResetModel)();
     _modelResetting = true;
 }
 
 void LarkspanSaveDialog::_endModelReset() {
     if (!_modelResetting) return;
     _modelResetting = false;
-    (treeModel()->*&ldd::ModelResetAccess::endResetModel)();
+    (treeModel()->*&ModelResetAccess::endResetModel)();
 }
 
 void LarkspanSaveDialog::_refresh_filter_strip() {
@@ -584,7 +582,7 @@ void LarkspanSaveDialog::lookUpAtOpening() {
         // No window tells it at opening (the status line and the strip do): the log keeps it.
         LK_WARNING("The rows could not be looked up in Odoo at opening: " + std::string(error.what()));
         actions_->noteLookupFailure(error);
-        setStatusTip(lookupFailedLine(save_form_detail::reasonOf(error)));
+        setStatusTip(lookupFailedLine(UploadCalls::serverWords(error)));
         showErpState();
     }
 }
@@ -762,8 +760,6 @@ QMenu* LarkspanSaveDialog::contextMenu() {
 void LarkspanSaveDialog::main_tree_view_context_menu(QContextMenuEvent* event) {
     QMenu* menu = contextMenu();
     menu->exec(event->globalPos());
-    // Each right click made a menu of its own that lived as long as the form.
-    menu->deleteLater();
 }
 
 int LarkspanSaveDialog::_icon_column_index() {
@@ -798,7 +794,7 @@ void LarkspanSaveDialog::_exclude_odoo_bom() {
         client::prompts().popMessage(this,
                                      "Ex.B is what the CAD says. To change it here, turn on \"Edit Ex.B by hand\" in "
                                      "the Options menu of the tray.",
-                                     client::MSG_INFO, "Ex.B follows the CAD", 0);
+                                     client::MessageKind::Info, "Ex.B follows the CAD", 0);
         return;
     }
     for (RelationModelObject* relation : selectedRelations()) relation->_exclude_bom_odoo = !relation->bomLineExcluded();
@@ -895,7 +891,7 @@ QWidget* LarkspanSaveDialog::_build_search_tag_chip(const QString& term) {
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(8, 2, 6, 2);
     layout->setSpacing(4);
-    auto* label = new QLabel("Search: \"" + ldd::displayTerm(term) + "\"", chip);
+    auto* label = new QLabel("Search: \"" + displayTerm(term) + "\"", chip);
     label->setObjectName("searchTagLabel");
     label->setToolTip(term);
     layout->addWidget(label);

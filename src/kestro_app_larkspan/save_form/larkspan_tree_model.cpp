@@ -12,7 +12,7 @@ namespace kestro_app_larkspan {
 namespace oi = kestro_plm_core::odoo_interface;
 using common::Value;
 
-namespace larkspan_tree_model_detail {
+namespace {
 
 constexpr char PRODUCT_PREFIX[] = "__prop_component_";
 
@@ -28,9 +28,7 @@ bool sameValue(const Value& a, const Value& b) { return a == b || shown(a) == sh
 
 QString quoted(const Value& value) { return QString::fromUtf8("\u201c") + oi::escapedText(value) + QString::fromUtf8("\u201d"); }
 
-}  // namespace larkspan_tree_model_detail
-
-namespace ltd = larkspan_tree_model_detail;
+}  // namespace
 
 LarkspanTreeModel::LarkspanTreeModel(std::vector<RelationModelObject*> structure, Value headers, bool strictEdit)
     : StrModelData(std::move(structure), std::move(headers), strictEdit), icon_unknown(build_unknown_state_icon()) {}
@@ -44,7 +42,7 @@ void LarkspanTreeModel::setErpUnknown(bool unknown) {
 void LarkspanTreeModel::setUpdatedFields(const Value& update_product) {
     updated_.clear();
     if (!update_product.is_array()) return;
-    for (const Value& field : update_product) updated_.insert(ltd::shown(field));
+    for (const Value& field : update_product) updated_.insert(shown(field));
 }
 
 void LarkspanTreeModel::setNotWritten(std::set<CellKey> cells) { notWritten_ = std::move(cells); }
@@ -57,14 +55,14 @@ std::pair<LarkspanTreeModel::ErpCell, Value> LarkspanTreeModel::erpCell(Relation
     if (!node->hasComponentCacheProp(field, configuration)) return {ErpCell::Own, Value()};
     const Value mine = node->getComponentProp(field, configuration, true);
     const Value theirs = node->getComponentCacheProp(field, configuration).value();
-    if (ltd::sameValue(mine, theirs)) return {ErpCell::Own, theirs};
+    if (sameValue(mine, theirs)) return {ErpCell::Own, theirs};
     // A field the Upload writes goes to the ERP as the form has it.
     if (updated_.count(field)) return {ErpCell::Own, theirs};
     if (notWritten_.count(CellKey{node, configuration, field})) return {ErpCell::NotWritten, theirs};
-    if (const auto change = cellChange(&relation, std::string(ltd::PRODUCT_PREFIX) + field); change && std::get<0>(*change))
+    if (const auto change = cellChange(&relation, std::string(PRODUCT_PREFIX) + field); change && std::get<0>(*change))
         return {ErpCell::NotWritten, theirs};
     // An ERP without a value for it shows nothing to bring: the file's value stays in view.
-    if (ltd::shown(theirs).find_first_not_of(" \t\r\n") == std::string::npos) return {ErpCell::Own, theirs};
+    if (shown(theirs).find_first_not_of(" \t\r\n") == std::string::npos) return {ErpCell::Own, theirs};
     return {ErpCell::ErpValue, theirs};
 }
 
@@ -84,9 +82,9 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
     if (!column.readable()) return StrModelData::_data(index, role);
     FileModelObject* node = relation->innerFileNode();
 
-    if (column.kind == "INNER" && ltd::startsWith(column.field, ltd::PRODUCT_PREFIX) &&
+    if (column.kind == "INNER" && startsWith(column.field, PRODUCT_PREFIX) &&
         role != Qt::DecorationRole) {
-        const std::string field = column.field.substr(sizeof(ltd::PRODUCT_PREFIX) - 1);
+        const std::string field = column.field.substr(sizeof(PRODUCT_PREFIX) - 1);
         const auto [state, theirs] = erpCell(*relation, field);
         if (state == ErpCell::ErpValue) {
             if (role == Qt::DisplayRole || role == Qt::EditRole) return oi::cellVariant(theirs);
@@ -97,7 +95,7 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
                 // up, else the cell itself, whose value the Upload writes into the file.
                 return QString("Odoo's value. The file has %1: the Upload leaves this value of a product Odoo already "
                                "has as Odoo has it%2")
-                    .arg(ltd::quoted(mine),
+                    .arg(quoted(mine),
                          updateCadWrites_ ? QString(" (Update CAD writes Odoo's values into the file).")
                                           : QString(".<br>To have Odoo's value in the file too, confirm it in the cell "
                                                     "(F2, then Enter): the Upload writes it into the file."));
@@ -107,7 +105,7 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
             if (role == Qt::ToolTipRole) {
                 QString text = QString("Not written to Odoo: the Upload leaves this value of a product Odoo already has "
                                        "as Odoo has it. Odoo has %1.")
-                                   .arg(ltd::quoted(theirs));
+                                   .arg(quoted(theirs));
                 if (const auto change = cellChange(relation, column.field); change && std::get<0>(*change))
                     text += QString("<br>CAD: %1 \u2192 %2")
                                 .arg(oi::escapedText(std::get<1>(*change)), oi::escapedText(std::get<2>(*change)));
@@ -119,9 +117,9 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
 
     if (erpUnknown_ && (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
         bool unknown = false;
-        if (column.kind == "INNER" && ltd::startsWith(column.field, "_odooPPID"))
+        if (column.kind == "INNER" && startsWith(column.field, "_odooPPID"))
             unknown = !oi::valueTruth(node->odooProductId(relation->configuration()));
-        else if (ltd::startsWith(column.field, "_odoo_bom_line_ID"))
+        else if (startsWith(column.field, "_odoo_bom_line_ID"))
             unknown = relation->parent() && !oi::valueTruth(relation->_odoo_bom_line_ID);
         if (unknown) {
             if (role == Qt::DecorationRole) return icon_unknown;

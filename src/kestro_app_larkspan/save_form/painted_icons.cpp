@@ -10,7 +10,7 @@
 
 namespace kestro_app_larkspan {
 
-namespace painted_icons_detail {
+namespace {
 
 QPixmap transparentCanvas(int size) {
     QPixmap pixmap(size, size);
@@ -23,12 +23,10 @@ QPen roundPen(const QColor& color, double width) {
     return pen;
 }
 
-}  // namespace painted_icons_detail
-
-namespace pid = painted_icons_detail;
+}  // namespace
 
 QIcon _build_filter_icon(const QString& color, int size) {
-    QPixmap pixmap = pid::transparentCanvas(size);
+    QPixmap pixmap = transparentCanvas(size);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -44,11 +42,11 @@ QIcon _build_filter_icon(const QString& color, int size) {
 }
 
 QIcon _build_search_icon(const QString& color, int size) {
-    QPixmap pixmap = pid::transparentCanvas(size);
+    QPixmap pixmap = transparentCanvas(size);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(pid::roundPen(QColor(color), 2.0));
+        painter.setPen(roundPen(QColor(color), 2.0));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(3, 3, 10, 10));
         painter.drawLine(QPointF(11, 11), QPointF(16, 16));
@@ -88,7 +86,7 @@ std::tuple<QPainterPath, QRectF, double> _cylinder_path(const QRectF& rect) {
 }
 
 QIcon build_database_action_icon(const QString& glyph, const QString& color, int size) {
-    QPixmap pixmap = pid::transparentCanvas(size);
+    QPixmap pixmap = transparentCanvas(size);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -102,7 +100,7 @@ QIcon build_database_action_icon(const QString& glyph, const QString& color, int
         painter.drawPath(path);
         painter.drawEllipse(top_rect);
 
-        const QPen gap_pen = pid::roundPen(white, 0.04 * s);
+        const QPen gap_pen = roundPen(white, 0.04 * s);
         painter.setPen(gap_pen);
         painter.setBrush(Qt::NoBrush);
         for (const double fraction : {0.4, 0.68}) {
@@ -119,7 +117,7 @@ QIcon build_database_action_icon(const QString& glyph, const QString& color, int
             painter.drawEllipse(badge_rect);
             const QPointF c = badge_rect.center();
             const double r = 0.3 * bd;
-            const QPen plus_pen = pid::roundPen(white, 0.045 * s);
+            const QPen plus_pen = roundPen(white, 0.045 * s);
             painter.setPen(plus_pen);
             painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
             painter.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
@@ -146,7 +144,7 @@ QIcon build_database_action_icon(const QString& glyph, const QString& color, int
 }
 
 QIcon build_unknown_state_icon(int size) {
-    QPixmap pixmap = pid::transparentCanvas(size);
+    QPixmap pixmap = transparentCanvas(size);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -19,6 +19,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_erp_odoo/calls.h"
 #include "kestro_erp_odoo/calls_detail.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -58,7 +59,7 @@ std::string errorHtml(const std::exception& error) {
     std::string html;
     // The client's own refusal of a product is markup of its own (the fields' names in bold, a
     // line each), shown as such: its characters escaped but for those tags.
-    if (dynamic_cast<const UploadCalls::ClientRefused*>(&error)) {
+    if (UploadCalls::failureOf(error).clientRefused) {
         QString own = QString::fromStdString(error.what()).toHtmlEscaped();
         for (const char* tag : {"b", "/b", "br"})
             own.replace(QStringLiteral("&lt;%1&gt;").arg(QLatin1String(tag)), QStringLiteral("<%1>").arg(QLatin1String(tag)));
@@ -86,23 +87,12 @@ std::string codeText(const Value& value) {
     return text.substr(first, last - first + 1);
 }
 
-bool isErpError(const std::exception& error) {
-    return dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error) != nullptr ||
-           dynamic_cast<const vuvidevur::core::ErpConnectionError*>(&error) != nullptr ||
-           dynamic_cast<const vuvidevur::core::ErpServerError*>(&error) != nullptr;
-}
-
 ProductKey productKey(const FileModelObject& node, const std::string& configuration) { return {&node, configuration}; }
 
 bool hasCandidateLine(const RelationModelObject& level) {
     for (const auto& child : level.children())
         if (!child->innerFileNode()->_exclude_product_odoo && !child->bomLineExcluded()) return true;
     return false;
-}
-
-std::string reasonOf(const std::exception& error) {
-    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
-    return error.what();
 }
 
 std::string plainWords(const std::string& html) {
@@ -146,19 +136,6 @@ void withError(const std::exception_ptr& error, const std::function<void(const s
 }  // namespace save_form_detail
 
 namespace sfd = save_form_detail;
-
-namespace save_form_actions_detail {
-
-// What a product not sent after the run stopped is told.
-std::string notSentText(const std::exception_ptr& stop) {
-    std::string words;
-    sfd::withError(stop, [&](const std::exception& error) { words = error.what(); });
-    return "not sent: the save stopped when the server refused it or did not answer (" + words + ")";
-}
-
-}  // namespace save_form_actions_detail
-
-using save_form_actions_detail::notSentText;
 
 // Empties what it holds when its scope ends, however it ends.
 template <class Held>
@@ -207,8 +184,13 @@ void SaveFormActions::noteFailed(std::string what, const std::string& why) {
     outcome_.failed.push_back({std::move(what), std::move(words)});
 }
 
+void SaveFormActions::tell(client::MessageKind kind, const MessageWords& words) {
+    client::prompts().popMessage(view_.messageParent(), words.body, kind, words.header, 0);
+}
+
 void SaveFormActions::showFailure(const std::exception& error) {
-    if (sfd::isErpError(error)) {
+    // The ERP's own errors go to the ERP's error popup.
+    if (tabulo::rpc::CallFailure(error).fromErp()) {
         client::prompts().showRpcError(view_.messageParent(), error);
     } else {
         client::prompts().popError(view_.messageParent(), error);
@@ -228,14 +210,8 @@ std::optional<tabulo::rpc::FailedCallWords> SaveFormActions::failedCallWordsOf(c
     }
     // Without the connection's address, the one the failed exchange went to.
     if (url.empty()) {
-        if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
-            try {
-                std::rethrow_exception(rpc->cause());
-            } catch (const tabulo::rpc::SocketError& socket) {
-                url = socket.url();
-            } catch (...) {
-            }
-        }
+        const tabulo::rpc::CallFailure failure(error);
+        if (const auto* socket = failure.socket(); socket && failure.rpc()) url = socket->url();
     }
     // Else the one the Upload's calls go to.
     if (url.empty()) {
@@ -269,9 +245,9 @@ void SaveFormActions::showStop(const std::exception& error) {
         // as the message's own line.
         if (!view_.saysUnreachable())
             client::prompts().popMessage(view_.messageParent(), tabulo::utils_odoo_conn::escapeHtml(words->sentence),
-                                         client::MSG_ERROR, words->header, 0);
+                                         client::MessageKind::Error, words->header, 0);
         else
-            tabulo::utils_odoo_conn::logMessage(client::MSG_ERROR, words->sentence, "popMessage");
+            tabulo::utils_odoo_conn::logMessage(client::MessageKind::Error, words->sentence, "popMessage");
         return;
     }
     showFailure(error);
@@ -357,36 +333,16 @@ std::vector<std::vector<RelationModelObject*>> SaveFormActions::duplicateCodeGro
 
 void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups) {
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
-    auto named = [](RelationModelObject* relation, bool whole) {
-        const std::string label = Structure::productLabel(*relation);
-        return whole ? label + " (" + relation->innerFileNode()->fileName() + ")" : label;
-    };
-    std::string body, first;
-    std::size_t parts = 0;
+    std::vector<SharedCode> shared;
     for (const auto& group : groups) {
         Value made;
         const Value& product = checkedProductProps(*group.front(), made);
-        const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
-        std::string names, files;
-        for (RelationModelObject* relation : group) {
-            names += (names.empty() ? "" : ", ") + named(relation, true);
-            files += (files.empty() ? "" : ", ") + named(relation, false);
-        }
-        if (first.empty()) first = code + ": " + files;
-        parts += group.size();
-        body += tabulo::utils_odoo_conn::escapeHtml(code) + ": " + tabulo::utils_odoo_conn::escapeHtml(names) + "<br>";
+        SharedCode& code = shared.emplace_back();
+        code.code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
+        for (RelationModelObject* relation : group)
+            code.parts.push_back({Structure::productLabel(*relation), relation->innerFileNode()->fileName()});
     }
-    // The header says it whole for one code; the list of every code and part is under More.
-    const std::string header =
-        std::to_string(parts) + " parts share " +
-        (groups.size() == 1 ? "one product code (" + first + ")"
-                            : std::to_string(groups.size()) + " product codes (" + first + "; and " +
-                                  std::to_string(groups.size() - 1) + " more)") +
-        ". Nothing was written: give each part a product code of its own, then press Upload again.";
-    client::prompts().popMessage(view_.messageParent(),
-                                 body + "<br>The ERP would get two products of one code, which the next save binds "
-                                        "to one product: a bill of materials would then hold itself.",
-                                 client::MSG_WARNING, header, 0);
+    tell(client::MessageKind::Warning, sharedCodesWords(shared));
 }
 
 std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
@@ -401,45 +357,26 @@ std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
 
 void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject*>& relations) {
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
-    std::string body, first;
+    std::vector<TwinProducts> twins;
     for (RelationModelObject* relation : relations) {
-        std::string products;
-        for (const Value& row : relation->_odoo_duplicate_products) {
-            const Value shown = row.value("display_name", Value());
-            products += (products.empty() ? "" : ", ") +
-                        (shown.is_string() ? shown.get<std::string>() + " " : std::string()) + "(id " +
-                        pyc::str(row.value("id", Value())) + ")";
-        }
+        TwinProducts& twin = twins.emplace_back();
         const Value product = relation->innerFileNode()->getOdooProductProps(relation->configuration());
-        const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
-        const std::string line = code + " of " + Structure::productLabel(*relation) + ": " + products;
-        if (first.empty()) first = line;
-        body += tabulo::utils_odoo_conn::escapeHtml(line) + "<br>";
+        twin.code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
+        twin.part = Structure::productLabel(*relation);
+        for (const Value& row : relation->_odoo_duplicate_products) {
+            const Value name = row.value("display_name", Value());
+            twin.products.push_back({name.is_string() ? std::optional(name.get<std::string>()) : std::nullopt,
+                                     pyc::str(row.value("id", Value()))});
+        }
     }
-    const std::string header =
-        (relations.size() == 1 ? "The ERP holds more than one product of one product code and revision (" + first + ")"
-                               : "The ERP holds more than one product of one product code and revision for " +
-                                     std::to_string(relations.size()) + " parts (" + first + "; and " +
-                                     std::to_string(relations.size() - 1) + " more)") +
-        ". Nothing was written: archive one of them, or give it a code of its own, in the ERP, then press Upload again.";
-    client::prompts().popMessage(view_.messageParent(),
-                                 body + "<br>The save would bind a part to one of them by the ERP's order, and the "
-                                        "other would stay apart from the assembly's bills of materials.",
-                                 client::MSG_WARNING, header, 0);
+    tell(client::MessageKind::Warning, twinProductsWords(twins));
 }
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     // The hint says where the codes come from: a new user told only that parts have no product
     // code did not know where to give them.
     view_.showOnlyMissingCodes();
-    // One part is told as one, and the menu entry by the name the menu gives it (issue 83 asked
-    // for both: "1 parts have", and "Assign name from file" where the menu says "File Name").
-    const std::string count = missing.size() == 1 ? std::string("1 part has no product code.")
-                                                  : std::to_string(missing.size()) + " parts have no product code.";
-    client::prompts().popMessage(view_.messageParent(), count + "<br><br>" + missingCodeHint(missing), "info",
-                                 "The view is now showing only those rows. Fill in the P.Code cells, or use "
-                                 "\"Assign name from File Name\" from the right click menu, then press Upload again.",
-                                 0);
+    tell(client::MessageKind::Info, missingCodeWords(missing.size(), missingCodeHint(missing)));
 }
 
 void SaveFormActions::logEventDigests() {
@@ -451,14 +388,16 @@ void SaveFormActions::logEventDigests() {
     std::string line;
     for (const auto& [event, digest] : digests) line += (line.empty() ? "" : ", ") + event + " " + digest;
     LK_INFO("Event functions of the mapping: " + (line.empty() ? std::string("none") : line));
-    const auto changed = eventDigestMemory().changedSince(digests);
+    // The ERP the mapping is kept on: its address and database (asked of no one).
+    std::string erp;
+    try {
+        erp = view_.serverUrl();
+        if (calls_ && calls_->odoo_backend()) erp += " " + calls_->odoo_backend()->server_info().database;
+    } catch (const std::exception&) {
+    }
+    const auto changed = eventDigestMemory().changedSince(erp, digests);
     if (changed.empty()) return;
-    std::string names;
-    for (const auto& event : changed) names += (names.empty() ? "" : ", ") + event;
-    client::prompts().popMessage(view_.messageParent(),
-                                 "The event functions of the mapping kept on the ERP changed since the last upload: " +
-                                     names + ". The new functions run with this upload.",
-                                 client::MSG_WARNING, "Mapping events changed", 0);
+    tell(client::MessageKind::Warning, eventsChangedWords(changed));
 }
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {
@@ -475,68 +414,82 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     outcome_ = UploadOutcome{};
     outcome_.update_product = update_product;
 
-    // 1. the form's values into the CAD files; the names changed in the form are noted first, as
-    //    the write makes them the files' own
+    const NotWritten notWritten = writeFormToCad();
+    // The checks, the lookup and the writes walk the same tree: its product relations are
+    // found once, and forgotten when the Upload ends (however it ends).
+    uploadRelations_ = structure_.productRelations();
+    const ResetOnExit<decltype(uploadRelations_)> forgetRelations{uploadRelations_};
+    if (preflight(update_product)) return;
+    outcome_.reachedErp = true;
+    // From here the tree shows nothing editable until the run ends.
+    view_.beginModelReset();
+    const auto relations = beginRun(update_product, update_bom);
+    listNotWritten(notWritten);
+    writeRelations(relations);
+    fireAfterSave();
+    endRun();
+    tellOutcome();
+}
+
+NotWritten SaveFormActions::writeFormToCad() {
     const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     for (RelationModelObject* relation : structure_.productRelations())
         if (FileModelObject* node = relation->innerFileNode();
             node && std::get<0>(node->cadPropChange("product", nameField, relation->configuration())))
             editedNames_.insert({node, relation->configuration()});
-    const NotWritten notWritten = writeToCad();
-    // The checks, the lookup and the writes walk the same tree: its product relations are
-    // found once, and forgotten when the Upload ends (however it ends).
-    uploadRelations_ = structure_.productRelations();
-    const ResetOnExit<decltype(uploadRelations_)> forgetRelations{uploadRelations_};
-    // 2. rows without a product code, and products that share one: the ERP would get two
-    //    products of one code, which its lookups then bind to one (a bill that holds itself)
-    {
-        // The products' maps are made once for both checks, and forgotten after them: the
-        // lookup and the writes that follow make their own.
-        checked_ = std::make_unique<CheckedProducts>();
-        const ResetOnExit<decltype(checked_)> forgetChecked{checked_};
-        const auto missing = missingCodeNodes();
-        if (!missing.empty()) {
-            outcome_.missingCodes = static_cast<int>(missing.size());
-            view_.showOutcome();
-            showMissingCode(missing);
-            return;
-        }
-        const auto duplicates = duplicateCodeGroups();
-        if (!duplicates.empty()) {
-            view_.showOutcome();
-            showDuplicateCodes(duplicates);
-            return;
-        }
-    }
+    return writeToCad();
+}
+
+std::optional<SaveFormActions::Stop> SaveFormActions::preflight(const Value& update_product) {
+    if (const auto stop = checkCodes()) return stop;
     // A server without the fields products are found and written by (no PLM module) is told
     // before anything is asked of it or written to it.
     calls_->checkPlmFields();
-    // 3. the rows looked up again; two products of one code and revision on the server would
-    //    leave the save to bind one of them by the server's order
-    if (!update_from_odoo()) return;
+    // The rows looked up again; two products of one code and revision on the server would leave
+    // the save to bind one of them by the server's order.
+    if (!update_from_odoo()) return Stop::LookupFailed;
     if (const auto twins = serverDuplicates(); !twins.empty()) {
         view_.showOutcome();
         showServerDuplicates(twins);
-        return;
+        return Stop::TwinsOnServer;
     }
-    // 3a. a code taken from a file name must not make a second product of a part the ERP has
-    //     under the number the part holds itself
+    // A code taken from a file name must not make a second product of a part the ERP has under
+    // the number the part holds itself.
     if (const auto seconds = secondProducts(); !seconds.empty()) {
         showSecondProducts(seconds);
-        return;
+        return Stop::SecondProducts;
     }
-    // 3b. what the save will write needs rights the user may lack: said before anything is
-    //     written, not at the first refusal half-way
+    // What the save will write needs rights the user may lack: said before anything is written,
+    // not at the first refusal half-way.
     if (const Value needs = rightsNeeded(update_product); !needs.empty()) calls_->checkSaveRights(needs);
-    outcome_.reachedErp = true;
-    // 4.
-    view_.beginModelReset();
-    // 5.
+    return std::nullopt;
+}
+
+std::optional<SaveFormActions::Stop> SaveFormActions::checkCodes() {
+    // The products' maps are made once for both checks, and forgotten after them: the lookup and
+    // the writes that follow make their own.
+    checked_ = std::make_unique<CheckedProducts>();
+    const ResetOnExit<decltype(checked_)> forgetChecked{checked_};
+    if (const auto missing = missingCodeNodes(); !missing.empty()) {
+        outcome_.missingCodes = static_cast<int>(missing.size());
+        view_.showOutcome();
+        showMissingCode(missing);
+        return Stop::MissingCodes;
+    }
+    if (const auto duplicates = duplicateCodeGroups(); !duplicates.empty()) {
+        view_.showOutcome();
+        showDuplicateCodes(duplicates);
+        return Stop::SharedCodes;
+    }
+    return std::nullopt;
+}
+
+std::vector<RelationModelObject*> SaveFormActions::beginRun(const Value& update_product, const Value& update_bom) {
     run_ = std::make_unique<Run>();
     run_->update_product = update_product;
     run_->update_bom = update_bom;
     run_->replace_pdf = replaceDrawingPdf();
-    const auto relations = productRelations();
+    auto relations = productRelations();
     // A policy that archives needs the server's archive method: found missing before anything
     // is written, not at the first bill of materials.
     if (run_->update_bom == Value("archive_and_create")) {
@@ -547,42 +500,51 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
             }
         }
     }
-    const int n = static_cast<int>(relations.size());
     // Each product advances the bar twice: product, then bill of materials.
-    view_.progressStart(2 * n, "Start Create Items", 1);
-    // 6.
+    view_.progressStart(2 * static_cast<int>(relations.size()), "Start Create Items", 1);
+    return relations;
+}
+
+void SaveFormActions::listNotWritten(const NotWritten& notWritten) {
     for (const auto& [node, configuration] : notWritten) {
         notSavedParts_.push_back(node->repr() + ", configuration " + configuration +
                                  "<br>Error:<br>not written into the CAD<br>");
         noteFailed(sfd::fileLabel(*node), "not written into the CAD");
     }
-    // 7. Each level's product, then its bill of materials with its children's products and
-    //    lines. A mapping's function of a write event sees the writes one after the other in
-    //    that order. Without one, products, then bills of materials, then their lines, each kind
-    //    in as few requests as the ERP allows: three batched passes are a faster road to the
-    //    same records than one product after the other (issue 31 asked for it), and their
-    //    failures are listed in the order of the writes all the same. They write a product once,
-    //    where the walk meets it first.
+}
+
+void SaveFormActions::writeRelations(const std::vector<RelationModelObject*>& relations) {
+    // Each level's product, then its bill of materials with its children's products and lines.
+    // A mapping's function of a write event sees the writes one after the other in that order.
+    // Without one, products, then bills of materials, then their lines, each kind in as few
+    // requests as the ERP allows: three batched passes are a faster road to the same records
+    // than one product after the other (issue 31 asked for it), and their failures are listed in
+    // the order of the writes all the same. They write a product once, where the walk meets it
+    // first.
     if (writeEventsListened()) {
         uploadInWalkOrder(relations);
-    } else {
-        const std::size_t firstFragment = notSavedParts_.size();
-        uploadProducts(relations);
-        run_->stage = Run::Stage::Bills;
-        if (!stopped()) uploadBoms(relations);
-        run_->stage = Run::Stage::Lines;
-        if (!stopped()) uploadLines(relations);
-        orderFailuresByWalk(relations, firstFragment);
+        return;
     }
-    // 8.
+    const std::size_t firstFragment = notSavedParts_.size();
+    uploadProducts(relations);
+    run_->stage = Run::Stage::Bills;
+    if (!stopped()) uploadBoms(relations);
+    run_->stage = Run::Stage::Lines;
+    if (!stopped()) uploadLines(relations);
+    orderFailuresByWalk(relations, firstFragment);
+}
+
+void SaveFormActions::fireAfterSave() {
     try {
         _fire(SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_));
     } catch (const std::exception& error) {
         LK_ERROR("The after_save event failed: " + sfd::errorRepr(error));
         notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + sfd::errorHtml(error) + "<br>");
-        noteFailed("the mapping's after-save function", sfd::reasonOf(error));
+        noteFailed("the mapping's after-save function", UploadCalls::serverWords(error));
     }
-    // 9.
+}
+
+void SaveFormActions::endRun() {
     rememberProducts();
     view_.endModelReset();
     view_.resizeColumnsToContent();
@@ -590,158 +552,15 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     view_.progressHide();
     run_.reset();
     outcome_.failures = static_cast<int>(notSavedParts_.size());
-    // 10. The form's line says what the run did before its messages show.
+}
+
+void SaveFormActions::tellOutcome() {
+    // The form's line says what the run did before its messages show.
     view_.showOutcome();
-    if (!notSavedParts_.empty() || !outcome_.stopped.empty()) {
-        // The fragments grouped by cause and worded for the user, asked after the first hour: one
-        // raw fragment per record buried the one refusal that hit them all.
-        client::prompts().popMessage(view_.messageParent(), runSummary() + failureListBody(notSavedParts_, shownParts_),
-                                     "info", "File not updated to odoo", 0);
-    }
-    if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
-                                                                      OBSOLETE_LINES_HEADER, 0);
-    if (!outcome_.madeApart.empty())
-        client::prompts().popMessage(view_.messageParent(), madeApartBody(outcome_.madeApart), "warning",
-                                     MADE_APART_HEADER, 0);
-}
-
-std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& parts) {
-    // Said of every case alike: a product an earlier save made and Odoo changed since, or what
-    // someone else put under the name a save gives the part's product or bill, which no save gave.
-    std::string body = "Odoo held nothing these parts could take as their own (each line says what it held, and what "
-                       "the Upload made instead):<br>";
-    for (const auto& made : parts)
-        body += tabulo::utils_odoo_conn::escapeHtml(made.file + ": " + made.why) + "<br>";
-    return body;
-}
-
-std::string SaveFormActions::obsoleteLinesBody() const {
-    std::string body = "Odoo keeps these products obsolete, and the Upload put them into new bills of materials:<br>";
-    for (const auto& line : outcome_.obsoleteLines)
-        body += tabulo::utils_odoo_conn::escapeHtml(line.product) + " into the bill of materials of " +
-                tabulo::utils_odoo_conn::escapeHtml(line.bill) + "<br>";
-    return body + "Replace them with a current revision where they should not be used any more.";
-}
-
-std::string SaveFormActions::runSummary() const {
-    namespace uc = tabulo::utils_odoo_conn;
-    std::string summary;
-    if (!outcome_.stopped.empty()) {
-        summary += "<b>The save stopped: the server refused it or did not answer, and nothing more was sent.</b><br>";
-        // Its words are said once: where the records it refused list them as their cause, the
-        // list below says them.
-        const std::string words = sfd::errorHtml(std::runtime_error(outcome_.stopped));
-        bool listed = false;
-        for (const std::string& fragment : notSavedParts_)
-            listed = listed || fragment.find("<br>Error:<br>" + words + "<br>") != std::string::npos;
-        if (!listed)
-            summary += QString::fromStdString(uc::escapeHtml(outcome_.stopped)).replace('\n', "<br>").toStdString() + "<br>";
-    }
-    // Told where the failure list alone would not say it: products whose fate is not known, or a
-    // run that stopped before its bills.
-    if (outcome_.notKnown || !outcome_.stopped.empty()) {
-        const int all = outcome_.created + outcome_.notWritten + outcome_.notKnown;
-        summary += "Of " + std::to_string(all) + " new products: " + std::to_string(outcome_.created) + " written, " +
-                   std::to_string(outcome_.notWritten) + " not written, " + std::to_string(outcome_.notKnown) +
-                   " not known" +
-                   (outcome_.notKnown ? " (sent without an answer: save again to find out and to make the rest)" : "") +
-                   ".<br>";
-    }
-    // What the stage it stopped in had written: the bills the server made are its own.
-    if (!outcome_.stopped.empty()) summary += stoppedBillsWords() + "<br>";
-    // Products made without their pictures are among the files "not updated": they are in Odoo.
-    const auto products = [](int n) { return n == 1 ? std::string("1 of the products below was") : std::to_string(n) + " of the products below were"; };
-    if (outcome_.withoutPicture)
-        summary += "<b>" + products(outcome_.withoutPicture) +
-                   " made in Odoo, without the picture</b>: the next Upload gives each product Odoo holds without "
-                   "one its picture.<br>";
-    if (outcome_.pictureNotKnown)
-        summary += "<b>" + products(outcome_.pictureNotKnown) +
-                   " made in Odoo; whether with the picture is not known</b>: the next Upload gives each product Odoo "
-                   "holds without one its picture.<br>";
-    return summary.empty() ? summary : summary + "<br>";
-}
-
-std::string SaveFormActions::stoppedBillsWords() const {
-    const auto bills = [](int n) {
-        return std::to_string(n) + (n == 1 ? " bill of materials was made" : " bills of materials were made");
-    };
-    if (outcome_.stoppedAt == "lines")
-        return bills(outcome_.boms) +
-               (outcome_.lines ? ", and " + std::to_string(outcome_.lines) + " of their lines; the other lines were not written."
-                               : "; their lines were not written.");
-    if (outcome_.stoppedAt == "bills of materials" && outcome_.boms)
-        return bills(outcome_.boms) + "; the others were not, and no line was written.";
-    return "Bills of materials and their lines were not written.";
-}
-
-std::string shownFragment(const std::string& fragment) {
-    // A node prints as "[id] unique id : file name", and a file's unique id is its path: the
-    // message names each file once. A part without a product prints its id as 0, which says
-    // nothing to the user: the file is named alone.
-    static const QRegularExpression twice(QStringLiteral("\\[([^\\]]*)\\] ([^<]+?) : \\2(?=<br>| and |, configuration | not updated|$)"));
-    static const QRegularExpression noProduct(QStringLiteral("(^|<br>|between | and )\\[0\\] "));
-    return QString::fromStdString(fragment)
-        .replace(twice, QStringLiteral("[\\1] \\2"))
-        .replace(noProduct, QStringLiteral("\\1"))
-        .toStdString();
-}
-
-namespace save_form_failures_detail {
-
-constexpr char ERROR_MARK[] = "<br>Error:<br>";
-// The records named for one cause before the others are counted.
-constexpr std::size_t NAMED = 10;
-
-// The fragments that give the same error: one entry per error, the records it names in the
-// order met; a fragment of another form stays an entry of its own.
-struct Cause {
-    std::vector<std::string> heads;
-    std::string tail;  // from the error mark on; "" for a fragment of another form
-};
-
-std::vector<Cause> byCause(const std::vector<std::string>& fragments) {
-    std::vector<Cause> causes;
-    std::map<std::string, std::size_t> where;
-    for (const std::string& fragment : fragments) {
-        const auto mark = fragment.find(ERROR_MARK);
-        if (mark == std::string::npos) {
-            causes.push_back({{fragment}, ""});
-            continue;
-        }
-        std::string tail = fragment.substr(mark);
-        const auto [it, added] = where.emplace(tail, causes.size());
-        if (added) causes.push_back({{}, std::move(tail)});
-        causes[it->second].heads.push_back(fragment.substr(0, mark));
-    }
-    return causes;
-}
-
-}  // namespace save_form_failures_detail
-
-std::string failureListBody(const std::vector<std::string>& fragments, const std::map<std::string, std::string>& shown) {
-    namespace fd = save_form_failures_detail;
-    // One cause is told once, with the records it hit: a server that refused or did not answer
-    // a list refused every record of it for the same reason.
-    std::string body;
-    std::vector<std::string> seen;
-    seen.reserve(fragments.size());
-    for (const std::string& fragment : fragments) {
-        const auto own = shown.find(fragment);
-        seen.push_back(own != shown.end() ? own->second : shownFragment(fragment));
-    }
-    const auto causes = fd::byCause(seen);
-    for (std::size_t i = 0; i < causes.size(); ++i) {
-        const fd::Cause& cause = causes[i];
-        std::string text;
-        for (std::size_t h = 0; h < cause.heads.size() && h < fd::NAMED; ++h) text += (h ? "<br>" : "") + cause.heads[h];
-        if (cause.heads.size() > fd::NAMED)
-            text += "<br>and " + std::to_string(cause.heads.size() - fd::NAMED) + " more (" +
-                    std::to_string(cause.heads.size()) + " in all)";
-        text += cause.tail;
-        body += (i % 2 == 0 ? "<span style='background:#e8edfc'>" : "<span>") + text + "</span><br>";
-    }
-    return body;
+    if (!notSavedParts_.empty() || !outcome_.stopped.empty())
+        tell(client::MessageKind::Info, failuresWords(outcome_, notSavedParts_, shownParts_));
+    if (!outcome_.obsoleteLines.empty()) tell(client::MessageKind::Warning, obsoleteLinesWords(outcome_.obsoleteLines));
+    if (!outcome_.madeApart.empty()) tell(client::MessageKind::Warning, madeApartWords(outcome_.madeApart));
 }
 
 // ---- product write ----------------------------------------------------------------------
@@ -765,7 +584,7 @@ void SaveFormActions::_writeTranslations(FileModelObject& node, const std::strin
     backend->write_translations(backend->ref(vuvidevur::core::Kind::PRODUCT, product_id), translations);
 }
 
-namespace save_form_product_detail {
+namespace {
 
 // The preview of the node as Base64 text, none when there is none.
 std::optional<std::string> previewBase64(FileModelObject& node) {
@@ -791,7 +610,7 @@ bool leftUntouched(const Value& value) {
     return value.is_string() && save_form_detail::codeText(value).empty();
 }
 
-}  // namespace save_form_product_detail
+}  // namespace
 
 void SaveFormActions::createProductOdooId(FileModelObject& node, const std::string& configuration) {
     const auto failures = createProductOdooId(std::vector<ProductWrite>{{&node, configuration, nullptr, {}}});
@@ -799,34 +618,31 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
 }
 
 std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, const std::string& configuration) {
-    namespace pd = save_form_product_detail;
     if (node._exclude_product_odoo || pyc::truthy(node.odooProductId(configuration))) return std::nullopt;
     // A. creation, up to the ERP call
     Value product = node.getOdooProductProps(configuration);
     if (!product.is_object()) product = Value::object();
     try {
         // The preview's Base64 (kilobytes per product) is moved into the values, not copied.
-        if (auto preview = pd::previewBase64(node))
+        if (auto preview = previewBase64(node))
             product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = std::move(*preview);
     } catch (const std::exception& error) {
         LK_ERROR(error.what());
     }
     if (mo::hasCustomerHook("before_create_product_to_odoo"))
         product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
-    SaveFormEvent before = pd::productEvent("before_product_write", node, configuration, true, std::move(product));
+    SaveFormEvent before = productEvent("before_product_write", node, configuration, true, std::move(product));
     return _fire(before);
 }
 
 void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, Value values,
                                     const Value& product_id) {
-    namespace pd = save_form_product_detail;
     _writeTranslations(node, configuration, product_id);
-    _fire(pd::productEvent("after_product_write", node, configuration, true, std::move(values))
+    _fire(productEvent("after_product_write", node, configuration, true, std::move(values))
         .value("product_id", product_id));
 }
 
 void SaveFormActions::updateExisting(FileModelObject& node, const std::string& configuration) {
-    namespace pd = save_form_product_detail;
     const Value update_list = run_ ? run_->update_product : Value(false);
     if (node._exclude_product_odoo) return;
     if (!pyc::truthy(update_list)) {
@@ -843,7 +659,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
             LK_WARNING("Property " + pyc::repr(field) + " not found");
             continue;
         }
-        if (pd::leftUntouched(product[field])) {
+        if (leftUntouched(product[field])) {
             LK_INFO("Leaving " + pyc::repr(field) + " untouched on product " + pyc::str(product_id) +
                     ": the CAD has no value for it");
             continue;
@@ -851,7 +667,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
         update[field] = product[field];
     }
     update = mo::customer::before_update_product_to_odoo(node, std::move(update));
-    update = _fire(pd::productEvent("before_product_write", node, configuration, false, std::move(update))
+    update = _fire(productEvent("before_product_write", node, configuration, false, std::move(update))
                  .value("product_id", product_id));
     if (update.is_object() && !update.empty()) {
         calls_->writeProductId(product_id, update);
@@ -860,7 +676,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
     }
     _writeTranslations(node, configuration, product_id);
     countExisting(node, configuration, update);
-    _fire(pd::productEvent("after_product_write", node, configuration, false, std::move(update))
+    _fire(productEvent("after_product_write", node, configuration, false, std::move(update))
         .value("product_id", product_id));
 }
 
@@ -900,7 +716,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
     const std::string fragment = node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>";
     notSavedParts_.push_back(fragment);
     placeLastFragment({sfd::productKey(node, configuration)});
-    if (const auto* own = dynamic_cast<const UploadCalls::ClientRefused*>(&error); own && !own->fields().empty()) {
+    if (const auto* own = UploadCalls::failureOf(error).clientRefused; own && !own->fields().empty()) {
         // The client's own check names the fields by the names the ERP keeps them under: said
         // beside it by the labels Odoo shows them with, as Odoo's own refusals name them.
         const auto labelOf = [this](const std::string& field) { return calls_->productFieldLabel(field); };
@@ -915,7 +731,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
         noteFailed(sfd::fileLabel(node), "no value for " + sfd::labelledFields(own->fields(), labelOf) +
                                               ", which Odoo requires of a product");
     } else {
-        noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
+        noteFailed(sfd::fileLabel(node), UploadCalls::serverWords(error));
     }
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
@@ -960,173 +776,237 @@ void SaveFormActions::writeProducts(const std::vector<ProductWrite>& products) {
     }
 }
 
-std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::vector<ProductWrite>& products) {
-    std::vector<std::exception_ptr> failures(products.size());
-    // A failure that stops the run (a refusal of the save, a server gone) stops it as it is met,
-    // so that nothing after it is sent.
-    auto fail = [&](std::size_t k, std::exception_ptr error) {
-        sfd::withError(error, [&](const std::exception& caught) { stopsTheRun(caught); });
-        failures[k] = std::move(error);
-    };
-    // The products to create (their place in `products`), the values of each, which the list
-    // call borrows as they are, and the key each is made by.
-    std::vector<std::size_t> creations;
-    std::vector<Value> maps;
+// One call of createProductOdooId: the products given and what each came to, through its
+// phases in order. A failure that stops the run (a refusal of the save, a server gone) stops it
+// as it is met, so that nothing after it is sent.
+class SaveFormActions::ProductBatch {
+public:
+    ProductBatch(SaveFormActions& actions, const std::vector<ProductWrite>& products)
+        : actions_(actions), products_(products), failures_(products.size()) {}
+
+    // Each product's failure, none for a product written.
+    std::vector<std::exception_ptr> run() {
+        collect();
+        create();
+        templates();
+        files();
+        settle();
+        return std::move(failures_);
+    }
+
+private:
+    // Each product's values, or its update when the ERP has it.
+    void collect();
+    void collectOne(std::size_t k);
+    // The new products in as few requests as the server answers well within the call time-out.
+    void create();
+    // What the server answered for a new product it made (`c`, its place among the creations).
+    void noteMade(std::size_t c);
+    // The templates of the products made, in one more request, then their ids and after events.
+    void templates();
+    void bind(std::size_t j);
+    // The files of every product written.
+    void files();
+    // Two saves at once of one new product each attach their copy of its drawing: the newest stays.
+    void settle();
+    void fail(std::size_t k, std::exception_ptr error);
+    // The relation the lookup filled for a product, looked for once a product is new.
+    const RelationModelObject* lookedUp(const ProductWrite& product);
+
+    SaveFormActions& actions_;
+    const std::vector<ProductWrite>& products_;
+    std::vector<std::exception_ptr> failures_;
+    // The products to create (their place in products_), the values of each, which the list
+    // call borrows as they are, and (in pieces_) the key each is made by.
+    std::vector<std::size_t> creations_;
+    std::vector<Value> maps_;
     // The archived product the lookup found for each new one (which the new one follows), told
     // once it is made.
-    std::vector<Value> archived;
-    UploadCalls::Pieces pieces;
-    pieces.imageField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview();
-    std::vector<std::size_t> existing;  // the products the ERP had, written or left as they are
-    // The relation the lookup filled for each product, looked for once a product is new.
-    std::optional<std::map<sfd::ProductKey, const RelationModelObject*>> looked;
-    auto lookedUp = [&](const ProductWrite& product) {
-        if (!looked) {
-            looked.emplace();
-            for (const RelationModelObject* relation : productRelations())
-                looked->emplace(sfd::productKey(*relation->innerFileNode(), relation->configuration()), relation);
-        }
-        const auto found = looked->find(sfd::productKey(*product.node, product.configuration));
-        return found == looked->end() ? product.relation : found->second;
-    };
+    std::vector<Value> archived_;
+    UploadCalls::Pieces pieces_;
+    std::vector<std::size_t> existing_;  // the products the ERP had, written or left as they are
+    std::optional<std::map<sfd::ProductKey, const RelationModelObject*>> looked_;
     // Parts without a preview of their own share one look-up of the placeholder, one read of its
     // bytes and one Base64 of them. The batch lasts until the products are made: its copies are
     // written while their requests are on the way, and are on disk before the products' events
     // and files.
-    std::optional<mo::OnePreviewBatch> onePlaceholder{std::in_place};
-    for (std::size_t k = 0; k < products.size(); ++k) {
-        const ProductWrite& product = products[k];
-        for (const std::string& step : product.steps) view_.progressStep(step);
-        if (!product.node) continue;
+    std::optional<mo::OnePreviewBatch> onePlaceholder_{std::in_place};
+    UploadCalls::Outcomes created_;  // by the place among the creations
+    std::vector<std::size_t> made_;  // the places among the creations of the products made
+    std::vector<Value> ids_;         // their ids
+    UploadCalls::Outcomes templates_;
+};
+
+void SaveFormActions::ProductBatch::fail(std::size_t k, std::exception_ptr error) {
+    sfd::withError(error, [&](const std::exception& caught) { actions_.stopsTheRun(caught); });
+    failures_[k] = std::move(error);
+}
+
+const RelationModelObject* SaveFormActions::ProductBatch::lookedUp(const ProductWrite& product) {
+    if (!looked_) {
+        looked_.emplace();
+        for (const RelationModelObject* relation : actions_.productRelations())
+            looked_->emplace(sfd::productKey(*relation->innerFileNode(), relation->configuration()), relation);
+    }
+    const auto found = looked_->find(sfd::productKey(*product.node, product.configuration));
+    return found == looked_->end() ? product.relation : found->second;
+}
+
+void SaveFormActions::ProductBatch::collect() {
+    pieces_.imageField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview();
+    for (std::size_t k = 0; k < products_.size(); ++k) {
+        for (const std::string& step : products_[k].steps) actions_.view_.progressStep(step);
+        if (!products_[k].node) continue;
         try {
-            if (auto values = creationValues(*product.node, product.configuration)) {
-                const RelationModelObject* relation = lookedUp(product);
-                pieces.keys.push_back(productKey(relation, *values));
-                archived.push_back(relation ? relation->_odoo_product_replaced : Value());
-                creations.push_back(k);
-                maps.push_back(std::move(*values));
-                calls_->holdPictureBack(maps.back(), pieces);
-            } else if (stopped()) {
-                failures[k] = std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
-            } else {
-                updateExisting(*product.node, product.configuration);
-                if (!product.node->_exclude_product_odoo) existing.push_back(k);
-            }
+            collectOne(k);
         } catch (...) {
             fail(k, std::current_exception());
         }
     }
+}
 
-    // The new products in as few requests as the server answers well within the call time-out,
-    // their templates in one more.
+void SaveFormActions::ProductBatch::collectOne(std::size_t k) {
+    const ProductWrite& product = products_[k];
+    if (auto values = actions_.creationValues(*product.node, product.configuration)) {
+        const RelationModelObject* relation = lookedUp(product);
+        pieces_.keys.push_back(actions_.productKey(relation, *values));
+        archived_.push_back(relation ? relation->_odoo_product_replaced : Value());
+        creations_.push_back(k);
+        maps_.push_back(std::move(*values));
+        actions_.calls_->holdPictureBack(maps_.back(), pieces_);
+    } else if (actions_.stopped()) {
+        failures_[k] = actions_.notSent();
+    } else {
+        actions_.updateExisting(*product.node, product.configuration);
+        if (!product.node->_exclude_product_odoo) existing_.push_back(k);
+    }
+}
+
+void SaveFormActions::ProductBatch::create() {
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    pieces.codeField = tpl->odoo_product_code();
-    pieces.revisionField = tpl->odoo_product_revision();
-    pieces.progress = [this](std::size_t sent, std::size_t all) {
-        view_.progressMessage("Creating products: " + std::to_string(sent) + " of " + std::to_string(all));
+    pieces_.codeField = tpl->odoo_product_code();
+    pieces_.revisionField = tpl->odoo_product_revision();
+    pieces_.progress = [this](std::size_t sent, std::size_t all) {
+        actions_.view_.progressMessage("Creating products: " + std::to_string(sent) + " of " + std::to_string(all));
     };
-    const auto created = stopped() ? UploadCalls::Outcomes(maps.size()) : calls_->createProducts(maps, pieces);
-    std::vector<std::size_t> made;
-    std::vector<Value> ids;
-    for (std::size_t k = 0; k < creations.size(); ++k) {
-        if (created[k].error || stopped()) {
-            const std::exception_ptr error =
-                created[k].error ? created[k].error
-                                 : std::make_exception_ptr(UploadCalls::NotSent(notSentText(run_->stopped)));
+    created_ = actions_.stopped() ? UploadCalls::Outcomes(maps_.size()) : actions_.calls_->createProducts(maps_, pieces_);
+    for (std::size_t c = 0; c < creations_.size(); ++c) {
+        if (created_[c].error || actions_.stopped()) {
+            const std::exception_ptr error = created_[c].error ? created_[c].error : actions_.notSent();
             sfd::withError(error, [&](const std::exception& caught) {
-                ++(dynamic_cast<const UploadCalls::NotKnown*>(&caught) ? outcome_.notKnown : outcome_.notWritten);
+                ++(UploadCalls::failureOf(caught).notKnown ? actions_.outcome_.notKnown : actions_.outcome_.notWritten);
             });
-            fail(creations[k], error);
+            fail(creations_[c], error);
             continue;
         }
-        made.push_back(k);
-        ids.push_back(created[k].value);
-        // A product the lookup found archived is not the part's: the new one is told as one made
-        // beside a renamed product is (issue 84 asked for it).
-        const std::string apart =
-            !created[k].apart.empty() || !pyc::truthy(archived[k]) ? created[k].apart
-                                                                   : archivedNotice(maps[k], archived[k]);
-        if (!apart.empty()) madeApart(*products[creations[k]].node, apart, "products");
-        // Made, but something beside it was refused (its picture): told with the failures, and
-        // counted, so that the message says that these products were made.
-        if (!created[k].notice.empty()) {
-            const ProductWrite& product = products[creations[k]];
-            LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
-            notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
-                                     sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
-            placeLastFragment({sfd::productKey(*product.node, product.configuration)});
-            noteFailed(sfd::fileLabel(*product.node), created[k].notice);
-            ++(created[k].pictureNotKnown ? outcome_.pictureNotKnown : outcome_.withoutPicture);
-        }
+        made_.push_back(c);
+        ids_.push_back(created_[c].value);
+        noteMade(c);
     }
+}
+
+void SaveFormActions::ProductBatch::noteMade(std::size_t c) {
+    const UploadCalls::Outcome& made = created_[c];
+    const ProductWrite& product = products_[creations_[c]];
+    // A product the lookup found archived is not the part's: the new one is told as one made
+    // beside a renamed product is (issue 84 asked for it).
+    const std::string apart = !made.apart.empty() || !pyc::truthy(archived_[c])
+                                  ? made.apart
+                                  : actions_.archivedNotice(maps_[c], archived_[c]);
+    if (!apart.empty()) actions_.madeApart(*product.node, apart, "products");
+    // Made, but something beside it was refused (its picture): told with the failures, and
+    // counted, so that the message says that these products were made.
+    if (made.notice.empty()) return;
+    LK_ERROR("The product " + product.node->repr() + " was made, " + made.notice);
+    actions_.notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
+                                      sfd::errorHtml(std::runtime_error(made.notice)) + "<br>");
+    actions_.placeLastFragment({sfd::productKey(*product.node, product.configuration)});
+    actions_.noteFailed(sfd::fileLabel(*product.node), made.notice);
+    ++(made.pictureNotKnown ? actions_.outcome_.pictureNotKnown : actions_.outcome_.withoutPicture);
+}
+
+void SaveFormActions::ProductBatch::templates() {
     // After a refusal of the save nothing more is asked: the products made before it are the
     // server's, their templates unknown.
-    const auto templates = stopped() ? UploadCalls::Outcomes(ids.size()) : calls_->productTemplates(ids);
+    templates_ = actions_.stopped() ? UploadCalls::Outcomes(ids_.size()) : actions_.calls_->productTemplates(ids_);
     // A picture an earlier save could not write (its write lost, or a piece the server wrote
     // after that save gave up) is written now.
-    if (!stopped()) putPicturesBack(products, existing, failures);
-    onePlaceholder.reset();
-    for (std::size_t j = 0; j < made.size(); ++j) {
-        const std::size_t at = creations[made[j]];
-        const ProductWrite& product = products[at];
-        // Counted as made: a later write of it in this run counts nothing more.
-        if (run_) run_->counted.insert(sfd::productKey(*product.node, product.configuration));
-        try {
-            if (templates[j].error) std::rethrow_exception(templates[j].error);
-            if (stopped()) {
-                product.node->setOdooIds(ids[j], 0, product.configuration);
-                ++outcome_.created;
-                continue;
-            }
-            product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
-            ++outcome_.created;
-            // The values were sent and are no longer needed here: the event is handed them, a
-            // picture held back from the create (one text for every product of one picture until
-            // now) in its place again.
-            if (const auto& held = created[made[j]].picture; held && !pieces.imageField.empty())
-                maps[made[j]][pieces.imageField] = *held;
-            afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            bool stops = false;
-            sfd::withError(error, [&](const std::exception& caught) { stops = stopsTheRun(caught); });
-            if (stops && templates[j].error) {
-                // Made, and the server is the one that stopped answering (or refused the user)
-                // when its template was asked: the product is written all the same.
-                product.node->setOdooIds(ids[j], 0, product.configuration);
-                ++outcome_.created;
-                continue;
-            }
-            failures[at] = error;
-        }
-    }
+    if (!actions_.stopped()) actions_.putPicturesBack(products_, existing_, failures_);
+    onePlaceholder_.reset();
+    for (std::size_t j = 0; j < made_.size(); ++j) bind(j);
+}
 
-    // C. files, for every product written
+void SaveFormActions::ProductBatch::bind(std::size_t j) {
+    const std::size_t c = made_[j];
+    const ProductWrite& product = products_[creations_[c]];
+    FileModelObject& node = *product.node;
+    // Counted as made: a later write of it in this run counts nothing more.
+    if (actions_.run_) actions_.run_->counted.insert(sfd::productKey(node, product.configuration));
+    try {
+        if (templates_[j].error) std::rethrow_exception(templates_[j].error);
+        if (actions_.stopped()) {
+            node.setOdooIds(ids_[j], 0, product.configuration);
+            ++actions_.outcome_.created;
+            return;
+        }
+        node.setOdooIds(ids_[j], templates_[j].value, product.configuration);
+        ++actions_.outcome_.created;
+        // The values were sent and are no longer needed here: the event is handed them, a
+        // picture held back from the create (one text for every product of one picture until
+        // now) in its place again.
+        if (const auto& held = created_[c].picture; held && !pieces_.imageField.empty()) maps_[c][pieces_.imageField] = *held;
+        actions_.afterCreation(node, product.configuration, std::move(maps_[c]), ids_[j]);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        bool stops = false;
+        sfd::withError(error, [&](const std::exception& caught) { stops = actions_.stopsTheRun(caught); });
+        if (stops && templates_[j].error) {
+            // Made, and the server is the one that stopped answering (or refused the user) when
+            // its template was asked: the product is written all the same.
+            node.setOdooIds(ids_[j], 0, product.configuration);
+            ++actions_.outcome_.created;
+            return;
+        }
+        failures_[creations_[c]] = error;
+    }
+}
+
+void SaveFormActions::ProductBatch::files() {
     const cad::OneFolderListing oneListing;
-    for (std::size_t k = 0; k < products.size(); ++k) {
+    for (std::size_t k = 0; k < products_.size(); ++k) {
         // Nothing more goes to a server that refused the save or stopped answering.
-        if (stopped()) break;
-        const ProductWrite& product = products[k];
-        if (!product.node || failures[k]) continue;
+        if (actions_.stopped()) break;
+        const ProductWrite& product = products_[k];
+        if (!product.node || failures_[k]) continue;
         // A product an earlier write of this run could not write gets no files either.
-        if (run_ && run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
+        if (actions_.run_ && actions_.run_->failed_products.count(sfd::productKey(*product.node, product.configuration)))
+            continue;
         try {
-            attachFiles(*product.node, product.configuration);
+            actions_.attachFiles(*product.node, product.configuration);
         } catch (...) {
             fail(k, std::current_exception());
         }
     }
-    // Two saves at once of one new product each attach their copy of its drawing: the newest
-    // stays.
-    if (!stopped()) {
-        try {
-            calls_->settleAttachments();
-        } catch (const std::exception& error) {
-            LK_WARNING("The copies of the drawings another save attached beside this one's were not looked for: " +
-                       sfd::errorRepr(error));
-        }
+}
+
+void SaveFormActions::ProductBatch::settle() {
+    if (actions_.stopped()) return;
+    try {
+        actions_.calls_->settleAttachments();
+    } catch (const std::exception& error) {
+        LK_WARNING("The copies of the drawings another save attached beside this one's were not looked for: " +
+                   sfd::errorRepr(error));
     }
-    return failures;
+}
+
+std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::vector<ProductWrite>& products) {
+    return ProductBatch(*this, products).run();
+}
+
+std::exception_ptr SaveFormActions::notSent() const {
+    std::string why;
+    sfd::withError(run_->stopped, [&](const std::exception& error) { why = error.what(); });
+    return std::make_exception_ptr(UploadCalls::NotSent(notSentText(why)));
 }
 
 void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products, const std::vector<std::size_t>& existing,
@@ -1145,7 +1025,7 @@ void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products,
     }
     if (ids.empty()) return;
     const auto put = calls_->putPicturesBack(ids, templates, cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview(),
-                                             [&](std::size_t j) { return save_form_product_detail::previewBase64(*of[j]->node); });
+                                             [&](std::size_t j) { return previewBase64(*of[j]->node); });
     for (std::size_t j = 0; j < put.size(); ++j) {
         if (!put[j].error) {
             outcome_.picturesPutBack += put[j].value == true;
@@ -1164,10 +1044,11 @@ void SaveFormActions::putPicturesBack(const std::vector<ProductWrite>& products,
 bool SaveFormActions::stopped() const { return run_ && run_->stopped; }
 
 bool SaveFormActions::stopsTheRun(const std::exception& error) {
-    if (!run_ || !(UploadCalls::refusesTheSave(error) || UploadCalls::lostTheServer(error))) return false;
+    const UploadCalls::Failure failure = UploadCalls::failureOf(error);
+    if (!run_ || !(failure.refusesTheSave() || failure.lost())) return false;
     // A product sent without an answer is looked up and told; the run goes on with what the
     // server holds. Only what is asked after it and fails so stops the run.
-    if (dynamic_cast<const UploadCalls::NotKnown*>(&error)) return false;
+    if (failure.notKnown) return false;
     if (!run_->stopped) {
         run_->stopped = std::make_exception_ptr(std::runtime_error(UploadCalls::serverWords(error)));
         outcome_.stopped = UploadCalls::serverWords(error);
@@ -1176,7 +1057,7 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
                                                                  : "lines";
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
         // A server lost half-way is said in the user's words, as one lost before the run.
-        if (UploadCalls::lostTheServer(error))
+        if (failure.lost())
             if (auto words = unreachableWords(error)) {
                 unreachable_ = *words;
                 outcome_.unreachable = *words;

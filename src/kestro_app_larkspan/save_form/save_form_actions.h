@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "common/value.h"
+#include "kestro_app_larkspan/save_form/upload_outcome.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_kind.h"
 
 class QWidget;
 
@@ -32,6 +34,7 @@ namespace kestro_app_larkspan {
 
 class SaveFormEvent;
 class UploadCalls;
+struct MessageWords;
 
 namespace save_form_detail {
 // A product of the structure: the node and its configuration.
@@ -73,71 +76,6 @@ public:
     // The batch lookup of the rows' products, BOMs and lines in the ERP (it clears their ids
     // first); raises what the ERP raises.
     virtual void fillFromOdoo(const std::vector<RelationModelObject*>& relations) = 0;
-};
-
-// What an Upload did, as the run counted it while it wrote: what the form tells the user at
-// its end. Products are counted once each (a product met again as a child is not counted again).
-// The header of the message that lists the obsolete products an Upload put into bills.
-inline constexpr char OBSOLETE_LINES_HEADER[] = "Obsolete products put into bills of materials";
-// The header of the message that lists the parts made new products beside what Odoo held under
-// the names earlier saves gave their products.
-inline constexpr char MADE_APART_HEADER[] = "New products and bills made beside what Odoo holds";
-
-struct UploadOutcome {
-    // A value of a product already in the ERP that the form shows and the run did not write.
-    struct Unwritten {
-        std::string file;   // the file's name
-        std::string part;   // the part as the form's line names it: its product code
-        std::string field;  // the ERP field
-        const kestro_plm_core::model_object::FileModelObject* node = nullptr;
-        std::string configuration;
-    };
-    bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
-    int missingCodes = 0;     // the rows without a product code that stopped the run
-    // The parts that would have become a second product of one the ERP has under the part's own
-    // number (their code taken from the file name), which stopped the run.
-    std::vector<std::string> secondProducts;
-    int created = 0;          // products created
-    int updated = 0;          // products the ERP had, written with the customer's fields
-    int leftAsTheyAre = 0;    // products the ERP had, nothing written to them
-    int boms = 0;             // bills of materials made
-    int lines = 0;            // BOM lines written
-    int picturesPutBack = 0;  // products the ERP had without their picture, given it again
-    int failures = 0;         // fragments of the failure list, the after_save function's included
-    int notWritten = 0;       // new products the server did not write (refused, or not sent)
-    int notKnown = 0;         // new products sent without an answer that the server was not seen to hold
-    int withoutPicture = 0;   // new products made whose picture the server did not take
-    int pictureNotKnown = 0;  // new products made whose picture's write got no answer the server could tell
-    std::string stopped;      // the server's words when it refused the save (or did not answer) and the run stopped
-    // The pass the run stopped in: "products", "bills of materials", "lines"; "" while it did not.
-    std::string stoppedAt;
-    common::Value update_product = false;  // the customer's fields for existing products
-    std::vector<Unwritten> unwritten;
-    // A product the ERP keeps obsolete (state "obsoleted") that the run put into a new BOM line.
-    struct ObsoleteLine {
-        std::string product;  // the child's product: its code and revision, and its file's name
-        std::string bill;     // the parent's product, the same way
-    };
-    std::vector<ObsoleteLine> obsoleteLines;
-    // A part made a new product beside what the ERP held for it: the product an earlier save
-    // made, renamed, archived or of another company since, or what someone else put under the name
-    // a save gives the part's product (another model's record, or a product no save made).
-    struct MadeApart {
-        std::string file;  // the part's file name
-        std::string why;
-        // What was made: "products", "bills of materials" or "bill of materials lines".
-        std::string made = "products";
-    };
-    std::vector<MadeApart> madeApart;
-    // What failed, in the order it failed, as the form's line names it: the file (or the bill,
-    // the line) and the first words of why. The after_save function's own fragments are not here.
-    struct Failed {
-        std::string what;
-        std::string why;
-    };
-    std::vector<Failed> failed;
-    // Why the run could not reach the ERP, in the user's words; "" when it could.
-    std::string unreachable;
 };
 
 class SaveFormActions {
@@ -204,8 +142,6 @@ public:
     const std::map<std::string, std::string>& shown_parts() const { return shownParts_; }
     // What the last Upload wrote and left.
     const UploadOutcome& outcome() const { return outcome_; }
-    // The message that lists the obsolete products the run put into bills of materials.
-    std::string obsoleteLinesBody() const;
 
     // ---- product write (inside a run)
     // One product of a write: a file in a configuration, with the level it was met under as a
@@ -289,6 +225,40 @@ public:
 private:
     struct Run;
     struct CheckedProducts;
+    class ProductBatch;
+
+    // ---- the Upload's steps, in the order _create_from_odoo takes them
+    // Why the Upload stops before it writes to the ERP, having told the user.
+    enum class Stop {
+        MissingCodes,    // rows without a product code (showMissingCode)
+        SharedCodes,     // parts that share a product code and revision
+        LookupFailed,    // the rows' lookup failed (update_from_odoo told it)
+        TwinsOnServer,   // the ERP holds two products of a part's code and revision
+        SecondProducts,  // a code from a file name would make a second product of a part
+    };
+    // The form's values into the CAD files (writeToCad); the names changed in the form are
+    // noted first, as the write makes them the files' own.
+    NotWritten writeFormToCad();
+    // The checks before anything is written to the ERP, each told where it fails: why the Upload
+    // stops, none when it goes on. A server that cannot save at all (no PLM fields, rights
+    // lacking) raises.
+    std::optional<Stop> preflight(const common::Value& update_product);
+    // Rows without a product code, and products that share one: the ERP would get two products
+    // of one code, which its lookups then bind to one (a bill that holds itself).
+    std::optional<Stop> checkCodes();
+    // The run's state, the checks that need it (a policy that archives needs the server's
+    // archive method) and the progress bar; answers the product relations it writes.
+    std::vector<RelationModelObject*> beginRun(const common::Value& update_product, const common::Value& update_bom);
+    // The failure list begun with the configurations the CAD write left.
+    void listNotWritten(const NotWritten& notWritten);
+    // Every product, bill of materials and line of `relations` written.
+    void writeRelations(const std::vector<RelationModelObject*>& relations);
+    // The after_save event, its failure recorded.
+    void fireAfterSave();
+    // The tree back with its new ids, the run's state gone.
+    void endRun();
+    // The form's line, then the messages of what the run did.
+    void tellOutcome();
     // The structure's product relations: during an Upload made once, when the form's values are
     // in the CAD files (nothing the Upload does after that changes the tree), else made now.
     std::vector<RelationModelObject*> productRelations() const;
@@ -378,10 +348,10 @@ private:
     std::string archivedNotice(const common::Value& values, const common::Value& archived) const;
     std::vector<common::Value> lineKeys(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
                                         const std::vector<common::Value>& maps) const;
-    // The window's first lines when new products were not all written, or the run stopped.
-    std::string runSummary() const;
-    // What a run that stopped wrote of the bills of materials and their lines.
-    std::string stoppedBillsWords() const;
+    // A message of the kind with the words, over the form, waiting for the user.
+    void tell(tabulo::utils_odoo_conn::MessageKind kind, const MessageWords& words);
+    // What a product not sent after the run stopped answers.
+    std::exception_ptr notSent() const;
     void logEventDigests();
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);
@@ -412,15 +382,5 @@ private:
     UploadOutcome outcome_;
     std::string unreachable_;
 };
-
-// The message that lists the parts made new products beside what the ERP held.
-std::string madeApartBody(const std::vector<UploadOutcome::MadeApart>& made);
-// The fragment list of a run as one message body: alternate rows shaded; a fragment `shown`
-// has a text for is shown by it.
-std::string failureListBody(const std::vector<std::string>& fragments,
-                            const std::map<std::string, std::string>& shown = {});
-// A fragment as the message shows it: a file whose unique id is its path named once, the id of a
-// part without a product (0) left out.
-std::string shownFragment(const std::string& fragment);
 
 }  // namespace kestro_app_larkspan

@@ -28,7 +28,7 @@ using common::Value;
 using kestro_plm_core::model_object::FileModelObject;
 using kestro_plm_core::model_object::RelationModelObject;
 
-namespace save_form_bom_detail {
+namespace {
 
 bool levelExcluded(const RelationModelObject& level) { return level._exclude_bom_odoo.value_or(false); }
 
@@ -106,10 +106,8 @@ std::string productWords(FileModelObject& node, const std::string& configuration
     return code + (revision.empty() ? std::string() : " revision " + revision) + " (" + file + ")";
 }
 
-}  // namespace save_form_bom_detail
-
-namespace save_form_detail {
-
+// Why `child` may not be a line of `level`'s bill of materials: its product is the product of
+// `level` or of an assembly above it (the bill would hold itself); none when it may.
 std::optional<std::string> ownProductOf(const RelationModelObject& level, const RelationModelObject& child) {
     const FileModelObject& childNode = *child.innerFileNode();
     const Value childProduct = childNode.odooProductId(child.configuration());
@@ -124,7 +122,7 @@ std::optional<std::string> ownProductOf(const RelationModelObject& level, const 
     return std::nullopt;
 }
 
-}  // namespace save_form_detail
+}  // namespace
 
 Value SaveFormActions::bomValues(RelationModelObject& relation) {
     FileModelObject& node = *relation.innerFileNode();
@@ -157,7 +155,7 @@ std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector
     for (std::size_t k = 0; k < levels.size(); ++k) {
         try {
             Value values = bomValues(*levels[k]);
-            Value key = save_form_bom_detail::bomKey(*levels[k], values, k < taken.size() ? taken[k] : Value());
+            Value key = bomKey(*levels[k], values, k < taken.size() ? taken[k] : Value());
             maps.push_back(std::move(values));
             keys.push_back(std::move(key));
             sent.push_back(k);
@@ -301,16 +299,15 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
     namespace uc = tabulo::utils_odoo_conn;
     shownParts_[notSavedParts_.back()] =
         "unable to save bom between " +
-        uc::escapeHtml(save_form_bom_detail::productWords(*parent.innerFileNode(), parent.configuration())) + " and " +
-        uc::escapeHtml(save_form_bom_detail::productWords(*child.innerFileNode(), child.configuration())) + tail;
+        uc::escapeHtml(productWords(*parent.innerFileNode(), parent.configuration())) + " and " +
+        uc::escapeHtml(productWords(*child.innerFileNode(), child.configuration())) + tail;
     placeLastFragment({{nullptr, ""}, &parent, &child});
     noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
-               sfd::reasonOf(error));
+               UploadCalls::serverWords(error));
 }
 
 void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations, std::optional<std::size_t> only) {
-    namespace bd = save_form_bom_detail;
-    const std::string how = bd::policyText(run_->update_bom);
+    const std::string how = policyText(run_->update_bom);
     // A BOM to make: the level, the policy that took its old one ("" when there was none) and,
     // under delete_and_create, what the level had, put back should the new one fail.
     struct Making {
@@ -338,7 +335,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 const Value archived = level._odoo_bom_ID;
                 calls_->archive_bom(archived);
                 level.clean_up_level_odoo_bom_ids();
-                if (bd::levelExcluded(level))
+                if (levelExcluded(level))
                     run_->line_levels.insert(&level);
                 else
                     makings.push_back({&level, "archived", Value(), {}, archived});
@@ -348,7 +345,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 Making making{&level, "deleted", level._odoo_bom_ID, {}, level._odoo_bom_ID};
                 for (const auto& child : level.children()) making.oldLines.push_back(child->_odoo_bom_line_ID);
                 level.clean_up_level_odoo_bom_ids();
-                if (bd::levelExcluded(level)) {
+                if (levelExcluded(level)) {
                     calls_->unlinkBomId(making.oldBom);
                     run_->line_levels.insert(&level);
                 } else {
@@ -363,13 +360,13 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 // run says what differs rather than leave a bill that matches neither. Left
                 // untouched without a word, a bill the CAD no longer matches went on looking
                 // saved: the user had no way to learn that the ERP's bill was not the CAD's.
-                const auto differences = bd::billDifferences(level);
+                const auto differences = billDifferences(level);
                 if (differences.empty())
                     run_->line_levels.insert(&level);
                 else
                     bomDiffers(level, differences);
             }
-        } else if (bd::levelExcluded(level)) {
+        } else if (levelExcluded(level)) {
             // 2. no BOM yet, and the level is kept out of its own BOM
             run_->line_levels.insert(&level);
         } else {
@@ -407,7 +404,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 // A bill the server did not make, for its refusal of the save or its silence,
                 // stops the run; its after event's failure does not.
                 if (!hasId) stopsTheRun(error);
-                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
+                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), UploadCalls::serverWords(error));
             });
             if (!hasId) putBack(making);
             continue;
@@ -448,7 +445,7 @@ void SaveFormActions::lineToWrite(RelationModelObject& level, RelationModelObjec
     // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines: none is
     // sent with BOM 0 for the ERP to refuse.
     if (!pyc::truthy(level._odoo_bom_ID)) return;
-    if (const auto cycle = sfd::ownProductOf(level, child)) {
+    if (const auto cycle = ownProductOf(level, child)) {
         // Odoo refuses such a bill as soon as it is edited ("would create a cycle"): the line is
         // never written.
         lineFailed(level, child, std::runtime_error(*cycle));
@@ -477,12 +474,12 @@ void SaveFormActions::writeLines(const std::vector<std::pair<RelationModelObject
             FileModelObject& childNode = *child->innerFileNode();
             if (childNode.odooProductState(child->configuration()) ==
                 Value(kestro_plm_core::odoo_interface::OBSOLETE_STATE)) {
-                // Written as asked, and told, as users on real Odoo asked: a new bill should not
-                // hold an obsolete revision, and nothing else says it does.
+                // Written as asked, and told, as users on real Odoo asked (issue 66 asked for it): a
+                // new bill should not hold an obsolete revision, and nothing else says it does.
                 LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
                            parent->innerFileNode()->repr());
-                outcome_.obsoleteLines.push_back({save_form_bom_detail::productWords(childNode, child->configuration()),
-                                                  save_form_bom_detail::productWords(*parent->innerFileNode(),
+                outcome_.obsoleteLines.push_back({productWords(childNode, child->configuration()),
+                                                  productWords(*parent->innerFileNode(),
                                                                                      parent->configuration())});
             }
         }

@@ -15,6 +15,7 @@
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -33,7 +34,7 @@ using common::Value;
 using kestro_plm_core::model_object::FileModelObject;
 using kestro_plm_core::model_object::RelationModelObject;
 
-namespace save_form_codes_detail {
+namespace {
 
 // The longest property value taken for a part's own number.
 constexpr std::size_t LONGEST_NUMBER = 64;
@@ -92,12 +93,10 @@ std::string stemOf(const FileModelObject& node) { return std::filesystem::path(n
 
 std::string html(const std::string& text) { return tabulo::utils_odoo_conn::escapeHtml(text); }
 
-}  // namespace save_form_codes_detail
-
-namespace scd = save_form_codes_detail;
+}  // namespace
 
 std::string SaveFormActions::missingCodeHint(const std::vector<RelationModelObject*>& missing) const {
-    const std::string property = scd::codeProperty();
+    const std::string property = codeProperty();
     // A property of these parts that reads as their own number and that the mapping does not
     // read already, to name as the example.
     const auto& configuration = cad::GLOBAL_CONFIGURATION();
@@ -108,8 +107,8 @@ std::string SaveFormActions::missingCodeHint(const std::vector<RelationModelObje
     };
     std::string example;
     for (RelationModelObject* relation : missing) {
-        for (const auto& [name, value] : scd::ownTexts(*relation->innerFileNode(), relation->configuration()))
-            if (name != property && !mapped(name) && scd::namesANumber(name)) {
+        for (const auto& [name, value] : ownTexts(*relation->innerFileNode(), relation->configuration()))
+            if (name != property && !mapped(name) && namesANumber(name)) {
                 example = name;
                 break;
             }
@@ -118,15 +117,15 @@ std::string SaveFormActions::missingCodeHint(const std::vector<RelationModelObje
     // Said beside the count, in sight: the message keeps it all in view only while it is short.
     auto said = [&](bool withExample) {
         std::string hint = property.empty() ? "No CAD property is read for the product code."
-                                            : "Their code is read from the CAD property \"" + scd::html(property) + "\".";
+                                            : "Their code is read from the CAD property \"" + html(property) + "\".";
         hint += " To read it from another one";
-        if (withExample && !example.empty()) hint += " (such as \"" + scd::html(example) + "\")";
+        if (withExample && !example.empty()) hint += " (such as \"" + html(example) + "\")";
         hint += ", an administrator links that property to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ".";
         return hint;
     };
     std::string hint = said(true);
-    if (hint.size() > scd::MOST_HINT) hint = said(false);
-    if (hint.size() > scd::MOST_HINT)
+    if (hint.size() > MOST_HINT) hint = said(false);
+    if (hint.size() > MOST_HINT)
         hint = "An administrator links the property your parts keep their code in to the product code " +
                std::string(sfd::WHERE_THE_MAPPING_IS) + ".";
     return hint;
@@ -149,7 +148,7 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
         const Value product = node->getOdooProductProps(relation->configuration());
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
         // Only a code that is the file's name: one typed or read from the part stands as given.
-        if (code.empty() || code != scd::stemOf(*node)) continue;
+        if (code.empty() || code != stemOf(*node)) continue;
         // The file's own product, which the row was found or made with before its code became the
         // file's name: that product's code, as the ERP has it now.
         if (const std::string number = productCodeKnown(*relation, codeField); !number.empty() && number != code) {
@@ -157,7 +156,7 @@ std::vector<SaveFormActions::SecondProduct> SaveFormActions::secondProducts() co
             continue;
         }
         Candidate candidate{relation, code, {}};
-        for (const auto& [name, value] : scd::ownTexts(*node, relation->configuration()))
+        for (const auto& [name, value] : ownTexts(*node, relation->configuration()))
             if (value != code) {
                 candidate.own.emplace_back(name, value);
                 asked.insert(value);
@@ -191,22 +190,14 @@ std::string SaveFormActions::productCodeKnown(const RelationModelObject& relatio
 }
 
 void SaveFormActions::showSecondProducts(const std::vector<SecondProduct>& found) {
-    std::string body;
+    std::vector<SecondProductWords> seconds;
     for (const SecondProduct& second : found) {
         const std::string file = sfd::fileLabel(*second.relation->innerFileNode());
-        body += scd::html(file) + ": the code \"" + scd::html(second.code) + "\" is its file's name, and Odoo has " +
-                (second.property.empty()
-                     ? "this file's product as \"" + scd::html(second.number) + "\""
-                     : "\"" + scd::html(second.number) + "\", the value of its property \"" + scd::html(second.property) + "\"") +
-                "<br>";
+        seconds.push_back({file, second.code, second.property, second.number});
         outcome_.secondProducts.push_back(file);
     }
     view_.showOutcome();
-    const std::string header =
-        std::to_string(found.size()) + (found.size() == 1 ? " part would become a second product" : " parts would become second products") +
-        " of one Odoo has under the part's own number. Nothing was written: put that number into P.Code, or have "
-        "its property linked to the product code " + std::string(sfd::WHERE_THE_MAPPING_IS) + ", then press Upload again.";
-    client::prompts().popMessage(view_.messageParent(), body, client::MSG_WARNING, header, 0);
+    tell(client::MessageKind::Warning, secondProductsWords(seconds));
 }
 
 }  // namespace kestro_app_larkspan

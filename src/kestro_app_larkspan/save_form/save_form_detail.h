@@ -3,7 +3,6 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,19 +43,11 @@ std::string errorRepr(const std::exception& error);
 std::string errorHtml(const std::exception& error);
 // A value as text the way the form compares codes: none, false and 0 are the empty text.
 std::string codeText(const common::Value& value);
-// Whether the ERP's error is one of the RPC connection or of the ERP (shown with the ERP's
-// error popup) rather than any other.
-bool isErpError(const std::exception& error);
 // A product of the run: the node and its configuration, as one key.
 ProductKey productKey(const kestro_plm_core::model_object::FileModelObject& node, const std::string& configuration);
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
 bool hasCandidateLine(const kestro_plm_core::model_object::RelationModelObject& level);
-// Why `child` may not be a line of `level`'s bill of materials: its product is the product of
-// `level` or of an assembly above it (the bill would hold itself); none when it may.
-std::optional<std::string> ownProductOf(const kestro_plm_core::model_object::RelationModelObject& level, const kestro_plm_core::model_object::RelationModelObject& child);
-// Why a write failed, in the words a window gives: the ERP's own message for a refusal.
-std::string reasonOf(const std::exception& error);
 // Text of a message's markup as one line of plain words: line breaks become "; ", tags go, the
 // characters escaped are themselves again.
 std::string plainWords(const std::string& html);

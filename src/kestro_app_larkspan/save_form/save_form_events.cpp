@@ -17,7 +17,7 @@ namespace py = pybind11;
 
 namespace kestro_app_larkspan {
 
-namespace save_form_events_detail {
+namespace {
 
 namespace mo = kestro_plm_core::model_object;
 using kestro_plm_core::model_object::FileModelObject;
@@ -44,7 +44,7 @@ struct ItemToPython {
     }
 };
 
-}  // namespace save_form_events_detail
+}  // namespace
 
 SaveFormEvent::SaveFormEvent(std::string event) : event_(std::move(event)) {
     const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
@@ -69,7 +69,7 @@ common::Value SaveFormEvent::fire() {
     std::vector<std::string>* errors = nullptr;
     try {
         for (const auto& [key, item] : items_) {
-            context[py::str(key)] = std::visit(save_form_events_detail::ItemToPython{}, item);
+            context[py::str(key)] = std::visit(ItemToPython{}, item);
             if (auto* const* list = std::get_if<std::vector<std::string>*>(&item)) errors = *list;
         }
     } catch (py::error_already_set& error) {
@@ -118,26 +118,23 @@ std::vector<std::pair<std::string, std::string>> eventFunctionDigests() {
     return out;
 }
 
-std::vector<std::string> EventDigestMemory::changedSince(const std::vector<std::pair<std::string, std::string>>& digests) {
+std::vector<std::string> EventDigestMemory::changedSince(
+    const std::string& erp, const std::vector<std::pair<std::string, std::string>>& digests) {
     std::vector<std::string> changed;
-    if (seen_) {
+    if (const auto seen = previous_.find(erp); seen != previous_.end()) {
         auto digestOf = [](const std::vector<std::pair<std::string, std::string>>& list, const char* event) {
             for (const auto& [name, digest] : list)
                 if (name == event) return digest;
             return std::string();
         };
         for (const char* event : kestro_plm_core::cad::EVENTS)
-            if (digestOf(digests, event) != digestOf(previous_, event)) changed.emplace_back(event);
+            if (digestOf(digests, event) != digestOf(seen->second, event)) changed.emplace_back(event);
     }
-    previous_ = digests;
-    seen_ = true;
+    previous_[erp] = digests;
     return changed;
 }
 
-void EventDigestMemory::forget() {
-    previous_.clear();
-    seen_ = false;
-}
+void EventDigestMemory::forget() { previous_.clear(); }
 
 EventDigestMemory& eventDigestMemory() {
     static EventDigestMemory memory;

@@ -1,6 +1,7 @@
 #pragma once
 // The save form's side of the mapping's events: the context handed to an event's function,
 // with the live document nodes, occurrences and structure, and what is read back from it.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,18 +64,19 @@ private:
 // the events' order; events without a function are left out.
 std::vector<std::pair<std::string, std::string>> eventFunctionDigests();
 
-// The event functions' digests seen at the previous upload of the process, so that a change
-// is told once.
+// The event functions' digests seen at the previous upload of the process to each ERP, so that
+// a change is told once. Kept by the ERP the mapping is kept on: the mapping of another server or
+// database, reached after a new login in the same tray, is no change of the first one's.
 class EventDigestMemory {
 public:
-    // The names of the events whose function changed since the previous call (none at the
-    // first call), in the events' order; remembers `digests`.
-    std::vector<std::string> changedSince(const std::vector<std::pair<std::string, std::string>>& digests);
+    // The names of the events whose function changed since the previous call for `erp` (none
+    // at the first call for it), in the events' order; remembers `digests` for `erp`.
+    std::vector<std::string> changedSince(const std::string& erp,
+                                          const std::vector<std::pair<std::string, std::string>>& digests);
     void forget();
 
 private:
-    std::vector<std::pair<std::string, std::string>> previous_;
-    bool seen_ = false;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> previous_;
 };
 EventDigestMemory& eventDigestMemory();
 

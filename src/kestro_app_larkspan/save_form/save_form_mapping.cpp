@@ -19,7 +19,7 @@ namespace kestro_app_larkspan {
 namespace cad = kestro_plm_core::cad;
 namespace client = kestro_plm_core::client;
 
-namespace save_form_mapping_detail {
+namespace {
 
 // The CAD properties `needs` asks that `read` (what the form's rows were read with) left out,
 // sorted; none asked when `read` is null (every property was read).
@@ -49,9 +49,7 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-}  // namespace save_form_mapping_detail
-
-namespace sfm = save_form_mapping_detail;
+}  // namespace
 
 std::optional<QString> LarkspanSaveDialog::takeCompanyMapping() {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
@@ -74,7 +72,7 @@ std::optional<QString> LarkspanSaveDialog::takeCompanyMapping() {
         return QString();
     }
     const common::Value before = formMapping_ ? formMapping_->values() : common::Value::object();
-    if (sfm::mapsTheSame(values, before)) return QString();
+    if (mapsTheSame(values, before)) return QString();
 
     kestro_plm_core::erp_session::load_server_settings(backend, configuration);
     std::string writer;
@@ -82,17 +80,17 @@ std::optional<QString> LarkspanSaveDialog::takeCompanyMapping() {
         if (const auto login = backend->settings_writer(*name).login) writer = " (saved by " + common::pycompat::repr(*login) + ")";
     } catch (const std::exception&) {
     }
-    const std::vector<std::string> unread = sfm::unreadNeeds(formNeeds_, configuration.savePropertyNeeds());
+    const std::vector<std::string> unread = unreadNeeds(formNeeds_, configuration.savePropertyNeeds());
     if (!unread.empty()) {
         // The rows hold only the properties the form's mapping read: values the new one reads
         // from others would go to Odoo empty.
         const std::string text = "The company's mapping in Odoo changed since this form was read" + writer +
-                                 ", and it reads CAD properties the form did not read (" + sfm::joined(unread) +
+                                 ", and it reads CAD properties the form did not read (" + joined(unread) +
                                  "). Nothing was written: close the form and click the tray icon again, to read "
                                  "the files by the mapping Odoo holds now.";
         setStatusTip("Upload did not start: the company's mapping changed since the form was read; close the form "
                      "and open it again.");
-        client::prompts().popMessage(this, text, client::MSG_WARNING, "The company's mapping changed", 0);
+        client::prompts().popMessage(this, text, client::MessageKind::Warning, "The company's mapping changed", 0);
         return std::nullopt;
     }
     // Every row's values are made again by the mapping now in force (the Upload draws them anew);

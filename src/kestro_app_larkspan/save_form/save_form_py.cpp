@@ -16,7 +16,7 @@ namespace py = pybind11;
 
 namespace kestro_app_larkspan {
 
-namespace save_form_py_detail {
+namespace {
 
 py::list notWrittenToPython(const NotWritten& list) {
     py::list out;
@@ -48,7 +48,7 @@ void defineSaveFormModule() {
     });
 }
 
-}  // namespace save_form_py_detail
+}  // namespace
 
 void SaveFormActions::callFormHook(const std::string& name) {
     const auto& layer = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configTCustom();
@@ -57,7 +57,7 @@ void SaveFormActions::callFormHook(const std::string& name) {
         py::object self = kestro_plm_core::cad::layerObject(*layer);
         if (!self.is_none()) {
             python::guarded([&] {
-                save_form_py_detail::defineSaveFormModule();
+                defineSaveFormModule();
                 self.attr(name.c_str())(py::cast(this, py::return_value_policy::reference));
             });
             return;

@@ -60,7 +60,7 @@ bool SaveFormActions::update_from_odoo() {
     return ok;
 }
 
-namespace save_form_update_detail {
+namespace {
 
 // What the rows knew of the ERP before a lookup: a lookup that fails part way puts it back, so
 // that rows are not shown as new for what a server that did not answer could not say.
@@ -92,13 +92,13 @@ private:
     std::vector<Row> rows_;
 };
 
-}  // namespace save_form_update_detail
+}  // namespace
 
 bool SaveFormActions::_update_from_odoo() {
     view_.beginModelReset();
     const auto relations = productRelations();
     view_.progressStart(static_cast<int>(relations.size()), "Updating", 1);
-    const save_form_update_detail::KnownIds known(structure_);
+    const KnownIds known(structure_);
     try {
         view_.fillFromOdoo(relations);
     } catch (...) {
@@ -138,7 +138,7 @@ void SaveFormActions::update_to_cad() {
         client::prompts().popMessage(view_.messageParent(),
                                      "Function not implemented customize it by adding the update_to_cad to your "
                                      "configuration",
-                                     "info",
+                                     client::MessageKind::Info,
                                      "Update CAD is not set up: an administrator links this CAD's properties to "
                                      "Odoo's fields " +
                                          std::string(sfd::WHERE_THE_MAPPING_IS) +
@@ -194,7 +194,7 @@ NotWritten SaveFormActions::updateCadFromErp() {
         std::string body;
         for (const auto& [node, configuration] : notWritten)
             body += (body.empty() ? "" : "<br>") + node->repr() + ", configuration " + configuration;
-        client::prompts().popMessage(view_.messageParent(), body, "info", "Not written into the CAD", 0);
+        client::prompts().popMessage(view_.messageParent(), body, client::MessageKind::Info, "Not written into the CAD", 0);
     }
     return notWritten;
 }

@@ -19,7 +19,7 @@ namespace kestro_app_larkspan {
 
 namespace sfd = save_form_detail;
 
-namespace save_form_walk_detail {
+namespace {
 
 enum class Write { Product, Bill, ChildProduct, Line };
 
@@ -44,14 +44,12 @@ void forEachWrite(const std::vector<RelationModelObject*>& relations,
 constexpr const char* WRITE_EVENTS[] = {"before_product_write", "after_product_write",   "before_bom_write",
                                         "after_bom_write",      "before_bom_line_write", "after_bom_line_write"};
 
-}  // namespace save_form_walk_detail
-
-namespace wd = save_form_walk_detail;
+}  // namespace
 
 bool SaveFormActions::writeEventsListened() {
     const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
     if (!mapping) return false;
-    return std::any_of(std::begin(wd::WRITE_EVENTS), std::end(wd::WRITE_EVENTS),
+    return std::any_of(std::begin(WRITE_EVENTS), std::end(WRITE_EVENTS),
                        [&](const char* event) { return static_cast<bool>(mapping->eventFunction(event)); });
 }
 
@@ -67,24 +65,24 @@ void SaveFormActions::uploadInWalkOrder(const std::vector<RelationModelObject*>&
         }
         writeProducts({{&node, met_as.configuration(), level, std::move(steps), &met_as}});
     };
-    wd::forEachWrite(relations, run_->line_levels,
-                     [&](wd::Write write, std::size_t i, RelationModelObject& level, RelationModelObject* child) {
+    forEachWrite(relations, run_->line_levels,
+                     [&](Write write, std::size_t i, RelationModelObject& level, RelationModelObject* child) {
                          switch (write) {
-                             case wd::Write::Product:
+                             case Write::Product:
                                  run_->stage = Run::Stage::Products;
                                  writeProduct(level, nullptr,
                                               {std::to_string(i) + "/" + total + " Creating Product " +
                                                level.innerFileNode()->repr()});
                                  break;
-                             case wd::Write::Bill:
+                             case Write::Bill:
                                  run_->stage = Run::Stage::Bills;
                                  if (!stopped()) uploadBoms(relations, i);
                                  break;
-                             case wd::Write::ChildProduct:
+                             case Write::ChildProduct:
                                  run_->stage = Run::Stage::Products;
                                  writeProduct(*child, level.innerFileNode(), {});
                                  break;
-                             case wd::Write::Line: {
+                             case Write::Line: {
                                  run_->stage = Run::Stage::Lines;
                                  if (stopped()) break;
                                  std::vector<std::pair<RelationModelObject*, RelationModelObject*>> lines;
@@ -106,10 +104,10 @@ void SaveFormActions::orderFailuresByWalk(const std::vector<RelationModelObject*
     std::map<sfd::ProductKey, std::size_t> products;
     std::map<std::pair<const RelationModelObject*, const RelationModelObject*>, std::size_t> others;
     std::size_t next = 0;
-    wd::forEachWrite(relations, run_->line_levels,
-                     [&](wd::Write write, std::size_t, RelationModelObject& level, RelationModelObject* child) {
+    forEachWrite(relations, run_->line_levels,
+                     [&](Write write, std::size_t, RelationModelObject& level, RelationModelObject* child) {
                          const RelationModelObject& product = child ? *child : level;
-                         if (write == wd::Write::Product || write == wd::Write::ChildProduct)
+                         if (write == Write::Product || write == Write::ChildProduct)
                              products.try_emplace(sfd::productKey(*product.innerFileNode(), product.configuration()), next);
                          else
                              others.try_emplace({&level, child}, next);

@@ -25,7 +25,7 @@
 
 namespace kestro_app_larkspan {
 
-namespace upload_calls_detail {
+namespace {
 
 using common::Value;
 namespace core = vuvidevur::core;
@@ -37,29 +37,6 @@ Value member(const Value& values, const char* name) {
     if (!values.is_object()) return Value();
     auto it = values.find(name);
     return it == values.end() ? Value() : *it;
-}
-
-// A failure of the connection rather than an answer of the server: a list sent when it broke may
-// have been written or not.
-bool isConnectionError(const std::exception& error) {
-    return dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) != nullptr ||
-           dynamic_cast<const tabulo::rpc::SocketError*>(&error) != nullptr ||
-           dynamic_cast<const core::ErpConnectionError*>(&error) != nullptr;
-}
-
-// Whether the failure of the exchange under `error` (the error itself, or the cause the call
-// path kept) passes `test`; false when there was no such failure.
-bool onSocket(const std::exception& error, const std::function<bool(const tabulo::rpc::SocketError&)>& test) {
-    if (const auto* socket = dynamic_cast<const tabulo::rpc::SocketError*>(&error)) return test(*socket);
-    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
-        try {
-            std::rethrow_exception(rpc->cause());
-        } catch (const tabulo::rpc::SocketError& socket) {
-            return test(socket);
-        } catch (...) {
-        }
-    }
-    return false;
 }
 
 // Seconds as the log lines of the pieces say them: to the hundredth.
@@ -79,16 +56,15 @@ struct PieceAnswer {
             if (!outcome.error) continue;
             answer.whole = false;
             save_form_detail::withError(outcome.error, [&](const std::exception& error) {
-                if (isConnectionError(error)) {
+                const UploadCalls::Failure failure = UploadCalls::failureOf(error);
+                if (failure.lost()) {
+                    // A list sent when the connection broke may have been written or not.
+                    const tabulo::rpc::SocketError* socket = failure.call.socket();
                     answer.lost = true;
-                    answer.timedOut = answer.timedOut || onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                                          return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
-                                      });
-                    answer.neverSent = answer.neverSent && onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                                           return socket.neverSent();
-                                       });
+                    answer.timedOut = answer.timedOut || (socket && socket->reason() == tabulo::rpc::SocketError::Reason::Timeout);
+                    answer.neverSent = answer.neverSent && socket && socket->neverSent();
                 }
-                if (!answer.refusal && UploadCalls::refusesTheSave(error)) answer.refusal = outcome.error;
+                if (!answer.refusal && failure.refusesTheSave()) answer.refusal = outcome.error;
             });
         }
         if (!answer.lost) answer.neverSent = false;
@@ -101,12 +77,6 @@ struct PieceAnswer {
         if (timedOut) sizer.timedOut(items);
     }
 };
-
-// The last part of a server's name of its exception ("odoo.exceptions.AccessDenied").
-std::string exceptionKind(const std::string& odooName) {
-    const auto dot = odooName.rfind('.');
-    return dot == std::string::npos ? odooName : odooName.substr(dot + 1);
-}
 
 Value withoutMembers(const Value& values, std::initializer_list<const char*> names) {
     Value out = values.is_object() ? values : Value::object();
@@ -123,29 +93,21 @@ struct GiveBack {
     }
 };
 
-}  // namespace upload_calls_detail
+}  // namespace
 
-namespace ucd = upload_calls_detail;
 using common::Value;
 namespace core = vuvidevur::core;
 
-bool UploadCalls::refusesTheSave(const std::exception& error) {
-    if (dynamic_cast<const ListRefused*>(&error)) return true;
-    const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
-    if (!rpc || ucd::isConnectionError(error)) return false;
-    const std::string kind = ucd::exceptionKind(rpc->odooName());
-    if (kind == "AccessDenied" || kind == "AccessError" || kind == "SessionExpiredException") return true;
-    // /xmlrpc/2 names Odoo's refusals by number: 3 the credentials, 4 the rights.
-    const Value& code = rpc->faultCode();
-    return code == Value("AccessDenied") || code == Value(3) || code == Value(4);
+UploadCalls::Failure UploadCalls::failureOf(const std::exception& error) {
+    return {tabulo::rpc::CallFailure(error), dynamic_cast<const NotKnown*>(&error),
+            dynamic_cast<const ListRefused*>(&error), dynamic_cast<const ClientRefused*>(&error)};
 }
 
-bool UploadCalls::lostTheServer(const std::exception& error) { return ucd::isConnectionError(error); }
+bool UploadCalls::refusesTheSave(const std::exception& error) { return failureOf(error).refusesTheSave(); }
 
-std::string UploadCalls::serverWords(const std::exception& error) {
-    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
-    return error.what();
-}
+bool UploadCalls::lostTheServer(const std::exception& error) { return failureOf(error).lost(); }
+
+std::string UploadCalls::serverWords(const std::exception& error) { return tabulo::rpc::CallFailure(error).words(); }
 
 UploadCalls::UploadCalls(BackendProvider backend) : backend_(std::move(backend)) {}
 
@@ -162,20 +124,20 @@ std::optional<Value> UploadCalls::named(const std::string& call, const Value& ar
     } catch (const core::ErpNotSupported& error) {
         // Only a backend without the named call falls back to the contract; a call the
         // backend has and that fails reaches the caller as its own error.
-        if (std::string(error.what()) != backend->name() + " does not implement " + call) throw;
+        if (error.operation() != call) throw;
         return std::nullopt;
     }
 }
 
 Value UploadCalls::createProductId(const Value& vals) {
     if (auto answer = named("createProductId", Value::array({vals}))) return *answer;
-    return ucd::erpKey(odoo_backend()->create_product(vals));
+    return erpKey(odoo_backend()->create_product(vals));
 }
 
 Value UploadCalls::getProductTemplateId(const Value& product_id) {
     if (auto answer = named("getProductTemplateId", Value::array({product_id}))) return *answer;
     auto backend = odoo_backend();
-    return ucd::erpKey(backend->product_template(backend->ref(core::Kind::PRODUCT, product_id)));
+    return erpKey(backend->product_template(backend->ref(core::Kind::PRODUCT, product_id)));
 }
 
 void UploadCalls::writeProductId(const Value& product_id, const Value& vals) {
@@ -187,17 +149,17 @@ void UploadCalls::writeProductId(const Value& product_id, const Value& vals) {
 Value UploadCalls::createBomId(const Value& vals) {
     if (auto answer = named("createBomId", Value::array({vals}))) return *answer;
     auto backend = odoo_backend();
-    const auto product = backend->ref(core::Kind::PRODUCT, ucd::member(vals, "product_id"));
-    return ucd::erpKey(backend->create_bom(product, ucd::withoutMembers(vals, {"product_id"})));
+    const auto product = backend->ref(core::Kind::PRODUCT, member(vals, "product_id"));
+    return erpKey(backend->create_bom(product, withoutMembers(vals, {"product_id"})));
 }
 
 Value UploadCalls::createBomLineId(const Value& vals) {
     if (auto answer = named("createBomLineId", Value::array({vals}))) return *answer;
     auto backend = odoo_backend();
-    const auto bom = backend->ref(core::Kind::BOM, ucd::member(vals, "bom_id"));
-    Value line = ucd::withoutMembers(vals, {"bom_id"});
-    line["product_id"] = backend->ref(core::Kind::PRODUCT, ucd::member(vals, "product_id")).to_value();
-    return ucd::erpKey(backend->create_bom_line(bom, line));
+    const auto bom = backend->ref(core::Kind::BOM, member(vals, "bom_id"));
+    Value line = withoutMembers(vals, {"bom_id"});
+    line["product_id"] = backend->ref(core::Kind::PRODUCT, member(vals, "product_id")).to_value();
+    return erpKey(backend->create_bom_line(bom, line));
 }
 
 void UploadCalls::unlinkBomId(const Value& bom_id) {
@@ -222,7 +184,7 @@ std::optional<Value> UploadCalls::namedByKeys(const std::string& call, const cha
     auto& list = args[1].get_ref<Value::array_t&>();
     list.reserve(items.size());
     for (auto& item : items) list.push_back(std::move(item));
-    const ucd::GiveBack giveBack{list, items};
+    const GiveBack giveBack{list, items};
     return named(call, args);
 }
 
@@ -237,7 +199,7 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             auto& list = args[0].get_ref<Value::array_t&>();
             list.reserve(items.size());
             for (auto& item : items) list.push_back(std::move(item));
-            const ucd::GiveBack giveBack{list, items};
+            const GiveBack giveBack{list, items};
             if (auto answer = named(listCall, args)) {
                 if (!answer->is_array() || answer->size() != items.size())
                     throw core::ErpConnectionError(std::string("The ERP answered ") + answer->dump() + " to " + listCall +
@@ -249,9 +211,10 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             // Sending the items one by one finds a record the server refuses for its values,
             // not a server that does not answer or refuses the user; a read the server refuses
             // is refused for all its records alike (an answer that lacks one is not).
-            const bool serverRefusedRead = !oneByOne && dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
-            if (ucd::isConnectionError(error) || refusesTheSave(error) || serverRefusedRead) {
-                if (!ucd::isConnectionError(error))
+            const Failure failure = failureOf(error);
+            const bool serverRefusedRead = !oneByOne && failure.call.rpc();
+            if (failure.lost() || failure.refusesTheSave() || serverRefusedRead) {
+                if (!failure.lost())
                     LK_WARNING(std::string("The ERP refused ") + listCall + " of " + std::to_string(items.size()) +
                                " records: " + error.what());
                 for (auto& outcome : out) outcome.error = std::current_exception();
@@ -267,9 +230,10 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
         } catch (const std::exception& error) {
             out[i].error = std::current_exception();
             // Refused for the user, or unanswered: the items after it are not sent.
-            if (refusesTheSave(error) || ucd::isConnectionError(error)) {
+            const Failure failure = failureOf(error);
+            if (failure.refusesTheSave() || failure.lost()) {
                 const auto notSent = std::make_exception_ptr(NotSent(
-                    ucd::isConnectionError(error)
+                    failure.lost()
                         ? "not sent: the save sent no more after the server did not answer (" + serverWords(error) + ")"
                         : "not sent: the save stopped when the server refused it (" + serverWords(error) + ")"));
                 for (std::size_t j = i + 1; j < items.size(); ++j) out[j].error = notSent;
@@ -295,7 +259,7 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
     } catch (const std::exception& error) {
         // A failure of the call as a whole is every record's: the records a server refuses for
         // their own values it names in its answer.
-        if (!ucd::isConnectionError(error))
+        if (!lostTheServer(error))
             LK_WARNING(std::string("The ERP refused to make ") + std::to_string(items.size()) + " " + model +
                        " records: " + error.what());
         for (auto& outcome : out) outcome.error = std::current_exception();
@@ -420,7 +384,7 @@ void PieceSizer::measured(std::size_t items, double seconds) {
 
 void PieceSizer::timedOut(std::size_t items) { measured(items, timeout_); }
 
-namespace upload_calls_detail {
+namespace {
 
 // The names the paces file keeps each kind's pace under.
 const char* kindName(UploadCalls::Kind kind) {
@@ -461,7 +425,7 @@ Value pacesOfEntry(const Value& entry) {
     return Value::object();
 }
 
-}  // namespace upload_calls_detail
+}  // namespace
 
 std::string UploadCalls::paceKeyOf() const {
     try {
@@ -481,13 +445,13 @@ std::string UploadCalls::paceKeyOf() const {
 }
 
 Value UploadCalls::recalledPaces(const std::string& key) const {
-    const Value kept = paceFile_.empty() ? kept_ : ucd::pacesIn(paceFile_);
-    if (const auto found = kept.find(key); found != kept.end()) return ucd::pacesOfEntry(*found);
+    const Value kept = paceFile_.empty() ? kept_ : pacesIn(paceFile_);
+    if (const auto found = kept.find(key); found != kept.end()) return pacesOfEntry(*found);
     // An earlier version kept the pace of new products by the database and login alone.
     try {
         const auto info = odoo_backend()->server_info();
         if (const auto found = kept.find(info.erp + " " + info.database + " " + info.user); found != kept.end())
-            return ucd::pacesOfEntry(*found);
+            return pacesOfEntry(*found);
     } catch (const std::exception&) {
     }
     return Value::object();
@@ -495,7 +459,7 @@ Value UploadCalls::recalledPaces(const std::string& key) const {
 
 double UploadCalls::recalledPace(Kind kind) const {
     const std::string key = paceKeyOf();
-    return key.empty() ? 0.0 : ucd::paceOf(recalledPaces(key), ucd::kindName(kind));
+    return key.empty() ? 0.0 : paceOf(recalledPaces(key), kindName(kind));
 }
 
 double UploadCalls::knownPace(Kind kind, bool bare) {
@@ -536,10 +500,10 @@ void UploadCalls::keepPace(Kind kind, const PieceSizer& sizer) {
     paces_[kind] = pace;
     const std::string key = paceKeyOf();
     if (key.empty()) return;
-    Value kept = paceFile_.empty() ? kept_ : ucd::pacesIn(paceFile_);
+    Value kept = paceFile_.empty() ? kept_ : pacesIn(paceFile_);
     Value paces = recalledPaces(key);
-    const char* name = ucd::kindName(kind);
-    if (ucd::paceOf(paces, name) == pace && kept.contains(key)) return;
+    const char* name = kindName(kind);
+    if (paceOf(paces, name) == pace && kept.contains(key)) return;
     paces[name] = pace;
     kept[key] = std::move(paces);
     if (paceFile_.empty()) {
@@ -681,7 +645,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             heldBack[i] = kept->second;
             stash[i] = Value();
         }
-        const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
+        const PieceAnswer answer = PieceAnswer::of(made);
         for (std::size_t i = 0; i < size; ++i) {
             out[at + i] = std::move(made[i]);
             if (holdBack) out[at + i].picture = std::move(heldBack[i]);
@@ -690,7 +654,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         const std::exception_ptr refusal = answer.refusal;
         answer.measure(sizer, size, seconds);
         LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
-                std::to_string(size) + " in " + ucd::secondsText(seconds) + " s)");
+                std::to_string(size) + " in " + secondsText(seconds) + " s)");
         if (lost) {
             // Whether the server wrote the piece is not known: it is asked, and nothing more is
             // sent to a server that did not answer. A piece for which no connection was made never
@@ -805,12 +769,11 @@ std::size_t UploadCalls::writePictures(const std::map<std::string_view, std::vec
                 const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 sizer.measured(size, seconds);
                 written += size;
-                LK_INFO("Picture written to " + std::to_string(size) + " templates (" + ucd::secondsText(seconds) + " s)");
+                LK_INFO("Picture written to " + std::to_string(size) + " templates (" + secondsText(seconds) + " s)");
             } catch (const std::exception& error) {
-                if (lostTheServer(error)) {
-                    if (ucd::onSocket(error, [](const tabulo::rpc::SocketError& socket) {
-                            return socket.reason() == tabulo::rpc::SocketError::Reason::Timeout;
-                        }))
+                if (const Failure failure = failureOf(error); failure.lost()) {
+                    if (const auto* socket = failure.call.socket();
+                        socket && socket->reason() == tabulo::rpc::SocketError::Reason::Timeout)
                         sizer.timedOut(size);
                     lost.insert(lost.end(), group.begin() + static_cast<std::ptrdiff_t>(at),
                                 group.begin() + static_cast<std::ptrdiff_t>(at + size));
@@ -926,7 +889,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
     Value codes = Value::array();
     std::set<std::string> asked;
     for (std::size_t i = from; i < to; ++i) {
-        const Value code = ucd::member(items[i], pieces.codeField.c_str());
+        const Value code = member(items[i], pieces.codeField.c_str());
         if (code.is_string() && !code.get<std::string>().empty() && asked.insert(code.get<std::string>()).second)
             codes.push_back(code);
     }
@@ -940,7 +903,7 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                                     Value::array({Value::array({Value::array({pieces.codeField, "in", codes})}), fields}));
             if (rows && rows->is_array())
                 for (const Value& row : *rows) {
-                    const Value code = ucd::member(row, pieces.codeField.c_str());
+                    const Value code = member(row, pieces.codeField.c_str());
                     if (code.is_string()) found[code.get<std::string>()].push_back(row);
                 }
         } catch (const std::exception& error) {
@@ -958,16 +921,16 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                                ": save again once it answers, to pick up what it wrote"));
     std::size_t recovered = 0;
     for (std::size_t i = from; i < to; ++i) {
-        const Value code = ucd::member(items[i], pieces.codeField.c_str());
-        const Value revision = pieces.revisionField.empty() ? Value() : ucd::member(items[i], pieces.revisionField.c_str());
+        const Value code = member(items[i], pieces.codeField.c_str());
+        const Value revision = pieces.revisionField.empty() ? Value() : member(items[i], pieces.revisionField.c_str());
         std::optional<Value> id;
         if (code.is_string())
             if (auto rows = found.find(code.get<std::string>()); rows != found.end())
                 for (const Value& row : rows->second) {
                     // The revision decides where both sides hold one; the newest record wins.
-                    const Value theirs = pieces.revisionField.empty() ? Value() : ucd::member(row, pieces.revisionField.c_str());
+                    const Value theirs = pieces.revisionField.empty() ? Value() : member(row, pieces.revisionField.c_str());
                     if (!revision.is_null() && !theirs.is_null() && theirs != revision && !(theirs == false)) continue;
-                    const Value rowId = ucd::member(row, "id");
+                    const Value rowId = member(row, "id");
                     if (rowId.is_number_integer() && (!id || rowId.get<long long>() > id->get<long long>())) id = rowId;
                 }
         if (id) {
@@ -1044,10 +1007,10 @@ UploadCalls::Outcomes UploadCalls::claimedInPieces(Kind kind, const char* model,
         Outcomes made = claimed(model, listCall, piece, pieceKeys, one);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         for (std::size_t i = 0; i < size; ++i) items[at + i] = std::move(piece[i]);
-        const ucd::PieceAnswer answer = ucd::PieceAnswer::of(made);
+        const PieceAnswer answer = PieceAnswer::of(made);
         answer.measure(sizer, size, seconds);
         LK_INFO(std::string(model) + " records made: " + std::to_string(at + size) + " of " + std::to_string(total) +
-                " (" + std::to_string(size) + " in " + ucd::secondsText(seconds) + " s)");
+                " (" + std::to_string(size) + " in " + secondsText(seconds) + " s)");
         for (std::size_t i = 0; i < size; ++i) out[at + i] = std::move(made[i]);
         at += size;
         if (!answer.lost && !answer.refusal) continue;
@@ -1093,7 +1056,7 @@ std::set<std::string> UploadCalls::codesHeld(const std::string& codeField, const
                                                                         Value::array({codeField})}))) {
         if (rows->is_array())
             for (const Value& row : *rows) {
-                const Value code = ucd::member(row, codeField.c_str());
+                const Value code = member(row, codeField.c_str());
                 if (code.is_string()) held.insert(code.get<std::string>());
             }
         return held;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/errors.h"
 
 namespace vuvidevur::core {
@@ -137,11 +138,28 @@ public:
         using vuvidevur::core::ErpServerError::ErpServerError;
     };
 
-    // A refusal of the save as a whole rather than of one record's values: the credentials (a
-    // password changed, the user archived), the session, the user's rights, or the same refusal
-    // of every record of a list. A save stops at it.
+    // An error as the Upload tells failures apart, taken apart once (failureOf): the kind of the
+    // ERP call's failure beneath it (with its failed exchange), and which of the Upload's own
+    // errors it is, none for any other.
+    struct Failure {
+        tabulo::rpc::CallFailure call;
+        const NotKnown* notKnown = nullptr;
+        const ListRefused* listRefused = nullptr;
+        const ClientRefused* clientRefused = nullptr;
+
+        // A failure of the connection rather than an answer of the server (NotKnown among them).
+        bool lost() const { return call.kind() == tabulo::rpc::FailureKind::ConnectionLost; }
+        // A refusal of the save as a whole rather than of one record's values: the credentials
+        // (a password changed, the user archived), the session, the user's rights, or the same
+        // refusal of every record of a list (ListRefused). A save stops at it.
+        bool refusesTheSave() const {
+            return listRefused || call.kind() == tabulo::rpc::FailureKind::AccessRefused;
+        }
+    };
+    static Failure failureOf(const std::exception& error);
+    // failureOf(error).refusesTheSave().
     static bool refusesTheSave(const std::exception& error);
-    // A failure of the connection rather than an answer of the server.
+    // failureOf(error).lost().
     static bool lostTheServer(const std::exception& error);
     // What a window says of a refusal: the server's own words.
     static std::string serverWords(const std::exception& error);
@@ -239,12 +257,14 @@ public:
     // `picture` gives for it (Base64; asked for those alone, none for no picture) through its
     // template, one write per picture shared, in pieces. One outcome per product: true when its
     // picture was put back, false when it had one or none was given, the error when the look or
-    // the write failed. A backend that cannot tell answers false for each.
+    // the write failed. A backend that cannot tell answers false for each. (Issue 77 asked for
+    // it: pictures that did not land were never put back by a re-save.)
     Outcomes putPicturesBack(const std::vector<common::Value>& product_ids, const std::vector<common::Value>& template_ids,
                              const std::string& imageField,
                              const std::function<std::optional<std::string>(std::size_t)>& picture);
     // Removes the copies a save beside this one attached of the files this one attached to new
-    // records, the newest of each kept; nothing for a backend that does not tell.
+    // records, the newest of each kept; nothing for a backend that does not tell. (Issue 77
+    // asked that two saves at once make nothing twice.)
     void settleAttachments();
     // Raises, saying what the server lacks, when archive_bom cannot work on this server.
     virtual void checkArchiveBom();

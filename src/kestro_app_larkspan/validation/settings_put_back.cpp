@@ -27,15 +27,15 @@ namespace kestro_app_larkspan::validation_mode {
 using common::Value;
 namespace fs = std::filesystem;
 
-namespace settings_put_back_detail {
+namespace {
 
-common::logging::Logger& log() {
+common::logging::Logger& putBackLog() {
     static common::logging::Logger& logger = common::logging::getLogger("kestro_app_larkspan.validation_mode");
     return logger;
 }
 
 constexpr char NOTE[] = ".json";
-constexpr char LOCK[] = ".lock";
+constexpr char NOTE_LOCK_SUFFIX[] = ".lock";
 // A note holds a few contents of the settings; one larger than this is no note of ours.
 constexpr std::size_t NOTE_CAP = 64 << 20;
 
@@ -110,7 +110,8 @@ std::pair<std::string, std::string> whereOf(kestro_erp_odoo::OdooBackend& odoo) 
 
 // The identity of the database the backend is logged in to, which Odoo makes with the database
 // ("database.uuid"): the same whatever address reaches it (127.0.0.1, localhost, a name), where
-// an address is not (one database behind two, two behind one name over time). The PLM module
+// an address is not (one database behind two, two behind one name over time); issue 84 asked
+// that a run know the server by it. The PLM module
 // tells it to any user; a server without the module keeps it among its system parameters, which
 // a settings administrator may read. None where the server tells neither.
 std::optional<std::string> identityOf(kestro_erp_odoo::OdooBackend& odoo) {
@@ -123,21 +124,21 @@ std::optional<std::string> identityOf(kestro_erp_odoo::OdooBackend& odoo) {
         if (rpc->serverVersion() >= 12)
             if (auto identity = asText(rpc->callCustomMethod(kestro_erp_odoo::PRODUCT_TABLE_NAME, "getUuid"))) return identity;
     } catch (const tabulo::rpc::OdooServerError& error) {
-        LK_LOG_TO(log(), common::logging::DEBUG, std::string("The server tells no database identity through its PLM module: ") + error.what());
+        LK_LOG_TO(putBackLog(), common::logging::DEBUG, std::string("The server tells no database identity through its PLM module: ") + error.what());
     }
     try {
         const Value rows = rpc->readSearch("ir.config_parameter", Value::array({"value"}),
                                            Value::array({Value::array({"key", "=", "database.uuid"})}));
         if (rows.is_array() && !rows.empty() && rows[0].is_object()) return asText(rows[0].value("value", Value()));
     } catch (const tabulo::rpc::OdooServerError& error) {
-        LK_LOG_TO(log(), common::logging::DEBUG, std::string("The database's identity is not readable: ") + error.what());
+        LK_LOG_TO(putBackLog(), common::logging::DEBUG, std::string("The database's identity is not readable: ") + error.what());
     }
     return std::nullopt;
 }
 
 // Whether a note is of the database the backend is logged in to: by the database's identity
-// where the note and the server both tell one, else by the address and the database's name, as
-// a note of an earlier version was written. `identity` is asked once, when a note needs it.
+// where the note and the server both tell one (issue 84 asked for it), else by the address and
+// the database's name, as a note of an earlier version was written. `identity` is asked once, when a note needs it.
 bool sameDatabase(const Note& note, const std::pair<std::string, std::string>& where,
                   std::optional<std::optional<std::string>>& identity, kestro_erp_odoo::OdooBackend& odoo) {
     if (note.identity) {
@@ -149,7 +150,7 @@ bool sameDatabase(const Note& note, const std::pair<std::string, std::string>& w
 
 // The lock a run holds on its note while it lives. A lock whose run died is taken over.
 std::unique_ptr<QLockFile> lockOf(const RunFolder& folder, const std::string& id) {
-    auto lock = std::make_unique<QLockFile>(QString::fromStdString(folder.path(id + LOCK).string()));
+    auto lock = std::make_unique<QLockFile>(QString::fromStdString(folder.path(id + NOTE_LOCK_SUFFIX).string()));
     lock->setStaleLockTime(0);  // only a run that is gone leaves its note, however long it lives
     return lock;
 }
@@ -182,7 +183,7 @@ public:
         id_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
         lock_ = lockOf(folder_, id_);
         if (!lock_->tryLock(0))
-            throw std::runtime_error("the note of the company settings cannot be locked: " + folder_.path(id_ + LOCK).string());
+            throw std::runtime_error("the note of the company settings cannot be locked: " + folder_.path(id_ + NOTE_LOCK_SUFFIX).string());
         const auto [server, database] = whereOf(odoo_);
         note_ = Note{server, database, name, markerOf(id_), {}, std::nullopt, identityOf(odoo_)};
         writeNote(folder_, id_, note_);
@@ -216,7 +217,7 @@ public:
         if (noteDone(note_, outcome, std::chrono::system_clock::duration::zero())) {
             forget();
         } else {
-            LK_LOG_TO(log(), common::logging::WARNING,
+            LK_LOG_TO(putBackLog(), common::logging::WARNING,
                       "The mapping the run sent to the company settings " + note_.name +
                           ".json is not on the server (yet): its note stays for a later run to remove it.");
         }
@@ -278,12 +279,12 @@ void putBackNotes(const RunFolder& folder, kestro_erp_odoo::OdooBackend& odoo, s
             if (!text) continue;
             note = Note::fromValue(Value::parse(*text, nullptr, false));
         } catch (const RunFolderRefused& refused) {
-            LK_LOG_TO(log(), common::logging::WARNING, std::string("A note of a validation run is refused (") + refused.what() + "): removed");
+            LK_LOG_TO(putBackLog(), common::logging::WARNING, std::string("A note of a validation run is refused (") + refused.what() + "): removed");
             folder.remove(file);
             continue;
         }
         if (!note || note->marker != markerOf(*id)) {
-            LK_LOG_TO(log(), common::logging::WARNING,
+            LK_LOG_TO(putBackLog(), common::logging::WARNING,
                       "The note " + folder.path(file).string() + " of a validation run is not readable" +
                           (note ? std::string(", or names another document than its run's") : std::string()) + ": removed");
             folder.remove(file);
@@ -295,7 +296,7 @@ void putBackNotes(const RunFolder& folder, kestro_erp_odoo::OdooBackend& odoo, s
             const auto outcome = odoo.remove_settings_apart(note->name, note->marker, note->written);
             if (noteDone(*note, outcome, ageOf(folder, file))) folder.remove(file);
             if (!outcome.removed.empty())
-                LK_LOG_TO(log(), common::logging::WARNING,
+                LK_LOG_TO(putBackLog(), common::logging::WARNING,
                           "The mapping a validation run that ended early left in the company settings " + note->name +
                               ".json was put back.");
             if (auto left = outcomeOf(note->name, outcome)) notPutBack.push_back(std::move(*left));
@@ -305,14 +306,13 @@ void putBackNotes(const RunFolder& folder, kestro_erp_odoo::OdooBackend& odoo, s
     }
 }
 
-}  // namespace settings_put_back_detail
+}  // namespace
 
 std::string settingsNotesFolder(const std::string& loginFile) { return loginFile + ".validation-settings"; }
 
 SettingsPutBack::~SettingsPutBack() = default;
 
 std::unique_ptr<SettingsPutBack> SettingsPutBack::begin(Larkspan& client, const std::string& loginFile) {
-    namespace d = settings_put_back_detail;
     auto backend = client.erp_backend();
     const std::string name = *client.server_settings_name();
     // The run saves the settings it found with the job's links added, as its user: functions a
@@ -327,19 +327,18 @@ std::unique_ptr<SettingsPutBack> SettingsPutBack::begin(Larkspan& client, const 
                                      "own (an administrator checks and saves them in the Mapping dialog)");
     }
     if (auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get()))
-        return std::make_unique<d::OdooPutBack>(backend, *odoo, name, loginFile);
-    return std::make_unique<d::ValuesPutBack>(client);
+        return std::make_unique<OdooPutBack>(backend, *odoo, name, loginFile);
+    return std::make_unique<ValuesPutBack>(client);
 }
 
 std::vector<NotPutBack> putBackDeadRuns(Larkspan& client, const std::string& loginFile) {
-    namespace d = settings_put_back_detail;
     std::vector<NotPutBack> notPutBack;
     auto backend = client.erp_backend();
     auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get());
     if (!odoo) return notPutBack;
     try {
         if (const auto folder = RunFolder::open(settingsNotesFolder(loginFile), /*make=*/false))
-            d::putBackNotes(*folder, *odoo, notPutBack);
+            putBackNotes(*folder, *odoo, notPutBack);
     } catch (const RunFolderRefused& refused) {
         notPutBack.push_back(NotPutBack{std::string(refused.what()) + " (the notes of earlier runs are not read)", {}});
     } catch (const std::exception& error) {
@@ -350,10 +349,10 @@ std::vector<NotPutBack> putBackDeadRuns(Larkspan& client, const std::string& log
     try {
         const auto outcome = odoo->remove_stale_settings_apart(name, LONGEST_RUN);
         if (!outcome.removed.empty())
-            LK_LOG_TO(d::log(), common::logging::WARNING,
+            LK_LOG_TO(putBackLog(), common::logging::WARNING,
                       "The mapping " + std::to_string(outcome.removed.size()) + " validation run(s) elsewhere left in the company settings " +
                           name + ".json more than " + std::to_string(LONGEST_RUN.count()) + " hours ago was removed.");
-        if (auto left = d::outcomeOf(name, outcome)) notPutBack.push_back(std::move(*left));
+        if (auto left = outcomeOf(name, outcome)) notPutBack.push_back(std::move(*left));
     } catch (const std::exception& error) {
         notPutBack.push_back(NotPutBack{error.what(), {}});
     }

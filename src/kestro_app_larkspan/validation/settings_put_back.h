@@ -11,10 +11,10 @@
 // A note stays until its document is seen gone: a document the server makes late (its creation
 // held while the run gave up waiting) is removed by a later run. A note names its database by the
 // identity Odoo gave it when it made it, so that a run reaching the same database by another
-// address (localhost for 127.0.0.1) finds the note too; a note without one, of an earlier
-// version, by the address and name it was written for. Runs from other homes find no
-// note: each run also removes the run documents older than a run may last, whoever made them,
-// by the same rule.
+// address (localhost for 127.0.0.1) finds the note too (issue 84 asked for it); a note without
+// one, of an earlier version, by the address and name it was written for. Runs from other homes
+// find no note: each run also removes the run documents older than a run may last, whoever made
+// them, by the same rule.
 #include <chrono>
 #include <memory>
 #include <optional>

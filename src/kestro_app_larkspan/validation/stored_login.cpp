@@ -17,7 +17,7 @@ namespace kestro_app_larkspan::validation_mode {
 
 namespace fs = std::filesystem;
 
-namespace stored_login_detail {
+namespace {
 
 // A backup: "1" and the stored login's bytes, or "0" when there was no stored login.
 constexpr char BACKUP[] = ".login";
@@ -143,9 +143,7 @@ std::unique_ptr<QLockFile> holdFolder(const RunFolder& folder) {
     return lock;
 }
 
-}  // namespace stored_login_detail
-
-namespace sld = stored_login_detail;
+}  // namespace
 
 struct StoredLoginHold::State {
     std::string loginFile;
@@ -167,22 +165,22 @@ StoredLoginHold::~StoredLoginHold() {
 
 std::unique_ptr<StoredLoginHold> StoredLoginHold::take(const std::string& loginFile) {
     auto folder = RunFolder::open(storedLoginRunsFolder(loginFile), /*make=*/true);
-    const auto held = sld::holdFolder(*folder);
-    sld::Others others = sld::othersIn(*folder, "");
+    const auto held = holdFolder(*folder);
+    Others others = othersIn(*folder, "");
     std::string original;
     if (others.live) {
         // The file holds a job's login now: the user's is what the others keep.
         original = *others.live;
-        sld::forgetDead(*folder, others);
+        forgetDead(*folder, others);
     } else {
-        sld::putBackTheDead(*folder, others, loginFile);
-        original = sld::currentLogin(loginFile);
+        putBackTheDead(*folder, others, loginFile);
+        original = currentLogin(loginFile);
     }
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    auto lock = sld::lockAt(folder->path(id + sld::LOCK));
-    if (!lock->tryLock(0)) throw std::runtime_error("the stored login cannot be held: " + folder->path(id + sld::LOCK).string());
+    auto lock = lockAt(folder->path(id + LOCK));
+    if (!lock->tryLock(0)) throw std::runtime_error("the stored login cannot be held: " + folder->path(id + LOCK).string());
     try {
-        folder->write(id + sld::BACKUP, original);
+        folder->write(id + BACKUP, original);
     } catch (...) {
         lock->unlock();
         throw;
@@ -194,15 +192,15 @@ std::unique_ptr<StoredLoginHold> StoredLoginHold::take(const std::string& loginF
 void StoredLoginHold::putBack() {
     State& state = *state_;
     if (!state.lock) return;
-    const auto held = sld::holdFolder(state.folder);
-    sld::Others others = sld::othersIn(state.folder, state.id);
+    const auto held = holdFolder(state.folder);
+    Others others = othersIn(state.folder, state.id);
     if (!others.live) {
-        sld::putInPlace(state.loginFile, state.original);
-        sld::putBackTheDead(state.folder, others, state.loginFile);
+        putInPlace(state.loginFile, state.original);
+        putBackTheDead(state.folder, others, state.loginFile);
     } else {
-        sld::forgetDead(state.folder, others);
+        forgetDead(state.folder, others);
     }
-    state.folder.remove(state.id + sld::BACKUP);
+    state.folder.remove(state.id + BACKUP);
     state.lock->unlock();
     state.lock.reset();
 }
@@ -210,16 +208,16 @@ void StoredLoginHold::putBack() {
 bool restoreStoredLogin(const std::string& loginFile) {
     auto folder = RunFolder::open(storedLoginRunsFolder(loginFile), /*make=*/false);
     if (!folder) {
-        const auto legacy = sld::legacyBackup(loginFile);
+        const auto legacy = legacyBackup(loginFile);
         if (!legacy) return false;
-        sld::putInPlace(loginFile, *legacy);
-        sld::removeLegacyBackup(loginFile);
+        putInPlace(loginFile, *legacy);
+        removeLegacyBackup(loginFile);
         return true;
     }
-    const auto held = sld::holdFolder(*folder);
-    sld::Others others = sld::othersIn(*folder, "");
+    const auto held = holdFolder(*folder);
+    Others others = othersIn(*folder, "");
     if (others.live) return false;
-    return sld::putBackTheDead(*folder, others, loginFile);
+    return putBackTheDead(*folder, others, loginFile);
 }
 
 }  // namespace kestro_app_larkspan::validation_mode

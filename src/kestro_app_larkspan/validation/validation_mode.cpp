@@ -64,7 +64,7 @@ namespace fs = std::filesystem;
 namespace cad = kestro_plm_core::cad;
 namespace mo = kestro_plm_core::model_object;
 
-namespace validation_detail {
+namespace {
 
 common::logging::Logger& log() {
     static common::logging::Logger& logger = common::logging::getLogger("kestro_app_larkspan.validation_mode");
@@ -326,7 +326,7 @@ std::string loginFailure(tabulo::MainConnector& connector, const std::string& ho
     return "login refused on " + host + ":" + intText(port) + "/" + database;
 }
 
-}  // namespace validation_detail
+}  // namespace
 
 std::string KEY_HASH() { return LARKSPAN_VALIDATION_KEY_HASH; }
 
@@ -348,25 +348,25 @@ std::optional<std::string> job_path(const std::vector<std::string>& argv) {
 std::optional<Value> load_job(const std::string& path) {
     Value job;
     try {
-        const std::string bytes = validation_detail::readPrivateJob(path);
+        const std::string bytes = readPrivateJob(path);
         if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
             throw std::runtime_error("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
         const QByteArray raw = QByteArray::fromStdString(bytes);
         if (QString::fromUtf8(raw).toUtf8() != raw) throw std::runtime_error("the file is not valid UTF-8");
         job = common::pycompat::jsonLoads(bytes);
         if (!job.is_object()) throw std::runtime_error("the job is not a JSON object");
-    } catch (const validation_detail::JobRefused& why) {
-        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " refused: " + why.what());
+    } catch (const JobRefused& why) {
+        logAt(common::logging::WARNING, "validation job " + path + " refused: " + why.what());
         return std::nullopt;
     } catch (const std::exception& error) {
-        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " not readable: " + error.what());
+        logAt(common::logging::WARNING, "validation job " + path + " not readable: " + error.what());
         return std::nullopt;
     }
     const Value key = job.value("key", Value());
     const std::string keyText = key.is_string() ? key.get<std::string>() : "";
-    const std::string digest = validation_detail::sha256Hex(validation_detail::strip(keyText));
-    if (!validation_detail::sameDigest(digest, KEY_HASH())) {
-        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " refused");
+    const std::string digest = sha256Hex(strip(keyText));
+    if (!sameDigest(digest, KEY_HASH())) {
+        logAt(common::logging::WARNING, "validation job " + path + " refused");
         return std::nullopt;
     }
     return job;
@@ -384,21 +384,22 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     // would then log the user in with: the user's own goes back at the next start, first.
     try {
         if (restoreStoredLogin(tabulo::utils_odoo_conn::getLoginFile()))
-            validation_detail::logAt(common::logging::WARNING,
+            logAt(common::logging::WARNING,
                                      "The stored login a validation run held was put back.");
     } catch (const std::exception& error) {
-        validation_detail::logAt(common::logging::WARNING, std::string("The stored login a validation run held was "
+        logAt(common::logging::WARNING, std::string("The stored login a validation run held was "
                                                                        "not put back: ") + error.what());
     }
     if (std::find(args.begin(), args.end(), ARGUMENT) == args.end()) return std::nullopt;
     // From here on this is a validation run: it never starts the tray, which would never end
-    // and hold up whatever started the run. A job that is not run says why on stderr.
+    // and hold up whatever started the run (issue 33 asked for it). A job that is not run says
+    // why on stderr.
     const auto path = job_path(args);
     if (!path || path->empty()) {
-        validation_detail::notRun("validation: " + std::string(ARGUMENT) + " needs the path of a job file");
+        notRun("validation: " + std::string(ARGUMENT) + " needs the path of a job file");
         return JOB_NOT_RUN;
     }
-    auto job = validation_detail::loadJobTellingWhy(*path);
+    auto job = loadJobTellingWhy(*path);
     if (!job) return JOB_NOT_RUN;
     const std::string name = application_class.applicationName;
     kestrova::filesystem::setupLogFile(shell_support::lowerText(name) + "_validation.log", userLogFolder(name), "",
@@ -407,13 +408,13 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     kestro_plm_core::client::setPrompts(kestro_plm_core::client::widgetPrompts());
     int code = 1;
     {
-        // Standard output carries the result alone, for a script to read as one JSON value:
-        // whatever the run prints meanwhile (its own lines, a library's, the user's Python)
-        // goes to standard error.
-        validation_detail::StdoutToStderr quiet;
+        // Standard output carries the result alone, for a script to read as one JSON value
+        // (issue 34 asked for it): whatever the run prints meanwhile (its own lines, a
+        // library's, the user's Python) goes to standard error.
+        StdoutToStderr quiet;
         code = run(application_class, *job);
     }
-    validation_detail::printResult(validation_detail::text(validation_detail::member(*job, "result")));
+    printResult(text(member(*job, "result")));
     return code;
 }
 
@@ -455,7 +456,7 @@ void WindowWatch::check() {
             text = std::string(widget->metaObject()->className()) + " (not read: " + error.what() + ")";
         }
         windows.push_back(text);
-        validation_detail::logAt(common::logging::WARNING, "validation: window closed: " + text);
+        logAt(common::logging::WARNING, "validation: window closed: " + text);
         if (auto* dialog = qobject_cast<QDialog*>(widget))
             dialog->reject();
         else
@@ -480,8 +481,8 @@ void map_properties(Larkspan& client, const std::string& cadName, const Value& p
     for (const auto& pair : pairs) {
         if (!pair.is_array() || pair.size() != 2)
             throw std::runtime_error("Mapping: a pair is not [CAD property, ERP field]: " + common::pycompat::repr(pair));
-        const std::string property = validation_detail::text(pair[0]);
-        const std::string field = validation_detail::text(pair[1]);
+        const std::string property = text(pair[0]);
+        const std::string field = text(pair[1]);
         if (const std::string problem = dialog->mapProperty(property, field); !problem.empty())
             throw std::runtime_error("Mapping, " + property + " -> " + field + ": " + problem);
         result["mapping"]["linked"].push_back(Value::array({property, field}));
@@ -510,8 +511,8 @@ Value rows(mo::Structure& structure) {
             row.get_ref<Value::object_t&>().reserve(4);
             row["file"] = childNode->fileName();
             row["configuration"] = child->configuration();
-            row["product_id"] = validation_detail::intOrZero(childNode->odooProductId(child->configuration()));
-            row["bom_line_id"] = validation_detail::intOrZero(child->_odoo_bom_line_ID);
+            row["product_id"] = intOrZero(childNode->odooProductId(child->configuration()));
+            row["bom_line_id"] = intOrZero(child->_odoo_bom_line_ID);
         }
         Value& row = out.emplace_back(Value::object());
         row.get_ref<Value::object_t&>().reserve(8);
@@ -519,8 +520,8 @@ Value rows(mo::Structure& structure) {
         row["configuration"] = configuration;
         row["code"] = node->getComponentProp(codeField, configuration, true);
         row["name"] = node->getComponentProp(nameField, configuration, true);
-        row["product_id"] = validation_detail::intOrZero(node->odooProductId(configuration));
-        row["bom_id"] = validation_detail::intOrZero(relation->_odoo_bom_ID);
+        row["product_id"] = intOrZero(node->odooProductId(configuration));
+        row["bom_id"] = intOrZero(relation->_odoo_bom_ID);
         row["has_2d"] = node->has_drawing_file();
         row["children"] = std::move(children);
     }
@@ -533,10 +534,10 @@ int run(const ApplicationClass& application_class, const Value& job) {
     const auto ownApp = shell_support::ensureQApplication();
     Value result{{"ok", false}, {"errors", Value::array()}, {"windows", Value::array()}, {"rows", Value::array()},
                  {"version", application_class.version}};
-    const std::string workDir = validation_detail::text(validation_detail::member(job, "work_dir"));
-    const std::string resultPath = validation_detail::text(validation_detail::member(job, "result"));
+    const std::string workDir = text(member(job, "work_dir"));
+    const std::string resultPath = text(member(job, "result"));
     fs::create_directories(workDir);
-    validation_detail::requireWritableResult(resultPath);
+    requireWritableResult(resultPath);
     WindowWatch watch;
 
     std::unique_ptr<Larkspan> client;
@@ -547,7 +548,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
     // that ends with the run need not take it apart.
     std::unique_ptr<mo::Structure> structure;
     try {
-        validation_detail::attachToTheCadAhead(job);
+        attachToTheCadAhead(job);
         client = application_class.make();
         auto* connector = dynamic_cast<LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
         if (!connector) throw std::runtime_error("the application's connector cannot log in with a user");
@@ -555,63 +556,60 @@ int run(const ApplicationClass& application_class, const Value& job) {
         // What the user has is kept before the job's login replaces it: a stored login that
         // cannot be read stops the run here, and is left as it is.
         storedLogin = StoredLoginHold::take(loginFile);
-        const Value& odoo = validation_detail::member(job, "odoo");
-        const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
-        const Value port = validation_detail::member(odoo, "port");
-        const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
-        // The seconds a call waits for the server (60 unless the job says, so that a run can
-        // show within seconds how a save holds up against a server slower than that): large
-        // saves are sent in pieces that stay well within it.
-        if (const Value timeout = odoo.value("timeout", Value()); timeout.is_number() && timeout.get<double>() > 0)
-            connector->rpc_connector().timeouts.call = timeout.get<double>();
+        const Value& odoo = member(job, "odoo");
+        const std::string host = text(member(odoo, "host"));
+        const Value port = member(odoo, "port");
+        const std::string database = text(member(odoo, "database"));
         connector->loginWithUser(
-            validation_detail::text(validation_detail::member(odoo, "user")),
-            validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
-            validation_detail::text(odoo.value("scheme", Value("http"))),
-            validation_detail::text(odoo.value("login_type", Value("xmlrpc"))));
+            text(member(odoo, "user")),
+            text(member(odoo, "password")), database, host, port,
+            text(odoo.value("scheme", Value("http"))),
+            text(odoo.value("login_type", Value("xmlrpc"))));
         if (!connector->userLogged())
-            throw std::runtime_error(validation_detail::loginFailure(*connector, host, port, database));
+            throw std::runtime_error(loginFailure(*connector, host, port, database));
         connector->loginToStorage();
         // A run that died left its settings document with the job's mapping on the server for
-        // good: it is removed now, unless someone wrote it since.
+        // good: it is removed now, unless someone wrote it since (issue 61 asked for it).
         earlierRuns = putBackDeadRuns(*client, loginFile);
-        const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));
+        const std::string cadName = text(member(job, "cad"));
         const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
         auto entry = table.find(cadName);
         if (entry == table.end() || entry->second.progId.empty() || !isCadReachable(entry->second.progId))
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         const bool mapped = job.contains("mapping") && common::pycompat::truthy(job["mapping"]);
         // The job's mapping goes into a settings document of the run's own, so that the
-        // company's keeps its content, its writer and the trust its functions have. Made ready
-        // before the CAD is activated, which needs none of it: its requests pass while the CAD
-        // is given its second to come up, rather than after (issue 85 asked for the run's time).
+        // company's keeps its content, its writer and the trust its functions have (issue 61
+        // asked for it: putting the company's back lost another administrator's change). Made
+        // ready before the CAD is activated, which needs none of it: its requests pass while the
+        // CAD is given its second to come up, rather than after (issue 85 asked for the run's time).
         if (mapped) settingsPutBack = SettingsPutBack::begin(*client, loginFile);
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
         if (mapped) map_properties(*client, cadName, job["mapping"], result);
         structure = client->read_active_structure();
-        auto form = validation_detail::unattendedSaveForm(*structure, *connector);
+        auto form = unattendedSaveForm(*structure, *connector);
         auto* upload = dynamic_cast<UnattendedSaveForm*>(form.get());
         const auto [updateProduct, updateBom] = upload->upload_options();
         upload->_create_from_odoo(updateProduct, updateBom);
         result["rows"] = rows(*structure);
         result["ok"] = true;
     } catch (const std::exception& error) {
-        const std::string text = validation_detail::report(error);
+        const std::string text = report(error);
         result["errors"].push_back(text);
         result["rows"] = Value::array();
-        validation_detail::logAt(common::logging::ERROR, "validation: " + text);
+        logAt(common::logging::ERROR, "validation: " + text);
     }
     watch.check();
     watch.stop();
     // What a window told is a failure of the run: it is listed with the errors too, so that
-    // a reader of `errors` alone learns every failure.
+    // a reader of `errors` alone learns every failure (issue 58 asked for it).
     for (const auto& window : watch.windows) {
         result["windows"].push_back(window);
         result["errors"].push_back("window: " + window);
     }
     if (!watch.windows.empty()) result["ok"] = false;
     // Settings documents left as they are because someone else wrote them since their run did:
-    // named in "errors", and their attachments listed in "settings_left" for a script to act on.
+    // named in "errors" (issue 61 asked for it), and their attachments listed in "settings_left"
+    // for a script to act on (issue 69 asked for a member a script reads).
     Value settingsLeft = Value::array();
     const auto leftAs = [&](const std::string& prefix, const NotPutBack& why) {
         result["errors"].push_back(prefix + why.why);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "common/pycompat.h"
+#include "kestro_cad_inventor/read3d/reader3d_detail.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestrova/filesystem/paths.h"
 #include "tessarix/access.h"
@@ -32,7 +33,7 @@ namespace schema = tessarix::schema3d;
 
 inline constexpr double CM_TO_MM = 10.0;
 
-namespace reader3d_detail {
+namespace {
 
 // Calls into Inventor with the dispatch id of each member name asked once per interface and read.
 using Com = tessarix::read3d::Com;
@@ -99,6 +100,10 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 // The separator of the system the program runs on.
 constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
+}  // namespace
+
+namespace reader3d_detail {
+
 // A file path made absolute against this process's current folder, "." and ".." levels folded.
 // A path that names a drive ("C:\\x") or a share ("\\\\server\\share") is Windows' and is written
 // with "\\"; any other keeps the separator of the system the program runs on, which on Windows
@@ -126,6 +131,10 @@ std::string absolutePath(const std::string& path) {
     const bool windows = hasDrive(full) || (full.size() > 1 && isSeparator(full[0]) && isSeparator(full[1]));
     return kestrova::filesystem::paths::foldLevels(full, windows ? '\\' : kNativeSeparator);
 }
+
+}  // namespace reader3d_detail
+
+namespace {
 
 // A display-facet caller: takes a face and a tolerance in cm, answers what its GetExistingFacets
 // hands back.
@@ -197,7 +206,7 @@ struct Reader {
         }
         // Inventor runs in a process of its own: a relative path would be read against its
         // current folder, not ours, and would not match the full names of its open documents.
-        const std::string absolute = absolutePath(file);
+        const std::string absolute = reader3d_detail::absolutePath(file);
         const std::string full = configuration.empty() ? absolute : absolute + "<" + configuration + ">";
         const CadObject documents = call.object(app, "app", "Documents");
         for (const auto& doc : call.items(documents, "docs")) {
@@ -835,7 +844,7 @@ struct Reader {
     }
 };
 
-}  // namespace reader3d_detail
+}  // namespace
 
 // ---- the enumeration constants, once per process ----------------------------------------------
 
@@ -933,7 +942,7 @@ std::vector<std::vector<double>> out_arrays(const std::optional<Answer>& result)
     std::vector<std::vector<double>> out;
     if (!result) return out;
     for (const auto& value : *result) {
-        if (auto numbers = reader3d_detail::numbersOf(value)) out.push_back(std::move(*numbers));
+        if (auto numbers = numbersOf(value)) out.push_back(std::move(*numbers));
     }
     return out;
 }
@@ -978,14 +987,14 @@ Soup _soup(const std::vector<double>& coordinates, const std::vector<double>& no
 }
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    reader3d_detail::Reader reader{raw(app), options.is_object() ? options : schema::options()};
+    Reader reader{raw(app), options.is_object() ? options : schema::options()};
     return reader.read(file_path, "kPartDocumentObject");
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
     Value own = options.is_object() ? options : schema::options();
     own["configuration"] = Value();
-    reader3d_detail::Reader reader{raw(app), own};
+    Reader reader{raw(app), own};
     return reader.read(file_path, "kAssemblyDocumentObject");
 }
 

@@ -21,13 +21,6 @@ common::Value read_part(const tessarix::CadObject& app, const std::string& file_
 // The ASSEMBLY record of the assembly document at `file_path` (the active document when empty).
 common::Value read_assembly(const tessarix::CadObject& app, const std::string& file_path, const common::Value& options);
 
-namespace reader3d_detail {
-// The full name a file is looked for and opened by in Inventor, which runs in a process of its
-// own: `path` made absolute against this process's current folder, "." and ".." levels folded; a
-// path naming a drive or a share is written with "\\" only.
-std::string absolutePath(const std::string& path);
-}  // namespace reader3d_detail
-
 // The Invoke flags of a question and of a property write (the module's _GET and _PUT: C++
 // keeps names of an underscore and a capital letter to itself).
 using tessarix::read3d::GET;

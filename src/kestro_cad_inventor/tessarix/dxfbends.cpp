@@ -11,7 +11,7 @@
 
 namespace kestro_cad_inventor::dxfbends {
 
-namespace dxfbends_detail {
+namespace {
 
 std::string trimmed(const std::string& text) {
     const char* ws = " \t\r\n\f\v";
@@ -51,9 +51,7 @@ struct Pair {
     std::string value;
 };
 
-}  // namespace dxfbends_detail
-
-using namespace dxfbends_detail;
+}  // namespace
 
 std::string _number(double value) {
     char buffer[64];

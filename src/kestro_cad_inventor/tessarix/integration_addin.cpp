@@ -19,7 +19,7 @@ namespace c = constant;
 namespace fs = std::filesystem;
 using namespace access;
 
-namespace inventor_addin_detail {
+namespace {
 
 // The text form of a command's "Method".
 std::string methodName(const Value& method) {
@@ -39,11 +39,11 @@ const CadObject* buttonOf(const InventorIntegration::ButtonMap& map, const std::
 // else its source folder in a development build.
 fs::path moduleFolder() { return tessarix::utils::integrationModuleFolder("kestro_cad_inventor", __FILE__); }
 
-}  // namespace inventor_addin_detail
+}  // namespace
 
 Value iconsPathFrom(const fs::path& moduleFolder) { return tessarix::utils::addinIconsPath(moduleFolder.string()); }
 
-Value InventorIntegration::_getIconsPath() { return iconsPathFrom(inventor_addin_detail::moduleFolder()); }
+Value InventorIntegration::_getIconsPath() { return iconsPathFrom(moduleFolder()); }
 
 void InventorIntegration::UnInstallInterface() {}
 
@@ -71,11 +71,11 @@ InventorIntegration::ButtonMap InventorIntegration::_getButtonDefs(const Value& 
         byName.emplace(text(definition, "InternalName"), definition);
     ButtonMap buttons;
     for (const auto& method : methodsList) {
-        const std::string name = inventor_addin_detail::methodName(method.at("Method"));
+        const std::string name = methodName(method.at("Method"));
         const auto found = byName.find("InventorAddinServer.Button_{" + _CLSID + "}_" + name);
         if (found == byName.end() || number(found->second, "DefinitionType") != c::kButtonDefinition) continue;
         // A command listed again keeps the place it was first given.
-        if (!inventor_addin_detail::buttonOf(buttons, name)) buttons.emplace_back(name, found->second);
+        if (!buttonOf(buttons, name)) buttons.emplace_back(name, found->second);
     }
     return buttons;
 }
@@ -98,7 +98,7 @@ void InventorIntegration::_createRibbonTab(const CadObject& uiManager, const Val
                                   .toDispatch();
         const std::vector<int>& shown = c::dictRibbons.at(ribbonName);
         for (const auto& panelKey : order) {
-            const std::string panelName = inventor_addin_detail::methodName(panelKey);
+            const std::string panelName = methodName(panelKey);
             const Value& entry = panels.at(panelName);
             if (entry.size() != 1 || !entry.is_object()) throw tessarix::CadError("Panel " + q(panelName) + " needs one label");
             const std::string label = entry.begin().key();
@@ -117,9 +117,9 @@ void InventorIntegration::_createRibbonTab(const CadObject& uiManager, const Val
                 const bool numeric = code.is_number() || code.is_boolean();
                 const double number = code.is_boolean() ? (code.get<bool>() ? 1.0 : 0.0) : numeric ? code.get<double>() : 0.0;
                 if (!numeric || std::none_of(shown.begin(), shown.end(), [&](int s) { return s == number; })) continue;
-                const std::string name = inventor_addin_detail::methodName(command);
+                const std::string name = methodName(command);
                 LK_DEBUG("Adding Button (" + name + ") to panel (" + panelName + ").");
-                const CadObject* button = inventor_addin_detail::buttonOf(buttonDictionary, name);
+                const CadObject* button = buttonOf(buttonDictionary, name);
                 if (!button) throw tessarix::CadError("No button definition for the command " + q(name));
                 invoke(object(panel, "CommandControls"), "AddButton",
                        {Variant(*button), Variant(true), Variant(true), Variant(""), Variant(true)});

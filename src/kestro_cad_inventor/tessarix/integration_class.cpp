@@ -14,11 +14,11 @@ using tessarix::CallArgs;
 using tessarix::Param;
 using tessarix::TemplateIntegration;
 
-namespace inventor_class_detail {
+namespace {
 
-using namespace tessarix::registration;  // obj, str, yes, of, none
-constexpr auto fn = tessarix::registration::routine<InventorIntegration>;
-constexpr auto prop = tessarix::registration::property<InventorIntegration>;
+using tessarix::registration::obj;
+using tessarix::registration::of;
+using tessarix::registration::none;
 
 // Inventor objects as one answer (a list of documents or occurrences).
 Any objects(const std::vector<CadObject>& list) {
@@ -65,10 +65,12 @@ InventorIntegration::ButtonMap buttonMapOf(const Any& a) {
     return out;
 }
 
-}  // namespace inventor_class_detail
+}  // namespace
 
 IntegrationClass& InventorIntegration::integrationClass() {
-    using namespace inventor_class_detail;
+    using namespace tessarix::registration;  // obj, str, yes, of, none
+    static constexpr auto fn = routine<InventorIntegration>;
+    static constexpr auto prop = property<InventorIntegration>;
     static IntegrationClass* cls = [] {
         auto* c = new IntegrationClass("InventorIntegration", &TemplateIntegration::templateClass(),
                                        [] { return std::make_unique<InventorIntegration>(); });

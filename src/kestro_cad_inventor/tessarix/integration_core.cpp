@@ -36,7 +36,7 @@ IntegrationSetting::IntegrationSetting() {
     OPENINGEXTENSIONS = {".ipn"};
 }
 
-namespace inventor_core_detail {
+namespace {
 std::chrono::milliseconds& readyTimeoutValue() {
     static std::chrono::milliseconds value{std::chrono::minutes(5)};
     return value;
@@ -45,7 +45,7 @@ std::chrono::milliseconds& readyStepValue() {
     static std::chrono::milliseconds value{1000};
     return value;
 }
-}  // namespace inventor_core_detail
+}  // namespace
 
 // ---- attach and lifecycle -------------------------------------------------------------------------
 
@@ -87,11 +87,11 @@ const CadObject& InventorIntegration::app() const {
     return _application;
 }
 
-std::chrono::milliseconds InventorIntegration::readyTimeout() { return inventor_core_detail::readyTimeoutValue(); }
+std::chrono::milliseconds InventorIntegration::readyTimeout() { return readyTimeoutValue(); }
 
 void InventorIntegration::setReadyTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds step) {
-    inventor_core_detail::readyTimeoutValue() = timeout;
-    inventor_core_detail::readyStepValue() = step;
+    readyTimeoutValue() = timeout;
+    readyStepValue() = step;
 }
 
 // Inventor's Ready is read once a second until it says ready. The wait gives up after five
@@ -101,12 +101,12 @@ void InventorIntegration::setReadyTimeout(std::chrono::milliseconds timeout, std
 // Inventor is doing and try again.
 CadObject dispatchInventor() {
     CadObject application = tessarix::utils::dispatchObject("Inventor.Application", true);
-    const auto deadline = std::chrono::steady_clock::now() + inventor_core_detail::readyTimeoutValue();
+    const auto deadline = std::chrono::steady_clock::now() + readyTimeoutValue();
     while (!flag(application, "Ready")) {
         if (std::chrono::steady_clock::now() >= deadline) {
             throw tessarix::CadError("Inventor is busy and did not get ready in time. Finish what Inventor is doing and try again.");
         }
-        std::this_thread::sleep_for(inventor_core_detail::readyStepValue());
+        std::this_thread::sleep_for(readyStepValue());
     }
     return application;
 }
@@ -153,24 +153,24 @@ bool InventorIntegration::_isDrawing(const CadObject& doc) { return number(doc, 
 bool InventorIntegration::_isModel(const CadObject& doc) { return doc && (_isPart(doc) || _isAssembly(doc)); }
 bool InventorIntegration::_isLayout(const CadObject& doc) { return !_getReferredModels(doc).empty(); }
 
-namespace inventor_core_detail {
+namespace {
 void appendOnce(std::vector<CadObject>& list, const CadObject& doc) {
     for (const auto& d : list) {
         if (tessarix::com::sameObject(d, doc)) return;
     }
     list.push_back(doc);
 }
-}  // namespace inventor_core_detail
+}  // namespace
 
 std::vector<CadObject> InventorIntegration::_getReferredDocs(const CadObject& doc) {
     std::vector<CadObject> out;
-    for (const auto& d : enumerate(object(doc, "ReferencedDocuments"))) inventor_core_detail::appendOnce(out, d);
+    for (const auto& d : enumerate(object(doc, "ReferencedDocuments"))) appendOnce(out, d);
     return out;
 }
 
 std::vector<CadObject> InventorIntegration::_getAllReferredDocs(const CadObject& doc) {
     std::vector<CadObject> out;
-    for (const auto& d : enumerate(object(doc, "AllReferencedDocuments"))) inventor_core_detail::appendOnce(out, d);
+    for (const auto& d : enumerate(object(doc, "AllReferencedDocuments"))) appendOnce(out, d);
     return out;
 }
 
@@ -178,7 +178,7 @@ std::vector<CadObject> InventorIntegration::_getReferredModels(const CadObject& 
     const CadObject doc = given ? given : _activeDocument();
     std::vector<CadObject> out;
     for (const auto& d : _getReferredDocs(doc)) {
-        if (_isModel(d)) inventor_core_detail::appendOnce(out, d);
+        if (_isModel(d)) appendOnce(out, d);
     }
     return out;
 }

@@ -538,7 +538,7 @@ Value InventorIntegration::activateConfiguration(const Value& configurationName)
     return false;
 }
 
-namespace inventor_documents_detail {
+namespace {
 // A dimension Inventor named itself ("d0", "d1", ...): a lower-case "d" and decimal digits only.
 bool plainDimensionName(const std::string& name) {
     static const std::regex pattern(R"(^d\d+$)");
@@ -553,17 +553,17 @@ CadObject parametersOf(const CadObject& doc) {
         return object(doc, "Parameters");
     }
 }
-}  // namespace inventor_documents_detail
+}  // namespace
 
 Value InventorIntegration::readActiveDocumentParameters() {
     Value rows = Value::array();
     const CadObject doc = castDocumentType(_activeDocument());
     if (!doc) return rows;
-    const CadObject parameters = inventor_documents_detail::parametersOf(doc);
+    const CadObject parameters = parametersOf(doc);
     const CadObject units = object(doc, "UnitsOfMeasure");
     for (const auto& p : items(object(parameters, "UserParameters"))) rows.push_back(_parameterRow(units, p, true));
     for (const auto& p : items(object(parameters, "ModelParameters"))) {
-        if (!inventor_documents_detail::plainDimensionName(text(p, "Name"))) rows.push_back(_parameterRow(units, p, false));
+        if (!plainDimensionName(text(p, "Name"))) rows.push_back(_parameterRow(units, p, false));
     }
     return rows;
 }

@@ -11,7 +11,7 @@ namespace kestro_cad_inventor {
 
 using namespace access;
 
-namespace inventor_flat_detail {
+namespace {
 
 Value tripleOf(const std::string& name, const Value& value) { return Value::array({name, value, ""}); }
 
@@ -21,10 +21,7 @@ Value dictionaryTriples(const Value& map) {
     return row;
 }
 
-}  // namespace inventor_flat_detail
-
-using inventor_flat_detail::dictionaryTriples;
-using inventor_flat_detail::tripleOf;
+}  // namespace
 
 void InventorIntegration::appendStructureEntries(Value& row, const CadObject& doc, const std::optional<bool>& createBom, bool referred,
                                                  const std::string& kind, bool previewFromCAD) {

@@ -22,7 +22,7 @@ using namespace access;
 namespace c = constant;
 namespace fs = std::filesystem;
 
-namespace inventor_props_detail {
+namespace {
 
 // A value as the props report it: a date as "d/m/Y h:m:s" (a date before 1900 is no date Inventor
 // set, and reads as the start of 1970), a currency or decimal value as its whole number cut
@@ -167,6 +167,12 @@ Value readableValue(const CadObject& property) {
     }
 }
 
+}  // namespace
+
+// In a namespace of its own, not an anonymous one: the integration's header names it, for the
+// member that writes a property's prefixed name.
+namespace inventor_props_detail {
+
 // What a set's name tells of the prefixed names of its properties, found once per set rather
 // than once per property.
 struct SetNaming {
@@ -189,6 +195,10 @@ struct SetNaming {
         return nullptr;
     }
 };
+
+}  // namespace inventor_props_detail
+
+namespace {
 
 // "set.member", made at its size.
 std::string joined(const std::string& setName, const std::string& member) {
@@ -221,11 +231,7 @@ Value baseValueDefaults() {
     return values;
 }
 
-}  // namespace inventor_props_detail
-
-using inventor_props_detail::convertValue;
-using inventor_props_detail::mergeInto;
-using inventor_props_detail::truthy;
+}  // namespace
 
 // ---- reading ---------------------------------------------------------------------------------------
 
@@ -260,7 +266,7 @@ void InventorIntegration::_cleanProperties(const CadObject&) {
 void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter) {
     const CadObject sets = object(doc, "PropertySets");
     // Made at the first property read, for the whole read.
-    std::optional<inventor_props_detail::KeyPlaces> places;
+    std::optional<KeyPlaces> places;
     // A read that needs some properties only (a save's, when nothing but its mapping looks at
     // what is read) leaves the others unread: their values are not asked and take no room, most
     // of a large save's memory (asked for by issue 68).
@@ -271,7 +277,7 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
         const inventor_props_detail::SetNaming naming(setName);
         // A property gives its name and, in a standard set, its prefixed name too.
         if (!getTuple) {
-            inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
+            makeRoom(out, 2 * properties.size(), roomAfter);
             if (!places && !properties.empty()) places.emplace(out.get_ref<Value::object_t&>(), 0);
         }
         for (const auto& property : properties) {
@@ -306,7 +312,7 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property) {
-    if (setName == c::USER_DEFINED_SET_NAME) return inventor_props_detail::joined(setName, text(property, "Name"));
+    if (setName == c::USER_DEFINED_SET_NAME) return joined(setName, text(property, "Name"));
     return prefixedPropName(setName, property, std::string());
 }
 
@@ -316,9 +322,9 @@ std::string InventorIntegration::prefixedPropName(const std::string& setName, co
 
 std::string InventorIntegration::prefixedPropName(const inventor_props_detail::SetNaming& set, const CadObject& property,
                                                   const std::string& name) {
-    if (set.userDefined) return inventor_props_detail::joined(set.name, name);
+    if (set.userDefined) return joined(set.name, name);
     const std::string* member = set.member(number(property, "PropId"));
-    return member && !member->empty() ? inventor_props_detail::joined(set.name, *member) : std::string();
+    return member && !member->empty() ? joined(set.name, *member) : std::string();
 }
 
 std::string InventorIntegration::getSpecialPropName(const std::string& setName, long long id) {
@@ -400,12 +406,12 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         Value read = Value::object();
         readPropertySets(doc, read, false);
         told = q(read);
-        inventor_props_detail::makeRoom(out, read.size() + inventor_props_detail::kPropsAddedAfterRead);
+        makeRoom(out, read.size() + kPropsAddedAfterRead);
         mergeInto(out, std::move(read));
     } else {
         const std::size_t before = out.size();
-        inventor_props_detail::makeRoom(out, propertiesLastRead_ + inventor_props_detail::kPropsAddedAfterRead);
-        readPropertySets(doc, out, false, inventor_props_detail::kPropsAddedAfterRead);
+        makeRoom(out, propertiesLastRead_ + kPropsAddedAfterRead);
+        readPropertySets(doc, out, false, kPropsAddedAfterRead);
         propertiesLastRead_ = out.size() - before;
     }
     LK_DEBUG("[GetProperties] : End reading.");
@@ -470,7 +476,7 @@ bool InventorIntegration::checkReadonly(const CadObject& obj) {
 // during a component's read whether it can be read is kept for its props tuple: this runs for
 // every document of a structure.
 bool InventorIntegration::checkReadonlyPath(const std::string& path) {
-    const inventor_props_detail::FileLook look = inventor_props_detail::lookAtFile(path);
+    const FileLook look = lookAtFile(path);
     if (componentRead_) componentRead_->readableFile = std::make_pair(path, look.readable);
     return look.readonly;
 }
@@ -488,7 +494,7 @@ Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, con
 Value InventorIntegration::suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles,
                                              std::optional<bool> readable) {
     const std::string path = tessarix::structure::valueOf(ret, "INTEGRATION_FILE_PATH", std::string());
-    if (!readable) readable = inventor_props_detail::lookAtFile(path).readable;
+    if (!readable) readable = lookAtFile(path).readable;
     return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), *readable);
 }
 
@@ -521,7 +527,7 @@ Value InventorIntegration::get_active_document_base_values(const CadObject& occu
             // Asking the document for a Definition instead, as an occurrence is asked, fails on
             // every read: an error line each time, and a part saved on its own sent to the ERP as
             // one "each" whatever its unit quantity and BOM structure say.
-            if (!_isPart(occurrence) && !_isAssembly(occurrence)) return inventor_props_detail::baseValueDefaults();
+            if (!_isPart(occurrence) && !_isAssembly(occurrence)) return baseValueDefaults();
             definition = askedOnce(occurrence, "ComponentDefinition").toDispatch();
         } else if (type == c::kVirtualComponentDefinitionObject) {
             // A virtual component's props are read from its definition, which holds its unit
@@ -532,7 +538,7 @@ Value InventorIntegration::get_active_document_base_values(const CadObject& occu
         }
     } catch (const std::exception& e) {
         LK_ERROR("Unable to compute relation base qty Err: " + errorText(e));
-        return inventor_props_detail::baseValueDefaults();
+        return baseValueDefaults();
     }
     return definitionBaseValues(definition);
 }
@@ -543,7 +549,7 @@ Value InventorIntegration::definitionBaseValues(const CadObject& given) {
     // The same definition asked again during one component's read answers as before, its
     // error logged again (by the same line).
     const bool again = componentRead_ && componentRead_->baseValuesOf && componentRead_->baseValuesOf == given;
-    Value values = again ? componentRead_->baseValues : inventor_props_detail::baseValueDefaults();
+    Value values = again ? componentRead_->baseValues : baseValueDefaults();
     std::string error = again ? componentRead_->baseValuesError : std::string();
     if (!again) try {
         const CadObject definition = castObjType(given);
@@ -802,8 +808,8 @@ void InventorIntegration::SetPropertyValues(const Value& attribs) {
     LK_DEBUG("Properties to write (" + q(attribs) + ").");
     const CadObject entity = _getCurrentEnt();
     if (entity) {
-        const CadObject current = inventor_props_detail::propertyHolder(entity);
-        const CadObject set = inventor_props_detail::userDefinedSet(current);
+        const CadObject current = propertyHolder(entity);
+        const CadObject set = userDefinedSet(current);
         for (auto it = attribs.begin(); it != attribs.end(); ++it) {
             _setProp(current, it.key(), it.value(), {set});
             LK_DEBUG("Processed property " + q(it.key()) + " value " + q(it.value()));
@@ -831,7 +837,7 @@ void InventorIntegration::SetPropertyValuesToDocument(const std::string& docFile
 
 void InventorIntegration::SetSelectPropertyValues(const Value& comp_props, const Value& doc_props, bool selectedItem) {
     const CadObject ent = GetCurrent(selectedItem);
-    if (ent) _writeProps(inventor_props_detail::propertyHolder(ent), comp_props, doc_props);
+    if (ent) _writeProps(propertyHolder(ent), comp_props, doc_props);
 }
 
 bool InventorIntegration::SetPropertyValuesToDocumentConfiguration(const std::string& docFilePath, const Value& comp_props,
@@ -851,7 +857,7 @@ bool InventorIntegration::SetPropertyValuesToDocumentConfiguration(const std::st
 }
 
 void InventorIntegration::_writeProps(const CadObject& ent, const Value& comp_props, const Value& doc_props) {
-    CadObject target = inventor_props_detail::userDefinedSet(ent);
+    CadObject target = userDefinedSet(ent);
     for (const Value* group : {&comp_props, &doc_props}) {
         if (!group->is_object()) continue;
         for (auto it = group->begin(); it != group->end(); ++it) {
@@ -860,7 +866,7 @@ void InventorIntegration::_writeProps(const CadObject& ent, const Value& comp_pr
             const ResolvedProperty resolved = evaluateInventorProp(ent, name);
             if (resolved.name) {
                 _setProp(ent, *resolved.name, value, {resolved.set});
-                target = inventor_props_detail::userDefinedSet(ent);
+                target = userDefinedSet(ent);
             } else {
                 _setProp(ent, name, value, {target});
             }
@@ -897,7 +903,7 @@ ResolvedProperty InventorIntegration::_evaluateEnumProp(const CadObject& ent, co
     const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
     for (const auto& property : enumerate(set)) {
         if (number(property, "PropId") == id) {
-            return {set, text(property, "Name"), inventor_props_detail::readableValue(property)};
+            return {set, text(property, "Name"), readableValue(property)};
         }
     }
     return {set, std::nullopt, Value()};
@@ -928,7 +934,7 @@ ResolvedProperty InventorIntegration::_findPropByName(const CadObject& ent, cons
         try {
             for (const auto& property : enumerate(set)) {
                 if (text(property, "Name") == name) {
-                    return {set, name, inventor_props_detail::readableValue(property)};
+                    return {set, name, readableValue(property)};
                 }
             }
         } catch (const std::exception& e) {

@@ -12,7 +12,7 @@ namespace kestro_cad_inventor {
 using namespace access;
 namespace c = constant;
 
-namespace inventor_references_detail {
+namespace {
 
 std::string nodePath(const Value& node) {
     const Value& path = node[0][5];
@@ -32,9 +32,7 @@ CadObject referencedDocumentOf(const CadObject& occurrence) {
     return descriptor ? object(descriptor, "ReferencedDocument") : nullptr;
 }
 
-}  // namespace inventor_references_detail
-
-namespace detail = inventor_references_detail;
+}  // namespace
 
 // ---- everything the active document needs -------------------------------------------------------
 
@@ -51,7 +49,7 @@ Value InventorIntegration::GetAllReferenced() {
         if (IsModel()) documents.push_back(active);
         if (_isAssembly(active)) {
             for (const auto& occurrence : _componentStructure()) {
-                if (const CadObject doc = detail::referencedDocumentOf(occurrence)) documents.push_back(doc);
+                if (const CadObject doc = referencedDocumentOf(occurrence)) documents.push_back(doc);
             }
         }
         std::vector<CadObject> all = documents;
@@ -82,7 +80,7 @@ Value& InventorIntegration::readAllStructureGetDerivedModels(const CadObject& do
     return children;
 }
 
-namespace inventor_references_detail {
+namespace {
 
 // One level of the parameter-part walk; `walking` holds the files from the first document
 // down to `modelDoc`.
@@ -101,7 +99,7 @@ struct ParameterWalk {
         std::vector<std::string> known;
         for (const auto& node : children) {
             const std::string path = nodePath(node);
-            if (std::none_of(known.begin(), known.end(), [&](const std::string& k) { return samePath(k, path); })) known.push_back(path);
+            if (std::find(known.begin(), known.end(), path) == known.end()) known.push_back(path);
         }
         for (long long index = 1; index <= count; ++index) {
             const std::string path = text(invoke(descriptors, "Item", {Variant(index)}).toDispatch(), "FullFileName");
@@ -109,34 +107,18 @@ struct ParameterWalk {
                 LK_WARNING("Parameter Part not found " + q(path));
                 continue;
             }
-            if (std::any_of(known.begin(), known.end(), [&](const std::string& k) { return samePath(k, path); })) continue;
+            if (std::find(known.begin(), known.end(), path) != known.end()) continue;
             if (walking.has(path)) {
                 LK_WARNING(cycleWarning(path));
                 continue;
             }
             LK_DEBUG("Parameter found " + q(path));
             const auto [doc, opened] = self.GetOpenedFileStatus(path, false);
-            Value tuple;
-            std::exception_ptr failure;
-            try {
-                tuple = self.GetProperties2(Any(doc), false, false, "RfTree", false, true);
-                tuple[3] = "";
-                found.push_back(tuple);
-                level(doc);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // A file opened for this walk is closed again, also when reading it failed: left open
-            // it would stay loaded without a window, where the user can neither see nor close it.
-            if (opened && doc) {
-                try {
-                    invoke(doc, "Close", {Variant(true)});
-                } catch (const std::exception& e) {
-                    LK_WARNING("Unable to close document " + errorText(e));
-                    if (!failure) failure = std::current_exception();
-                }
-            }
-            if (failure) std::rethrow_exception(failure);
+            Value tuple = self.GetProperties2(Any(doc), false, false, "RfTree", false, true);
+            tuple[3] = self.getActiveConfigurationName(Any(doc));
+            found.push_back(tuple);
+            level(doc);
+            if (opened) self.Close(path);
             // Its own parameter parts stand beside it in `children`: the node is a leaf.
             children.push_back(Value::array({tuple, Value::array()}));
         }
@@ -144,10 +126,10 @@ struct ParameterWalk {
     }
 };
 
-}  // namespace inventor_references_detail
+}  // namespace
 
 Value InventorIntegration::getParameterLinkedParts(const CadObject& modelDoc, Value& children) {
-    detail::ParameterWalk walk{*this, children, {}};
+    ParameterWalk walk{*this, children, {}};
     return walk.level(modelDoc);
 }
 
@@ -156,7 +138,7 @@ Value InventorIntegration::getParameterLinkedParts(const CadObject& modelDoc, Va
 Value* InventorIntegration::readStructureTreeItemsStandardPartsMatchChild(Value& out_children, const std::string& target_path) {
     // Compared exactly: a path differing only in letter case does not match.
     for (auto& node : out_children) {
-        if (detail::nodePath(node) == target_path) return &node;
+        if (nodePath(node) == target_path) return &node;
     }
     return nullptr;
 }
@@ -181,7 +163,7 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
             }
         }
         if (position) {
-            matched[*position] = Value::array({"RELQTY", detail::plusOne(matched[*position][1])});
+            matched[*position] = Value::array({"RELQTY", plusOne(matched[*position][1])});
             return out_children;
         }
         LK_ERROR("Cannot summarize quantity for " + q(occurance_document_index));
@@ -192,12 +174,11 @@ Value& InventorIntegration::readStructureTreeItemsStandardPartsSummarize(Value& 
 
 // ---- occurrence lists ----------------------------------------------------------------------------
 
-// "Another file" by Windows' rules, as getUniqueOccurenceFromFile matches one.
 std::vector<CadObject> InventorIntegration::getUniqueOccurence(const CadObject& fromDocument) {
     std::vector<CadObject> out;
     const std::string own = text(fromDocument, "FullFileName");
     for (const auto& occurrence : enumerate(object(object(fromDocument, "ComponentDefinition"), "Occurrences"))) {
-        if (!samePath(text(object(object(occurrence, "Definition"), "Document"), "FullFileName"), own)) out.push_back(occurrence);
+        if (text(object(object(occurrence, "Definition"), "Document"), "FullFileName") != own) out.push_back(occurrence);
     }
     return out;
 }
@@ -218,7 +199,7 @@ std::vector<CadObject> InventorIntegration::_components(const CadObject& partOcc
     }
 }
 
-namespace inventor_references_detail {
+namespace {
 
 void appendComponentStructure(InventorIntegration& self, const CadObject& partOccurrence, DescentPath& walking,
                               std::vector<CadObject>& out) {
@@ -237,7 +218,7 @@ void appendComponentStructure(InventorIntegration& self, const CadObject& partOc
     }
 }
 
-}  // namespace inventor_references_detail
+}  // namespace
 
 std::vector<CadObject> InventorIntegration::_componentStructure(const CadObject& partOccurrence) {
     std::vector<CadObject> out;
@@ -249,10 +230,10 @@ std::vector<CadObject> InventorIntegration::_componentStructure(const CadObject&
         // No top to name: its occurrences answer for themselves (none, logged, when it has none).
     }
     if (topFile.empty()) {
-        detail::appendComponentStructure(*this, partOccurrence, walking, out);
+        appendComponentStructure(*this, partOccurrence, walking, out);
     } else {
         const auto top = walking.enter(topFile);
-        detail::appendComponentStructure(*this, partOccurrence, walking, out);
+        appendComponentStructure(*this, partOccurrence, walking, out);
     }
     return out;
 }

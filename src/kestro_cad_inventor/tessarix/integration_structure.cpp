@@ -14,7 +14,7 @@ namespace kestro_cad_inventor {
 using namespace access;
 namespace c = constant;
 
-namespace inventor_structure_detail {
+namespace {
 
 using tessarix::structure::Row;
 using tessarix::structure::Rows;
@@ -282,9 +282,7 @@ struct Walk {
     }
 };
 
-}  // namespace inventor_structure_detail
-
-using inventor_structure_detail::Walk;
+}  // namespace
 
 namespace {
 kestrova::progress::ProgressReporter nullProgressReporter;

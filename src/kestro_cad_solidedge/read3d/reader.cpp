@@ -615,7 +615,10 @@ private:
             const std::string kind = "feat " + featureType;
             const CadObject collection =
                 safe([&] { return call_.object(model, "model", collectionName); }, collectionName, CadObject());
-            for (const auto& item : call_.items(collection, kind)) {
+            // The collection is asked under its own name, its members under "feat " and their
+            // type: a collection and its features are two interfaces, and a dispatch id learnt
+            // on one must not serve the other, as one kind for both would let it.
+            for (const auto& item : call_.items(collection, collectionName)) {
                 const Variant display = safe([&] { return call_(item, kind, "DisplayName"); });
                 const std::string name = nonEmptyText(display) ? display.toString() : text(call_(item, kind, "Name"));
                 Value feature = Value::object();

@@ -13,9 +13,9 @@ namespace kestro_cad_solidedge {
 using tessarix::CallArgs;
 using tessarix::TemplateIntegration;
 
-namespace se_class_detail {
+namespace {
 
-using namespace tessarix::registration;  // obj, str, yes, of, none
+using tessarix::registration::of;
 
 std::string textOr(const Value& v, const std::string& fallback) { return v.is_string() ? v.get<std::string>() : fallback; }
 
@@ -32,13 +32,13 @@ Any levelLists(const SolidEdgeIntegration::LevelLists& level) {
     for (const auto& name : level.second) names.push_back(name);
     return Any::list({Any::objects(level.first), Any(names)});
 }
-constexpr auto fn = tessarix::registration::routine<SolidEdgeIntegration>;
-constexpr auto prop = tessarix::registration::property<SolidEdgeIntegration>;
 
-}  // namespace se_class_detail
+}  // namespace
 
 IntegrationClass& SolidEdgeIntegration::integrationClass() {
-    using namespace se_class_detail;
+    using namespace tessarix::registration;  // obj, str, yes, of, none
+    static constexpr auto fn = routine<SolidEdgeIntegration>;
+    static constexpr auto prop = property<SolidEdgeIntegration>;
     static IntegrationClass* cls = [] {
         auto* c = new IntegrationClass("SolidEdgeIntegration", &TemplateIntegration::templateClass(),
                                        [] { return std::make_unique<SolidEdgeIntegration>(); });

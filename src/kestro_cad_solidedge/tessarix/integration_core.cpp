@@ -24,7 +24,7 @@ using namespace tessarix::access;
 namespace c = constant;
 namespace fs = std::filesystem;
 
-namespace se_core_detail {
+namespace {
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
@@ -51,14 +51,7 @@ std::string folderTag(const std::string& path) {
     return tag;
 }
 
-void makeOwnerWritable(const std::string& path) {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-}
-
-}  // namespace se_core_detail
-
-using namespace se_core_detail;
+}  // namespace
 
 IntegrationSetting::IntegrationSetting() {
     PARTEXTENSIONS = {".par", ".psm", ".pwd"};

@@ -19,7 +19,7 @@ namespace kestro_cad_solidedge {
 using namespace tessarix::access;
 namespace c = constant;
 
-namespace se_files_detail {
+namespace {
 constexpr int kMaxDepth = 64;
 // Parents the where-used walk climbs at most: Solid Edge ends every chain at the application,
 // but an object answered as its own parent would keep the walk climbing for ever.
@@ -30,9 +30,7 @@ bool autoNamedDimension(const std::string& name) {
     static const std::regex pattern(R"(^V\d+$)");
     return std::regex_match(name, pattern);
 }
-}  // namespace se_files_detail
-
-using namespace se_files_detail;
+}  // namespace
 
 // ---- writability -----------------------------------------------------------------------------------
 

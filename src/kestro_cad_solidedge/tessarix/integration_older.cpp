@@ -257,8 +257,7 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
                 descent.push_back(key);
                 for (const auto& occurrence : _components(parent)) {
                     if (text(occurrence, "OccurrenceFileName") == path) continue;
-                    const CadObject child = _getDocumentOccurrence(occurrence);
-                    if (child) children.push_back(level(child, occurrence));
+                    children.push_back(level(object(occurrence, "OccurrenceDocument"), occurrence));
                 }
                 descent.pop_back();
             }

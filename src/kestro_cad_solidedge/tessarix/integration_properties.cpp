@@ -20,7 +20,7 @@ using namespace tessarix::access;
 namespace c = constant;
 namespace fs = std::filesystem;
 
-namespace se_props_detail {
+namespace {
 
 bool truthy(const Value& v) { return common::pycompat::truthy(v); }
 
@@ -54,9 +54,7 @@ void setPair(Value& pairs, const std::string& name, const Value& value) {
 }
 
 
-}  // namespace se_props_detail
-
-using namespace se_props_detail;
+}  // namespace
 
 // ---- property sets ----------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@ const std::vector<int> enumTypeDocs = {swDocNONE, swDocPART, swDocASSEMBLY, swDo
 const std::vector<int> enumSwDocTemplateType = {swDocTemplateTypeNONE, swDocTemplateTypePART, swDocTemplateTypeASSEMBLY,
                                                 swDocTemplateTypeDRAWING, swDocTemplateTypeInContext};
 
+// The members' names as SolidWorks' enumeration spells them, 27 "swRunMacroError_CantSave"
+// included; the error text callMacro raises for 27 is its own, with a comma after the name.
 const std::map<int, std::string>& swRunMacroError_e() {
     static const std::map<int, std::string> names = {
         {1, "swRunMacroError_InvalidArg"},        {2, "swRunMacroError_MacrosAreDisabled"},

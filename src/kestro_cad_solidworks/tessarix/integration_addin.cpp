@@ -24,7 +24,7 @@ using namespace access;
 using namespace constant;
 namespace fs = std::filesystem;
 
-namespace addin_detail {
+namespace {
 
 long long numberOf(const Value& command, const char* key) {
     const Value& v = command.at(key);
@@ -130,18 +130,16 @@ void joinBitmaps(const std::vector<std::string>& images, const std::string& stri
     writeBitmap(strip, out);
 }
 
-}  // namespace addin_detail
+}  // namespace
 
-using namespace addin_detail;
-
-namespace addin_detail {
+namespace {
 // The add-in cookie, read where a SolidWorks call needs it: an integration made outside an
 // add-in has none, and the first such call fails; the menus made before it stay.
 long long cookieOf(const std::optional<long long>& cookie) {
     if (!cookie) throw tessarix::AttributeError("'SolidWorksIntegration' object has no attribute '_cookie'");
     return *cookie;
 }
-}  // namespace addin_detail
+}  // namespace
 
 std::string& SolidWorksIntegration::iconsModuleFolder() {
     static std::string folder = [] {

@@ -11,9 +11,7 @@ namespace kestro_cad_solidworks {
 using tessarix::CallArgs;
 using tessarix::TemplateIntegration;
 
-namespace sw_class_detail {
-
-using namespace tessarix::registration;  // obj, str, yes, of, none
+namespace {
 
 // The first level by name: the components and their level ids.
 Any firstLevel(const SolidWorksIntegration::FirstLevel& level) {
@@ -32,10 +30,8 @@ int type(const Any& a) {
     if (!a.value().is_number_integer()) throw tessarix::TypeError("a property type is a whole number");
     return a.value().get<int>();
 }
-constexpr auto fn = tessarix::registration::routine<SolidWorksIntegration>;
-constexpr auto prop = tessarix::registration::property<SolidWorksIntegration>;
 
-}  // namespace sw_class_detail
+}  // namespace
 
 IntegrationClass& SolidWorksIntegration::cls() const {
     if (!ownClass_) ownClass_ = std::make_unique<IntegrationClass>("SolidWorksIntegration", &integrationClass(), nullptr);
@@ -43,7 +39,9 @@ IntegrationClass& SolidWorksIntegration::cls() const {
 }
 
 IntegrationClass& SolidWorksIntegration::integrationClass() {
-    using namespace sw_class_detail;
+    using namespace tessarix::registration;  // obj, str, yes, of, none
+    static constexpr auto fn = routine<SolidWorksIntegration>;
+    static constexpr auto prop = property<SolidWorksIntegration>;
     static IntegrationClass* cls = [] {
         auto* c = new IntegrationClass("SolidWorksIntegration", &TemplateIntegration::templateClass(),
                                        [] { return std::make_unique<SolidWorksIntegration>(); });

@@ -15,7 +15,7 @@ namespace kestro_cad_solidworks {
 using namespace access;
 namespace com = tessarix::com;
 
-namespace clients_detail {
+namespace {
 
 constexpr const char* kSapAddIn = "SAPPDM.sappdm1";
 constexpr const char* kHalcottAddIn = "Halcott.SolidWorksAddin";
@@ -43,9 +43,7 @@ CadObject loadedAddIn(const CadObject& application, const char* progId) {
 // JSON text as Python's json.dumps writes it by default.
 std::string pyDumps(const Value& value) { return common::pycompat::jsonDumps(value); }
 
-}  // namespace clients_detail
-
-using namespace clients_detail;
+}  // namespace
 
 Value SolidWorksIntegration::downloadSapFile(const std::string& fileName, bool return_full_path) {
     SW_TIMED("downloadSapFile");

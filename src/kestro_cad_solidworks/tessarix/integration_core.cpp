@@ -2,6 +2,7 @@
 // entity and the selection, file names and the major version.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -62,10 +63,17 @@ tessarix::com::DispId NameMap::id(tessarix::com::Dispatch& object, const std::st
     return id;
 }
 
+const std::string& NameMap::typeName(tessarix::com::Dispatch& object) {
+    if (!typeName_) typeName_ = object.typeName();
+    return *typeName_;
+}
+
 Variant Carried::call(const std::string& name, const std::vector<Variant>& args) const {
     if (!object_) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
     return object_->invoke(names_->id(*object_, name), tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, args);
 }
+
+std::string Carried::typeName() const { return object_ ? names_->typeName(*object_) : std::string("NoneType"); }
 
 // ---- attach --------------------------------------------------------------------------------------
 
@@ -83,6 +91,7 @@ SolidWorksIntegration::SolidWorksIntegration(const CadObject& editorObject, cons
 void SolidWorksIntegration::setEditor(const CadObject& application, const Value& classId) {
     SW_TIMED("setEditor");
     LK_DEBUG("SolidWorks Integration : Start");
+    if (!application) throw tessarix::CadError("No SolidWorks object was given to attach to");
     _application = application;
     tessarix::utils::printAndLog("[setEditor] Integration : self._application (" + tessarix::com::describe(_application) + ")");
     const bool given = classId.is_string() ? !classId.get<std::string>().empty() : (!classId.is_null() && classId != false);
@@ -275,22 +284,41 @@ std::string SolidWorksIntegration::_activeConfiguration(const CadObject& given) 
     return text(configuration, "Name");
 }
 
-std::string SolidWorksIntegration::getActiveConfigurationName(const CadObject& compDef) {
-    SW_TIMED("getActiveConfigurationName");
+namespace {
+
+// The configuration a component shows (its ReferencedConfiguration), else a document's active
+// one; `member` reads a member of the object asked, `typeName` names its type for the timing line.
+template <class Member, class TypeName>
+std::string configurationShown(const Member& member, const TypeName& typeName) {
     const auto started = std::chrono::steady_clock::now();
     const auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); };
     char line[160];
     try {
-        const std::string name = text(compDef, "ReferencedConfiguration");
-        std::snprintf(line, sizeof line, "[perf-conf] try ok   %6.1f ms  %s", ms(), compDef ? compDef->typeName().c_str() : "NoneType");
+        const Variant referenced = member("ReferencedConfiguration");
+        const std::string name = referenced.isNone() ? std::string() : referenced.toString();
+        std::snprintf(line, sizeof line, "[perf-conf] try ok   %6.1f ms  %s", ms(), typeName().c_str());
         LK_DEBUG(line);
         return name;
     } catch (const std::exception&) {
-        std::snprintf(line, sizeof line, "[perf-conf] try KO   %6.1f ms  %s", ms(), compDef ? compDef->typeName().c_str() : "NoneType");
+        std::snprintf(line, sizeof line, "[perf-conf] try KO   %6.1f ms  %s", ms(), typeName().c_str());
         LK_DEBUG(line);
     }
-    const CadObject active = object(object(compDef, "ConfigurationManager"), "ActiveConfiguration");
+    const Variant manager = member("ConfigurationManager");
+    const CadObject active = object(manager.isObject() ? manager.toDispatch() : nullptr, "ActiveConfiguration");
     return active ? text(active, "Name") : std::string();
+}
+
+}  // namespace
+
+std::string SolidWorksIntegration::getActiveConfigurationName(const CadObject& compDef) {
+    SW_TIMED("getActiveConfigurationName");
+    return configurationShown([&](const char* name) { return get(compDef, name); },
+                              [&] { return compDef ? compDef->typeName() : std::string("NoneType"); });
+}
+
+std::string SolidWorksIntegration::getActiveConfigurationName(const Carried& compDef) {
+    SW_TIMED("getActiveConfigurationName");
+    return configurationShown([&](const char* name) { return compDef.call(name); }, [&] { return compDef.typeName(); });
 }
 
 Value SolidWorksIntegration::getAllConfigurations(const CadObject& given) {
@@ -402,11 +430,8 @@ void SolidWorksIntegration::_setSavedConfigurationName(const std::string& config
 
 // Whether the active configuration is the document's default: by name (the empty name,
 // "default", or the oldest configuration), or by the default name saved in the document. A
-// document that has no saved name is compared with its oldest configuration: asking never
-// writes into the document. Writing the active configuration's name there, as a first question
-// once did, changed the user's document behind a mere read (SolidWorks then holds it as
-// modified and asks to save it), and made whichever configuration happened to be active the
-// default for good.
+// document that has no saved name yet gets the active configuration's name saved as its
+// default, and the active configuration is then its default.
 bool SolidWorksIntegration::IsDefaultConfiguration() {
     std::string active = _activeConfiguration();
     std::string lower = active;
@@ -414,9 +439,12 @@ bool SolidWorksIntegration::IsDefaultConfiguration() {
     const bool byName = defaultConfigurationNaming && !defaultConfigurationNaming->is_null() && *defaultConfigurationNaming != false &&
                         *defaultConfigurationNaming != "" && *defaultConfigurationNaming != 0;
     if (byName) return lower.empty() || lower == "default" || active == getOldestConfiguration().get<std::string>();
-    const std::string saved = _getSavedConfigurationName();
-    if (!saved.empty()) return lower.empty() || saved == lower;
-    return active == getOldestConfiguration().get<std::string>();
+    std::string saved = _getSavedConfigurationName();
+    if (saved.empty()) {
+        _setSavedConfigurationName(active);
+        saved = lower;
+    }
+    return lower.empty() || saved == lower;
 }
 
 // ---- current entity, selection, names ------------------------------------------------------------------

@@ -17,7 +17,7 @@ using namespace access;
 using namespace constant;
 namespace fs = std::filesystem;
 
-namespace documents_detail {
+namespace {
 
 std::string upperExtension(const std::string& path) {
     std::string name = baseName(path);
@@ -30,9 +30,7 @@ std::string upperExtension(const std::string& path) {
 
 bool listed(const std::vector<std::string>& list, const std::string& ext) { return std::find(list.begin(), list.end(), ext) != list.end(); }
 
-}  // namespace documents_detail
-
-using namespace documents_detail;
+}  // namespace
 
 int SolidWorksIntegration::_getDocTypeFromExtention(const std::string& fileName) {
     SW_TIMED("_getDocTypeFromExtention");

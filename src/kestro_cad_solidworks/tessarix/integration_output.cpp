@@ -21,7 +21,7 @@ using namespace access;
 using namespace constant;
 namespace fs = std::filesystem;
 
-namespace output_detail {
+namespace {
 
 // Literal values of the printer settings: numbers, True, False, None, quoted texts.
 std::optional<Value> literal(const Value& v) {
@@ -123,7 +123,7 @@ std::string printActive(SolidWorksIntegration& sw) {
     if (sw.printer_settings) {
         if (!sw.printer_settings->is_object()) throw tessarix::TypeError("printer_settings must be a map");
         usePrinter = sw.printer_settings->value("printout_use_printer", false);
-        LK_INFO("Found key sw.printer_settings with flag " + q(Value(usePrinter)));
+        LK_INFO("Found key printer_settings with flag " + q(Value(usePrinter)));
     }
     if (!usePrinter) {
         get(doc, "SaveAsSilent", {Variant(pdf), Variant(1)});
@@ -164,9 +164,7 @@ std::string printActive(SolidWorksIntegration& sw) {
     return pdf;
 }
 
-}  // namespace output_detail
-
-using namespace output_detail;
+}  // namespace
 
 // ---- preview -----------------------------------------------------------------------------------------
 
@@ -230,22 +228,7 @@ Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
     return tessarix::utils::mesureTime("SolidWorksIntegration.PrintPDF", [&]() -> Value {
         const CadObject before = ActiveDocument();
         if (docObj) ActivateDocument(docObj);
-        std::string pdf;
-        try {
-            pdf = printActive(*this);
-        } catch (...) {
-            // The document active before is made active again after a failed print too (an
-            // earlier PDF that cannot be removed, a refused print): a print asked for another
-            // document must not leave the user working in that one.
-            if (docObj && before) {
-                try {
-                    ActivateDocument(before);
-                } catch (const std::exception& e) {
-                    LK_ERROR(e.what());
-                }
-            }
-            throw;
-        }
+        const std::string pdf = printActive(*this);
         // No document was active before: there is none to make active again ("NOT_FOUND" would
         // name a file of the working folder).
         if (docObj && before) ActivateDocument(before);
@@ -353,7 +336,7 @@ std::string SolidWorksIntegration::defaultMacroFolder() {
         .string();
 }
 
-namespace output_detail {
+namespace {
 // Whether the file lies in the folder or below it, the file's path taken with its links and
 // ".." resolved and each folder above it compared with `folder` by the file system itself: a
 // name in another letter case is the same folder only where the file system says so.
@@ -377,7 +360,18 @@ std::string plainPathText(const fs::path& resolved) {
 #endif
     return text;
 }
-}  // namespace output_detail
+
+// The text of the error a macro run's code raises. The texts are the names the constant
+// swRunMacroError_e gives the codes, SolidWorks' own names, but for code 27: the texts are
+// callMacro's own table, where 27 reads "swRunMacroError_CantSave," with its comma, while the
+// constant keeps the member's name without it. A code outside the table raises "Unknow vba error".
+std::string macroErrorText(long long code) {
+    if (code == 27) return "swRunMacroError_CantSave,";
+    const auto& names = swRunMacroError_e();
+    const auto it = names.find(static_cast<int>(code));
+    return it == names.end() ? std::string("Unknow vba error") : it->second;
+}
+}  // namespace
 
 // Runs a macro from an allowed folder: those the company's configuration lists (macroFolders),
 // else the default folder. A path from anywhere else, the ERP included, is refused before
@@ -396,21 +390,14 @@ Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::
     }
     // SolidWorks is handed the file that was checked, not the path as given: a link or a ".."
     // in it could lead elsewhere by the time SolidWorks opens it.
-    const std::string checked = output_detail::plainPathText(macro);
+    const std::string checked = plainPathText(macro);
     const int version = _getVersion();
     if (version >= 17) {
         const Variant error = Variant::byRef(tessarix::com::VT_I4, 0);
         const bool ran = get(app(), "RunMacro2", {Variant(checked), Variant(moduleName), Variant(procedureName), Variant(swRunMacroDefault), error})
                              .toBool();
         const long long code = error.deref().toInt();
-        // Any code SolidWorks gives is raised, also beside a false answer: a run that failed
-        // answered as a bare false would hide why it failed (macros disabled, a wrong procedure
-        // name), which the code tells the user.
-        if (code != 0) {
-            const auto& names = swRunMacroError_e();
-            const auto it = names.find(static_cast<int>(code));
-            throw tessarix::CadError(it == names.end() ? std::string("Unknow vba error") : it->second);
-        }
+        if (ran && code != 0) throw tessarix::CadError(macroErrorText(code));
         return ran;
     }
     if (version >= 11) return get(app(), "RunMacro", {Variant(checked), Variant(moduleName), Variant(procedureName)}).toBool();

@@ -18,7 +18,7 @@ namespace kestro_cad_solidworks {
 using namespace access;
 using namespace constant;
 
-namespace props_detail {
+namespace {
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -84,9 +84,7 @@ private:
     std::vector<std::string> failures_;
 };
 
-}  // namespace props_detail
-
-using namespace props_detail;
+}  // namespace
 
 // ---- reading ----------------------------------------------------------------------------------------
 
@@ -514,7 +512,7 @@ void SolidWorksIntegration::SetSelectPropertyValues(const Value& comp_props, con
     refused.raise(q(_getFileNameByDoc(entity)));
 }
 
-namespace props_detail {
+namespace {
 // Saves a document; SolidWorks' refusal (a read-only file, among others) is an error. Save3 tells
 // whether SolidWorks saved, where the plain Save answers nothing and a refusal would pass for a
 // save done.
@@ -524,7 +522,7 @@ void saveOrFail(const CadObject& doc, const std::string& path) {
     if (!get(doc, "Save3", {Variant(1), errors, warnings}).toBool())
         throw tessarix::CadError("SolidWorks could not save " + q(path) + " (error " + std::to_string(errors.deref().toInt()) + ")");
 }
-}  // namespace props_detail
+}  // namespace
 
 void SolidWorksIntegration::SetPropertyValuesToDocument(const std::string& path, const Value& attribs) {
     SW_TIMED("SetPropertyValuesToDocument");

@@ -62,7 +62,7 @@ CadObject SolidWorksIntegration::getFolder(const std::string& folderName) {
         const std::string name = text(feature, "Name");
         if (text(feature, "GetTypeName2") == "FtrFolder" && name.find("EndTag") == std::string::npos) {
             const CadObject folder = object(feature, "GetSpecificFeature2");
-            if (folder && text(folder, "Name") == folderName) return folder;
+            if (text(folder, "Name") == folderName) return folder;
         }
         feature = object(feature, "GetNextFeature");
     }

@@ -43,7 +43,7 @@ struct SolidWorksIntegration::Walk {
     std::unordered_map<const tessarix::structure::Rows*, std::unordered_map<std::string, std::size_t>> levelIndex;
 };
 
-namespace structure_detail {
+namespace {
 
 // The occurrence key: the document's full path by the path rule and its configuration, so
 // that two files of the same name in two folders, and two configurations of one file, stay
@@ -83,9 +83,7 @@ bool isCutMode(const std::string& mode) { return mode == "cut_list_bom" || mode 
 
 std::string textOf(const Variant& v) { return v.isNone() ? std::string() : v.toString(); }
 
-}  // namespace structure_detail
-
-using namespace structure_detail;
+}  // namespace
 
 // ---- dispatch ids of tree items, shared name maps ----------------------------------------------
 
@@ -149,12 +147,13 @@ Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool 
     return getLevelStructure(doc, "cut_plus_raw_bom", true, Value::array(), summarizeBom, onlyFirstLevel ? "FIRST" : "ALL", false);
 }
 
-namespace structure_detail {
+namespace {
 // At the end of a read: the documents it opened closed (a close that fails is logged with its
 // error, and the next is closed), the document that was active made active again. Also after an
-// error: a read that failed part-way would otherwise leave the user's SolidWorks with documents
-// the user never opened, and another document active than the one the user worked on; there the
-// read's own error reaches the caller, and an activation that fails too is only logged.
+// error, as issue 29 asked ("what a read opened is closed and the active document restored on
+// every path"): a read that failed part-way would otherwise leave the user's SolidWorks with
+// documents the user never opened, and another document active than the one the user worked on;
+// there the read's own error reaches the caller, and an activation that fails too is only logged.
 class LevelGuard {
 public:
     LevelGuard(SolidWorksIntegration& sw, std::vector<std::string>& toClose, CadObject former)
@@ -192,7 +191,7 @@ private:
     CadObject former_;
     bool done_ = false;
 };
-}  // namespace structure_detail
+}  // namespace
 
 // The walk below the document runs in the mode that keeps both cut lists and raw material,
 // whatever mode the caller names: the walk by name is where another mode is asked for.
@@ -365,7 +364,7 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
         return pos;
     }
-    const std::string configuration = textOf(component.call("ReferencedConfiguration"));
+    const std::string configuration = getActiveConfigurationName(component);
     LK_DEBUG(std::string(static_cast<std::size_t>(level), '-') + "Evaluate " + path);
     if (progress) progress->step("Reading " + baseName(path));
     // The component's own exclusion from the bill of materials is kept on its row, as the
@@ -687,7 +686,7 @@ Value SolidWorksIntegration::getAllFileReferences(const CadObject& oiDoc) {
     return listing;
 }
 
-namespace structure_detail {
+namespace {
 std::string lowerFileName(const std::string& path) {
     std::string key = baseName(path);
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -700,7 +699,7 @@ std::vector<std::string> listedTexts(const Value& list) {
     for (const auto& item : list) out.push_back(item.is_string() ? item.get<std::string>() : std::string());
     return out;
 }
-}  // namespace structure_detail
+}  // namespace
 
 std::map<std::string, std::string> SolidWorksIntegration::_resolvedDependencies(const CadObject& modelDoc2) {
     SW_TIMED("_resolvedDependencies");
@@ -708,7 +707,7 @@ std::map<std::string, std::string> SolidWorksIntegration::_resolvedDependencies(
     try {
         const auto deps = texts(get(modelDoc2, "GetDependencies2", {Variant(false), Variant(true), Variant(false)}));
         for (std::size_t i = 1; i < deps.size(); i += 2)
-            if (!deps[i].empty()) resolved[structure_detail::lowerFileName(deps[i])] = deps[i];
+            if (!deps[i].empty()) resolved[lowerFileName(deps[i])] = deps[i];
     } catch (const std::exception& e) {
         LK_WARNING("GetDependencies2 failed on " + q(_getFileNameByDoc(modelDoc2)) + ": " + errorText(e));
         resolved.clear();
@@ -725,15 +724,15 @@ std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject
     std::vector<std::string> walking{pathKey(_getFileNameByDoc(doc))};
     std::function<void(const CadObject&, std::vector<std::string>&)> collect = [&](const CadObject& d, std::vector<std::string>& list) {
         const Value listing = getAllFileReferences(d);
-        const auto paths = structure_detail::listedTexts(listing[1]);
-        const auto types = structure_detail::listedTexts(listing[3]);
+        const auto paths = listedTexts(listing[1]);
+        const auto types = listedTexts(listing[3]);
         // Asked only of a document that lists references.
         const std::map<std::string, std::string> resolved = paths.empty() ? std::map<std::string, std::string>() : _resolvedDependencies(d);
         std::vector<std::string> mine;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             std::string type = i < types.size() ? types[i] : std::string();
             std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            const auto found = resolved.find(structure_detail::lowerFileName(paths[i]));
+            const auto found = resolved.find(lowerFileName(paths[i]));
             const std::string path = found != resolved.end() ? found->second : paths[i];
             if (type == "BODY" && std::none_of(mine.begin(), mine.end(), [&](const std::string& p) { return samePath(p, path); })) mine.push_back(path);
         }

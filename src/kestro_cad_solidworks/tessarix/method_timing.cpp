@@ -11,7 +11,7 @@
 
 namespace kestro_cad_solidworks::timing {
 
-namespace timing_detail {
+namespace {
 
 // The statistics by method name, in the order methods first ended a call.
 struct Stats {
@@ -39,9 +39,7 @@ std::string format(const char* fmt, ...) {
     return buffer;
 }
 
-}  // namespace timing_detail
-
-using namespace timing_detail;
+}  // namespace
 
 TimedCall::TimedCall(const char* name) : name_(name), started_(now()) {
     _PERF_STACK.push_back(0.0);

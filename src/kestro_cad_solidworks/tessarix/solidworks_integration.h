@@ -43,6 +43,8 @@ class NameMap {
 public:
     explicit NameMap(std::string kind) : kind_(std::move(kind)) {}
     tessarix::com::DispId id(tessarix::com::Dispatch& object, const std::string& name);
+    // The name of the interface's type, asked of the first object that needs it and kept.
+    const std::string& typeName(tessarix::com::Dispatch& object);
     const std::string& kind() const { return kind_; }
     // Name look-ups made so far (GetIDsOfNames round trips).
     long long lookups() const { return lookups_; }
@@ -50,6 +52,7 @@ public:
 private:
     std::string kind_;
     std::map<std::string, tessarix::com::DispId> ids_;
+    std::optional<std::string> typeName_;
     long long lookups_ = 0;
 };
 
@@ -61,6 +64,8 @@ public:
     explicit operator bool() const { return static_cast<bool>(object_); }
     const CadObject& object() const { return object_; }
     tessarix::com::Variant call(const std::string& name, const std::vector<tessarix::com::Variant>& args = {}) const;
+    // The type name of the object's interface, kept with the name map; "NoneType" for no object.
+    std::string typeName() const;
 
 private:
     CadObject object_;
@@ -155,6 +160,8 @@ public:
     // ---- configurations ---------------------------------------------------------------------------
     std::string _activeConfiguration(const CadObject& doc = nullptr);
     std::string getActiveConfigurationName(const CadObject& compDef);
+    // The same for a component of the structure walk, its members called through its name map.
+    std::string getActiveConfigurationName(const Carried& compDef);
     Value getAllConfigurations(const CadObject& doc = nullptr);
     Value getConfigurationNames() override;
     Value getActiveConfiguration() override;

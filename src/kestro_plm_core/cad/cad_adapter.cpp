@@ -37,7 +37,7 @@ const std::array<std::pair<const char*, const char*>, 7> OPTIONAL_METHODS = {{
     {"saveNewDocument", "SaveNewDocument"},
 }};
 
-namespace cad_adapter_detail {
+namespace {
 
 // The forwarding operations beyond REQUIRED_METHODS: every CadAdapter has them, an adapter of
 // its own may not (it says so through `offers`).
@@ -75,11 +75,11 @@ std::optional<std::optional<std::string>>& facadeState() {
     return state;
 }
 
-}  // namespace cad_adapter_detail
+}  // namespace
 
 std::optional<std::string> facadeFailure() {
-    std::lock_guard lock(cad_adapter_detail::facadeMutex());
-    auto& state = cad_adapter_detail::facadeState();
+    std::lock_guard lock(facadeMutex());
+    auto& state = facadeState();
     if (!state) {
         try {
             tessarix::application::loadModule();
@@ -92,8 +92,8 @@ std::optional<std::string> facadeFailure() {
 }
 
 void setFacadeFailure(std::optional<std::string> failure) {
-    std::lock_guard lock(cad_adapter_detail::facadeMutex());
-    cad_adapter_detail::facadeState() = std::move(failure);
+    std::lock_guard lock(facadeMutex());
+    facadeState() = std::move(failure);
 }
 
 CadAdapter::CadAdapter(const std::string& integrationName,
@@ -117,9 +117,9 @@ tessarix::application::Application& CadAdapter::facade() {
 std::string CadAdapter::repr() const { return "CadAdapter(" + common::pycompat::repr(_integrationName) + ")"; }
 
 bool CadAdapter::offers(const std::string& name) const {
-    const char* operation = cad_adapter_detail::integrationOperationOf(name);
+    const char* operation = integrationOperationOf(name);
     if (!operation) {
-        if (cad_adapter_detail::isForwarding(name)) return true;
+        if (isForwarding(name)) return true;
         throw MissingOperation(name);
     }
     auto& registry = tessarix::cadUtils::SUPPORTED_CAD();
@@ -225,7 +225,7 @@ Value CadAdapter::generateLinkedPdf(const std::string& path) {
     return facade().generateLinkedPdf(path);
 }
 
-namespace cad_adapter_detail {
+namespace {
 
 // A file name as the file system compares it: as it is, but on Windows by Windows rules.
 std::string comparedName(const std::filesystem::path& name) {
@@ -275,13 +275,13 @@ std::optional<bool> listed(const std::string& folder, const std::string& name) {
     return known->second->count(comparedName(std::filesystem::path(name))) > 0;
 }
 
-}  // namespace cad_adapter_detail
+}  // namespace
 
 bool drawingBeside(const std::string& path, const std::vector<std::string>& drawingExtensions) {
     const std::string folder = kestrova::filesystem::paths::dirName(path);
     const std::string stem = model_object::path_rules::stem(path);
     for (const auto& extension : drawingExtensions) {
-        if (cad_adapter_detail::listed(folder, stem + extension) == false) continue;
+        if (listed(folder, stem + extension) == false) continue;
         std::error_code ec;
         if (std::filesystem::is_regular_file(std::filesystem::path(folder) / (stem + extension), ec)) return true;
     }
@@ -289,13 +289,13 @@ bool drawingBeside(const std::string& path, const std::vector<std::string>& draw
 }
 
 OneFolderListing::OneFolderListing() {
-    auto& listings = cad_adapter_detail::folderListings();
+    auto& listings = folderListings();
     std::lock_guard lock(listings.mutex);
     ++listings.depth;
 }
 
 OneFolderListing::~OneFolderListing() {
-    auto& listings = cad_adapter_detail::folderListings();
+    auto& listings = folderListings();
     std::lock_guard lock(listings.mutex);
     if (--listings.depth == 0) listings.folders.clear();
 }
@@ -345,11 +345,11 @@ Value CadAdapter::_optional_replaceReference(const std::string& referencingPath,
     return facade().replaceReferenceByPath(referencingPath, oldModelPath, newModelPath);
 }
 Value CadAdapter::_optional_setOpenDocumentsWritable(const std::vector<std::string>& filePaths) {
-    const Value list = cad_adapter_detail::pathList(filePaths);
+    const Value list = pathList(filePaths);
     return facade().setDocumentsWritable(std::vector<Value>(list.begin(), list.end()));
 }
 Value CadAdapter::_optional_openStates(const std::vector<std::string>& filePaths) {
-    const Value list = cad_adapter_detail::pathList(filePaths);
+    const Value list = pathList(filePaths);
     return facade().getOpenStates(std::vector<Value>(list.begin(), list.end()));
 }
 Value CadAdapter::_optional_saveNewDocument(const std::string& filePath) { return facade().saveNewDocument(filePath); }

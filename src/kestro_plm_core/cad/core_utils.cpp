@@ -8,7 +8,7 @@
 
 namespace kestro_plm_core::cad {
 
-namespace core_utils_detail {
+namespace {
 
 void printAndLog(const char* prefix, int level, const std::string& msg) {
     std::printf("%s%s\n", prefix, msg.c_str());
@@ -16,17 +16,17 @@ void printAndLog(const char* prefix, int level, const std::string& msg) {
     LK_LOG(level, msg);
 }
 
-}  // namespace core_utils_detail
+}  // namespace
 
 int return_s_ok() { return S_OK; }
 int return_e_fail() { return E_FAIL; }
 
-void printAndLogError(const std::string& msg) { core_utils_detail::printAndLog("[ERROR] ", common::logging::ERROR, msg); }
-void printAndLogInfo(const std::string& msg) { core_utils_detail::printAndLog("[INFO] ", common::logging::INFO, msg); }
+void printAndLogError(const std::string& msg) { printAndLog("[ERROR] ", common::logging::ERROR, msg); }
+void printAndLogInfo(const std::string& msg) { printAndLog("[INFO] ", common::logging::INFO, msg); }
 void printAndLogWarning(const std::string& msg) {
-    core_utils_detail::printAndLog("[WARNING] ", common::logging::WARNING, msg);
+    printAndLog("[WARNING] ", common::logging::WARNING, msg);
 }
-void printAndLogDebug(const std::string& msg) { core_utils_detail::printAndLog("[DEBUG] ", common::logging::DEBUG, msg); }
+void printAndLogDebug(const std::string& msg) { printAndLog("[DEBUG] ", common::logging::DEBUG, msg); }
 
 std::string _(const std::string& value) {
     try {

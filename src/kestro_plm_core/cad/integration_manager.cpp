@@ -22,7 +22,7 @@ namespace pyc = common::pycompat;
 using model_object::FileModelObject;
 using model_object::Structure;
 
-namespace integration_manager_detail {
+namespace {
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -45,7 +45,7 @@ std::string displayName(const std::string& integrationName) {
     return found == names.end() ? capitalize(integrationName) : found->second;
 }
 
-}  // namespace integration_manager_detail
+}  // namespace
 
 std::vector<std::string> missing_methods(const std::set<std::string>& members) {
     std::vector<std::string> out;
@@ -86,7 +86,7 @@ TemplateCadExtention::TemplateCadExtention(std::string integrationName, std::str
       validatorMethod(REQUIRED_METHODS.begin(), REQUIRED_METHODS.end()) {}
 
 std::string TemplateCadExtention::repr() const {
-    return integration_manager_detail::capitalize(_integrationName) + " Template Extension TemplateCadExtention";
+    return capitalize(_integrationName) + " Template Extension TemplateCadExtention";
 }
 
 void TemplateCadExtention::setActiveObject(const CadApplicationObject& cadObject) {
@@ -127,7 +127,7 @@ bool TemplateCadExtention::hasActiveDocument() {
 void TemplateCadExtention::checkActiveModel() {
     if (hasActiveDocument()) return;
     throw std::runtime_error(_("No active document found! Please open a document in " +
-                               integration_manager_detail::displayName(_integrationName) + " and try again."));
+                               displayName(_integrationName) + " and try again."));
 }
 
 std::unique_ptr<FileModelObject> TemplateCadExtention::getActiveNodeObject() {
@@ -246,9 +246,9 @@ void ExtentionManager::reload() { _loadExtention(); }
 void ExtentionManager::setActiveExtention(const std::string& extentionName, const CadApplicationObject& cadObject,
                                           std::shared_ptr<model_object::ErpConnector> odooConnector) {
     bool matched = false;
-    const std::string wanted = integration_manager_detail::lower(extentionName);
+    const std::string wanted = lower(extentionName);
     for (const auto& [name, wrapper] : _availableExtention) {
-        if (integration_manager_detail::lower(name) != wanted) continue;
+        if (lower(name) != wanted) continue;
         matched = true;
         wrapper->setActiveObject(cadObject);
         activeIntegrationSet = wrapper;

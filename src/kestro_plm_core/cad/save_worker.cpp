@@ -15,7 +15,7 @@ namespace kestro_plm_core::cad {
 
 namespace pyc = common::pycompat;
 
-namespace save_worker_detail {
+namespace {
 
 SaveTrayFactory& trayFactory() {
     static SaveTrayFactory factory;
@@ -54,12 +54,12 @@ std::string failureReport(const std::exception& error) {
     return text;
 }
 
-}  // namespace save_worker_detail
+}  // namespace
 
 void SaveLog::info(const std::string& line) { LK_INFO(line); }
 void SaveLog::error(const std::string& line) { LK_ERROR(line); }
 
-void setSaveTrayFactory(SaveTrayFactory factory) { save_worker_detail::trayFactory() = std::move(factory); }
+void setSaveTrayFactory(SaveTrayFactory factory) { trayFactory() = std::move(factory); }
 
 std::string durationText(std::chrono::microseconds elapsed) {
     long long total = elapsed.count();
@@ -83,7 +83,7 @@ SaveStructure::SaveStructure(std::shared_ptr<vuvidevur::core::ErpBackend> backen
     : backend(std::move(backend_)),
       structure(std::move(structure_)),
       logging(logging_ ? std::move(logging_) : std::make_shared<SaveLog>()) {
-    name_ = "Thread-" + std::to_string(++save_worker_detail::threadCounter());
+    name_ = "Thread-" + std::to_string(++threadCounter());
     if (structure.is_object() && structure.contains("unique_id") && structure["unique_id"].is_string())
         root_key = structure["unique_id"].get<std::string>();
     std::string image;
@@ -94,7 +94,7 @@ SaveStructure::SaveStructure(std::shared_ptr<vuvidevur::core::ErpBackend> backen
     } catch (const std::exception&) {
         image.clear();
     }
-    if (auto& factory = save_worker_detail::trayFactory()) tryIcon = factory("Saving " + root_key, image, 1);
+    if (auto& factory = trayFactory()) tryIcon = factory("Saving " + root_key, image, 1);
     if (!tryIcon) tryIcon = std::make_unique<SaveTray>();
 }
 
@@ -121,7 +121,7 @@ std::exception_ptr SaveStructure::commonRun(bool showInTray) {
     try {
         logInfo(std::string(80, '*'));
         logInfo("Start the save");
-        save_worker_detail::TrayProgress progress(tryIcon.get());
+        TrayProgress progress(tryIcon.get());
         result = std::make_shared<vuvidevur::core::SaveResult>(backend->save(structure, &progress));
         tryIcon->closeDialog();
         tryIcon->showInfo(applicationName + ": Save", "Save operation form " + pyc::repr(root_key) + " done successfully",
@@ -132,7 +132,7 @@ std::exception_ptr SaveStructure::commonRun(bool showInTray) {
     } catch (const std::exception& error) {
         exc = std::current_exception();
         logError("Error on the save");
-        logError(save_worker_detail::failureReport(error));
+        logError(failureReport(error));
         if (tryIcon) {
             try {
                 tryIcon->closeDialog();

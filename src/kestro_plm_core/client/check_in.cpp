@@ -30,7 +30,7 @@ namespace paths = kestrova::filesystem::paths;
 using check_in_rules::CheckInPlan;
 using check_in_rules::Row;
 
-namespace check_in_detail {
+namespace {
 
 using FileStamps = std::unordered_map<std::string, std::optional<fs::file_time_type>>;
 
@@ -116,7 +116,7 @@ check_in_rules::ChangedSinceErp changedSinceErp(core::ErpBackend& backend, const
     };
 }
 
-}  // namespace check_in_detail
+}  // namespace
 
 Value KestroPlmCore::CheckInRecursive() {
     return commandLogin("CheckInRecursive", [this] { return _CheckInRecursive(); });
@@ -150,7 +150,7 @@ Value KestroPlmCore::_CheckInRecursive() {
     const std::string pws = configuration.current_pws_path();
     // The files' times before the CAD saves them for the check-in: a file it saves must reach
     // the ERP before its check-in (changedSinceErp).
-    const auto stamps = check_in_detail::stampsOf(analysis, pws);
+    const auto stamps = stampsOf(analysis, pws);
     if (!_saveInCadBeforeCheckIn(analysis)) return E_FAIL;
     if (configuration.forceCheckInModelByDrawing()) {
         const auto [root, models] = check_in_rules::models_to_check_in_first(analysis);
@@ -165,7 +165,7 @@ Value KestroPlmCore::_CheckInRecursive() {
         }
     }
     CheckInPlan plan = check_in_rules::plan_check_in(analysis, pws, _erpFileTime(),
-                                                     check_in_detail::changedSinceErp(*backend, analysis, pws, stamps));
+                                                     changedSinceErp(*backend, analysis, pws, stamps));
     std::vector<std::string> asked;
     for (const auto& row : plan["to_check_in"]) asked.push_back(row->local_path);
     for (const auto& row : plan["to_ask"]) asked.push_back(row->local_path);
@@ -190,7 +190,7 @@ Value KestroPlmCore::_CheckInRecursive() {
 bool KestroPlmCore::_noChangesWithoutCheckOut(const core::CheckInAnalysis& analysis) {
     const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
     std::vector<std::string> paths;
-    for (const auto& item : analysis.info) paths.push_back(check_in_detail::inWorkspace(pws, item.file_name));
+    for (const auto& item : analysis.info) paths.push_back(inWorkspace(pws, item.file_name));
     const Value states = _openStates(paths);
     const auto changed = check_in_rules::changed_without_check_out(
         analysis, pws, _erpFileTime(), [](const std::string& path) { return kestrova::filesystem::isWritable(path); },
@@ -215,7 +215,7 @@ check_in_rules::FileTime KestroPlmCore::_erpFileTime() {
         offset = erp_backend()->server_info().clock_offset;
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
-                  "No clock difference with the ERP: " + check_in_detail::errorRepr(error));
+                  "No clock difference with the ERP: " + errorRepr(error));
     }
     return [offset](const std::string& path) -> std::optional<core::DateTime> {
         auto time = kestrova::filesystem::fileTimeAsErp(path, offset);
@@ -232,7 +232,7 @@ Value KestroPlmCore::_openStates(const std::vector<std::string>& paths) {
         return states.is_object() ? states : Value::object();
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
-                  "The CAD could not say which documents are open: " + check_in_detail::errorRepr(error));
+                  "The CAD could not say which documents are open: " + errorRepr(error));
         return Value::object();
     }
 }
@@ -240,17 +240,17 @@ Value KestroPlmCore::_openStates(const std::vector<std::string>& paths) {
 bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysis) {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     auto adapter = integration()._extentionObject;
-    const std::string active = check_in_detail::activePath(*adapter);
+    const std::string active = activePath(*adapter);
     const std::string pws = configuration.current_pws_path();
     std::vector<std::string> first;
     if (!active.empty()) first.push_back(active);
     for (const auto& item : analysis.drawings) {
-        const std::string path = check_in_detail::inWorkspace(pws, item.file_name);
-        if (check_in_detail::isDrawingType(item.document_type) && !paths::samePath(path, active)) first.push_back(path);
+        const std::string path = inWorkspace(pws, item.file_name);
+        if (isDrawingType(item.document_type) && !paths::samePath(path, active)) first.push_back(path);
     }
     std::vector<std::string> models;
     for (const auto& item : analysis.models) {
-        const std::string path = check_in_detail::inWorkspace(pws, item.file_name);
+        const std::string path = inWorkspace(pws, item.file_name);
         if (!paths::samePath(path, active)) models.push_back(path);
     }
     std::vector<std::string> asked = first;
@@ -258,10 +258,10 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
     const Value states = _openStates(asked);
     std::vector<std::string> list;
     for (const auto& path : first)
-        if (check_in_detail::modifiedIn(states, path)) list.push_back(path);
+        if (modifiedIn(states, path)) list.push_back(path);
     std::vector<std::string> changedModels;
     for (const auto& path : models)
-        if (check_in_detail::modifiedIn(states, path)) changedModels.push_back(path);
+        if (modifiedIn(states, path)) changedModels.push_back(path);
     if (!changedModels.empty()) {
         std::string extension = fs::path(active).extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
@@ -299,16 +299,16 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
     bool ok = true;
     for (const auto& path : chosen) {
         try {
-            if (!paths::samePath(path, check_in_detail::activePath(*adapter))) adapter->setActiveDocument(path);
+            if (!paths::samePath(path, activePath(*adapter))) adapter->setActiveDocument(path);
             adapter->save();
             // A save that left the document with unsaved changes wrote nothing: it is no save.
             // Taking it as done would check in the file on disk as it was, not what the user sees
             // in the CAD, so the CAD is asked once more (only a CAD that can say is asked).
-            if (check_in_detail::modifiedIn(_openStates({path}), path))
+            if (modifiedIn(_openStates({path}), path))
                 throw std::runtime_error(_("the CAD still holds changes not saved"));
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                      "Check-in, saving " + path + " in the CAD: " + check_in_detail::errorRepr(error));
+                      "Check-in, saving " + path + " in the CAD: " + errorRepr(error));
             prompts().popWarning(
                 parentWindow(),
                 fillText(_("%s could not be saved: check-in stopped.\n%s"), {paths::baseName(path), error.what()}), 0);
@@ -316,12 +316,12 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
             break;
         }
     }
-    if (!active.empty() && !paths::samePath(active, check_in_detail::activePath(*adapter))) {
+    if (!active.empty() && !paths::samePath(active, activePath(*adapter))) {
         try {
             adapter->setActiveDocument(active);
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
-                      "Check-in, back to " + active + ": " + check_in_detail::errorRepr(error));
+                      "Check-in, back to " + active + ": " + errorRepr(error));
         }
     }
     return ok;
@@ -330,9 +330,9 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
 Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
     auto adapter = integration()._extentionObject;
     std::vector<std::string> errors;
-    const std::string start_file = check_in_detail::activePath(*adapter);
+    const std::string start_file = activePath(*adapter);
     auto same = [](const std::string& path_a, const std::string& path_b) { return paths::samePath(path_a, path_b); };
-    auto is_drawing = [](const Row& row) { return check_in_detail::isDrawingType(row->item.document_type); };
+    auto is_drawing = [](const Row& row) { return isDrawingType(row->item.document_type); };
 
     auto save_row = [&](const Row& row) -> bool {
         if (!fs::exists(row->local_path)) {
@@ -351,7 +351,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         bool opened_here = false;
         bool saved = false;
         try {
-            if (!same(row->local_path, check_in_detail::activePath(*adapter))) {
+            if (!same(row->local_path, activePath(*adapter))) {
                 if (adapter->isOpened(row->local_path)) {
                     adapter->setActiveDocument(row->local_path);
                 } else {
@@ -370,7 +370,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                 saved = true;
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                      "Check-in, saving " + row->local_path + ": " + check_in_detail::errorRepr(error));
+                      "Check-in, saving " + row->local_path + ": " + errorRepr(error));
             errors.push_back(fillText(_("%s could not be saved: %s"), {row->file_name(), error.what()}));
         }
         if (opened_here) {
@@ -378,7 +378,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                 adapter->close(row->local_path);
             } catch (const std::exception& error) {
                 LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
-                          "Check-in, closing " + row->local_path + ": " + check_in_detail::errorRepr(error));
+                          "Check-in, closing " + row->local_path + ": " + errorRepr(error));
             }
         }
         return saved;
@@ -397,22 +397,23 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         } catch (const core::ErpError& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       std::string("Check-in refused: ") + error.what());
-            // A server out of reach or a database gone refused nothing: said as what it is.
-            const auto failed = tabulo::rpc::failedCallWords(error);
-            errors.push_back(failed ? failed->sentence
-                                    : fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
+            // A server out of reach or a database gone is said beside, as what it is, in the words
+            // every command uses for it (issue 83 asked for them).
+            std::string said = fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")});
+            if (const auto failed = tabulo::rpc::failedCallWords(error)) said += "\n" + failed->sentence;
+            errors.push_back(said);
             return;
         }
         for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);
     };
 
     auto back_to_start = [&] {
-        if (start_file.empty() || same(start_file, check_in_detail::activePath(*adapter))) return;
+        if (start_file.empty() || same(start_file, activePath(*adapter))) return;
         try {
             adapter->setActiveDocument(start_file);
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
-                      "Check-in, back to " + start_file + ": " + check_in_detail::errorRepr(error));
+                      "Check-in, back to " + start_file + ": " + errorRepr(error));
         }
     };
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace core = vuvidevur::core;
 namespace paths = kestrova::filesystem::paths;
 
-namespace check_out_detail {
+namespace {
 
 // The values of `odoo_props` that the node may take: not its identity, mapped to a CAD
 // property by `mapping_object`, and that property not read-only.
@@ -41,7 +41,7 @@ Value writable(const cad::LookupTables& mapping_object, const Value& odoo_props,
     return out;
 }
 
-}  // namespace check_out_detail
+}  // namespace
 
 Value KestroPlmCore::CheckOutRecursive() {
     return commandLogin("CheckOutRecursive", [this] { return _checkOutRecursive(); });
@@ -264,8 +264,8 @@ void KestroPlmCore::_refreshPropsFromOdoo(model_object::FileModelObject& node, c
     const std::vector<std::string> identity{tpl->odoo_document_code(), tpl->odoo_document_revision(),
                                             tpl->odoo_product_code(), tpl->odoo_product_revision()};
     const Value documentSide =
-        check_out_detail::writable(*configuration.DOCUMENT(), documentValues, identity, node);
-    const Value productSide = check_out_detail::writable(*configuration.PRODUCT(), productValues, identity, node);
+        writable(*configuration.DOCUMENT(), documentValues, identity, node);
+    const Value productSide = writable(*configuration.PRODUCT(), productValues, identity, node);
     node.setOdooProps(documentSide);
     node.setOdooProps(Value::object(), productSide);
     node.write(node.activeConfiguration());

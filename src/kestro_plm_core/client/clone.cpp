@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace paths = kestrova::filesystem::paths;
 using model_object::FileModelObject;
 
-namespace clone_detail {
+namespace {
 
 // Saves the node's file in the CAD; a save that wrote nothing stops the clone: pointing it at a
 // derived part's clone reopens the file from disk, and the clone would reach the ERP without
@@ -35,7 +35,7 @@ void saveInCad(FileModelObject& node) {
         fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason}));
 }
 
-}  // namespace clone_detail
+}  // namespace
 
 Value KestroPlmCore::Clone() {
     return commandLogin("Clone", [this]() -> Value {
@@ -55,7 +55,7 @@ void KestroPlmCore::_clone() {
         prompts().popInfo(parentWindow(), _("Clone Operation Aborted"), NOTICE_MSECS);
         return;
     }
-    clone_detail::saveInCad(*node);
+    saveInCad(*node);
     std::vector<DerivedClone> derived = _cloneDerivedModels(*node);
     // A save Odoo stopped midway left the clone half made, the server's words alone to say so:
     // they said neither what Odoo held of it nor which command finishes it (issue 83 asked for
@@ -158,7 +158,7 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
             auto derivedNode = integration().getActiveNodeObject();
             auto [document, product] = derivedNode->getOdooProps();
             if (_odoo_interface_connector->showEditForm(*derivedNode, "CLONE") == "cancel") continue;
-            clone_detail::saveInCad(*derivedNode);
+            saveInCad(*derivedNode);
             std::vector<DerivedClone> inner = _cloneDerivedModels(*derivedNode);
             parentNode._cadExtention->replaceReference(parentPath, sourcePart, derivedNode->fileName());
             out.push_back({std::move(derivedNode), document, product});

@@ -111,7 +111,7 @@ void forgetStoppedSave(const std::string& path) {
 
 }  // namespace engine_detail
 
-namespace core_object_detail {
+namespace {
 
 // Calls a hook; a hook that is not there throws MissingAttribute.
 Value callHookNamed(const std::map<std::string, Hook>& hooks, KestroPlmCore& core, const std::string& name,
@@ -121,7 +121,7 @@ Value callHookNamed(const std::map<std::string, Hook>& hooks, KestroPlmCore& cor
     return it->second(core, kwargs);
 }
 
-}  // namespace core_object_detail
+}  // namespace
 
 const std::vector<std::pair<std::string, std::string>> DRAWING_PDF_MODES{{"update", "Replace the previous PDF"},
                                                                          {"add", "Add a new PDF"}};
@@ -267,25 +267,26 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
         try {
             // A replacing hook that fails is the command's failure: the command does not run,
             // unless what it raised is a missing attribute, which counts as no hook.
-            return core_object_detail::callHookNamed(hooks_, *this, replace, Value::object());
+            return callHookNamed(hooks_, *this, replace, Value::object());
         } catch (const MissingAttribute&) {
             cad::printAndLogInfo(common::pycompat::percentFill("Missing hook hook_replace_command_%s", {name}));
         }
         try {
-            core_object_detail::callHookNamed(hooks_, *this, "hook_before_command_" + name, Value::object());
+            callHookNamed(hooks_, *this, "hook_before_command_" + name, Value::object());
         } catch (const MissingAttribute&) {
             cad::printAndLogInfo(common::pycompat::percentFill("Missing hook hook_before_command_%s", {name}));
         }
         Value answer = body();
         try {
             answer =
-                core_object_detail::callHookNamed(hooks_, *this, "hook_after_command_" + name, Value{{"ret", answer}});
+                callHookNamed(hooks_, *this, "hook_after_command_" + name, Value{{"ret", answer}});
         } catch (const MissingAttribute&) {
             cad::printAndLogInfo(common::pycompat::percentFill("Missing hook hook_after_command_%s", {name}));
         }
         return answer;
     } catch (const std::exception& error) {
         cad::reportCommandFailure(error);
+        // A stopped server or a missing database in the user's words (issue 83 asked for them).
         if (tellFailedCall(nullptr, error, _server_url())) {
         } else if (dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) {
             prompts().showRpcError(nullptr, error);
@@ -315,7 +316,7 @@ Value KestroPlmCore::Login() {
     });
 }
 
-namespace core_object_detail {
+namespace {
 
 const std::map<std::string, Value (KestroPlmCore::*)()>& userCommands() {
     static const std::map<std::string, Value (KestroPlmCore::*)()> table{
@@ -336,12 +337,12 @@ const std::map<std::string, Value (KestroPlmCore::*)()>& userCommands() {
     return table;
 }
 
-}  // namespace core_object_detail
+}  // namespace
 
-bool KestroPlmCore::hasCommand(const std::string& name) { return core_object_detail::userCommands().count(name) > 0; }
+bool KestroPlmCore::hasCommand(const std::string& name) { return userCommands().count(name) > 0; }
 
 Value KestroPlmCore::runCommand(const std::string& name) {
-    const auto& table = core_object_detail::userCommands();
+    const auto& table = userCommands();
     auto it = table.find(name);
     if (it == table.end()) throw std::out_of_range("No command " + name);
     return (this->*(it->second))();

@@ -20,7 +20,7 @@ namespace kestro_plm_core::client {
 using common::Value;
 namespace core = vuvidevur::core;
 
-namespace form_connector_detail {
+namespace {
 
 Value idsOf(const std::vector<core::ErpRef>& refs) {
     Value out = Value::array();
@@ -28,7 +28,7 @@ Value idsOf(const std::vector<core::ErpRef>& refs) {
     return out;
 }
 
-}  // namespace form_connector_detail
+}  // namespace
 
 FormConnector::FormConnector(QWidget* parentWindow, Value forceContext)
     : _parentWindow(parentWindow),
@@ -192,7 +192,7 @@ Value FormConnector::getDocumentId(const Value& documentValues) {
     const Value code = documentValues.value(tpl->odoo_document_code(), Value());
     if (engine_detail::isBlank(code)) return false;
     const Value revision = documentValues.value(tpl->odoo_document_revision(), Value());
-    return form_connector_detail::idsOf(backend()->find_documents(
+    return idsOf(backend()->find_documents(
         code.is_string() ? code.get<std::string>() : code.dump(), revision.is_null() ? Value(0) : revision));
 }
 
@@ -201,7 +201,7 @@ Value FormConnector::getProductProductId(const Value& productValues) {
     const Value code = productValues.value(tpl->odoo_product_code(), Value());
     if (engine_detail::isBlank(code)) return Value::array();
     const Value revision = productValues.value(tpl->odoo_product_revision(), Value());
-    return form_connector_detail::idsOf(backend()->find_products(
+    return idsOf(backend()->find_products(
         code.is_string() ? code.get<std::string>() : code.dump(), revision.is_null() ? Value(0) : revision));
 }
 

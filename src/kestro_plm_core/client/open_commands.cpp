@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace core = vuvidevur::core;
 namespace paths = kestrova::filesystem::paths;
 
-namespace open_commands_detail {
+namespace {
 
 double revisionNumber(const Value& value) {
     if (value.is_number()) return value.get<double>();
@@ -50,7 +50,7 @@ void valuesNotTaken(QWidget* parent, const std::string& path, const std::excepti
                          0);
 }
 
-}  // namespace open_commands_detail
+}  // namespace
 
 Value KestroPlmCore::Search() {
     return commandLogin("Search", [this]() -> Value {
@@ -84,7 +84,7 @@ void KestroPlmCore::_search() {
     try {
         node->updatePropFromOdoo(documentId, productId);
     } catch (const std::exception& error) {
-        open_commands_detail::valuesNotTaken(parentWindow(), path, error);
+        valuesNotTaken(parentWindow(), path, error);
     }
 }
 
@@ -141,7 +141,7 @@ std::string KestroPlmCore::_downloadFromErp(const Value& document) {
     auto backend = erp_backend();
     const core::ErpRef ref = documentRef(document);
     const auto root = backend->download(ref, cad::GLOBAL_CONFIGURATION().current_pws_path());
-    if (const std::string lines = open_commands_detail::downloadProblems(*backend); !lines.empty())
+    if (const std::string lines = downloadProblems(*backend); !lines.empty())
         prompts().popWarning(parentWindow(), fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}),
                              0);
     return root ? root->string() : std::string();
@@ -153,7 +153,7 @@ std::string KestroPlmCore::DownloadDocument(const Value& properties, const std::
     const core::ErpRef ref = _latestDocument(properties.is_object() ? properties : Value::object(), fileName);
     auto backend = erp_backend();
     const auto root = backend->download(ref, cad::GLOBAL_CONFIGURATION().current_pws_path());
-    if (const std::string lines = open_commands_detail::downloadProblems(*backend); !lines.empty())
+    if (const std::string lines = downloadProblems(*backend); !lines.empty())
         throw std::runtime_error(fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}));
     if (!root) throw std::runtime_error(_("Nothing came from Odoo for this document"));
     return root->string();
@@ -181,8 +181,8 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
     const core::ResultRow* best = nullptr;
     for (const auto& row : page.rows) {
         if (!best ||
-            open_commands_detail::revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
-                open_commands_detail::revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))
+            revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
+                revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))
             best = &row;
     }
     return best->ref;
@@ -204,7 +204,7 @@ void KestroPlmCore::_openFromOdoo(const Value& document) {
         node->updatePropFromOdoo(documentRef(document).key(), false);
         node->write();
     } catch (const std::exception& error) {
-        open_commands_detail::valuesNotTaken(parentWindow(), path, error);
+        valuesNotTaken(parentWindow(), path, error);
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace kestro_plm_core::client {
 
-namespace prompts_detail {
+namespace {
 
 std::mutex& promptsMutex() {
     static std::mutex m;
@@ -23,29 +23,27 @@ std::shared_ptr<Prompts>& installedPrompts() {
     return installed;
 }
 
-}  // namespace prompts_detail
+}  // namespace
 
-void Prompts::popMessage(QWidget*, const std::string& message, const std::string& msg_type, const std::string& header,
-                         int) {
+void Prompts::popMessage(QWidget*, const std::string& message, MessageKind msg_type, const std::string& header, int) {
     const std::string line = header.empty() ? message : header + ": " + message;
-    if (msg_type == MSG_ERROR)
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, line);
-    else if (msg_type == MSG_WARNING)
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, line);
-    else
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, line);
+    switch (msg_type) {
+        case MessageKind::Error: LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, line); break;
+        case MessageKind::Warning: LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, line); break;
+        case MessageKind::Info: LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, line); break;
+    }
 }
 
 void Prompts::popError(QWidget* parent, const std::exception& error) {
-    popMessage(parent, kestrova::filesystem::html_traceback(error), MSG_ERROR, error.what(), 0);
+    popMessage(parent, kestrova::filesystem::html_traceback(error), MessageKind::Error, error.what(), 0);
 }
 
 void Prompts::popWarning(QWidget* parent, const std::string& message, int auto_close_msecs) {
-    popMessage(parent, message, MSG_WARNING, "", auto_close_msecs);
+    popMessage(parent, message, MessageKind::Warning, "", auto_close_msecs);
 }
 
 void Prompts::popInfo(QWidget* parent, const std::string& message, int auto_close_msecs) {
-    popMessage(parent, message, MSG_INFO, "", auto_close_msecs);
+    popMessage(parent, message, MessageKind::Info, "", auto_close_msecs);
 }
 
 bool Prompts::showRpcError(QWidget* parent, const std::exception& error) {
@@ -59,13 +57,13 @@ bool Prompts::askYesNo(QWidget*, const std::string& message) {
 }
 
 Prompts& prompts() {
-    std::lock_guard lock(prompts_detail::promptsMutex());
-    return *prompts_detail::installedPrompts();
+    std::lock_guard lock(promptsMutex());
+    return *installedPrompts();
 }
 
 void setPrompts(std::shared_ptr<Prompts> installed) {
-    std::lock_guard lock(prompts_detail::promptsMutex());
-    prompts_detail::installedPrompts() = installed ? std::move(installed) : std::make_shared<Prompts>();
+    std::lock_guard lock(promptsMutex());
+    installedPrompts() = installed ? std::move(installed) : std::make_shared<Prompts>();
 }
 
 void popErrorText(QWidget* parent, const std::string& text) { prompts().popError(parent, std::runtime_error(text)); }
@@ -75,7 +73,7 @@ bool tellFailedCall(QWidget* parent, const std::exception& error, const std::str
     if (!words) return false;
     // The message's detail is markup: the network's words (a certificate's names among them) go
     // in escaped, shown as their characters; the header is shown as plain text.
-    prompts().popMessage(parent, tabulo::utils_odoo_conn::escapeHtml(words->sentence), MSG_ERROR, words->header, 0);
+    prompts().popMessage(parent, tabulo::utils_odoo_conn::escapeHtml(words->sentence), MessageKind::Error, words->header, 0);
     return true;
 }
 

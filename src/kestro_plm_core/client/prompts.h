@@ -8,21 +8,26 @@
 #include <memory>
 #include <string>
 
+#include "tabulo/utils_odoo_conn/message_kind.h"
+
 class QWidget;
 
 namespace kestro_plm_core::client {
 
-// The popup kinds of the messages.
-inline constexpr char MSG_ERROR[] = "ERROR";
-inline constexpr char MSG_WARNING[] = "WARNING";
-inline constexpr char MSG_INFO[] = "INFO";
+// The kinds of the messages: the ERP-view library's, which its popup is coloured and its log
+// line levelled by.
+using MessageKind = tabulo::utils_odoo_conn::MessageKind;
+// Each kind's word, as a recorded message names its kind.
+inline constexpr const char* MSG_ERROR = tabulo::utils_odoo_conn::messageKindName(MessageKind::Error);
+inline constexpr const char* MSG_WARNING = tabulo::utils_odoo_conn::messageKindName(MessageKind::Warning);
+inline constexpr const char* MSG_INFO = tabulo::utils_odoo_conn::messageKindName(MessageKind::Info);
 
 class Prompts {
 public:
     virtual ~Prompts() = default;
     // A message of the kind `msg_type` under the header; information and warnings given
     // `auto_close_msecs` above 0 close by themselves, errors always wait.
-    virtual void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+    virtual void popMessage(QWidget* parent, const std::string& message, MessageKind msg_type,
                             const std::string& header, int auto_close_msecs);
     // An error popup headed by the error's text, its traceback as the detail.
     virtual void popError(QWidget* parent, const std::exception& error);

@@ -7,11 +7,11 @@
 
 namespace kestro_plm_core::client {
 
-namespace prompts_qt_detail {
+namespace {
 
 class WidgetPrompts : public Prompts {
 public:
-    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type, const std::string& header,
+    void popMessage(QWidget* parent, const std::string& message, MessageKind msg_type, const std::string& header,
                     int auto_close_msecs) override {
         tabulo::utils_odoo_conn::popMessage(parent, message, msg_type, header, auto_close_msecs);
     }
@@ -35,8 +35,8 @@ public:
     }
 };
 
-}  // namespace prompts_qt_detail
+}  // namespace
 
-std::shared_ptr<Prompts> widgetPrompts() { return std::make_shared<prompts_qt_detail::WidgetPrompts>(); }
+std::shared_ptr<Prompts> widgetPrompts() { return std::make_shared<WidgetPrompts>(); }
 
 }  // namespace kestro_plm_core::client

@@ -29,7 +29,7 @@ namespace core = vuvidevur::core;
 namespace paths = kestrova::filesystem::paths;
 using model_object::FileModelObject;
 
-namespace revision_detail {
+namespace {
 
 bool revisesDocument(const std::string& mode) { return mode == "document" || mode == "product-document"; }
 bool revisesProduct(const std::string& mode) { return mode == "product" || mode == "product-document"; }
@@ -76,7 +76,7 @@ bool refusedForSharedRevision(FileModelObject& node, const std::string& mode, QW
     return false;
 }
 
-}  // namespace revision_detail
+}  // namespace
 
 // The handler of a path the removal of a temporary download folder could not remove
 // (downloaded files arrive read-only): gives it the write and read permission and runs
@@ -87,7 +87,7 @@ void writable_and_again(const std::function<void(const std::string& path)>& func
     function(failed);
 }
 
-namespace revision_detail {
+namespace {
 
 // Removes the folder and everything in it, the deepest first; a path that cannot be removed
 // goes to writable_and_again.
@@ -125,7 +125,7 @@ fs::path newTemporaryFolder(const std::string& prefix) {
     throw std::runtime_error("Cannot make a temporary folder beginning with " + prefix);
 }
 
-}  // namespace revision_detail
+}  // namespace
 
 Value KestroPlmCore::NewRevision() {
     return commandLogin("NewRevision", [this]() -> Value {
@@ -173,20 +173,20 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     }
     // One of them alone revisable, and refused for it: said before a choice of one button.
     if (documentRevisable != productRevisable &&
-        revision_detail::refusedForSharedRevision(*node, documentRevisable ? "document" : "product", parentWindow()))
+        refusedForSharedRevision(*node, documentRevisable ? "document" : "product", parentWindow()))
         return nullptr;
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
     if (mode.empty()) return nullptr;
-    if (revision_detail::refusedForSharedRevision(*node, mode, parentWindow())) return nullptr;
-    if (drawings && documentRevisable && revision_detail::revisesDocument(mode)) {
+    if (refusedForSharedRevision(*node, mode, parentWindow())) return nullptr;
+    if (drawings && documentRevisable && revisesDocument(mode)) {
         auto chosen = _chooseDrawingsToRevise(*node);
         if (!chosen) return nullptr;
         drawings->insert(drawings->end(), chosen->begin(), chosen->end());
     }
-    if (productRevisable && revision_detail::revisesProduct(mode) &&
+    if (productRevisable && revisesProduct(mode) &&
         _odoo_interface_connector->showEditForm(*node, "REVISION") == "cancel")
         return nullptr;
-    if (documentRevisable && revision_detail::revisesDocument(mode)) node->revisionDocumentProperty();
+    if (documentRevisable && revisesDocument(mode)) node->revisionDocumentProperty();
     return node;
 }
 
@@ -289,10 +289,10 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
     }
 }
 
-namespace revision_detail {
+namespace {
 
 // The whole number a revision value holds; none for anything else.
-std::optional<long long> revisionNumber(const Value& value) {
+std::optional<long long> wholeRevisionNumber(const Value& value) {
     if (value.is_number_integer()) return value.get<long long>();
     const std::string text = engine_detail::asText(value);
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -300,7 +300,7 @@ std::optional<long long> revisionNumber(const Value& value) {
     return std::stoll(text);
 }
 
-}  // namespace revision_detail
+}  // namespace
 
 std::string KestroPlmCore::_revisionNotWhole(FileModelObject& node, const std::string& reason) {
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
@@ -342,7 +342,7 @@ std::optional<std::string> KestroPlmCore::_revisionInProgress(FileModelObject& n
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const Value documentValues = node.getOdooProps().first;
     const std::string code = engine_detail::asText(documentValues.value(tpl->odoo_document_code(), Value()));
-    const auto revision = revision_detail::revisionNumber(documentValues.value(tpl->odoo_document_revision(), Value()));
+    const auto revision = wholeRevisionNumber(documentValues.value(tpl->odoo_document_revision(), Value()));
     if (code.empty() || !revision || *revision < 1) return std::nullopt;
     auto backend = erp_backend();
     // A revision of a document Odoo holds the revision before of.
@@ -398,7 +398,7 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
 }
 
 std::string KestroPlmCore::_downloadDrawingOnly(const Value& layout_id, const std::string& pws) {
-    const fs::path folder = revision_detail::newTemporaryFolder("revision_drawing_");
+    const fs::path folder = newTemporaryFolder("revision_drawing_");
     std::string target;
     try {
         auto backend = erp_backend();
@@ -409,10 +409,10 @@ std::string KestroPlmCore::_downloadDrawingOnly(const Value& layout_id, const st
         fs::last_write_time(target, fs::last_write_time(*root));
         fs::permissions(target, fs::status(*root).permissions(), fs::perm_options::replace);
     } catch (...) {
-        revision_detail::removeTemporaryFolder(folder);
+        removeTemporaryFolder(folder);
         throw;
     }
-    revision_detail::removeTemporaryFolder(folder);
+    removeTemporaryFolder(folder);
     return target;
 }
 

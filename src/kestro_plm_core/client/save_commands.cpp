@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using model_object::FileModelObject;
 using model_object::Structure;
 
-namespace save_commands_detail {
+namespace {
 
 // "new-%Y%m%d-%H%M%S-%f" with the local time of now.
 std::string newDocumentStamp() {
@@ -59,7 +59,7 @@ std::string notWrittenLines(const std::vector<std::pair<FileModelObject*, std::s
     return lines;
 }
 
-}  // namespace save_commands_detail
+}  // namespace
 
 Value KestroPlmCore::Save() {
     return commandLogin("Save", [this]() -> Value {
@@ -96,7 +96,7 @@ bool KestroPlmCore::_saveNewFile() {
     const fs::path folder = newFileFolder();
     kestrova::filesystem::makePrivateFolders(folder);
     const Value extension = node->_cadExtention->getFileExtension();
-    const std::string path = (folder / ("new-" + save_commands_detail::newDocumentStamp() +
+    const std::string path = (folder / ("new-" + newDocumentStamp() +
                                         (extension.is_string() ? extension.get<std::string>() : std::string())))
                                  .string();
     try {
@@ -197,7 +197,7 @@ Value KestroPlmCore::_applyToCad(Structure& structure) {
     if (!notWritten.empty()) {
         prompts().popWarning(
             parentWindow(),
-            fillText(_("Not written into the CAD:\n%s"), {save_commands_detail::notWrittenLines(notWritten)}), 0);
+            fillText(_("Not written into the CAD:\n%s"), {notWrittenLines(notWritten)}), 0);
     } else {
         prompts().popInfo(parentWindow(), _("Written into the CAD. Nothing was uploaded."), NOTICE_MSECS);
     }
@@ -304,7 +304,7 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
         // and names the user's files do not, and the next save would read the files' old ones.
         prompts().popWarning(parentWindow(),
                              fillText(_("Not written into the CAD, so nothing was sent to the ERP:\n%s"),
-                                      {save_commands_detail::notWrittenLines(notWritten)}),
+                                      {notWrittenLines(notWritten)}),
                              0);
         return nullptr;
     }

@@ -16,7 +16,7 @@
 
 namespace kestro_plm_core::client {
 
-namespace translation_detail {
+namespace {
 
 std::mutex& catalogueMutex() {
     static std::mutex m;
@@ -43,7 +43,7 @@ std::string moString(const std::string& data, std::size_t tableAt, std::uint32_t
     return data.substr(offset, length);
 }
 
-}  // namespace translation_detail
+}  // namespace
 
 std::shared_ptr<const Catalogue> Catalogue::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,18 +53,18 @@ std::shared_ptr<const Catalogue> Catalogue::load(const std::string& path) {
     const std::string data = buffer.str();
     auto catalogue = std::shared_ptr<Catalogue>(new Catalogue());
     try {
-        const std::uint32_t magic = translation_detail::moWord(data, 0, false);
+        const std::uint32_t magic = moWord(data, 0, false);
         bool swapped = false;
         if (magic == 0xde120495u)
             swapped = true;
         else if (magic != 0x950412deu)
             throw std::runtime_error("bad magic number");
-        const std::uint32_t count = translation_detail::moWord(data, 8, swapped);
-        const std::uint32_t originals = translation_detail::moWord(data, 12, swapped);
-        const std::uint32_t translations = translation_detail::moWord(data, 16, swapped);
+        const std::uint32_t count = moWord(data, 8, swapped);
+        const std::uint32_t originals = moWord(data, 12, swapped);
+        const std::uint32_t translations = moWord(data, 16, swapped);
         for (std::uint32_t i = 0; i < count; ++i) {
-            std::string original = translation_detail::moString(data, originals, i, swapped);
-            std::string translated = translation_detail::moString(data, translations, i, swapped);
+            std::string original = moString(data, originals, i, swapped);
+            std::string translated = moString(data, translations, i, swapped);
             // Plural forms: the singular text is the key, the first form its translation.
             if (auto nul = original.find('\0'); nul != std::string::npos) original.resize(nul);
             if (auto nul = translated.find('\0'); nul != std::string::npos) translated.resize(nul);
@@ -84,8 +84,8 @@ std::string Catalogue::gettext(const std::string& text) const {
 std::string _(const std::string& text) {
     std::shared_ptr<const Catalogue> catalogue;
     {
-        std::lock_guard lock(translation_detail::catalogueMutex());
-        catalogue = translation_detail::installedCatalogue();
+        std::lock_guard lock(catalogueMutex());
+        catalogue = installedCatalogue();
     }
     if (!catalogue) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, "unable to translate " + text);
@@ -95,8 +95,8 @@ std::string _(const std::string& text) {
 }
 
 void setCatalogue(std::shared_ptr<const Catalogue> catalogue) {
-    std::lock_guard lock(translation_detail::catalogueMutex());
-    translation_detail::installedCatalogue() = std::move(catalogue);
+    std::lock_guard lock(catalogueMutex());
+    installedCatalogue() = std::move(catalogue);
 }
 
 std::string findCatalogue(const std::string& folder, const std::string& domain, const std::string& language) {

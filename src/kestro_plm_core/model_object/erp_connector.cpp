@@ -2,20 +2,20 @@
 
 namespace kestro_plm_core::model_object {
 
-namespace erp_connector_detail {
+namespace {
 
 [[noreturn]] void notOffered(const char* call) {
     throw ConnectorError(std::string(call) + " is not offered by this ERP connector");
 }
 
-}  // namespace erp_connector_detail
+}  // namespace
 
-std::shared_ptr<vuvidevur::core::ErpBackend> ErpConnector::backend() { erp_connector_detail::notOffered("erp_session"); }
+std::shared_ptr<vuvidevur::core::ErpBackend> ErpConnector::backend() { notOffered("erp_session"); }
 common::Value ErpConnector::getNextDocumentName(const common::Value&) {
-    erp_connector_detail::notOffered("getNextDocumentName");
+    notOffered("getNextDocumentName");
 }
 std::pair<common::Value, common::Value> ErpConnector::getPropsFromOdoo(const common::Value&, const common::Value&) {
-    erp_connector_detail::notOffered("getPropsFromOdoo");
+    notOffered("getPropsFromOdoo");
 }
 std::vector<common::Value> ErpConnector::getProductsPropsFromOdoo(const std::vector<common::Value>& productIds) {
     std::vector<common::Value> out;
@@ -23,17 +23,17 @@ std::vector<common::Value> ErpConnector::getProductsPropsFromOdoo(const std::vec
     for (const common::Value& id : productIds) out.push_back(getPropsFromOdoo(common::Value(), id).second);
     return out;
 }
-bool ErpConnector::isDocumentRevisable(const common::Value&) { erp_connector_detail::notOffered("isDocumentRevisable"); }
-bool ErpConnector::isProductRevisable(const common::Value&) { erp_connector_detail::notOffered("isProductRevisable"); }
-common::Value ErpConnector::getDocumentId(const common::Value&) { erp_connector_detail::notOffered("getDocumentId"); }
+bool ErpConnector::isDocumentRevisable(const common::Value&) { notOffered("isDocumentRevisable"); }
+bool ErpConnector::isProductRevisable(const common::Value&) { notOffered("isProductRevisable"); }
+common::Value ErpConnector::getDocumentId(const common::Value&) { notOffered("getDocumentId"); }
 common::Value ErpConnector::getProductProductId(const common::Value&) {
-    erp_connector_detail::notOffered("getProductProductId");
+    notOffered("getProductProductId");
 }
 std::pair<bool, std::string> ErpConnector::attachmentCanBeSaved(const common::Value&) {
-    erp_connector_detail::notOffered("attachmentCanBeSaved");
+    notOffered("attachmentCanBeSaved");
 }
 std::pair<common::Value, common::Value> ErpConnector::writeUpdateNode(FileModelObject&) {
-    erp_connector_detail::notOffered("writeUpdateNode");
+    notOffered("writeUpdateNode");
 }
 
 }  // namespace kestro_plm_core::model_object

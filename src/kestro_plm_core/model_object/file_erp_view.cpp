@@ -16,7 +16,7 @@ namespace kestro_plm_core::model_object {
 namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace file_erp_view_detail {
+namespace {
 
 const std::vector<std::string>& orderOf(const cad::LookupTables& table, bool productTable, bool cutted) {
     if (productTable && cutted) return static_cast<const cad::Product&>(table).cutCadOrder;
@@ -27,11 +27,6 @@ const std::unordered_map<std::string, cad::ErpFieldName>& cadOdooOf(const cad::L
                                                                     bool productTable, bool cutted) {
     if (productTable && cutted) return static_cast<const cad::Product&>(table).CAD_ODOO_CUTTED;
     return table.CAD_ODOO;
-}
-
-Value lookup(const Value& values, const std::string& field) {
-    auto it = values.find(field);
-    return it == values.end() ? Value() : *it;
 }
 
 // The ERP's and the node's value of a field agree: missing on either side, or equal.
@@ -78,7 +73,7 @@ bool leftForADefault(const cad::LookupTables& table, const std::string& cadName,
     return false;
 }
 
-}  // namespace file_erp_view_detail
+}  // namespace
 
 // The ERP's document or product is not the node's (code or revision differ); no message.
 class NodeMismatch : public std::runtime_error {
@@ -86,7 +81,7 @@ public:
     NodeMismatch() : std::runtime_error("") {}
 };
 
-namespace file_erp_view_detail {
+namespace {
 
 // The ERP's document and product are the node's: codes and revisions agree.
 void requireSameIdentity(const Value& erpDocument, const Value& erpProduct, const Value& documentValues,
@@ -99,13 +94,13 @@ void requireSameIdentity(const Value& erpDocument, const Value& erpProduct, cons
         throw NodeMismatch();
 }
 
-}  // namespace file_erp_view_detail
+}  // namespace
 
 Value FileModelObject::_convertToOdoo(const std::string& configuration, const cad::LookupTables& table,
                                       bool productTable) {
     Value result = Value::object();
-    const auto& order = file_erp_view_detail::orderOf(table, productTable, _isCutted);
-    const auto& cadOdoo = file_erp_view_detail::cadOdooOf(table, productTable, _isCutted);
+    const auto& order = orderOf(table, productTable, _isCutted);
+    const auto& cadOdoo = cadOdooOf(table, productTable, _isCutted);
     // Made at its size: a value set at each growth would be moved with every one before it.
     result.get_ref<Value::object_t&>().reserve(order.size());
     PropMap* configurationProps = _cadProps.find(configuration);
@@ -371,11 +366,11 @@ void FileModelObject::assignValue(const Value& values, const cad::LookupTables& 
             continue;
         }
         const std::string& cadName = mapped->second;
-        if (file_erp_view_detail::leftForADefault(table, cadName, it.key(), values)) continue;
+        if (leftForADefault(table, cadName, it.key(), values)) continue;
         for (const auto& configuration : targets) {
             PropMap& store = _cadProps[configuration];
-            PropPtr record = file_erp_view_detail::recordIn(store, cadName, table);
-            file_erp_view_detail::assignInto(this, *record, it.value(), table, it.key());
+            PropPtr record = recordIn(store, cadName, table);
+            assignInto(this, *record, it.value(), table, it.key());
             store.set(cadName, record);
         }
     }
@@ -429,9 +424,9 @@ void FileModelObject::setOdooTempCacheProps(const Value& odooDocProps, const Val
                     continue;
                 }
                 const std::string& cadName = mapped->second;
-                if (file_erp_view_detail::leftForADefault(table, cadName, it.key(), values)) continue;
-                PropPtr record = file_erp_view_detail::recordIn(store, cadName, table);
-                file_erp_view_detail::assignInto(this, *record, it.value(), table, it.key());
+                if (leftForADefault(table, cadName, it.key(), values)) continue;
+                PropPtr record = recordIn(store, cadName, table);
+                assignInto(this, *record, it.value(), table, it.key());
                 store.set(cadName, record);
             } catch (const std::exception& error) {
                 LK_ERROR(error.what());
@@ -448,7 +443,7 @@ void FileModelObject::updatePropFromOdoo(const Value& ir_attachment_id, const Va
     if (!force) {
         reloadCadProps();
         auto [documentValues, productValues] = getOdooProps();
-        file_erp_view_detail::requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);
+        requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);
     }
     setOdooProps(erpDocument, erpProduct, _activeConfiguration);
 }
@@ -462,7 +457,7 @@ void FileModelObject::tempCachePropFromOdoo(const Value& ir_attachment_id, const
 void FileModelObject::tempCacheErpValues(const Value& erpDocument, const Value& erpProduct, bool force) {
     if (!force) {
         auto [documentValues, productValues] = getOdooProps();
-        file_erp_view_detail::requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);
+        requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);
     }
     setOdooTempCacheProps(erpDocument, erpProduct, _activeConfiguration);
 }
@@ -479,8 +474,8 @@ Value FileModelObject::odooTemplateId(const std::string& configuration) const {
 
 void FileModelObject::setOdooIds(const Value& product_id, const Value& template_id, const std::string& configurationGiven) {
     const std::string configuration = _configurationName(configurationGiven);
-    _odooProductIds.set(configuration, file_erp_view_detail::isEmptyId(product_id) ? Value(0) : product_id);
-    _odooTemplateIds.set(configuration, file_erp_view_detail::isEmptyId(template_id) ? Value(0) : template_id);
+    _odooProductIds.set(configuration, isEmptyId(product_id) ? Value(0) : product_id);
+    _odooTemplateIds.set(configuration, isEmptyId(template_id) ? Value(0) : template_id);
     _odooProductStates.erase(configuration);
 }
 
@@ -502,11 +497,11 @@ void FileModelObject::dropOdooIds(const std::string& configurationGiven) {
 }
 
 void FileModelObject::set_odooPPID(const Value& value) {
-    _odooProductIds.set(_activeConfiguration, file_erp_view_detail::isEmptyId(value) ? Value(0) : value);
+    _odooProductIds.set(_activeConfiguration, isEmptyId(value) ? Value(0) : value);
 }
 
 void FileModelObject::set_odooPTID(const Value& value) {
-    _odooTemplateIds.set(_activeConfiguration, file_erp_view_detail::isEmptyId(value) ? Value(0) : value);
+    _odooTemplateIds.set(_activeConfiguration, isEmptyId(value) ? Value(0) : value);
 }
 
 Value FileModelObject::getErpTranslations(const std::string& configurationGiven) {

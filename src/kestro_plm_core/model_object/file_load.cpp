@@ -27,7 +27,7 @@ using cad::NO_CONFIGURATION_NAME;
 const std::vector<std::pair<std::string, std::string>> DOCUMENT_CODE_MODES = {
     {"file", "File name"}, {"product", "Product code"}, {"unique", "Unique name from Odoo"}};
 
-namespace file_load_detail {
+namespace {
 
 Value namesValue(const std::vector<std::string>& names) {
     Value out = Value::array();
@@ -75,23 +75,23 @@ PropMap keptAsTheyAre(const PropMap& records) {
     return out;
 }
 
-}  // namespace file_load_detail
+}  // namespace
 
 std::string cadConfigurationName(const std::string& configuration) {
     return configuration == NO_CONFIGURATION_NAME ? std::string() : configuration;
 }
 
 std::pair<std::string, std::vector<std::string>> normalizeConfigurations(const Value& active, const Value& available) {
-    std::string name = file_load_detail::textOf(active);
+    std::string name = textOf(active);
     if (name.empty()) name = NO_CONFIGURATION_NAME;
     std::vector<std::string> list;
     if (available.is_array()) {
-        for (const auto& entry : available) list.push_back(file_load_detail::textOf(entry));
+        for (const auto& entry : available) list.push_back(textOf(entry));
     }
     if (std::find(list.begin(), list.end(), name) == list.end()) {
         if (!list.empty()) {
             LK_WARNING("Configuration " + pyc::repr(name) + " is not among " +
-                       pyc::repr(file_load_detail::namesValue(list)) + ": added");
+                       pyc::repr(namesValue(list)) + ": added");
         }
         list.push_back(name);
     }
@@ -173,7 +173,7 @@ void FileModelObject::loadTuple(const Value& props, Value* owned) {
     }
 }
 
-namespace file_load_detail {
+namespace {
 
 // What the mapping says of a CAD property name: its read-only flag, and its value type with the
 // table that lists it.
@@ -328,14 +328,14 @@ PropPtr recordOf(const Value& pair, Value* owned, const MappingTables& tables, s
     return std::make_shared<FileModelProp>(name, std::move(value), traits->readOnly, tables.valueType(name, *traits));
 }
 
-}  // namespace file_load_detail
+}  // namespace
 
 PropPtr FileModelObject::recordFromPair(const Value& pair, Value* owned) const {
-    const file_load_detail::MappingTables tables;
+    const MappingTables tables;
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
         throw std::invalid_argument("A property of the props tuple is not a (name, value) pair: " + pyc::repr(pair));
     const PropName name(pair[0].get_ref<const std::string&>());
-    const file_load_detail::NameTraits& traits = tables.traits(name);
+    const NameTraits& traits = tables.traits(name);
     Value value = owned ? std::move((*owned)[1]) : pair[1];
     return std::make_shared<FileModelProp>(name, std::move(value), traits.readOnly, tables.valueType(name, traits));
 }
@@ -360,14 +360,14 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         const Value& props = empty ? read : propsGiven;
         // Everything is read and converted before the node changes: a load that fails leaves
         // the node as it was. A tuple given over has its values moved into the records.
-        file_load_detail::slot(props, 10);
+        slot(props, 10);
         // The list `at` of the tuple given over (the tuple read, `props` itself), whose pairs
         // give up their values; none for a tuple only lent.
         auto givenList = [&](std::size_t at) -> Value::array_t* {
             return owned ? &(*owned)[at].get_ref<Value::array_t&>() : nullptr;
         };
         auto [active, available] = normalizeConfigurations(props[3], props[4]);
-        const file_load_detail::MappingTables tables;
+        const MappingTables tables;
         PropMap records;
         if (!props[0].is_null()) {
             if (!props[0].is_array()) throw std::invalid_argument("The configuration properties are not a list");
@@ -375,15 +375,15 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
             Value::array_t* given = givenList(0);
             records.reserve(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
-                PropPtr record = file_load_detail::recordOf(list[i], given ? &(*given)[i] : nullptr, tables, i);
+                PropPtr record = recordOf(list[i], given ? &(*given)[i] : nullptr, tables, i);
                 const PropName& name = record->name;
                 records.set(name, std::move(record));
             }
         }
-        const std::string fileName = file_load_detail::textOf(props[5]);
+        const std::string fileName = textOf(props[5]);
         // The records as read are held as they are (not their values copied) until one changes.
         for (auto& [name, record] : records) record->valueOf(fileName);
-        PropMap asRead = file_load_detail::keptAsTheyAre(records);
+        PropMap asRead = keptAsTheyAre(records);
         PropMap fileLevel = _cadPropsNoConf;
         if (props[1].is_array()) {
             const auto& list = props[1].get_ref<const Value::array_t&>();
@@ -397,7 +397,7 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
             for (std::size_t i = 0; i < list.size(); ++i) {
                 // A CAD answers most file properties again beside the configuration's: a
                 // record equal to the configuration's is held by both until one is changed.
-                const PropPtr* same = file_load_detail::sameRecord(records, list[i], i);
+                const PropPtr* same = sameRecord(records, list[i], i);
                 if (repeating) {
                     if (same == &(records.begin() + static_cast<std::ptrdiff_t>(i))->second) {
                         ++repeated;
@@ -413,7 +413,7 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
                     fileLevel.set((*same)->name, *same);
                     continue;
                 }
-                PropPtr record = file_load_detail::recordOf(list[i], given ? &(*given)[i] : nullptr, tables, i);
+                PropPtr record = recordOf(list[i], given ? &(*given)[i] : nullptr, tables, i);
                 // Converted now, so that a value the mapping cannot take stops the read, naming
                 // the file, rather than a later save.
                 record->valueOf(fileName);
@@ -424,20 +424,20 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         }
         PropPtr* kind = fileLevel.find("INTEGRATION_FILE_TYPE");
         if (!kind)
-            throw std::invalid_argument("The file properties of " + file_load_detail::textOf(props[5]) +
+            throw std::invalid_argument("The file properties of " + textOf(props[5]) +
                                         " carry no INTEGRATION_FILE_TYPE");
-        const std::string docType = file_load_detail::textOf((*kind)->value());
+        const std::string docType = textOf((*kind)->value());
         std::vector<std::string> pkgFiles;
         if (props[10].is_array()) {
-            for (const auto& path : props[10]) pkgFiles.push_back(file_load_detail::textOf(path));
+            for (const auto& path : props[10]) pkgFiles.push_back(textOf(path));
         }
 
         _activeConfiguration = active;
         _availableConfiguration = available;
         _fileName = fileName;
-        _cadObjectName = file_load_detail::textOf(props[6]);
-        _unique_cad_id = file_load_detail::textOf(props[7]);
-        _cadClassReferenceType = file_load_detail::textOf(props[8]);
+        _cadObjectName = textOf(props[6]);
+        _unique_cad_id = textOf(props[7]);
+        _cadClassReferenceType = textOf(props[8]);
         _isLocal = pyc::truthy(props[9]);
         _pkgFiles = std::move(pkgFiles);
         _cadProps[_activeConfiguration] = std::move(records);
@@ -460,7 +460,7 @@ void FileModelObject::_computeUniqueId(bool force) {
 }
 
 std::string FileModelObject::addConfigurationProps(const Value& props, const std::string& configuration) {
-    file_load_detail::slot(props, 4);
+    slot(props, 4);
     auto [read, available] = normalizeConfigurations(props[3], props[4]);
     const std::string name = configuration.empty() ? read : configuration;
     if (name != read)
@@ -490,7 +490,7 @@ void FileModelObject::addConfiguration(const std::string& configuration, const P
     if (_cadProps.contains(configuration)) return;
     PropMap records = cadProps;
     for (auto& [name, record] : records) record->valueOf(_fileName);
-    PropMap values = file_load_detail::keptAsTheyAre(records);
+    PropMap values = keptAsTheyAre(records);
     const PropMap* activeRecords = _cadProps.find(_activeConfiguration);
     const PropMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
     const auto document = GLOBAL_CONFIGURATION().DOCUMENT();
@@ -537,7 +537,7 @@ PropMap& FileModelObject::getCadProps(const std::string& configuration) {
 
 PropMap FileModelObject::_propsAsTheyAre(PropMap& props) {
     for (auto& [name, record] : props) record->value();
-    return file_load_detail::keptAsTheyAre(props);
+    return keptAsTheyAre(props);
 }
 
 ValueMap FileModelObject::_propValues(PropMap& props) {
@@ -548,7 +548,7 @@ ValueMap FileModelObject::_propValues(PropMap& props) {
 
 
 std::optional<bool> FileModelObject::isCadPropertyReadOnly(const PropName& name) const {
-    return file_load_detail::MappingTables().readOnly(name);
+    return MappingTables().readOnly(name);
 }
 
 std::optional<cad::ValueType> FileModelObject::cadValueType(const std::string& name) const {
@@ -557,7 +557,7 @@ std::optional<cad::ValueType> FileModelObject::cadValueType(const std::string& n
 }
 
 std::shared_ptr<const cad::ValueType> FileModelObject::sharedValueType(const PropName& name) const {
-    return file_load_detail::MappingTables().valueType(name);
+    return MappingTables().valueType(name);
 }
 
 }  // namespace kestro_plm_core::model_object

@@ -51,7 +51,7 @@ namespace pyc = common::pycompat;
 namespace paths = kestrova::filesystem::paths;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace file_rules_detail {
+namespace {
 
 // The rename rule's view of a node.
 class NodeRenameSubject : public cad::RenameSubject {
@@ -73,7 +73,7 @@ void platformThumbnail(const std::string& from, const std::string& to) {
     kestrova::filesystem::extractThumbnail(from, to);
 }
 
-ThumbnailExtractor& extractor() {
+ThumbnailExtractor& installedExtractor() {
     static ThumbnailExtractor current = &platformThumbnail;
     return current;
 }
@@ -90,11 +90,11 @@ long long wholeNumber(const Value& value) {
     return converted.get<long long>();
 }
 
-}  // namespace file_rules_detail
+}  // namespace
 
 void setThumbnailExtractor(ThumbnailExtractor extractor) {
-    file_rules_detail::platformExtractor() = !extractor;
-    file_rules_detail::extractor() = extractor ? std::move(extractor) : ThumbnailExtractor(&file_rules_detail::platformThumbnail);
+    platformExtractor() = !extractor;
+    installedExtractor() = extractor ? std::move(extractor) : ThumbnailExtractor(&platformThumbnail);
 }
 
 // ---- renaming and naming --------------------------------------------------------------------
@@ -130,7 +130,7 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     }
     std::string extension = path_rules::splitExtension(_fileName).second;
     if (extension.empty()) extension = path_rules::textOf(adapter().getFileExtension());
-    file_rules_detail::NodeRenameSubject subject(*this, _odooConnector.get());
+    NodeRenameSubject subject(*this, _odooConnector.get());
     const std::string name = path_rules::textOf(GLOBAL_CONFIGURATION().renameRule(subject));
     // The name comes from the ERP (its next document name): a plain name in the work space, never
     // a way out of it ("../x", an absolute name, a backslash on Windows); issue 84 asked for it.
@@ -316,7 +316,7 @@ std::pair<Value, Value> FileModelObject::callOdooGetIds() {
     return {connector().getDocumentId(documentValues), connector().getProductProductId(productValues)};
 }
 
-namespace file_rules_detail {
+namespace {
 
 // The CAD property a new revision is written into; a mapping that links none to the revision
 // field is said in the user's words (looked up unguarded, it stopped New Revision with a bare
@@ -345,26 +345,26 @@ const std::string* productRevisionProperty() {
     return nullptr;
 }
 
-}  // namespace file_rules_detail
+}  // namespace
 
 void FileModelObject::revisionProductProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = file_rules_detail::revisionProperty(
+    const std::string cadName = revisionProperty(
         [&]() -> const std::string& {
-            const std::string* name = file_rules_detail::productRevisionProperty();
+            const std::string* name = productRevisionProperty();
             if (!name) throw std::out_of_range(tpl->odoo_product_revision());
             return *name;
         },
         tpl->odoo_product_revision(), "product");
-    const long long next = file_rules_detail::wholeNumber(productValues.value(tpl->odoo_product_revision(), Value())) + 1;
+    const long long next = wholeNumber(productValues.value(tpl->odoo_product_revision(), Value())) + 1;
     Value props = Value::object();
     props[cadName] = next;
     setCadProps(props, "", false);
 }
 
 std::optional<std::string> FileModelObject::sharedRevisionProperty() const {
-    const std::string* product = file_rules_detail::productRevisionProperty();
+    const std::string* product = productRevisionProperty();
     const auto& documents = GLOBAL_CONFIGURATION().DOCUMENT()->ODOO_CAD;
     const auto document = documents.find(GLOBAL_CONFIGURATION()._configT()->odoo_document_revision());
     if (!product || document == documents.end() || *product != document->second) return std::nullopt;
@@ -374,19 +374,19 @@ std::optional<std::string> FileModelObject::sharedRevisionProperty() const {
 void FileModelObject::revisionDocumentProperty() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
-    const std::string cadName = file_rules_detail::revisionProperty(
+    const std::string cadName = revisionProperty(
         [&]() -> const std::string& {
             return GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
         },
         tpl->odoo_document_revision(), "document");
     // The file's one revision property, the product's revision too: raised for the product in this
     // command already (it differs from what the file held), it is not raised a second time.
-    const std::string* productProperty = file_rules_detail::productRevisionProperty();
+    const std::string* productProperty = productRevisionProperty();
     if (productProperty && *productProperty == cadName &&
         std::get<0>(cadPropChange("document", tpl->odoo_document_revision())))
         return;
     const long long next =
-        file_rules_detail::wholeNumber(documentValues.value(tpl->odoo_document_revision(), Value())) + 1;
+        wholeNumber(documentValues.value(tpl->odoo_document_revision(), Value())) + 1;
     Value props = Value::object();
     props[cadName] = next;
     setCadProps(props);
@@ -420,29 +420,29 @@ bool FileModelObject::has_drawing_file() {
 
 // ---- previews -------------------------------------------------------------------------------
 
-namespace file_rules_detail {
+namespace {
 void forgetPlaceholderCopy(const std::string& path);
 void copyIsPreviewOf(const std::string& path, FileModelObject& node);
 fs::path previewFolder();
 std::string previewBase(const std::string& name);
-}  // namespace file_rules_detail
+}  // namespace
 
 std::string FileModelObject::extractImage(const std::string& to_path) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to extract image from local or abstract File");
     std::string base = to_path;
-    if (base.empty()) base = file_rules_detail::previewBase(paths::baseName(_fileName));
+    if (base.empty()) base = previewBase(paths::baseName(_fileName));
     std::string preview = base + ".png";
     // The picture is made beside the preview under a name nobody else knows and renamed over it
     // once made; without one the placeholder takes its place. A picture an earlier run left
     // there is never taken for this one.
-    file_rules_detail::forgetPlaceholderCopy(preview);
+    forgetPlaceholderCopy(preview);
     // The platform may know beforehand that it has no preview for the file.
     std::optional<std::string> failure;
-    if (file_rules_detail::platformExtractor()) failure = kestrova::filesystem::knownWithoutPreview(_fileName);
+    if (platformExtractor()) failure = kestrova::filesystem::knownWithoutPreview(_fileName);
     if (!failure) {
         const fs::path beside = kestrova::filesystem::freshBeside(preview);
         try {
-            file_rules_detail::extractor()(_fileName, beside.string());
+            installedExtractor()(_fileName, beside.string());
             std::error_code ec;
             if (!fs::exists(beside, ec)) throw std::runtime_error("the thumbnail extractor wrote no preview");
             fs::rename(beside, preview, ec);
@@ -458,13 +458,13 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
         preview = _previewPlaceholder(preview);
         std::error_code ignored;
         if (preview.empty()) fs::remove(base + ".png", ignored);
-        else file_rules_detail::copyIsPreviewOf(preview, *this);
+        else copyIsPreviewOf(preview, *this);
     }
     _imagePath = preview;
     return _imagePath;
 }
 
-namespace file_rules_detail {
+namespace {
 
 struct PlaceholderScope {
     std::mutex mutex;
@@ -720,10 +720,10 @@ void finishCopies() {
     }
 }
 
-}  // namespace file_rules_detail
+}  // namespace
 
 std::optional<std::string> placeholderCopyBase64(const std::string& path) {
-    auto& scope = file_rules_detail::placeholderScope();
+    auto& scope = placeholderScope();
     std::lock_guard lock(scope.mutex);
     if (scope.depth == 0 || !scope.bytes || !scope.copies.count(path)) return std::nullopt;
     if (!scope.base64) scope.base64 = QByteArray::fromStdString(*scope.bytes).toBase64().toStdString();
@@ -731,13 +731,13 @@ std::optional<std::string> placeholderCopyBase64(const std::string& path) {
 }
 
 OnePreviewBatch::OnePreviewBatch() {
-    auto& scope = file_rules_detail::placeholderScope();
+    auto& scope = placeholderScope();
     std::lock_guard lock(scope.mutex);
     if (scope.depth++ == 0) scope.mask.emplace();
 }
 
 bool previewOnDisk(const std::string& path) {
-    auto& scope = file_rules_detail::placeholderScope();
+    auto& scope = placeholderScope();
     {
         std::lock_guard lock(scope.mutex);
         if (scope.pending.count(path)) return true;
@@ -747,7 +747,7 @@ bool previewOnDisk(const std::string& path) {
 }
 
 OnePreviewBatch::~OnePreviewBatch() {
-    auto& scope = file_rules_detail::placeholderScope();
+    auto& scope = placeholderScope();
     {
         std::lock_guard lock(scope.mutex);
         if (scope.depth > 1) {
@@ -756,7 +756,7 @@ OnePreviewBatch::~OnePreviewBatch() {
         }
     }
     // The copies are written while the batch still holds what they need (the mode mask).
-    file_rules_detail::finishCopies();
+    finishCopies();
     std::lock_guard lock(scope.mutex);
     if (--scope.depth > 0) return;
     scope.found.reset();
@@ -771,15 +771,15 @@ OnePreviewBatch::~OnePreviewBatch() {
 
 std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {
     try {
-        const std::string placeholder = file_rules_detail::placeholderPreview();
+        const std::string placeholder = placeholderPreview();
         if (placeholder.empty()) {
             LK_WARNING("The application has no placeholder for a missing preview");
             return "";
         }
-        if (const auto bytes = file_rules_detail::placeholderBytes(placeholder)) {
+        if (const auto bytes = placeholderBytes(placeholder)) {
             // A preview an earlier run wrote from the same bytes is left as it is.
-            file_rules_detail::placeCopy(previewFileName, bytes);
-            file_rules_detail::rememberPlaceholderCopy(previewFileName);
+            placeCopy(previewFileName, bytes);
+            rememberPlaceholderCopy(previewFileName);
         } else {
             kestrova::web::copyFilePrivately(placeholder, previewFileName);
         }

@@ -14,11 +14,11 @@ namespace kestro_plm_core::model_object {
 namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace file_write_back_detail {
+namespace {
 
 bool isBlank(const Value& value) { return value.is_null() || (value.is_string() && value.get<std::string>().empty()); }
 
-}  // namespace file_write_back_detail
+}  // namespace
 
 const cad::LookupTables& FileModelObject::_mappingOf(const std::string& part) {
     if (part == "document") return *GLOBAL_CONFIGURATION().DOCUMENT();
@@ -133,12 +133,12 @@ void FileModelObject::_labelFile(const std::string& configuration) {
     auto [documentValues, productValues] = getOdooProps(configuration);
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
     const Value code = productValues.value(tpl->odoo_product_code(), Value());
-    if (file_write_back_detail::isBlank(code)) return;
+    if (isBlank(code)) return;
     const Value revision = productValues.value(tpl->odoo_product_revision(), Value(""));
     const Value name = productValues.value(tpl->odoo_product_name(), Value(""));
     const std::string target = _isLocal ? _unique_cad_id : _fileName;
     adapter().setFileLabel(target, pyc::str(code) + "_" + pyc::str(revision.is_null() ? Value("") : revision),
-                           file_write_back_detail::isBlank(name) ? std::string() : pyc::str(name));
+                           isBlank(name) ? std::string() : pyc::str(name));
 }
 
 bool FileModelObject::isConfigurationChanged(const std::string& configurationGiven) {
@@ -148,7 +148,7 @@ bool FileModelObject::isConfigurationChanged(const std::string& configurationGiv
     auto changed = [&](const Value& props) {
         for (auto it = props.begin(); it != props.end(); ++it) {
             const PropPtr* read = asRead ? asRead->find(it.key()) : nullptr;
-            if (read ? (*read)->storedValue() != it.value() : !file_write_back_detail::isBlank(it.value())) return true;
+            if (read ? (*read)->storedValue() != it.value() : !isBlank(it.value())) return true;
         }
         return false;
     };
@@ -195,7 +195,7 @@ std::tuple<bool, Value, Value> FileModelObject::cadPropChange(const std::string&
             }
         }
     }
-    return {!file_write_back_detail::isBlank(now), Value(), now};
+    return {!isBlank(now), Value(), now};
 }
 
 bool FileModelObject::isCadPropReadOnly(const std::string& part, const std::string& field) const {

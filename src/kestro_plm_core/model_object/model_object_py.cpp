@@ -16,7 +16,7 @@ namespace py = pybind11;
 
 namespace kestro_plm_core::model_object {
 
-namespace model_object_py_detail {
+namespace {
 
 py::object pairToPython(const std::pair<Value, Value>& pair) {
     return py::make_tuple(python::toPython(pair.first), python::toPython(pair.second));
@@ -131,17 +131,17 @@ Value callWithObject(const std::string& name, T& object, py::object pyObject, co
     });
 }
 
-}  // namespace model_object_py_detail
+}  // namespace
 
 py::object nodeToPython(FileModelObject* node) {
     if (!node) return py::none();
-    model_object_py_detail::module();
+    module();
     return py::cast(node, py::return_value_policy::reference);
 }
 
 py::object relationToPython(RelationModelObject* relation) {
     if (!relation) return py::none();
-    model_object_py_detail::module();
+    module();
     return py::cast(relation, py::return_value_policy::reference);
 }
 
@@ -150,11 +150,11 @@ void installModelObjectBindings() {
     cad::setNodeToPython([](cad::FileNode* node) { return nodeToPython(node); });
     setNodeHookCaller([](const std::string& name, FileModelObject& node, const std::vector<Value>& args) {
         python::GilGuard gil;
-        return model_object_py_detail::callWithObject(name, node, nodeToPython(&node), args);
+        return callWithObject(name, node, nodeToPython(&node), args);
     });
     setRelationHookCaller([](const std::string& name, RelationModelObject& relation, const std::vector<Value>& args) {
         python::GilGuard gil;
-        return model_object_py_detail::callWithObject(name, relation, relationToPython(&relation), args);
+        return callWithObject(name, relation, relationToPython(&relation), args);
     });
 }
 

@@ -8,7 +8,7 @@
 
 namespace kestro_plm_core::model_object {
 
-namespace node_hooks_detail {
+namespace {
 
 NodeHookCaller& nodeCaller() {
     static NodeHookCaller caller;
@@ -26,10 +26,10 @@ common::Value callPlain(const std::string& name, const std::string& text, const 
     return cad::GLOBAL_CONFIGURATION()._configTCustom()->callMember(name, all);
 }
 
-}  // namespace node_hooks_detail
+}  // namespace
 
-void setNodeHookCaller(NodeHookCaller caller) { node_hooks_detail::nodeCaller() = std::move(caller); }
-void setRelationHookCaller(RelationHookCaller caller) { node_hooks_detail::relationCaller() = std::move(caller); }
+void setNodeHookCaller(NodeHookCaller caller) { nodeCaller() = std::move(caller); }
+void setRelationHookCaller(RelationHookCaller caller) { relationCaller() = std::move(caller); }
 
 bool hasCustomerHook(const std::string& name) {
     const auto& layer = cad::GLOBAL_CONFIGURATION()._configTCustom();
@@ -37,14 +37,14 @@ bool hasCustomerHook(const std::string& name) {
 }
 
 common::Value callNodeHook(const std::string& name, FileModelObject& node, const std::vector<common::Value>& args) {
-    if (auto& caller = node_hooks_detail::nodeCaller()) return caller(name, node, args);
-    return node_hooks_detail::callPlain(name, node.repr(), args);
+    if (auto& caller = nodeCaller()) return caller(name, node, args);
+    return callPlain(name, node.repr(), args);
 }
 
 common::Value callRelationHook(const std::string& name, RelationModelObject& relation,
                                const std::vector<common::Value>& args) {
-    if (auto& caller = node_hooks_detail::relationCaller()) return caller(name, relation, args);
-    return node_hooks_detail::callPlain(name, relation.repr(), args);
+    if (auto& caller = relationCaller()) return caller(name, relation, args);
+    return callPlain(name, relation.repr(), args);
 }
 
 namespace customer {

@@ -16,7 +16,7 @@ namespace kestro_plm_core::model_object {
 namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace relation_detail {
+namespace {
 
 std::optional<bool> readOnlyOf(const cad::LookupTables& table, const std::string& name) {
     auto flag = table.CAD_READONLY.find(name);
@@ -87,7 +87,7 @@ const PlacedNames::Known& PlacedNames::learn(std::size_t place, const PropName& 
     return scratch_;
 }
 
-}  // namespace relation_detail
+}  // namespace
 
 RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelObject* innerFileNode,
                                          Value relationAttrs, Structure* structure,
@@ -103,7 +103,7 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
     const PropMap* fileRecords = innerFileNode ? &innerFileNode->_cadPropsNoConf : nullptr;
     if (relationAttrs.is_array()) {
         auto& pairs = relationAttrs.get_ref<Value::array_t&>();
-        relation_detail::PlacedNames& names = relation_detail::PlacedNames::of(relationTable);
+        PlacedNames& names = PlacedNames::of(relationTable);
         _relationAttrs.reserve(pairs.size());
         for (std::size_t at = 0; at < pairs.size(); ++at) {
             Value& pair = pairs[at];
@@ -131,7 +131,7 @@ RelationModelObject::~RelationModelObject() = default;
 Value RelationModelObject::odooProps() {
     const auto table = GLOBAL_CONFIGURATION().RELATION();
     Value values = Value::object();
-    relation_detail::PlacedNames& names = relation_detail::PlacedNames::of(table);
+    PlacedNames& names = PlacedNames::of(table);
     std::size_t place = 0;
     for (auto& [cadName, prop] : _relationAttrs) {
         // Both point into the table, which outlives a conversion that reads another one.
@@ -194,7 +194,7 @@ void RelationModelObject::setOdooProps(const Value& values) {
                 ownRecord(*prop).setValue(value);
             } else {
                 _relationAttrs.set(cadName, std::make_shared<FileModelProp>(
-                                                cadName, value, relation_detail::readOnlyOf(*table, cadName)));
+                                                cadName, value, readOnlyOf(*table, cadName)));
             }
         }
     }

@@ -18,7 +18,7 @@ namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 using vuvidevur::core::ErpRef;
 
-namespace structure_checks_detail {
+namespace {
 
 std::string joinLines(std::vector<std::string> lines, bool sorted) {
     if (sorted) std::sort(lines.begin(), lines.end());
@@ -35,7 +35,7 @@ std::vector<std::string> sortedUnique(std::vector<std::string> items) {
     return items;
 }
 
-}  // namespace structure_checks_detail
+}  // namespace
 
 // ---- ERP save-preview check -----------------------------------------------------------------
 
@@ -74,7 +74,7 @@ void Structure::applySavePreview(const vuvidevur::core::SavePreview& preview) {
         const std::string& configuration = relation.configuration();
         node->setErpRefs(product, document, configuration);
         // The template id stays only with the product it belongs to: files are attached to it.
-        const Value productId = structure_checks_detail::keyOf(product);
+        const Value productId = keyOf(product);
         const Value templateId = node->odooProductId(configuration) == productId ? node->odooTemplateId(configuration)
                                                                                   : Value(0);
         node->setOdooIds(productId, templateId, configuration);
@@ -84,7 +84,7 @@ void Structure::applySavePreview(const vuvidevur::core::SavePreview& preview) {
         if (found == byKey.end()) continue;
         for (RelationModelObject* occurrence : found->second) {
             record(*occurrence, bom.product, bom.document);
-            occurrence->_odoo_bom_ID = structure_checks_detail::keyOf(bom.bom);
+            occurrence->_odoo_bom_ID = keyOf(bom.bom);
             std::vector<RelationModelObject*> children;
             for (const auto& child : occurrence->children()) {
                 if (!skipped.count(child->innerFileNode())) children.push_back(child.get());
@@ -98,7 +98,7 @@ void Structure::applySavePreview(const vuvidevur::core::SavePreview& preview) {
             }
             for (std::size_t i = 0; i < children.size(); ++i) {
                 record(*children[i], bom.rows[i].product, bom.rows[i].document);
-                children[i]->_odoo_bom_line_ID = structure_checks_detail::keyOf(bom.rows[i].line);
+                children[i]->_odoo_bom_line_ID = keyOf(bom.rows[i].line);
             }
         }
     }
@@ -126,8 +126,8 @@ std::vector<SaveMessage> Structure::choiceMessages() {
         "These products are marked not to update, but the check did not find them in Odoo, or was not run. A product "
         "not updated stays in its parent's bill of materials as Odoo has it, so it has to be there: run Check BOM, or "
         "update them.\n\n" +
-            structure_checks_detail::joinLines(labels, true),
-        structure_checks_detail::sortedUnique(files), std::string("upload")}};
+            joinLines(labels, true),
+        sortedUnique(files), std::string("upload")}};
 }
 
 std::vector<SaveMessage> Structure::previewMessages() {
@@ -182,7 +182,7 @@ std::vector<SaveMessage> Structure::documentCodeMessages() {
         }
         return {SaveMessage{"error", std::to_string(missing.size()) + " files have no document code",
                             "These files have no document code, and the save waits until each has one:\n\n" +
-                                structure_checks_detail::joinLines(names, true),
+                                joinLines(names, true),
                             files, std::nullopt}};
     }
     const NodeSet skipped = skippedFiles();
@@ -198,11 +198,11 @@ std::vector<SaveMessage> Structure::documentCodeMessages() {
                             (below > 0 ? ", with " + std::to_string(below) + " files below them" : std::string()),
                         "These files have no document code and are left out of the save, with what hangs only below "
                         "them:\n\n" +
-                            structure_checks_detail::joinLines(names, true),
+                            joinLines(names, true),
                         files, std::nullopt}};
 }
 
-namespace structure_checks_detail {
+namespace {
 
 // ("code", code, revision) or ("file", product key), as one comparable text.
 struct RecursionKey {
@@ -218,7 +218,7 @@ std::string revisionText(const Value& revision) {
     return path_rules::textOf(revision);
 }
 
-}  // namespace structure_checks_detail
+}  // namespace
 
 std::vector<SaveMessage> Structure::recursionProblems() {
     if (!_root_relation) return {};
@@ -231,26 +231,26 @@ std::vector<SaveMessage> Structure::recursionProblems() {
         Value values = Value::object();
         values[codeField] = node->getComponentProp(codeField, relation.configuration(), true);
         values = layoutProductProps(*node, values);
-        structure_checks_detail::RecursionKey key;
+        RecursionKey key;
         const std::string code = path_rules::strip(path_rules::textOf(values[codeField]));
         if (values[codeField].is_null() || code.empty() || code == "-") {
             key.productKey = productKey(relation);
         } else {
             key.byCode = true;
             key.code = code;
-            key.revision = structure_checks_detail::revisionText(
+            key.revision = revisionText(
                 node->getComponentProp(revisionField, relation.configuration(), true));
         }
         return key;
     };
     struct Finding {
-        structure_checks_detail::RecursionKey key;
+        RecursionKey key;
         RelationModelObject* inner;
         std::vector<RelationModelObject*> path;
     };
     std::vector<Finding> findings;
     std::unordered_set<std::string> recorded;
-    std::vector<std::pair<structure_checks_detail::RecursionKey, RelationModelObject*>> ancestors;
+    std::vector<std::pair<RecursionKey, RelationModelObject*>> ancestors;
     std::unordered_map<std::string, int> onPath;
     std::function<void(RelationModelObject&)> walk = [&](RelationModelObject& relation) {
         const auto key = keyOf(relation);
@@ -297,7 +297,7 @@ std::vector<SaveMessage> Structure::recursionProblems() {
         out.push_back(SaveMessage{"error", "The " + label + " is inside itself",
                                   upper + " is used inside itself, and no bill of materials can hold that:\n\n" + chain +
                                       "\n\nGive the inner one another code, or take it out of the assembly.",
-                                  structure_checks_detail::sortedUnique(files), std::nullopt});
+                                  sortedUnique(files), std::nullopt});
     }
     return out;
 }
@@ -363,7 +363,7 @@ std::vector<SaveMessage> Structure::bomProblems() {
         if (distinct.size() < 2) continue;
         const auto& [code, revision] = codes[group];
         const std::string codeText = path_rules::textOf(code);
-        const std::string revisionText = structure_checks_detail::revisionText(revision);
+        const std::string shownRevision = revisionText(revision);
         std::vector<std::string> lines, files;
         for (const auto& [key, signature] : members) {
             std::string children;
@@ -374,13 +374,13 @@ std::vector<SaveMessage> Structure::bomProblems() {
             if (file != fileIds.end()) files.push_back(file->second);
         }
         out.push_back(SaveMessage{
-            "error", "Product " + codeText + " revision " + revisionText + " has two different bills of materials",
-            "Product " + codeText + " revision " + revisionText +
+            "error", "Product " + codeText + " revision " + shownRevision + " has two different bills of materials",
+            "Product " + codeText + " revision " + shownRevision +
                 " is used with different children. Odoo keeps one bill of materials for a product, so the save would "
                 "lose one of them:\n\n" +
-                structure_checks_detail::joinLines(lines, false) +
+                joinLines(lines, false) +
                 "\n\nGive them different codes, or make their children the same.",
-            structure_checks_detail::sortedUnique(files), std::nullopt});
+            sortedUnique(files), std::nullopt});
     }
     return out;
 }

@@ -53,7 +53,7 @@ FileModelObject* Structure::_getActiveDocument(const Value& props) {
     return node;
 }
 
-namespace structure_load_detail {
+namespace {
 
 Value& pairPart(Value& node, std::size_t index) {
     if (!node.is_array() || node.size() != 2)
@@ -61,7 +61,7 @@ Value& pairPart(Value& node, std::size_t index) {
     return node[index];
 }
 
-std::string textOf(const Value& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+std::string stringOrEmpty(const Value& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // The document and configuration a structure node is a use of: its unique CAD id (slot 7) and
 // the configuration its props tuple names.
@@ -71,7 +71,7 @@ struct Use {
 };
 
 Use useOf(const Value& props) {
-    return {textOf(props[7]), normalizeConfigurations(props[3], props[4]).first};
+    return {stringOrEmpty(props[7]), normalizeConfigurations(props[3], props[4]).first};
 }
 
 // A folder of the CAD's tree (a FeatureManager folder in SolidWorks) comes as a node of its own
@@ -81,7 +81,7 @@ Use useOf(const Value& props) {
 bool repeatsHolder(const Value& structureNode, const Use& holder) {
     if (holder.key.empty() || !structureNode.is_array() || structureNode.size() != 2) return false;
     const Value& props = structureNode[0];
-    if (!props.is_array() || props.size() < 11 || textOf(props[7]) != holder.key) return false;
+    if (!props.is_array() || props.size() < 11 || stringOrEmpty(props[7]) != holder.key) return false;
     return normalizeConfigurations(props[3], props[4]).first == holder.configuration;
 }
 
@@ -164,7 +164,7 @@ void foldFolders(Value& nodes, const Use& holder, bool summarize) {
     nodes = Value(std::move(level));
 }
 
-}  // namespace structure_load_detail
+}  // namespace
 
 void releaseCadAnswer(Value& part) { common::releaseValue(part); }
 
@@ -176,8 +176,8 @@ void Structure::_loadStructure(const std::string& level, bool summarize) {
     const Value phantom = customer::phantom_bom();
     _progress("Reading the structure from the CAD application...");
     Value answer = _templateCadExtention->getCadStructure(level, "", false, summarize, phantom, progress);
-    const Value& rootProps = structure_load_detail::pairPart(answer, 0);
-    Value& children = structure_load_detail::pairPart(answer, 1);
+    const Value& rootProps = pairPart(answer, 0);
+    Value& children = pairPart(answer, 1);
     FileModelObject* root = _getActiveDocument(rootProps);
     if (_generateImage) root->generateImage();
     _root_relation =
@@ -190,7 +190,7 @@ void Structure::_loadStructure(const std::string& level, bool summarize) {
         std::unordered_map<std::string, FileModelObject*> _unique_nodes;
         int counter = 0;
         summarizing_ = summarize;
-        structure_load_detail::foldFolders(children, structure_load_detail::useOf(rootProps), summarize);
+        foldFolders(children, useOf(rootProps), summarize);
         fillUpStructureLevel(*_root_relation, children, level == "all", _unique_nodes, counter);
     }
     _loadAllConfigurations();
@@ -200,11 +200,11 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
                                      std::unordered_map<std::string, FileModelObject*>& _unique_nodes, int& counter) {
     if (!nodes.is_array()) throw std::invalid_argument("The children of a structure node are not a list");
     for (Value& structureNode : nodes) {
-        Value& props = structure_load_detail::pairPart(structureNode, 0);
-        Value& children = structure_load_detail::pairPart(structureNode, 1);
+        Value& props = pairPart(structureNode, 0);
+        Value& children = pairPart(structureNode, 1);
         if (!props.is_array() || props.size() < 11)
             throw std::invalid_argument("The props tuple of a structure node has too few slots");
-        const std::string key = structure_load_detail::textOf(props[7]);
+        const std::string key = stringOrEmpty(props[7]);
         ++counter;
         _progress("Reading file " + std::to_string(counter) + ": " + kestrova::filesystem::paths::baseName(key));
         auto [configuration, available] = normalizeConfigurations(props[3], props[4]);
@@ -228,7 +228,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
         }
         auto [occurrence, again] = addChildStructure(node, std::move(props[2]), &parent, configuration);
         if (all && !again) {
-            structure_load_detail::foldFolders(children, {key, configuration}, summarizing_);
+            foldFolders(children, {key, configuration}, summarizing_);
             fillUpStructureLevel(*occurrence, children, all, _unique_nodes, counter);
         }
         // The node is in the tree now: its part of the CAD's answer goes, so that the answer

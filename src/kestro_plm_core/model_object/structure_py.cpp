@@ -10,7 +10,7 @@ namespace py = pybind11;
 
 namespace kestro_plm_core::model_object {
 
-namespace structure_py_detail {
+namespace {
 
 py::list relationsToPython(const std::vector<RelationModelObject*>& relations) {
     py::list out;
@@ -47,11 +47,11 @@ void defineStructureModule() {
     });
 }
 
-}  // namespace structure_py_detail
+}  // namespace
 
 py::object structureToPython(Structure* structure) {
     if (!structure) return py::none();
-    structure_py_detail::defineStructureModule();
+    defineStructureModule();
     return py::cast(structure, py::return_value_policy::reference);
 }
 

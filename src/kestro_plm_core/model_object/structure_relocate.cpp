@@ -21,7 +21,7 @@ namespace pyc = common::pycompat;
 namespace paths = kestrova::filesystem::paths;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace structure_relocate_detail {
+namespace {
 
 std::string absoluteKey(const std::string& path) { return paths::comparisonKey(path_rules::absolutePath(path)); }
 
@@ -57,7 +57,7 @@ void zipOne(const std::string& path, const std::string& archive) {
     }
 }
 
-}  // namespace structure_relocate_detail
+}  // namespace
 
 RelocationClash::RelocationClash(std::vector<SaveMessage> clashes)
     : std::runtime_error([&] {
@@ -68,7 +68,7 @@ RelocationClash::RelocationClash(std::vector<SaveMessage> clashes)
       clashes_(std::move(clashes)) {}
 
 bool Structure::_samePath(const std::string& a, const std::string& b) {
-    return structure_relocate_detail::absoluteKey(a) == structure_relocate_detail::absoluteKey(b);
+    return absoluteKey(a) == absoluteKey(b);
 }
 
 std::vector<Move> Structure::relocationMoves() {
@@ -164,7 +164,7 @@ void Structure::_handleOriginal(const std::string& path) {
     if (!fs::is_regular_file(path, ec)) return;
     try {
         if (option == "copy_zip") {
-            structure_relocate_detail::zipOne(path, path + ".zip");
+            zipOne(path, path + ".zip");
             fs::remove(path);
         } else if (option == "copy_rename") {
             fs::rename(path, path + GLOBAL_CONFIGURATION().ported_suffix());
@@ -184,7 +184,7 @@ std::vector<SaveMessage> Structure::_relocationClashes(const std::vector<Move>& 
     std::vector<SaveMessage> errors;
     std::unordered_map<std::string, std::string> claimed;
     for (const auto& [node, now, target] : moves) {
-        const std::string key = structure_relocate_detail::absoluteKey(target);
+        const std::string key = absoluteKey(target);
         auto claim = claimed.find(key);
         if (claim != claimed.end()) {
             errors.push_back(SaveMessage{"error",
@@ -225,7 +225,7 @@ std::vector<std::pair<FileModelObject*, std::string>> Structure::writeToCad(
         if (changed.empty()) continue;
         const bool readOnly = node->isReadOnly();
         if (readOnly)
-            LK_WARNING(node->fileName() + " is read-only: " + structure_relocate_detail::listText(changed) +
+            LK_WARNING(node->fileName() + " is read-only: " + listText(changed) +
                        " not written");
         for (const auto& configuration : changed) {
             writes.emplace_back(node, configuration, readOnly);

@@ -14,7 +14,7 @@ namespace kestro_plm_core::model_object {
 namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace structure_save_detail {
+namespace {
 
 Value refValue(const std::optional<vuvidevur::core::ErpRef>& ref) { return ref ? ref->to_value() : Value(); }
 
@@ -22,7 +22,7 @@ bool blankRevision(const Value& value) {
     return value.is_null() || (value.is_string() && value.get<std::string>().empty());
 }
 
-}  // namespace structure_save_detail
+}  // namespace
 
 Value Structure::layoutProductProps(const FileModelObject& node, const Value& productValues) {
     if (node.isLayout() && productValues.is_object() && !productValues.empty()) {
@@ -73,8 +73,8 @@ std::pair<Value, Value> Structure::saveChoices(const NodeSet* skipped) const {
         if (node->isReference(relation->configuration())) {
             const ErpRefPair refs = node->erpRefs(relation->configuration());
             fast_object::appendNew(references, key,
-                                   Value::array({structure_save_detail::refValue(refs.first),
-                                                 structure_save_detail::refValue(refs.second)}));
+                                   Value::array({refValue(refs.first),
+                                                 refValue(refs.second)}));
             seen.insert(key);
         } else if (node->keepsBom(relation->configuration())) {
             keepBom.push_back(key);
@@ -129,7 +129,7 @@ Value Structure::getFlatSaveStructure(bool checkChoices) {
         }
         if (!documentValues.empty()) {
             auto revision = documentValues.find(revisionField);
-            if (revision == documentValues.end() || structure_save_detail::blankRevision(*revision))
+            if (revision == documentValues.end() || blankRevision(*revision))
                 documentValues[revisionField] = 0;
             const std::string fileKey = node->unique_id();
             if (documentKeys.insert(fileKey).second) fast_object::appendNew(documents, fileKey, std::move(documentValues));

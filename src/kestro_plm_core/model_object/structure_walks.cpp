@@ -15,7 +15,7 @@ namespace kestro_plm_core::model_object {
 namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace structure_walks_detail {
+namespace {
 
 // Visits every occurrence root first, depth first, without recursion (deep trees stay safe).
 template <class F>
@@ -31,7 +31,7 @@ void preorder(RelationModelObject* root, F&& visit) {
     }
 }
 
-}  // namespace structure_walks_detail
+}  // namespace
 
 std::string Structure::productKey(const RelationModelObject& relation) {
     return relation.innerFileNode()->unique_id() + "@@" + relation.configuration();
@@ -39,7 +39,7 @@ std::string Structure::productKey(const RelationModelObject& relation) {
 
 std::vector<RelationModelObject*> Structure::allRelations() const {
     std::vector<RelationModelObject*> out;
-    structure_walks_detail::preorder(_root_relation.get(), [&](RelationModelObject& relation) {
+    preorder(_root_relation.get(), [&](RelationModelObject& relation) {
         out.push_back(&relation);
         return true;
     });
@@ -59,7 +59,7 @@ std::vector<RelationModelObject*> Structure::getFlatRelation() const {
     if (!_root_relation) throw std::logic_error("The structure has no root");
     std::vector<RelationModelObject*> out;
     std::unordered_set<std::string> seen;
-    structure_walks_detail::preorder(_root_relation.get(), [&](RelationModelObject& relation) {
+    preorder(_root_relation.get(), [&](RelationModelObject& relation) {
         if (!seen.insert(relation.innerFileNode()->unique_id()).second) return false;
         out.push_back(&relation);
         return true;
@@ -107,7 +107,7 @@ NodeSet Structure::skippedFiles() const {
     if (GLOBAL_CONFIGURATION().filesNoDocName != "SKIP" || !_root_relation) return out;
     NodeSet reached;
     std::unordered_set<std::string> walked;
-    structure_walks_detail::preorder(_root_relation.get(), [&](RelationModelObject& relation) {
+    preorder(_root_relation.get(), [&](RelationModelObject& relation) {
         FileModelObject* node = relation.innerFileNode();
         if (hasNoDocumentCode(*node)) return false;
         reached.insert(node);

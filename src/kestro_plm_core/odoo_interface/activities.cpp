@@ -59,7 +59,7 @@ Value OdooInterfaceConnector::getActivitiesDefDict() {
         // the user's words (issue 83 asked for it).
         if (tabulo::rpc::failedCallWords(error)) throw;
         tabulo::utils_odoo_conn::popMessage(
-            popupParent(), error.what(), "info",
+            popupParent(), error.what(), tabulo::utils_odoo_conn::MessageKind::Info,
             "Activities not available for your version of PLM or Activity Validation module is not installed.");
         return Value::object();
     }

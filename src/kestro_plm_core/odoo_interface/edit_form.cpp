@@ -36,7 +36,7 @@ namespace kestro_plm_core::odoo_interface {
 using common::Value;
 using tabulo::views::TemplateFormView;
 
-namespace edit_form_detail {
+namespace {
 
 // The dialog of one opening of the product form, with the two answers its Ok handler sets.
 class ProductFormDialog : public QDialog {
@@ -116,7 +116,7 @@ private:
     std::function<bool()> armed_;
 };
 
-}  // namespace edit_form_detail
+}  // namespace
 
 std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
     // What the mode does to the node (cleared codes, a raised revision) stays on the node
@@ -200,7 +200,7 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     auto tpl = configuration._configT();
     const std::string odooModel = model.empty() ? tpl->odoo_product_model() : model;
-    edit_form_detail::ProductFormDialog dialog;
+    ProductFormDialog dialog;
     Value recordIds = forceIds.is_array() ? forceIds : Value::array();
     if (recordIds.empty() && productAttrs.is_object() && !productAttrs.empty())
         recordIds = legacyCalls().getProductProductId(productAttrs);
@@ -228,12 +228,14 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         for (const auto& [name, widget] : formView->interfaceFieldsDict()) formView->setReadonlyField(name, true);
     std::string title = _editFormTitle(*formView, readOnly);
     // A clone's form shows its copy, which holds the source's code until the user gives it one:
-    // titled by that code alone, it read as the source product's own form (asked for by issue 76).
+    // titled by that code alone, it named a product the form is not and read as the source
+    // product's own form, a wrong title mended here (issue 83 asked that the clone's form show
+    // the product it copies).
     if (forceIds.is_array() && !forceIds.empty()) {
         // The source's code, which the copy no longer holds where the server's copy clears it.
-        const Value copied = edit_form_detail::recordValue(*formView, tpl->odoo_product_code());
+        const Value copied = recordValue(*formView, tpl->odoo_product_code());
         const Value source = isProductCode(_cloneSourceCode) ? _cloneSourceCode : copied;
-        title = isProductCode(source) ? "Part Data - new product, a clone of " + edit_form_detail::printed(source)
+        title = isProductCode(source) ? "Part Data - new product, a clone of " + printed(source)
                                       : std::string("Part Data - new product, a clone");
     }
     dialog.setWindowTitle(QString::fromStdString(title));
@@ -254,7 +256,7 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         dialog.moved_onto_existing = wasNew && !formView->activeIds.empty();
         if (outcome != EXISTING_LOADED) {
             try {
-                edit_form_detail::followPlmCode(*formView);
+                followPlmCode(*formView);
                 formView->save();
             } catch (const std::exception& error) {
                 LK_ERROR("Unable to save the form " + kestrova::filesystem::exceptionRepr(error));
@@ -270,9 +272,9 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
     auto* layout = new QVBoxLayout(&dialog);
     if (readOnly) layout->addWidget(new QLabel("This product is not a draft: its data cannot be changed.", &dialog));
     if (!readOnly && recordIds.empty() && _editFormMode == "EDIT") {
-        auto* notice = new QLabel(QString::fromStdString(edit_form_detail::newProductNotice(
-                                      edit_form_detail::recordValue(*formView, tpl->odoo_product_code()),
-                                      edit_form_detail::recordValue(*formView, tpl->odoo_product_revision()))),
+        auto* notice = new QLabel(QString::fromStdString(newProductNotice(
+                                      recordValue(*formView, tpl->odoo_product_code()),
+                                      recordValue(*formView, tpl->odoo_product_revision()))),
                                   &dialog);
         notice->setObjectName(QStringLiteral("newProductNotice"));
         notice->setTextFormat(Qt::PlainText);
@@ -300,9 +302,9 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
 
     EditFormAnswer answer;
     answer.status = dialog.out_status;
-    answer.allFields = edit_form_detail::valuesOf(formView->interfaceFieldsDict());
+    answer.allFields = valuesOf(formView->interfaceFieldsDict());
     answer.changedFields =
-        dialog.moved_onto_existing ? answer.allFields : edit_form_detail::valuesOf(formView->fieldsChanged);
+        dialog.moved_onto_existing ? answer.allFields : valuesOf(formView->fieldsChanged);
     return answer;
 }
 
@@ -333,13 +335,13 @@ void OdooInterfaceConnector::_prepareCloneForm(TemplateFormView& formView, QPush
     auto update = [input, ok, field, source, label] {
         if (!ok) return;
         const Value current = input ? Value(input->text().toStdString()) : (field ? field->value() : Value());
-        const bool own = isProductCode(current) && !(isProductCode(source) && edit_form_detail::printed(current) ==
-                                                                               edit_form_detail::printed(source));
+        const bool own = isProductCode(current) && !(isProductCode(source) && printed(current) ==
+                                                                               printed(source));
         ok->setEnabled(own);
         ok->setToolTip(own ? QString()
                            : isProductCode(current)
                                ? QStringLiteral("The clone needs its own %1: %2 belongs to the product it copies")
-                                     .arg(label, QString::fromStdString(edit_form_detail::printed(current)))
+                                     .arg(label, QString::fromStdString(printed(current)))
                                : QStringLiteral("Fill in the %1 first").arg(label));
     };
     if (input) QObject::connect(input, &QLineEdit::textChanged, okButton, [update](const QString&) { update(); });
@@ -352,7 +354,7 @@ void OdooInterfaceConnector::_prepareCloneForm(TemplateFormView& formView, QPush
     if (input) {
         auto typed = std::make_shared<bool>(false);
         QObject::connect(input, &QLineEdit::textEdited, input, [typed](const QString&) { *typed = true; });
-        new edit_form_detail::SelectOnFocus(input, [typed, input] { return !*typed && input && !input->text().isEmpty(); });
+        new SelectOnFocus(input, [typed, input] { return !*typed && input && !input->text().isEmpty(); });
     }
 }
 
@@ -374,12 +376,12 @@ void OdooInterfaceConnector::_fitEditFormHeight(QDialog* dialog, QScrollArea* sc
 
 std::string OdooInterfaceConnector::_editFormTitle(TemplateFormView& formView, bool readOnly) {
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    const Value code = edit_form_detail::recordValue(formView, tpl->odoo_product_code());
+    const Value code = recordValue(formView, tpl->odoo_product_code());
     std::string title;
     if (isProductCode(code)) {
-        Value revision = edit_form_detail::recordValue(formView, tpl->odoo_product_revision());
+        Value revision = recordValue(formView, tpl->odoo_product_revision());
         if (!common::pycompat::truthy(revision)) revision = 0;
-        title = "Part Data - " + edit_form_detail::printed(code) + " rev. " + edit_form_detail::printed(revision);
+        title = "Part Data - " + printed(code) + " rev. " + printed(revision);
     } else {
         title = "Part Data - new part";
     }
@@ -399,8 +401,8 @@ std::string OdooInterfaceConnector::_takeExistingProduct(QWidget* parent, Templa
     if (!existing.is_array() || existing.empty()) return EXISTING_SAVE;
     const Value productId = existing[0];
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    const std::string what = edit_form_detail::printed(typed.value(tpl->odoo_product_code(), Value())) + " rev. " +
-                             edit_form_detail::printed(typed.value(tpl->odoo_product_revision(), Value()));
+    const std::string what = printed(typed.value(tpl->odoo_product_code(), Value())) + " rev. " +
+                             printed(typed.value(tpl->odoo_product_revision(), Value()));
     const bool writable = legacyCalls().isProductWritable(productId);
     QString message;
     std::vector<ButtonEntry> buttons;
@@ -441,7 +443,7 @@ std::optional<std::string> OdooInterfaceConnector::_askMultiButton(QWidget* pare
 }
 
 void OdooInterfaceConnector::_moveFormOntoProduct(TemplateFormView& formView, const Value& product_id) {
-    const Value shown = edit_form_detail::valuesOf(formView.interfaceFieldsDict());
+    const Value shown = valuesOf(formView.interfaceFieldsDict());
     // A field the form showed empty that nobody filled in is no CAD data: it does not blank
     // the existing product's value.
     std::set<std::string> typed;

@@ -14,7 +14,7 @@ namespace kestro_plm_core::odoo_interface {
 using common::Value;
 namespace core = vuvidevur::core;
 
-namespace main_db_call_detail {
+namespace {
 
 // The names a read sends: an attribute mapped to no field names none (Odoo refuses the whole
 // read for an invalid field), and a name two attributes share reads the same column once.
@@ -25,7 +25,7 @@ std::vector<std::string> plainFieldNames(const std::vector<std::optional<std::st
     return out;
 }
 
-}  // namespace main_db_call_detail
+}  // namespace
 
 // ---- the template as the backend reads it --------------------------------------------------
 
@@ -41,11 +41,11 @@ std::vector<std::string> TemplateOdooConfiguration::odoo_product_mandatory() con
 }
 
 std::vector<std::string> TemplateOdooConfiguration::getOdooIrAttachmentNameProps() const {
-    return main_db_call_detail::plainFieldNames(configT_->getOdooIrAttachmentNameProps());
+    return plainFieldNames(configT_->getOdooIrAttachmentNameProps());
 }
 
 std::vector<std::string> TemplateOdooConfiguration::getOdooProductProductNameProps() const {
-    return main_db_call_detail::plainFieldNames(configT_->getOdooProductProductNameProps());
+    return plainFieldNames(configT_->getOdooProductProductNameProps());
 }
 
 core::BackendOptions mainDbCallOptions(std::function<std::shared_ptr<tabulo::rpc::RpcConnection>()> connection) {

@@ -34,7 +34,7 @@ using common::Value;
 namespace core = vuvidevur::core;
 namespace css = tabulo::utils_odoo_conn::constants;
 
-namespace connector_detail {
+namespace {
 
 std::function<int(QDialog&)>& dialogRunner() {
     static std::function<int(QDialog&)> runner;
@@ -58,7 +58,7 @@ Value contextOf(const Value& forceContext) {
     return Value{{"fennix", true}};
 }
 
-}  // namespace connector_detail
+}  // namespace
 
 bool isProductCode(const Value& value) {
     if (!common::pycompat::truthy(value)) return false;
@@ -70,25 +70,25 @@ bool isProductCode(const Value& value) {
 }
 
 void setConnectorDialogRunner(std::function<int(QDialog&)> runner) {
-    connector_detail::dialogRunner() = std::move(runner);
+    dialogRunner() = std::move(runner);
 }
 
 int runConnectorDialog(QDialog& dialog) {
-    auto& runner = connector_detail::dialogRunner();
+    auto& runner = dialogRunner();
     return runner ? runner(dialog) : dialog.exec();
 }
 
 // ---- construction ----------------------------------------------------------------------------
 
 OdooInterfaceConnector::OdooInterfaceConnector(QWidget* parentWindow, Value forceContext)
-    : tabulo::MainConnector(parentWindow, connector_detail::contextOf(forceContext)),
-      client::FormConnector(parentWindow, connector_detail::contextOf(forceContext)) {
+    : tabulo::MainConnector(parentWindow, contextOf(forceContext)),
+      client::FormConnector(parentWindow, contextOf(forceContext)) {
     LK_DEBUG("OdooInterfaceConnector");
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     const std::filesystem::path catalogue =
         std::filesystem::path(kestrova::filesystem::getApplicationDataDir(configuration.applicationName(),
                                                                           configuration.author())) /
-        "i18n" / (connector_detail::localeLanguage() + ".qm");
+        "i18n" / (localeLanguage() + ".qm");
     if (std::filesystem::exists(catalogue)) {
         translator = std::make_unique<QTranslator>();
         (void)translator->load(QString::fromStdString(catalogue.string()));

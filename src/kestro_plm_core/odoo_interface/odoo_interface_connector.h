@@ -128,7 +128,8 @@ public:
     // when asked, raised.
     void loginFromStorage(bool raise_exception = false) override;
     // The groups the saves need, asked of the server once a login (an Upload asks nothing of
-    // them); a server that does not answer is left to the Upload to ask.
+    // them; issue 85 asked for it, with its debug line when the server does not answer); a
+    // server that does not answer is left to the Upload to ask.
     void loggedIn() override;
     // The two-page login dialog, with {"fennix": true} merged into the user context; true when
     // the user logged in through it.

@@ -27,7 +27,7 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-namespace option_rows_detail {
+namespace {
 
 // The first element of "VALUES", when it is a non-empty list.
 const common::Value* firstRowValue(const common::Value& values) {
@@ -64,12 +64,11 @@ std::string upperName(std::string text) {
     return text;
 }
 
-}  // namespace option_rows_detail
+}  // namespace
 
 rowMultipleSel::rowMultipleSel(const std::string& index, const RowDefinition& manageDict,
                                const std::string& active_editor)
     : QHBoxLayout() {
-    namespace d = option_rows_detail;
     changed = false;
     id_key = index;
     if (!manageDict.label) throw std::invalid_argument("The row " + common::pycompat::repr(index) + " has no LABEL");
@@ -85,7 +84,7 @@ rowMultipleSel::rowMultipleSel(const std::string& index, const RowDefinition& ma
     addWidget(label);
     addItem(new QSpacerItem(10000, 0, QSizePolicy::Expanding, QSizePolicy::Expanding));
 
-    const common::Value* first = d::firstRowValue(manageDict.values);
+    const common::Value* first = firstRowValue(manageDict.values);
     switch (type_) {
     case RowWidgetType::LineEdit: {
         auto* edit = new QLineEdit();
@@ -101,7 +100,7 @@ rowMultipleSel::rowMultipleSel(const std::string& index, const RowDefinition& ma
         auto* spin = new QSpinBox();
         spin->setMaximum(30000);
         spin->setToolTip(manageDict.tooltip);
-        if (first) spin->setValue(d::rowValueToInt(*first));
+        if (first) spin->setValue(rowValueToInt(*first));
         connect(spin, &QSpinBox::valueChanged, this, &rowMultipleSel::setChanged);
         valueObj = spin;
         break;
@@ -111,7 +110,7 @@ rowMultipleSel::rowMultipleSel(const std::string& index, const RowDefinition& ma
             throw std::invalid_argument("The check box row " + common::pycompat::repr(index) + " has no VALUES");
         auto* check = new QCheckBox();
         if (first) {
-            const int state = d::rowValueToInt(*first);
+            const int state = rowValueToInt(*first);
             check->setTristate(state == 1);
             check->setCheckState(static_cast<Qt::CheckState>(std::clamp(state, 0, 2)));
         }
@@ -155,7 +154,7 @@ rowMultipleSel::rowMultipleSel(const std::string& index, const RowDefinition& ma
         int position = 0;
         for (const auto& [radioLabel, checkedFlag] : manageDict.setDefault.items()) {
             auto* radio = new QRadioButton(QString::fromStdString(radioLabel));
-            radio->setToolTip(d::radioTooltip(manageDict.childPlaceholders, position));
+            radio->setToolTip(radioTooltip(manageDict.childPlaceholders, position));
             groupLayout->addWidget(radio);
             radio->setChecked(common::pycompat::truthy(checkedFlag));
             connect(radio, &QRadioButton::clicked, this, &rowMultipleSel::setChanged);
@@ -180,7 +179,7 @@ rowMultipleSel::rowMultipleSel(const std::string& index, const RowDefinition& ma
     helpLink = new QLabel(QString("<a href=\"%1\">?</a>").arg(manageDict.helpUrl.toHtmlEscaped()));
     connect(helpLink, &QLabel::linkActivated, this, &rowMultipleSel::link);
     if (valueObj && !manageDict.allowedIntegrations.empty() && !active_editor.empty()) {
-        const std::string editor = d::upperName(active_editor);
+        const std::string editor = upperName(active_editor);
         const auto& allowed = manageDict.allowedIntegrations;
         if (std::find(allowed.begin(), allowed.end(), editor) == allowed.end()) valueObj->setEnabled(false);
     }

@@ -30,7 +30,7 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-namespace persistent_tray_detail {
+namespace {
 
 #ifdef KESTRO_TRAY_XCB_CLICKS
 // Under X11 the icon in a system tray is a window of the program's own, which a modal window
@@ -196,18 +196,18 @@ void showBalloonFromOwnIcon(QObject* parent, const QString& title, const QString
     });
 }
 
-}  // namespace persistent_tray_detail
+}  // namespace
 
-void setTrayIconFactory(TrayIconFactory factory) { persistent_tray_detail::trayIconFactory() = std::move(factory); }
+void setTrayIconFactory(TrayIconFactory factory) { trayIconFactory() = std::move(factory); }
 
 std::unique_ptr<TrayIcon> makeTrayIcon(QObject* parent) {
-    if (auto& factory = persistent_tray_detail::trayIconFactory()) return factory(parent);
-    return std::make_unique<persistent_tray_detail::QtTrayIcon>(parent);
+    if (auto& factory = trayIconFactory()) return factory(parent);
+    return std::make_unique<QtTrayIcon>(parent);
 }
 
 std::unique_ptr<TrayIcon> selfTrayIcon(QSystemTrayIcon* self) {
-    if (auto& factory = persistent_tray_detail::trayIconFactory()) return factory(self);
-    return std::make_unique<persistent_tray_detail::QtTrayIcon>(self);
+    if (auto& factory = trayIconFactory()) return factory(self);
+    return std::make_unique<QtTrayIcon>(self);
 }
 
 QPoint progressWindowPositionIn(const QRect& available) {
@@ -215,7 +215,7 @@ QPoint progressWindowPositionIn(const QRect& available) {
 }
 
 QPoint progressWindowPosition(const QRect& trayGeometry) {
-    return progressWindowPositionIn(persistent_tray_detail::availableGeometryHoldingTray(trayGeometry));
+    return progressWindowPositionIn(availableGeometryHoldingTray(trayGeometry));
 }
 
 PersistentTry::ProgressDialog::~ProgressDialog() { delete window; }
@@ -336,15 +336,15 @@ PersistentTryDownload::PersistentTryDownload(QObject* parent, const QString& too
 void PersistentTryDownload::stop() { hide(); }
 
 void showWindowsInformationMessage(QObject* parent, const QString& title, const QString& message, int time) {
-    persistent_tray_detail::showBalloonFromOwnIcon(parent, title, message, QSystemTrayIcon::Information, time);
+    showBalloonFromOwnIcon(parent, title, message, QSystemTrayIcon::Information, time);
 }
 
 void showWindowsWarningMessage(QObject* parent, const QString& title, const QString& message, int time) {
-    persistent_tray_detail::showBalloonFromOwnIcon(parent, title, message, QSystemTrayIcon::Warning, time);
+    showBalloonFromOwnIcon(parent, title, message, QSystemTrayIcon::Warning, time);
 }
 
 void showWindowsErrorMessage(QObject* parent, const QString& title, const QString& message, int time) {
-    persistent_tray_detail::showBalloonFromOwnIcon(parent, title, message, QSystemTrayIcon::Critical, time);
+    showBalloonFromOwnIcon(parent, title, message, QSystemTrayIcon::Critical, time);
 }
 
 // ---- the save job's tray ----
@@ -355,7 +355,7 @@ PersistentSaveTray::PersistentSaveTray(const QString& tooltip, const QString& im
         QObject::connect(tray->exitAction, &QAction::triggered, tray, [stop = stopAsked_] { *stop = true; });
         icon_ = tray;
     };
-    if (persistent_tray_detail::onApplicationThread()) {
+    if (onApplicationThread()) {
         make();
     } else if (auto* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, make, Qt::BlockingQueuedConnection);
@@ -369,7 +369,7 @@ PersistentSaveTray::~PersistentSaveTray() {
 void PersistentSaveTray::onGuiThread(std::function<void(PersistentTry&)> call) {
     QPointer<PersistentTry> icon = icon_;
     if (!icon) return;
-    if (persistent_tray_detail::onApplicationThread()) {
+    if (onApplicationThread()) {
         call(*icon);
         return;
     }

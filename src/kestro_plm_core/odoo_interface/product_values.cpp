@@ -25,13 +25,13 @@ namespace kestro_plm_core::odoo_interface {
 
 using common::Value;
 
-namespace product_values_detail {
+namespace {
 
 bool isIdNamePair(const Value& value) {
     return value.is_array() && value.size() == 2 && value[0].is_number_integer() && value[1].is_string();
 }
 
-}  // namespace product_values_detail
+}  // namespace
 
 Value OdooInterfaceConnector::_copyProductInOdoo(model_object::FileModelObject& node) {
     const auto [documentValues, productValues] = node.getOdooProps();
@@ -115,7 +115,7 @@ Value OdooInterfaceConnector::_mappedValues(const Value& values, const cad::Look
             continue;
         Value value = it.value();
         if (value.is_array()) {
-            if (!product_values_detail::isIdNamePair(value)) {
+            if (!isIdNamePair(value)) {
                 LK_INFO(it.key() + " is relational and has no name to write: left out");
                 continue;
             }
@@ -185,7 +185,7 @@ bool OdooInterfaceConnector::editProductInOdoo(model_object::FileModelObject& no
     if (!productId.is_null()) {
         const auto [unused, read] = legacyCalls().getPropsFromOdoo(nullptr, productId);
         for (auto it = values.begin(); it != values.end(); ++it)
-            if (read.is_object() && read.contains(it.key()) && product_values_detail::isIdNamePair(read[it.key()]))
+            if (read.is_object() && read.contains(it.key()) && isIdNamePair(read[it.key()]))
                 it.value() = read[it.key()];
     }
     node.setOdooProps(Value::object(), _mappedProductValues(values), configuration);

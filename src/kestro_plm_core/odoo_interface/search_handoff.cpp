@@ -19,7 +19,7 @@ namespace kestro_plm_core::odoo_interface {
 using common::Value;
 namespace fs = std::filesystem;
 
-namespace search_handoff_detail {
+namespace {
 
 std::tuple<std::string, Value, Value> nothingChosen() { return {"", 0, 0}; }
 
@@ -32,7 +32,7 @@ bool insideFolder(const fs::path& path, const fs::path& folder) {
     return kestrova::filesystem::paths::isPlainFileName(relative.filename().string());
 }
 
-}  // namespace search_handoff_detail
+}  // namespace
 
 std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch() { return showSearch("", nullptr); }
 
@@ -50,7 +50,7 @@ std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch(const s
     runConnectorDialog(search);
     if (settings_obj) kestrova::ui::saveWindowGeometry(&search, *settings_obj, key);
     const Value documentId = search.selected_document_id;
-    if (!common::pycompat::truthy(documentId)) return search_handoff_detail::nothingChosen();
+    if (!common::pycompat::truthy(documentId)) return nothingChosen();
     return {downloadChosenDocument(documentId), documentId, search.selected_component_id};
 }
 
@@ -69,7 +69,7 @@ std::string OdooInterfaceConnector::downloadChosenDocument(const Value& document
             popupParent(), client::fillText(client::_("These files could not be downloaded from Odoo:\n%s"), {problems}), 0);
     if (path.empty()) return "";
     // A path from the server never opens a file outside the work space (a root named "../x").
-    if (!search_handoff_detail::insideFolder(path, workspace)) {
+    if (!insideFolder(path, workspace)) {
         const std::string message = client::fillText(
             client::_("Refused the file %s from Odoo: it is not inside the work space %s"), {path, workspace});
         LK_ERROR(message);

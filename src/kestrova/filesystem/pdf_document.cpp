@@ -30,6 +30,8 @@ std::string rectText(const Rect& r) {
     return "Rect(" + floatRepr(r.x0) + ", " + floatRepr(r.y0) + ", " + floatRepr(r.x1) + ", " + floatRepr(r.y1) + ")";
 }
 
+// In a namespace of its own, not an anonymous one: the documents' and the pages' Impl, which the
+// header declares, hold it.
 namespace pdf_document_detail {
 
 // What the walks over one document's pages may still read and do.
@@ -56,6 +58,12 @@ struct WalkBudget {
             refuse("it draws more than " + std::to_string(limits.maxOperations) + " operations");
     }
 };
+
+}  // namespace pdf_document_detail
+
+using pdf_document_detail::WalkBudget;
+
+namespace {
 
 // Collects a stream's decoded bytes, charging them to the budget as they come. Past the budget
 // it stops the decoding; the PDF library takes that for a damaged stream and goes on, so
@@ -85,21 +93,21 @@ private:
     WalkBudget& budget_;
 };
 
-}  // namespace pdf_document_detail
+}  // namespace
 
 struct PdfDocument::Impl {
     std::shared_ptr<QPDF> pdf = std::make_shared<QPDF>();
-    std::shared_ptr<pdf_document_detail::WalkBudget> budget = std::make_shared<pdf_document_detail::WalkBudget>();
+    std::shared_ptr<WalkBudget> budget = std::make_shared<WalkBudget>();
 };
 
 struct PdfPage::Impl {
     std::shared_ptr<QPDF> pdf;
     QPDFObjectHandle page;
-    std::shared_ptr<pdf_document_detail::WalkBudget> budget;
+    std::shared_ptr<WalkBudget> budget;
 };
 
 void refuseOversizedPdf(QPDF& pdf, const std::string& fileName, const PdfLimits& limits) {
-    pdf_document_detail::WalkBudget why{fileName, limits};
+    WalkBudget why{fileName, limits};
     if (static_cast<std::int64_t>(pdf.getObjectCount()) > limits.maxObjects)
         why.refuse("it holds more than " + std::to_string(limits.maxObjects) + " objects");
     // The leaves of the page tree, counted as often as the tree names them, without building
@@ -173,7 +181,7 @@ void appendContent(QPDF& pdf, QPDFObjectHandle page, const std::string& content,
 class OperatorCollector : public QPDFObjectHandle::ParserCallbacks {
 public:
     OperatorCollector() = default;
-    explicit OperatorCollector(pdf_document_detail::WalkBudget* budget) : budget_(budget) {}
+    explicit OperatorCollector(WalkBudget* budget) : budget_(budget) {}
     struct Operation {
         std::string op;
         std::vector<double> operands;
@@ -197,14 +205,14 @@ public:
     void handleEOF() override {}
 
 private:
-    pdf_document_detail::WalkBudget* budget_ = nullptr;
+    WalkBudget* budget_ = nullptr;
     std::vector<double> operands_;
     std::string name_;
 };
 
 // The operations of decoded content, charged to the budget.
 std::vector<OperatorCollector::Operation> parseBudgeted(const std::string& content,
-                                                        pdf_document_detail::WalkBudget& budget) {
+                                                        WalkBudget& budget) {
     QPDF scratch;
     scratch.emptyPDF();
     OperatorCollector ops(&budget);
@@ -240,7 +248,7 @@ int PdfPage::rotation() const {
 void PdfPage::setRotation(int degrees) { impl_->page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(degrees)); }
 
 bool PdfPage::isWrapped() const {
-    pdf_document_detail::BudgetedBuffer content(*impl_->budget);
+    BudgetedBuffer content(*impl_->budget);
     content.pipe(impl_->page, true);
     const auto operations = parseBudgeted(content.bytes, *impl_->budget);
     if (operations.empty()) return true;
@@ -333,7 +341,7 @@ namespace {
 // vector paths it paints and of the images it places, in top-left page coordinates.
 class DrawingWalker {
 public:
-    DrawingWalker(const Box& box, pdf_document_detail::WalkBudget& budget) : box_(box), budget_(budget) {}
+    DrawingWalker(const Box& box, WalkBudget& budget) : box_(box), budget_(budget) {}
     std::vector<Rect> paths;
     std::vector<Rect> images;
 
@@ -405,7 +413,7 @@ private:
             }
             // Each time a form is drawn its content is read again and counted again: a form
             // that draws itself over and over runs out of budget instead of time.
-            pdf_document_detail::BudgetedBuffer content(budget_);
+            BudgetedBuffer content(budget_);
             content.pipe(xobject, false);
             QPDFObjectHandle own = dict.getKey("/Resources");
             walk(parseBudgeted(content.bytes, budget_), own.isDictionary() ? own : resources, ctm.then(form), depth + 1);
@@ -413,11 +421,11 @@ private:
     }
 
     Box box_;
-    pdf_document_detail::WalkBudget& budget_;
+    WalkBudget& budget_;
 };
 
-DrawingWalker walkPage(QPDFObjectHandle page, pdf_document_detail::WalkBudget& budget) {
-    pdf_document_detail::BudgetedBuffer content(budget);
+DrawingWalker walkPage(QPDFObjectHandle page, WalkBudget& budget) {
+    BudgetedBuffer content(budget);
     content.pipe(page, true);
     DrawingWalker walker(pageBox(page), budget);
     walker.walk(parseBudgeted(content.bytes, budget), page.getKey("/Resources"), Matrix{}, 0);
@@ -438,7 +446,7 @@ PdfDocument PdfDocument::open(const std::string& path, const PdfLimits& limits) 
     doc.impl_->pdf->processFile(qpdfFileName(path).c_str());
     const std::string fileName = std::filesystem::path(path).filename().string();
     refuseOversizedPdf(*doc.impl_->pdf, fileName, limits);
-    doc.impl_->budget = std::make_shared<pdf_document_detail::WalkBudget>(pdf_document_detail::WalkBudget{fileName, limits});
+    doc.impl_->budget = std::make_shared<WalkBudget>(WalkBudget{fileName, limits});
     return doc;
 }
 

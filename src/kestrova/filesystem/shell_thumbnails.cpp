@@ -15,7 +15,7 @@
 
 namespace kestrova::filesystem {
 
-namespace shell_thumbnails_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using Handle = ShellThumbnailApi::Handle;
@@ -106,7 +106,7 @@ std::string lowerExtension(const std::string& from_file) {
     return extension;
 }
 
-}  // namespace shell_thumbnails_detail
+}  // namespace
 
 #ifndef _WIN32
 std::shared_ptr<ShellThumbnailApi> platformShellThumbnailApi() {
@@ -117,26 +117,23 @@ std::shared_ptr<ShellThumbnailApi> platformShellThumbnailApi();  // shell_thumbn
 #endif
 
 std::shared_ptr<ShellThumbnailApi> _shellThumbnailApi() {
-    namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::_SHELL_THUMBNAIL_LOCK());
-    if (!d::_SHELL_THUMBNAIL_API()) d::_SHELL_THUMBNAIL_API() = platformShellThumbnailApi();
-    return d::_SHELL_THUMBNAIL_API();
+    std::lock_guard lock(_SHELL_THUMBNAIL_LOCK());
+    if (!_SHELL_THUMBNAIL_API()) _SHELL_THUMBNAIL_API() = platformShellThumbnailApi();
+    return _SHELL_THUMBNAIL_API();
 }
 
 void setShellThumbnailApi(std::shared_ptr<ShellThumbnailApi> api) {
-    namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::_SHELL_THUMBNAIL_LOCK());
-    d::apiInstalled() = api != nullptr;
-    d::_SHELL_THUMBNAIL_API() = std::move(api);
+    std::lock_guard lock(_SHELL_THUMBNAIL_LOCK());
+    apiInstalled() = api != nullptr;
+    _SHELL_THUMBNAIL_API() = std::move(api);
 }
 
 bool windowsThumbnailRoad() {
 #ifdef _WIN32
     return true;
 #else
-    namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::_SHELL_THUMBNAIL_LOCK());
-    return d::apiInstalled();
+    std::lock_guard lock(_SHELL_THUMBNAIL_LOCK());
+    return apiInstalled();
 #endif
 }
 
@@ -176,23 +173,21 @@ PixelBuffer _hbitmapPixels(ShellThumbnailApi& api, ShellThumbnailApi::Handle hbi
 
 std::pair<std::uint32_t, std::uint32_t> _windowsThumbnail(const std::string& from_file, const std::string& to_file,
                                                           int size) {
-    namespace d = shell_thumbnails_detail;
     const auto api = _shellThumbnailApi();
     PixelBuffer pixels;
     {
-        d::ComScope com(*api);
-        d::Released released(*api);
+        ComScope com(*api);
+        Released released(*api);
         const auto factory = released.keep(api->SHCreateItemFromParsingName(from_file));
-        const auto bitmap = api->GetImage(factory, size, size, d::SIIGBF_BIGGERSIZEOK_THUMBNAILONLY);
+        const auto bitmap = api->GetImage(factory, size, size, SIIGBF_BIGGERSIZEOK_THUMBNAILONLY);
         pixels = _hbitmapPixels(*api, bitmap, from_file);
     }
-    d::writePng(to_file, pixels);
+    writePng(to_file, pixels);
     return {pixels.width, pixels.height};
 }
 
 std::optional<std::string> _extractImageHandler(const std::string& from_file) {
-    namespace d = shell_thumbnails_detail;
-    const std::string extension = d::lowerExtension(from_file);
+    const std::string extension = lowerExtension(from_file);
     if (extension.empty()) return std::nullopt;
     const auto api = _shellThumbnailApi();
     std::vector<std::string> keys{extension};
@@ -207,19 +202,18 @@ std::optional<std::string> _extractImageHandler(const std::string& from_file) {
 
 std::pair<std::uint32_t, std::uint32_t> _extractImageThumbnail(const std::string& from_file, const std::string& to_file,
                                                                int size) {
-    namespace d = shell_thumbnails_detail;
     const auto clsid = _extractImageHandler(from_file);
     if (!clsid || clsid->empty()) throw ShellError("OSError", "No IExtractImage handler registered for " + from_file);
     const auto api = _shellThumbnailApi();
     PixelBuffer pixels;
     {
-        d::ComScope com(*api);
-        d::Released released(*api);
+        ComScope com(*api);
+        Released released(*api);
         const auto persistFile = released.keep(api->CoCreateInstance(*clsid));
-        api->Load(persistFile, d::fs::absolute(d::fs::path(from_file)).string(), d::STGM_READ);
+        api->Load(persistFile, fs::absolute(fs::path(from_file)).string(), STGM_READ);
         const auto extractImage = released.keep(api->QueryExtractImage(persistFile));
-        const long located = api->GetLocation(extractImage, size, size, 32, d::IEIFLAG_ASPECT_ORIGSIZE);
-        if (located < 0 && located != d::E_PENDING) {
+        const long located = api->GetLocation(extractImage, size, size, 32, IEIFLAG_ASPECT_ORIGSIZE);
+        if (located < 0 && located != E_PENDING) {
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(located)));
             throw ShellError("COMError", std::string("IExtractImage::GetLocation failed (") + hex + ")", located);
@@ -227,25 +221,24 @@ std::pair<std::uint32_t, std::uint32_t> _extractImageThumbnail(const std::string
         const auto bitmap = api->Extract(extractImage);
         pixels = _hbitmapPixels(*api, bitmap, from_file);
     }
-    d::writePng(to_file, pixels);
+    writePng(to_file, pixels);
     return {pixels.width, pixels.height};
 }
 
 void _windowsRoadThumbnail(const std::string& from_file, const std::string& to_file, int size) {
-    namespace d = shell_thumbnails_detail;
     std::string shellFailure;
     try {
         _windowsThumbnail(from_file, to_file, size);
         return;
     } catch (const std::exception& error) {
-        shellFailure = d::errorRepr(error);
+        shellFailure = errorRepr(error);
     }
     LK_INFO("No shell thumbnail for " + from_file + ", trying its IExtractImage handler: " + shellFailure);
     try {
         _extractImageThumbnail(from_file, to_file, size);
     } catch (const std::exception& error) {
         throw ShellError("OSError",
-                         "No thumbnail for " + from_file + ": shell " + shellFailure + ", IExtractImage " + d::errorRepr(error));
+                         "No thumbnail for " + from_file + ": shell " + shellFailure + ", IExtractImage " + errorRepr(error));
     }
 }
 

@@ -13,7 +13,7 @@
 
 namespace kestrova::filesystem {
 
-namespace shell_thumbnails_win_detail {
+namespace {
 
 std::wstring wide(const std::string& text) {
     if (text.empty()) return {};
@@ -167,10 +167,10 @@ public:
     }
 };
 
-}  // namespace shell_thumbnails_win_detail
+}  // namespace
 
 std::shared_ptr<ShellThumbnailApi> platformShellThumbnailApi() {
-    return std::make_shared<shell_thumbnails_win_detail::WindowsShellThumbnailApi>();
+    return std::make_shared<WindowsShellThumbnailApi>();
 }
 
 }  // namespace kestrova::filesystem

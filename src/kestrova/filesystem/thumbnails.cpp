@@ -39,7 +39,7 @@
 
 namespace kestrova::filesystem {
 
-namespace thumbnails_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using common::pycompat::repr;
@@ -340,7 +340,7 @@ std::string mimeTypeOf(const std::string& input) {
     return trimmedText(query.readAllStandardOutput().toStdString());
 }
 
-}  // namespace thumbnails_detail
+}  // namespace
 
 ImageSize _pngSize(std::string_view head) {
     static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
@@ -355,10 +355,9 @@ ImageSize _pngSize(std::string_view head) {
 }
 
 std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const std::string& to_file) {
-    namespace d = thumbnails_detail;
-    const std::string extension = d::lowerText(d::fs::path(from_file).extension().string());
-    const auto row = d::_EMBEDDED_THUMBNAILS().find(extension);
-    if (row == d::_EMBEDDED_THUMBNAILS().end()) return std::nullopt;
+    const std::string extension = lowerText(fs::path(from_file).extension().string());
+    const auto row = _EMBEDDED_THUMBNAILS().find(extension);
+    if (row == _EMBEDDED_THUMBNAILS().end()) return std::nullopt;
     std::string error;
     zip_t* archive = openZipArchive(from_file, ZIP_RDONLY, error);
     if (!archive) throw std::runtime_error(from_file + ": " + error);
@@ -409,13 +408,13 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
     zip_fclose(member);
     zip_close(archive);
     const ImageSize size = _pngSize(bytes);
-    std::ofstream out(d::fs::path(to_file), std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs::path(to_file), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error("Unable to write " + d::repr(to_file));
+    if (!out.flush()) throw std::runtime_error("Unable to write " + repr(to_file));
     return size;
 }
 
-namespace thumbnails_detail {
+namespace {
 
 // The thumbnailer file's entry: read at every call, except inside a OneThumbnailerLookup, where
 // each file is read once (every part of an Upload asks).
@@ -451,16 +450,16 @@ ReadThumbnailer readThumbnailer(const fs::path& path) {
     return read;
 }
 
-}  // namespace thumbnails_detail
+}  // namespace
 
 OneThumbnailerLookup::OneThumbnailerLookup() {
-    auto& scope = thumbnails_detail::lookupScope();
+    auto& scope = lookupScope();
     std::lock_guard lock(scope.mutex);
     ++scope.depth;
 }
 
 OneThumbnailerLookup::~OneThumbnailerLookup() {
-    auto& scope = thumbnails_detail::lookupScope();
+    auto& scope = lookupScope();
     std::lock_guard lock(scope.mutex);
     if (--scope.depth > 0) return;
     scope.xdgMime.reset();
@@ -470,17 +469,16 @@ OneThumbnailerLookup::~OneThumbnailerLookup() {
 
 std::string freshBeside(const std::string& target) { return target + "." + randomName(12) + ".png"; }
 
-std::string _mimeTypeOfName(const std::string& path) { return thumbnails_detail::extensionMimeType(path); }
+std::string _mimeTypeOfName(const std::string& path) { return extensionMimeType(path); }
 
-namespace thumbnails_detail {
+namespace {
 
 std::string thumbnailerInFolders(const std::string& mime_type);
 
-}  // namespace thumbnails_detail
+}  // namespace
 
 std::string _thumbnailerFor(const std::string& mime_type) {
-    namespace d = thumbnails_detail;
-    auto& lookups = d::lookupScope();
+    auto& lookups = lookupScope();
     {
         std::lock_guard lock(lookups.mutex);
         const auto found = lookups.depth > 0 ? lookups.answers.find(mime_type) : lookups.answers.end();
@@ -491,7 +489,7 @@ std::string _thumbnailerFor(const std::string& mime_type) {
     }
     std::pair<std::string, std::optional<std::string>> answer;
     try {
-        answer.first = d::thumbnailerInFolders(mime_type);
+        answer.first = thumbnailerInFolders(mime_type);
     } catch (const std::runtime_error& error) {
         answer.second = error.what();
     }
@@ -503,18 +501,19 @@ std::string _thumbnailerFor(const std::string& mime_type) {
     return answer.first;
 }
 
-std::string thumbnails_detail::thumbnailerInFolders(const std::string& mime_type) {
-    namespace d = thumbnails_detail;
-    for (const auto& base : d::dataFolders()) {
+namespace {
+
+std::string thumbnailerInFolders(const std::string& mime_type) {
+    for (const auto& base : dataFolders()) {
         const auto folder = base / "thumbnailers";
         std::error_code ec;
-        if (!d::fs::is_directory(folder, ec)) continue;
+        if (!fs::is_directory(folder, ec)) continue;
         std::vector<std::string> names;
-        for (const auto& entry : d::fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
             if (name.size() < 12 || name.compare(name.size() - 12, 12, ".thumbnailer") != 0) continue;
-            d::ReadThumbnailer read = d::readThumbnailer(folder / name);
+            ReadThumbnailer read = readThumbnailer(folder / name);
             if (!read.readable) continue;
             // A file that is no UTF-8 text is not passed over as a syntax error is: the
             // folder's thumbnailers cannot be told apart while one of them cannot be read.
@@ -526,20 +525,18 @@ std::string thumbnails_detail::thumbnailerInFolders(const std::string& mime_type
             auto& keys = read.keys;
             if (!keys) continue;
             // Key names match without regard to letter case: the reader keeps them lower-cased.
-            const auto key = [&keys](const std::string& name) { return (*keys)[d::lowerText(name)]; };
+            const auto key = [&keys](const std::string& name) { return (*keys)[lowerText(name)]; };
             std::stringstream types(key("MimeType"));
             bool serves = false;
             for (std::string type; std::getline(types, type, ';');) serves = serves || (!type.empty() && type == mime_type);
             if (!serves) continue;
             const std::string tryExec = key("TryExec");
-            if (!tryExec.empty() && !d::programInstalled(tryExec)) continue;
+            if (!tryExec.empty() && !programInstalled(tryExec)) continue;
             if (const std::string exec = key("Exec"); !exec.empty()) return exec;
         }
     }
     return "";
 }
-
-namespace thumbnails_detail {
 
 // What std::filesystem::path(name).extension() answers, without parsing the whole path (asked
 // once for every part of an Upload).
@@ -569,18 +566,17 @@ std::string noThumbnailer(const std::string& from_file, const std::string& mime)
     return "No thumbnailer installed for " + from_file + " (" + (mime.empty() ? "unknown type" : mime) + ")";
 }
 
-}  // namespace thumbnails_detail
+}  // namespace
 
 std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
-    namespace d = thumbnails_detail;
     // Only what is answered without a process: the name's type where no xdg-mime can be run.
-    if (d::_EMBEDDED_THUMBNAILS().count(d::lowerText(d::nameExtension(from_file))) || windowsThumbnailRoad() ||
-        d::xdgMimeInstalled())
+    if (_EMBEDDED_THUMBNAILS().count(lowerText(nameExtension(from_file))) || windowsThumbnailRoad() ||
+        xdgMimeInstalled())
         return std::nullopt;
     try {
-        const std::string mime = d::extensionMimeType(d::absoluteName(from_file));
+        const std::string mime = extensionMimeType(absoluteName(from_file));
         if (!_thumbnailerFor(mime).empty()) return std::nullopt;
-        return d::noThumbnailer(from_file, mime);
+        return noThumbnailer(from_file, mime);
     } catch (const std::exception&) {
         return std::nullopt;  // a try tells what goes wrong
     }
@@ -588,29 +584,28 @@ std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
 
 void prepareFileTypes() {
     // Only where knownWithoutPreview reads them.
-    if (windowsThumbnailRoad() || thumbnails_detail::xdgMimeInstalled()) return;
+    if (windowsThumbnailRoad() || xdgMimeInstalled()) return;
     try {
-        thumbnails_detail::extensionMimeType("preview.png");
+        extensionMimeType("preview.png");
     } catch (const std::exception&) {
         // the first file asked about says what goes wrong
     }
 }
 
 ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size) {
-    namespace d = thumbnails_detail;
-    const std::string input = d::fs::absolute(d::fs::path(from_file)).string();
-    const std::string mime = d::mimeTypeOf(input);
+    const std::string input = fs::absolute(fs::path(from_file)).string();
+    const std::string mime = mimeTypeOf(input);
     const std::string command = _thumbnailerFor(mime);
-    if (command.empty()) throw std::runtime_error(d::noThumbnailer(from_file, mime));
-    std::vector<std::string> words = d::shellWords(command);
+    if (command.empty()) throw std::runtime_error(noThumbnailer(from_file, mime));
+    std::vector<std::string> words = shellWords(command);
     if (words.empty()) throw std::runtime_error("The thumbnailer for " + mime + " names no program");
     QStringList arguments;
     for (std::size_t i = 1; i < words.size(); ++i)
-        arguments << QString::fromStdString(d::placeholders(words[i], input, to_file, size));
+        arguments << QString::fromStdString(placeholders(words[i], input, to_file, size));
     QProcess thumbnailer;
-    thumbnailer.start(QString::fromStdString(d::placeholders(words[0], input, to_file, size)), arguments);
+    thumbnailer.start(QString::fromStdString(placeholders(words[0], input, to_file, size)), arguments);
     if (!thumbnailer.waitForStarted())
-        throw std::runtime_error("The thumbnailer " + d::repr(words[0]) + " could not be started: " +
+        throw std::runtime_error("The thumbnailer " + repr(words[0]) + " could not be started: " +
                                  thumbnailer.errorString().toStdString());
     if (!thumbnailer.waitForFinished(120000)) {
         thumbnailer.kill();
@@ -619,9 +614,9 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
     }
     const int status = thumbnailer.exitStatus() == QProcess::NormalExit ? thumbnailer.exitCode() : -1;
     std::error_code ec;
-    if (status != 0 || !d::fs::exists(d::fs::path(to_file), ec)) {
-        std::string said = d::trimmedText(thumbnailer.readAllStandardError().toStdString());
-        if (said.empty()) said = d::trimmedText(thumbnailer.readAllStandardOutput().toStdString());
+    if (status != 0 || !fs::exists(fs::path(to_file), ec)) {
+        std::string said = trimmedText(thumbnailer.readAllStandardError().toStdString());
+        if (said.empty()) said = trimmedText(thumbnailer.readAllStandardOutput().toStdString());
         // The first 300 characters, never a character cut in two.
         std::size_t end = 0;
         for (int characters = 0; end < said.size(); ++end) {
@@ -630,13 +625,12 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
         throw std::runtime_error("The thumbnailer for " + from_file + " failed (exit " + std::to_string(status) +
                                  "): " + said.substr(0, end));
     }
-    return _pngSize(d::fileHead(to_file, 24));
+    return _pngSize(fileHead(to_file, 24));
 }
 
 ImageSize fitSquareImage(const std::string& path, double margin, int tolerance) {
-    namespace d = thumbnails_detail;
     QImage read(QString::fromStdString(path));
-    if (read.isNull()) throw std::runtime_error("Unable to read the image " + d::repr(path));
+    if (read.isNull()) throw std::runtime_error("Unable to read the image " + repr(path));
     const QImage image = read.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width();
     const int height = image.height();
@@ -662,7 +656,7 @@ ImageSize fitSquareImage(const std::string& path, double margin, int tolerance) 
             bottom = y;
         }
     }
-    if (right < 0) throw std::runtime_error("Nothing is drawn on " + d::repr(path) + ": one colour all over");
+    if (right < 0) throw std::runtime_error("Nothing is drawn on " + repr(path) + ": one colour all over");
     const QRect drawnRect(left, top, right - left + 1, bottom - top + 1);
     int side = std::max(drawnRect.width(), drawnRect.height());
     side += 2 * static_cast<int>(std::nearbyint(side * margin));
@@ -672,24 +666,23 @@ ImageSize fitSquareImage(const std::string& path, double margin, int tolerance) 
         QPainter painter(&square);
         painter.drawImage(QPoint((side - drawnRect.width()) / 2, (side - drawnRect.height()) / 2), image, drawnRect);
     }
-    if (!square.save(QString::fromStdString(path))) throw std::runtime_error("Unable to write the image " + d::repr(path));
+    if (!square.save(QString::fromStdString(path))) throw std::runtime_error("Unable to write the image " + repr(path));
     return {static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
 }
 
 ImageSize saveImage(const std::string& from_file, const std::string& to_file, std::optional<std::pair<int, int>> size,
                     int quality) {
-    namespace d = thumbnails_detail;
     QImageReader reader(QString::fromStdString(from_file));
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
-    if (image.isNull()) throw std::runtime_error("Unable to read the image " + d::repr(from_file));
+    if (image.isNull()) throw std::runtime_error("Unable to read the image " + repr(from_file));
     if (size && (image.width() != size->first || image.height() != size->second))
         image = image.scaled(size->first, size->second, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // The same file is the one the system would open for both names (without regard to letter
     // case where the file system ignores it): written over in place, never removed first.
     if (QFileInfo(QString::fromStdString(from_file)) != QFileInfo(QString::fromStdString(to_file))) removeFile(to_file);
     if (!image.save(QString::fromStdString(to_file), nullptr, quality))
-        throw std::runtime_error("Unable to write the image " + d::repr(to_file) + ": format not supported by this Qt?");
+        throw std::runtime_error("Unable to write the image " + repr(to_file) + ": format not supported by this Qt?");
     return {static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
 }
 
@@ -701,7 +694,7 @@ ImageSize extractThumbnail(const std::string& from_file, const std::string& to_f
         else
             _freedesktopThumbnail(from_file, to_file, size);
     }
-    if (!square) return _pngSize(thumbnails_detail::fileHead(to_file, 24));
+    if (!square) return _pngSize(fileHead(to_file, 24));
     try {
         return fitSquareImage(to_file);
     } catch (...) {

@@ -12,7 +12,7 @@ namespace kestrova::odoo {
 
 namespace fs = std::filesystem;
 
-namespace attachment_import_detail {
+namespace {
 
 struct Connection {
     PGconn* conn = nullptr;
@@ -63,7 +63,7 @@ fs::path storedFile(const fs::path& store, const std::string& storeName, const s
     return store / relative;
 }
 
-}  // namespace attachment_import_detail
+}  // namespace
 
 std::string attachmentFileStore(const std::string& db_name) {
     return (fs::path(filesystem::getUserHomeDir()) / ".local" / "share" / "Odoo" / "filestore" / db_name).string();
@@ -71,33 +71,32 @@ std::string attachmentFileStore(const std::string& db_name) {
 
 void import_attachment(const std::string& db_name, const std::string& db_user, const std::string& db_password,
                        const std::vector<AttachmentPath>& attachment_paths, const std::string& db_host, int db_port) {
-    namespace d = attachment_import_detail;
     const fs::path store = attachmentFileStore(db_name);
     const std::string port = db_port > 0 ? std::to_string(db_port) : std::string();
     const char* keys[] = {"host", "dbname", "user", "password", port.empty() ? nullptr : "port", nullptr};
     const char* values[] = {db_host.c_str(), db_name.c_str(), db_user.c_str(), db_password.c_str(),
                             port.empty() ? nullptr : port.c_str(), nullptr};
-    d::Connection connection;
+    Connection connection;
     connection.conn = PQconnectdbParams(keys, values, 0);
     if (!connection.conn || PQstatus(connection.conn) != CONNECTION_OK)
         throw std::runtime_error("Cannot connect to the database " + common::pycompat::repr(db_name) + ": " +
-                                 d::trimmed(connection.conn ? PQerrorMessage(connection.conn) : "out of memory"));
+                                 trimmed(connection.conn ? PQerrorMessage(connection.conn) : "out of memory"));
     // The database is only read, and the transaction makes sure of it.
-    d::query(connection.conn, "BEGIN TRANSACTION READ ONLY", {});
+    query(connection.conn, "BEGIN TRANSACTION READ ONLY", {});
 
     for (const auto& entry : attachment_paths) {
-        std::unique_ptr<d::Result> rows;
+        std::unique_ptr<Result> rows;
         std::string named;
         if (const auto* id = std::get_if<std::int64_t>(&entry.attachment)) {
             named = "id " + std::to_string(*id);
-            rows = d::query(connection.conn, "SELECT id, store_fname FROM ir_attachment WHERE id = $1::integer",
+            rows = query(connection.conn, "SELECT id, store_fname FROM ir_attachment WHERE id = $1::integer",
                             {std::to_string(*id)});
         } else {
             const std::string name = std::holds_alternative<std::string>(entry.attachment)
                                          ? std::get<std::string>(entry.attachment)
                                          : fs::path(entry.path).filename().string();
             named = "name " + common::pycompat::repr(name);
-            rows = d::query(connection.conn, "SELECT id, store_fname FROM ir_attachment WHERE name = $1 ORDER BY id",
+            rows = query(connection.conn, "SELECT id, store_fname FROM ir_attachment WHERE name = $1 ORDER BY id",
                             {name});
         }
         if (rows->rows() == 0) continue;
@@ -114,14 +113,14 @@ void import_attachment(const std::string& db_name, const std::string& db_user, c
             throw std::runtime_error("Attachment " + id + " keeps its content in the database, not in the file store");
         const std::string storeName = rows->text(0, 1);
         // A stored file other attachments share is their content too: replaced, it changes them.
-        const auto sharing = d::query(connection.conn,
+        const auto sharing = query(connection.conn,
                                       "SELECT count(*) FROM ir_attachment WHERE store_fname = $1 AND id <> $2::integer",
                                       {storeName, id});
         if (sharing->text(0, 0) != "0")
             throw std::runtime_error("The stored file " + common::pycompat::repr(storeName) + " of attachment " + id +
                                      " is also the content of " + sharing->text(0, 0) +
                                      " other attachments: replacing it would change them too");
-        const fs::path destination = d::storedFile(store, storeName, id);
+        const fs::path destination = storedFile(store, storeName, id);
         fs::create_directories(destination.parent_path());
         fs::copy_file(entry.path, destination, fs::copy_options::overwrite_existing);
     }

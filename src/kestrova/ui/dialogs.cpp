@@ -24,7 +24,7 @@
 
 namespace kestrova::ui {
 
-namespace cad_picker_detail {
+namespace {
 
 std::mutex lookupMutex;
 std::shared_ptr<RunningObjectLookup> installedLookup;
@@ -93,19 +93,19 @@ std::pair<bool, std::string> hasDocument(AutomationObject& app) {
     return {false, ""};
 }
 
-}  // namespace cad_picker_detail
+}  // namespace
 
 void setRunningObjectLookup(std::shared_ptr<RunningObjectLookup> lookup) {
-    std::lock_guard lock(cad_picker_detail::lookupMutex);
-    cad_picker_detail::installedLookup = std::move(lookup);
+    std::lock_guard lock(lookupMutex);
+    installedLookup = std::move(lookup);
 }
 
 std::shared_ptr<RunningObjectLookup> runningObjectLookup() {
-    std::lock_guard lock(cad_picker_detail::lookupMutex);
-    return cad_picker_detail::installedLookup;
+    std::lock_guard lock(lookupMutex);
+    return installedLookup;
 }
 
-namespace cad_picker_detail {
+namespace {
 
 // Enter or Return on a picker's button presses it, as a click does (a tool button answers
 // only the space bar of itself).
@@ -128,7 +128,7 @@ protected:
     }
 };
 
-}  // namespace cad_picker_detail
+}  // namespace
 
 std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QString& iconsFolder,
                                        RunningObjectLookup* lookup, std::string* choice) {
@@ -161,13 +161,13 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
         button->setIconSize(QSize(70, 70));
         button->setLayoutDirection(Qt::LeftToRight);
         // The button the keyboard is on is marked, plainly and not by a tint alone: a dark frame
-        // in the padding (so nothing moves), with the focus ring around it (asked for by the
-        // first-hour issues: the picker showed no focus, and Enter did nothing).
+        // in the padding (so nothing moves), with the focus ring around it (asked for by
+        // issues 60 and 67: the picker showed no focus, and Enter did nothing).
         button->setStyleSheet(
             "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}"
             " QToolButton:focus { border: 3px solid #1f1d4d; padding: 12px; background-color : #e6e5f2; }");
         button->setFocusPolicy(Qt::StrongFocus);
-        button->installEventFilter(new cad_picker_detail::PressOnEnter(button));
+        button->installEventFilter(new PressOnEnter(button));
         QObject::connect(button, &QToolButton::clicked, raw, [raw, choice, name = name] {
             if (choice) *choice = name;
             raw->close();
@@ -185,7 +185,6 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
 std::string getSelectComApplication(const IntegrationTable& table, const std::string& application_name,
                                     const std::string& application_author, const std::string& force_path,
                                     progress::ProgressReporter* progress, std::shared_ptr<RunningObjectLookup> lookup) {
-    namespace d = cad_picker_detail;
     progress::ProgressReporter none;
     progress::ProgressReporter& reporter = progress ? *progress : none;
     if (!lookup) {
@@ -199,21 +198,21 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
     for (const auto& [name, value] : table) {
         reporter.step("Looking for " + name + "...");
         if (value.empty()) continue;
-        auto app = d::attach(lookup.get(), value[0], name);
+        auto app = attach(lookup.get(), value[0], name);
         if (!app) continue;
         bool has = false;
         std::string matched;
         try {
-            std::tie(has, matched) = d::hasDocument(*app);
+            std::tie(has, matched) = hasDocument(*app);
         } catch (...) {
-            d::trace("[CAD-DETECT] has_doc check raised for " + d::repr(name) + ": " + pyutils::currentErrorRepr());
+            trace("[CAD-DETECT] has_doc check raised for " + repr(name) + ": " + pyutils::currentErrorRepr());
             continue;
         }
-        d::trace("[CAD-DETECT] " + d::repr(name) + " -> has_doc=" + (has ? "True" : "False") + " (matched " +
-                 (matched.empty() ? std::string("None") : d::repr(matched)) + ")");
+        trace("[CAD-DETECT] " + repr(name) + " -> has_doc=" + (has ? "True" : "False") + " (matched " +
+                 (matched.empty() ? std::string("None") : repr(matched)) + ")");
         if (has) running.push_back(name);
     }
-    d::trace("[CAD-DETECT] running_apps detected: " + d::reprList(running));
+    trace("[CAD-DETECT] running_apps detected: " + reprList(running));
     if (table.empty()) return {};
     if (running.size() == 1) {
         LK_INFO("Auto-detected active running CAD application: " + running.front());
@@ -227,7 +226,7 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
                 if (entry.first == name) shown.push_back(entry);
         std::vector<std::string> names;
         for (const auto& entry : shown) names.push_back(entry.first);
-        d::trace("[CAD-DETECT] Multiple CAD apps running, limiting picker to: " + d::reprList(names));
+        trace("[CAD-DETECT] Multiple CAD apps running, limiting picker to: " + reprList(names));
     }
     // An icons folder that cannot be found gives buttons without pictures, rather than no
     // picker at all: a missing picture is no failure.
@@ -297,7 +296,7 @@ QVariant DictTableModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-namespace table_widgets_detail {
+namespace {
 QVariant shown(const common::Value& value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     if (value.is_number_integer()) return QVariant::fromValue(value.get<long long>());
@@ -306,7 +305,7 @@ QVariant shown(const common::Value& value) {
     if (value.is_null()) return QString();
     return QString::fromStdString(common::pycompat::repr(value));
 }
-}  // namespace table_widgets_detail
+}  // namespace
 
 QVariant DictTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
@@ -317,9 +316,9 @@ QVariant DictTableModel::data(const QModelIndex& index, int role) const {
     const common::Value& row = (*_stored_data)[static_cast<size_t>(index.row())];
     if (row.is_object()) {
         auto it = row.find(_key_dict[static_cast<size_t>(column)]);
-        return it == row.end() ? QVariant(QString()) : table_widgets_detail::shown(*it);
+        return it == row.end() ? QVariant(QString()) : shown(*it);
     }
-    return column == 0 ? table_widgets_detail::shown(row) : QVariant(QString());
+    return column == 0 ? shown(row) : QVariant(QString());
 }
 
 int DictTableModel::columnCount(const QModelIndex&) const { return static_cast<int>(_key_dict.size()); }

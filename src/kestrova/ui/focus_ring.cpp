@@ -10,7 +10,7 @@
 
 namespace kestrova::ui {
 
-namespace focus_ring_detail {
+namespace {
 
 constexpr char RING_NAME[] = "kestrova_focus_ring";
 
@@ -106,15 +106,15 @@ FocusRing* ringOf(const QWidget* window) {
     return window->findChild<FocusRing*>(RING_NAME, Qt::FindDirectChildrenOnly);
 }
 
-}  // namespace focus_ring_detail
+}  // namespace
 
 void installFocusRing(QWidget* window) {
-    if (!window || focus_ring_detail::ringOf(window)) return;
-    new focus_ring_detail::FocusRing(window);
+    if (!window || ringOf(window)) return;
+    new FocusRing(window);
 }
 
 QWidget* focusRingTarget(const QWidget* window) {
-    auto* ring = focus_ring_detail::ringOf(window);
+    auto* ring = ringOf(window);
     return ring && !ring->isHidden() ? ring->target() : nullptr;
 }
 

@@ -18,7 +18,7 @@
 
 namespace kestrova::ui {
 
-namespace rectangle_viewer_detail {
+namespace {
 
 double lanczos3(double x) {
     x = std::abs(x);
@@ -58,16 +58,15 @@ std::vector<Taps> taps(int in, int out) {
     return all;
 }
 
-}  // namespace rectangle_viewer_detail
+}  // namespace
 
 QImage scaledLanczos(const QImage& image, int width, int height) {
-    namespace d = rectangle_viewer_detail;
     if (image.isNull() || width <= 0 || height <= 0) return QImage();
     // Premultiplied, so that a transparent neighbour lends no colour.
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int sw = source.width(), sh = source.height();
-    const auto across = d::taps(sw, width);
-    const auto down = d::taps(sh, height);
+    const auto across = taps(sw, width);
+    const auto down = taps(sh, height);
     // Across first: one row of sh by width, four channels each.
     std::vector<double> middle(std::size_t(sh) * width * 4);
     for (int y = 0; y < sh; ++y) {

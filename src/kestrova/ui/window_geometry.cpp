@@ -47,7 +47,7 @@ void saveWindowGeometry(const QWidget* window, QSettings& settings, const QStrin
     settings.setValue(key, window->saveGeometry());
 }
 
-namespace window_geometry_detail {
+namespace {
 
 // Keeps a frameless window where the program placed it while it comes up. A window manager
 // that reparents such a window may report it at the corner of the frame it is still making
@@ -82,7 +82,7 @@ private:
     int corrections_ = 0;
 };
 
-}  // namespace window_geometry_detail
+}  // namespace
 
 void placeInScreen(QWidget* window) {
     if (!window || !window->isWindow() || window->isVisible() || window->testAttribute(Qt::WA_Moved)) return;
@@ -100,7 +100,7 @@ void placeInScreen(QWidget* window) {
     const int x = area.left() + std::max(0, (area.width() - size.width()) / 2);
     const int y = area.top() + std::max(0, (area.height() - size.height() - frame) / 2);
     window->move(x, y);
-    if (!framed) window->installEventFilter(new window_geometry_detail::PlaceKeeper(window, QPoint(x, y)));
+    if (!framed) window->installEventFilter(new PlaceKeeper(window, QPoint(x, y)));
 }
 
 }  // namespace kestrova::ui

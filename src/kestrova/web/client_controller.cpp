@@ -24,7 +24,7 @@ namespace kestrova::web {
 
 namespace fs = std::filesystem;
 
-namespace client_controller_detail {
+namespace {
 
 std::string repr(const common::Value& value) { return common::pycompat::repr(value); }
 std::string repr(const std::string& text) { return common::pycompat::repr(text); }
@@ -101,7 +101,7 @@ struct Finished {
     std::exception_ptr error;
 };
 
-}  // namespace client_controller_detail
+}  // namespace
 
 ClientController::ClientController(std::string server_, bool verify_ssl_, std::string pwsPath_)
     : server(std::move(server_)), session(std::make_unique<Session>()), verify_ssl(verify_ssl_), pwsPath(std::move(pwsPath_)) {}
@@ -132,7 +132,7 @@ std::optional<std::string> ClientController::authenticate(const std::string& log
         throw TransferError("Some errors during calling plm document upload login [" + std::to_string(answer.status) + "]");
     if (answer.status != 200)
         throw TransferError("Some errors during calling plm document upload login [" + std::to_string(answer.status) +
-                            "] [" + client_controller_detail::repr(answer.body) + "]");
+                            "] [" + repr(answer.body) + "]");
     LK_INFO("Plm login autenticated!");
     const std::string* token = answer.header("x-csrf-token");
     csrf_token = token ? std::optional<std::string>(*token) : std::nullopt;
@@ -153,64 +153,61 @@ void ClientController::upload(const std::string& route,
     const Response answer = session->send(r);
     if (answer.status != 200)
         throw TransferError(common::pycompat::percentFill(
-            refusal, {std::to_string(answer.status), client_controller_detail::repr(answer.body)}));
+            refusal, {std::to_string(answer.status), repr(answer.body)}));
 }
 
-namespace client_controller_detail {
+namespace {
 std::optional<std::string> tokenToSend(const std::optional<std::string>& given, const std::optional<std::string>& own) {
     if (given && !given->empty()) return given;
     if (own && !own->empty()) return own;
     return std::nullopt;
 }
-}  // namespace client_controller_detail
+}  // namespace
 
 void ClientController::upload_document(const std::string& file_path, const common::Value& ir_id,
                                        const std::optional<std::string>& token, const std::string& preview_path) {
-    namespace d = client_controller_detail;
     if (file_path.empty())
-        throw TransferError("Unable to upload document ID " + d::repr(ir_id) + " and fileName " + d::repr(file_path));
-    LK_INFO("Start sending file " + d::repr(file_path) + " with document " + d::repr(ir_id));
+        throw TransferError("Unable to upload document ID " + repr(ir_id) + " and fileName " + repr(file_path));
+    LK_INFO("Start sending file " + repr(file_path) + " with document " + repr(ir_id));
     std::string content = filesystem::readFileContent(file_path);
-    if (content.empty()) throw TransferError("Cannot pack an empty document " + d::repr(file_path));
+    if (content.empty()) throw TransferError("Cannot pack an empty document " + repr(file_path));
     std::vector<FilePart> files{{"mod_file", "mod_file", std::move(content)}};
     if (!preview_path.empty() && fs::is_regular_file(preview_path))
         files.push_back({"preview", "preview", filesystem::readFileContent(preview_path)});
     upload("/plm_document_upload/upload",
-           {{"doc_id", d::formText(ir_id)},
-            {"filename", d::fileNameOf(file_path)},
+           {{"doc_id", formText(ir_id)},
+            {"filename", fileNameOf(file_path)},
             {"hostpws", pwsPath},
             {"hostname", hostName()},
-            {"csrf_token", d::tokenToSend(token, csrf_token)}},
+            {"csrf_token", tokenToSend(token, csrf_token)}},
            std::move(files), "Some errors during calling plm document upload  [%r] [%r]");
 }
 
 void ClientController::upload_pdf(const std::string& file_path, const common::Value& doc_id,
                                   const std::optional<std::string>& token) {
-    namespace d = client_controller_detail;
     if (file_path.empty()) {
-        LK_WARNING("Unable to upload the PDF file " + d::repr(file_path));
+        LK_WARNING("Unable to upload the PDF file " + repr(file_path));
         return;
     }
-    LK_INFO("Start sending pdf file " + d::repr(file_path) + " with document " + d::repr(doc_id));
+    LK_INFO("Start sending pdf file " + repr(file_path) + " with document " + repr(doc_id));
     upload("/plm_document_upload/upload_pdf",
-           {{"doc_id", d::formText(doc_id)},
-            {"filename", d::fileNameOf(file_path)},
-            {"csrf_token", d::tokenToSend(token, csrf_token)}},
+           {{"doc_id", formText(doc_id)},
+            {"filename", fileNameOf(file_path)},
+            {"csrf_token", tokenToSend(token, csrf_token)}},
            {{"file_stream", "file_stream", filesystem::readFileContent(file_path)}},
            "Some errors during calling plm document upload_pdf  [%r] [%r]");
 }
 
 void ClientController::upload_zip_archive(const std::string& file_path, const common::Value& attachment_id) {
-    namespace d = client_controller_detail;
     if (file_path.empty()) {
-        LK_WARNING("Unable to upload the zip file " + d::repr(file_path));
+        LK_WARNING("Unable to upload the zip file " + repr(file_path));
         return;
     }
-    LK_INFO("Start sending zip file " + d::repr(file_path) + " with document " + d::repr(attachment_id));
+    LK_INFO("Start sending zip file " + repr(file_path) + " with document " + repr(attachment_id));
     upload("/plm_document_upload/zip_archive",
-           {{"attachment_id", d::formText(attachment_id)},
-            {"filename", d::fileNameOf(file_path)},
-            {"csrf_token", d::tokenToSend(std::nullopt, csrf_token)}},
+           {{"attachment_id", formText(attachment_id)},
+            {"filename", fileNameOf(file_path)},
+            {"csrf_token", tokenToSend(std::nullopt, csrf_token)}},
            {{"file_stream", "file_stream", filesystem::readFileContent(file_path)}},
            "Some errors during calling plm document upload_zip_archive  [%r] [%r]");
 }
@@ -218,20 +215,19 @@ void ClientController::upload_zip_archive(const std::string& file_path, const co
 void ClientController::upload_extra_file(const std::string& file_path, const common::Value& product_id,
                                          const std::string& doc_name, const common::Value& doc_rev,
                                          const common::Value& related_attachment_id) {
-    namespace d = client_controller_detail;
     if (file_path.empty()) {
-        LK_WARNING("Unable to upload the extra file " + d::repr(file_path));
+        LK_WARNING("Unable to upload the extra file " + repr(file_path));
         return;
     }
-    LK_INFO("Start sending extra file " + d::repr(file_path) + " with related document " +
-            d::repr(related_attachment_id));
+    LK_INFO("Start sending extra file " + repr(file_path) + " with related document " +
+            repr(related_attachment_id));
     upload("/plm_document_upload/extra_file",
-           {{"product_id", d::formText(product_id)},
-            {"filename", d::fileNameOf(file_path)},
+           {{"product_id", formText(product_id)},
+            {"filename", fileNameOf(file_path)},
             {"doc_name", doc_name},
-            {"doc_rev", d::formText(doc_rev)},
-            {"related_attachment_id", d::formText(related_attachment_id)},
-            {"csrf_token", d::tokenToSend(std::nullopt, csrf_token)}},
+            {"doc_rev", formText(doc_rev)},
+            {"related_attachment_id", formText(related_attachment_id)},
+            {"csrf_token", tokenToSend(std::nullopt, csrf_token)}},
            {{"file_stream", "file_stream", filesystem::readFileContent(file_path)}},
            "Some errors during calling plm document upload_extra_file  [%r] [%r]");
 }
@@ -240,7 +236,6 @@ void ClientController::upload_extra_file(const std::string& file_path, const com
 
 std::string ClientController::threadedDownload(const common::Value& parent_id, const common::Value& infos,
                                                int workers, const std::string& force_download_path) {
-    namespace d = client_controller_detail;
     std::string result;
     downloadErrors.clear();
     if (workers < 1) throw std::invalid_argument("max_workers must be greater than 0");
@@ -251,13 +246,13 @@ std::string ClientController::threadedDownload(const common::Value& parent_id, c
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::condition_variable ready;
-    std::queue<d::Finished> finished;
+    std::queue<Finished> finished;
     std::vector<std::thread> pool;
     const size_t count = std::min<size_t>(static_cast<size_t>(workers), entries.size());
     for (size_t w = 0; w < count; ++w) {
         pool.emplace_back([&] {
             for (size_t i = next++; i < entries.size(); i = next++) {
-                d::Finished done;
+                Finished done;
                 done.index = i;
                 try {
                     done.result = download(entries[i], force_download_path);
@@ -271,7 +266,7 @@ std::string ClientController::threadedDownload(const common::Value& parent_id, c
         });
     }
     for (size_t taken = 0; taken < entries.size(); ++taken) {
-        d::Finished done;
+        Finished done;
         {
             std::unique_lock lock(mutex);
             ready.wait(lock, [&] { return !finished.empty(); });
@@ -291,8 +286,8 @@ std::string ClientController::threadedDownload(const common::Value& parent_id, c
         } catch (...) {
             text = "unknown error";
         }
-        LK_ERROR(d::repr(entry) + " generated an exception: " + text);
-        const std::string name = entry.is_object() ? d::valueOr<std::string>(entry, "file_name", "") : d::repr(entry);
+        LK_ERROR(repr(entry) + " generated an exception: " + text);
+        const std::string name = entry.is_object() ? valueOr<std::string>(entry, "file_name", "") : repr(entry);
         downloadErrors.emplace_back(name, text);
     }
     for (auto& t : pool) t.join();
@@ -301,22 +296,21 @@ std::string ClientController::threadedDownload(const common::Value& parent_id, c
 
 std::pair<common::Value, std::string> ClientController::download(const common::Value& info,
                                                                  const std::string& force_path) {
-    namespace d = client_controller_detail;
-    const bool collectable = d::truth(info, "collectable");
+    const bool collectable = truth(info, "collectable");
     const common::Value id = info.is_object() && info.contains("id") ? info["id"] : common::Value(false);
-    const std::string fileName = d::valueOr<std::string>(info, "file_name", "");
-    const bool writable = d::truth(info, "writable");
+    const std::string fileName = valueOr<std::string>(info, "file_name", "");
+    const bool writable = truth(info, "writable");
 
     const fs::path folder = force_path.empty() ? fs::path(pwsPath) : fs::path(force_path);
-    const std::string localPath = (folder / d::plainNameFromServer(fileName)).string();
+    const std::string localPath = (folder / plainNameFromServer(fileName)).string();
 
     std::error_code ec;
     if (!collectable && fs::exists(fs::symlink_status(localPath, ec))) {
-        LK_WARNING("ir_attachment " + d::formText(id).value_or("None") + " Not collectable");
+        LK_WARNING("ir_attachment " + formText(id).value_or("None") + " Not collectable");
         return {id, localPath};
     }
 
-    const std::string idText = d::formText(id).value_or("None");
+    const std::string idText = formText(id).value_or("None");
     Request get = request("GET", "/web/content/" + idText);
     // Written beside the local file and renamed onto it once whole: a download that fails
     // leaves the old file as it was, its permission included, so no flag is lifted first and
@@ -332,16 +326,15 @@ std::pair<common::Value, std::string> ClientController::download(const common::V
         throw TransferError("Errors during download " + idText + ". EX: " + std::to_string(refused ? refused : answer.status));
     writer.commit();
 
-    filesystem::setFileTimeFromErp(localPath, d::erpTimeOf(info), deltaTime);
+    filesystem::setFileTimeFromErp(localPath, erpTimeOf(info), deltaTime);
     filesystem::setFileWritable(localPath, writable);
     downloadZipArchive({id});
     return {id, localPath};
 }
 
 void ClientController::downloadZipArchive(const std::vector<common::Value>& ids) {
-    namespace d = client_controller_detail;
     for (const auto& id : ids) {
-        const std::string idText = d::formText(id).value_or("None");
+        const std::string idText = formText(id).value_or("None");
         try {
             // Each archive in a private folder of its own, removed after its copy: nothing a
             // former run left is ever copied into the work space again (asked for by issue 13).
@@ -361,7 +354,7 @@ void ClientController::downloadZipArchive(const std::vector<common::Value>& ids)
                                                   noName = true;
                                                   return false;
                                               }
-                                              archive = (temp.path() / d::plainNameFromServer(*name)).string();
+                                              archive = (temp.path() / plainNameFromServer(*name)).string();
                                               writer = std::make_unique<PrivateFileWriter>(archive);
                                               return true;
                                           },
@@ -394,8 +387,8 @@ void ClientController::unpackPackage(const std::string& archive, const std::stri
         const auto status = fs::symlink_status(item);
         if (fs::is_directory(status)) {
             if (fs::exists(fs::symlink_status(target)))
-                throw TransferError("Cannot copy the package folder " + client_controller_detail::repr(item.filename().string()) +
-                                    ": " + client_controller_detail::repr(target.string()) + " exists already");
+                throw TransferError("Cannot copy the package folder " + repr(item.filename().string()) +
+                                    ": " + repr(target.string()) + " exists already");
             copyTreePrivately(item, target);
         } else if (fs::is_regular_file(status)) {
             copyFilePrivately(item, target);

@@ -9,7 +9,7 @@
 
 namespace kestrova::web {
 
-namespace web_errors_detail {
+namespace {
 
 bool sameHeaderName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -49,17 +49,16 @@ bool isTlsCode(int code) {
     }
 }
 
-}  // namespace web_errors_detail
+}  // namespace
 
 const std::string* findHeader(const HeaderList& headers, const std::string& name) {
     for (const auto& [key, value] : headers)
-        if (web_errors_detail::sameHeaderName(key, name)) return &value;
+        if (sameHeaderName(key, name)) return &value;
     return nullptr;
 }
 
 std::exception_ptr transferError(int curlCode, const std::string& curlText, const std::string& url, bool viaProxy,
                                  bool connected, long proxyStatus, int osErrno) {
-    namespace d = web_errors_detail;
     std::string text = curlText.empty() ? std::string(curl_easy_strerror(static_cast<CURLcode>(curlCode))) : curlText;
     if (osErrno != 0) {
         const std::string words = std::strerror(osErrno);
@@ -70,31 +69,31 @@ std::exception_ptr transferError(int curlCode, const std::string& curlText, cons
         std::string said = proxyStatus >= 300 ? "Tunnel connection failed: " + std::to_string(proxyStatus) + " " + text
                                               : text;
         return std::make_exception_ptr(ProxyError("Unable to connect to proxy: " + said, url,
-                                                  d::retriesExhausted<ProxyFailure>(url, said)));
+                                                  retriesExhausted<ProxyFailure>(url, said)));
     }
     switch (curlCode) {
         case CURLE_COULDNT_RESOLVE_PROXY:
             return std::make_exception_ptr(
-                ProxyError(message, url, d::retriesExhausted<NameResolutionError>(url, text)));
+                ProxyError(message, url, retriesExhausted<NameResolutionError>(url, text)));
         case CURLE_COULDNT_RESOLVE_HOST:
             if (viaProxy)
                 return std::make_exception_ptr(
-                    ProxyError(message, url, d::retriesExhausted<NameResolutionError>(url, text)));
+                    ProxyError(message, url, retriesExhausted<NameResolutionError>(url, text)));
             return std::make_exception_ptr(
-                ConnectionError(message, url, d::retriesExhausted<NameResolutionError>(url, text)));
+                ConnectionError(message, url, retriesExhausted<NameResolutionError>(url, text)));
         case CURLE_COULDNT_CONNECT:
             if (viaProxy)
                 return std::make_exception_ptr(
-                    ProxyError(message, url, d::retriesExhausted<NewConnectionError>(url, text)));
+                    ProxyError(message, url, retriesExhausted<NewConnectionError>(url, text)));
             return std::make_exception_ptr(
-                ConnectionError(message, url, d::retriesExhausted<NewConnectionError>(url, text)));
+                ConnectionError(message, url, retriesExhausted<NewConnectionError>(url, text)));
         case CURLE_OPERATION_TIMEDOUT:
             if (!connected) {
                 if (viaProxy)
                     return std::make_exception_ptr(
-                        ProxyError(message, url, d::retriesExhausted<ConnectTimeoutError>(url, text)));
+                        ProxyError(message, url, retriesExhausted<ConnectTimeoutError>(url, text)));
                 return std::make_exception_ptr(
-                    ConnectTimeout(message, url, d::retriesExhausted<ConnectTimeoutError>(url, text)));
+                    ConnectTimeout(message, url, retriesExhausted<ConnectTimeoutError>(url, text)));
             }
             return std::make_exception_ptr(ReadTimeout("Read timed out. (" + message + ")", url));
         case CURLE_RECV_ERROR:
@@ -112,12 +111,12 @@ std::exception_ptr transferError(int curlCode, const std::string& curlText, cons
                                 std::make_exception_ptr(ProtocolFailure("Connection aborted. " + text))));
         case CURLE_SSL_CACERT_BADFILE:
             return std::make_exception_ptr(
-                SSLError(message, url, d::retriesExhausted<TrustedCertificatesFailure>(url, text)));
+                SSLError(message, url, retriesExhausted<TrustedCertificatesFailure>(url, text)));
         default:
             break;
     }
-    if (d::isTlsCode(curlCode))
-        return std::make_exception_ptr(SSLError(message, url, d::retriesExhausted<SSLFailure>(url, text)));
+    if (isTlsCode(curlCode))
+        return std::make_exception_ptr(SSLError(message, url, retriesExhausted<SSLFailure>(url, text)));
     return std::make_exception_ptr(RequestError(message, url));
 }
 

@@ -13,7 +13,7 @@
 
 namespace kestrova::web {
 
-namespace web_http_detail {
+namespace {
 
 void globalInit() {
     static std::once_flag once;
@@ -155,7 +155,7 @@ std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
     return {scheme, lower(host)};
 }
 
-}  // namespace web_http_detail
+}  // namespace
 
 struct Session::Impl {
     CURLSH* share = nullptr;
@@ -169,7 +169,7 @@ struct Session::Impl {
     }
 
     Impl() {
-        web_http_detail::globalInit();
+        globalInit();
         share = curl_share_init();
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
@@ -185,7 +185,6 @@ struct Session::Impl {
 };
 
 Response Session::Impl::perform(const Request& request, BodySink* sink) {
-    namespace d = web_http_detail;
     CURL* easy = curl_easy_init();
     if (!easy) throw RequestError("The HTTP client could not start a request", request.url);
     struct EasyGuard {
@@ -202,10 +201,10 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
     std::string url = request.url;
     if (!request.query.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + urlEncode(request.query);
 
-    d::Transfer transfer;
+    Transfer transfer;
     transfer.easy = easy;
     transfer.sink = sink;
-    const auto [scheme, host] = d::schemeAndHost(url);
+    const auto [scheme, host] = schemeAndHost(url);
     transfer.host = host;
     char errorText[CURL_ERROR_SIZE] = {0};
 
@@ -216,12 +215,12 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 30L);
     limitProtocols(easy, scheme == "https");
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &d::beforeEachRequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &beforeEachRequest);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &d::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &d::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L);
@@ -274,7 +273,7 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
 
     if (transfer.sinkError) std::rethrow_exception(transfer.sinkError);
     if (code != CURLE_OK) {
-        if (auto refused = d::refusedRedirect(easy, code, transfer, request.url)) std::rethrow_exception(refused);
+        if (auto refused = refusedRedirect(easy, code, transfer, request.url)) std::rethrow_exception(refused);
         std::rethrow_exception(transferErrorOf(easy, code, errorText, request.url, url));
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
@@ -322,7 +321,7 @@ std::string Session::cookie(const std::string& name) const {
 }
 
 std::string urlEncode(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    web_http_detail::globalInit();
+    globalInit();
     std::string out;
     for (const auto& [key, value] : pairs) {
         if (!out.empty()) out += '&';
@@ -347,23 +346,22 @@ void limitProtocols(void* handle, bool secure) {
 std::string hostName() { return QSysInfo::machineHostName().toStdString(); }
 
 std::string environmentProxy(const std::string& url) {
-    namespace d = web_http_detail;
-    const auto [scheme, host] = d::schemeAndHost(url);
-    const std::string noProxy = d::envValue("no_proxy");
+    const auto [scheme, host] = schemeAndHost(url);
+    const std::string noProxy = envValue("no_proxy");
     size_t start = 0;
     while (start <= noProxy.size()) {
         const size_t comma = noProxy.find(',', start);
         const std::string entry = noProxy.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        std::string pattern = d::trim(entry);
+        std::string pattern = trim(entry);
         if (auto colon = pattern.rfind(':'); colon != std::string::npos && pattern.find(']') == std::string::npos &&
                                              pattern.find(':') == colon)
             pattern = pattern.substr(0, colon);
-        if (!host.empty() && d::hostMatches(host, pattern)) return {};
+        if (!host.empty() && hostMatches(host, pattern)) return {};
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (std::string p = d::envValue(scheme + "_proxy"); !p.empty()) return p;
-    return d::envValue("all_proxy");
+    if (std::string p = envValue(scheme + "_proxy"); !p.empty()) return p;
+    return envValue("all_proxy");
 }
 
 }  // namespace kestrova::web

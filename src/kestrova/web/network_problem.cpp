@@ -16,7 +16,7 @@
 
 namespace kestrova::web {
 
-namespace network_problem_detail {
+namespace {
 
 const std::exception* deref(const std::exception_ptr& p) {
     if (!p) return nullptr;
@@ -249,28 +249,27 @@ std::string unreadableTrustSentence(const std::string& server, const std::string
     return "The secure connection to " + server + " at " + host + " was not made: " + which + ". (" + detail + ")";
 }
 
-}  // namespace network_problem_detail
+}  // namespace
 
 const RequestError* requests_error(const std::exception& error) {
     std::set<const void*> seen;
     const std::exception* current = &error;
     while (current && seen.insert(current).second) {
         if (const auto* request = dynamic_cast<const RequestError*>(current)) return request;
-        current = network_problem_detail::causeOrContext(*current);
+        current = causeOrContext(*current);
     }
     return nullptr;
 }
 
 const std::exception* root_cause(const std::exception& error) {
-    namespace d = network_problem_detail;
     std::set<const void*> seen;
     const std::exception* current = &error;
     while (current) {
         if (!seen.insert(current).second) return current;
         const std::exception* inner = nullptr;
-        if (const auto* client = dynamic_cast<const ClientInnerError*>(current)) inner = d::deref(client->reason());
+        if (const auto* client = dynamic_cast<const ClientInnerError*>(current)) inner = deref(client->reason());
         if (!inner)
-            if (const auto* request = dynamic_cast<const RequestError*>(current)) inner = d::deref(request->firstArg());
+            if (const auto* request = dynamic_cast<const RequestError*>(current)) inner = deref(request->firstArg());
         if (!inner) return current;
         current = inner;
     }
@@ -290,7 +289,7 @@ std::optional<std::string> system_proxy(const std::string& url) {
 }
 
 std::string _host(const std::string& url) {
-    const auto parts = network_problem_detail::parseUrl(url);
+    const auto parts = parseUrl(url);
     if (parts.port && *parts.port != 0) return parts.host + ":" + std::to_string(*parts.port);
     return parts.host.empty() ? url : parts.host;
 }
@@ -315,7 +314,6 @@ std::string _capital(const std::string& words) {
 
 std::string network_problem(const std::exception& given, const std::string& server, const std::string& urlArg,
                             const NetworkProblemOptions& options) {
-    namespace d = network_problem_detail;
     const RequestError* request = requests_error(given);
     const std::exception& error = request ? static_cast<const std::exception&>(*request) : given;
     std::string url = request && !request->url().empty() ? request->url() : urlArg;
@@ -329,7 +327,7 @@ std::string network_problem(const std::exception& given, const std::string& serv
     const std::string detail = causeMessage.empty() ? filesystem::exceptionText(given) : causeMessage;
     std::string around;
     if (!explicitProxy) {
-        std::string hostName = d::parseUrl(url).host;
+        std::string hostName = parseUrl(url).host;
         if (hostName.empty()) hostName = host;
         around = " or add " + hostName + " to the proxy exceptions of Windows (\"Do not use the proxy server for "
                  "addresses beginning with\")";
@@ -349,7 +347,7 @@ std::string network_problem(const std::exception& given, const std::string& serv
         if (text.find("403") != std::string::npos)
             return proxyWords + " could not reach " + server + " at " + host + ": the proxy refuses it. Ask for it to be allowed" +
                    around + ". (" + detail + ")";
-        if (d::hasWord(text, {"NewConnectionError", "Connection refused", "actively refused", "ConnectTimeout", "timed out"}))
+        if (hasWord(text, {"NewConnectionError", "Connection refused", "actively refused", "ConnectTimeout", "timed out"}))
             return proxyWords + " could not reach " + server + " at " + host +
                    ": the proxy does not answer. Start the proxy, or set the right one" + around + ". (" + detail + ")";
         return proxyWords + " could not reach " + server + " at " + host +
@@ -363,24 +361,24 @@ std::string network_problem(const std::exception& given, const std::string& serv
     // they are, with what to change (issue 84 asked for it: the one read as an unknown protocol,
     // the other put down to a firewall).
     if (const auto* refused = dynamic_cast<const RedirectRefused*>(&error))
-        return d::redirectSentence(*refused, Server, host);
+        return redirectSentence(*refused, Server, host);
     if (dynamic_cast<const TrustedCertificatesFailure*>(cause) && dynamic_cast<const SSLError*>(&error))
-        return d::unreadableTrustSentence(server, host, detail);
+        return unreadableTrustSentence(server, host, detail);
     // A certificate that failed verification is said as such, with who issued it, rather than
     // put down to a firewall: asked for by issue 76 (a company's own authority, not yet trusted).
     if (const auto* certificate = dynamic_cast<const CertificateVerificationFailure*>(cause);
         certificate && dynamic_cast<const SSLError*>(&error))
-        return d::certificateSentence(*certificate, server, host, d::parseUrl(url).host, detail);
+        return certificateSentence(*certificate, server, host, parseUrl(url).host, detail);
     if (dynamic_cast<const SSLError*>(&error))
         return "The secure connection to " + server + " at " + host +
                " failed (certificate or TLS): a firewall or proxy that inspects HTTPS can cause it. (" + detail + ")";
     if (dynamic_cast<const Timeout*>(&error)) {
         if (options.timeout != 0)
-            return Server + " at " + host + " did not answer within " + d::plainNumber(options.timeout) +
+            return Server + " at " + host + " did not answer within " + plainNumber(options.timeout) +
                    " seconds. Try again later.";
         return Server + " at " + host + " did not answer in time. Try again later. (" + detail + ")";
     }
-    if (d::hasWord(text, {"NameResolutionError", "getaddrinfo", "Name or service not known", "nodename nor servname",
+    if (hasWord(text, {"NameResolutionError", "getaddrinfo", "Name or service not known", "nodename nor servname",
                           "Temporary failure in name resolution"})) {
         if (proxy)
             return "The name of the proxy " + proxyLabel + " or of " + server + " at " + host +
@@ -392,13 +390,13 @@ std::string network_problem(const std::exception& given, const std::string& serv
     }
     if (hasStatus) return Server + " at " + host + " answered with an error (HTTP " + std::to_string(status) + "). Try again later.";
     if (dynamic_cast<const ConnectionError*>(&error)) {
-        if (d::hasWord(text, {"Connection refused", "actively refused"}))
+        if (hasWord(text, {"Connection refused", "actively refused"}))
             return Server + " at " + host + " does not answer: the server is stopped, or the address or the port is wrong. (" +
                    detail + ")";
         // A connection the server's side closed or reset during the call reached the server:
         // said as no access to the network, it sent the user to look at the wrong end (issue
         // 83 asked for the failures to be told apart).
-        if (d::isDisconnection(cause, text))
+        if (isDisconnection(cause, text))
             return Server + " at " + host +
                    " closed the connection during the call: the server stopped or restarted, or a proxy or firewall "
                    "on the way cut the connection. Try again later. (" + detail + ")";
@@ -410,7 +408,7 @@ std::string network_problem(const std::exception& given, const std::string& serv
 
 std::string network_problem(const std::exception_ptr& error, const std::string& server, const std::string& url,
                             const NetworkProblemOptions& options) {
-    const std::exception* e = network_problem_detail::deref(error);
+    const std::exception* e = deref(error);
     if (!e) return _capital(server) + " at " + _host(url) + " could not be used: ";
     return network_problem(*e, server, url, options);
 }

@@ -16,7 +16,7 @@
 
 namespace kestrova::web {
 
-namespace odoo_client_http_detail {
+namespace {
 
 common::Value orFalse(const std::optional<std::string>& value) {
     return value ? common::Value(*value) : common::Value(false);
@@ -29,7 +29,7 @@ std::string plain(const common::Value& value) {
     return value.dump();
 }
 
-}  // namespace odoo_client_http_detail
+}  // namespace
 
 OdooClientHttp::OdooClientHttp(std::string base_url, std::optional<std::string> database,
                                std::optional<std::string> user, std::optional<std::string> password, bool autenticate)
@@ -47,7 +47,6 @@ bool OdooClientHttp::login(const std::optional<std::string>& database, const std
 }
 
 void OdooClientHttp::_autenticate() {
-    namespace d = odoo_client_http_detail;
     Request request;
     request.method = "POST";
     request.url = _base_url + "/web/session/authenticate";
@@ -56,7 +55,7 @@ void OdooClientHttp::_autenticate() {
     request.timeouts = timeouts;
     common::Value body = common::Value::object();
     body["jsonrpc"] = "2.0";
-    body["params"] = {{"db", d::orFalse(_database)}, {"login", d::orFalse(_user)}, {"password", d::orFalse(_password)}};
+    body["params"] = {{"db", orFalse(_database)}, {"login", orFalse(_user)}, {"password", orFalse(_password)}};
     request.body = body.dump();
     Session session;
     const Response answer = session.send(request);  // a transport failure leaves the fields as they were
@@ -91,10 +90,10 @@ void OdooClientHttp::_autenticate() {
     const common::Value json = common::Value::parse(answer.body);  // a body that is not JSON is raised
     const common::Value error = json.is_object() ? json.value("error", common::Value::object()) : common::Value::object();
     if (!error.empty() && !error.is_null()) {
-        LK_ERROR(error.is_object() ? d::plain(error.value("message", common::Value(""))) : d::plain(error));
+        LK_ERROR(error.is_object() ? plain(error.value("message", common::Value(""))) : plain(error));
         std::string debug;
         if (error.is_object() && error.contains("data") && error["data"].is_object() && error["data"].contains("debug"))
-            debug = d::plain(error["data"]["debug"]);
+            debug = plain(error["data"]["debug"]);
         size_t start = 0;
         for (;;) {
             const auto end = debug.find('\n', start);
@@ -112,11 +111,10 @@ HeaderList OdooClientHttp::get_cookie_header() const {
 }
 
 std::string OdooClientHttp::download_attachment(const common::Value& attachment_id, const std::string& local_filename) {
-    namespace d = odoo_client_http_detail;
     // The session goes in the cookie only, not as the address's csrf_token: addresses are kept
     // in proxy and server logs, where the session would let whoever reads them act as the user.
     const std::string url = _base_url + "/web/content?mimetype=application%2Foctet-stream&model=ir.attachment&id=" +
-                            d::plain(attachment_id) + "&field=datas";
+                            plain(attachment_id) + "&field=datas";
     const auto started = std::chrono::steady_clock::now();
     LK_INFO("download url " + url);
     LK_INFO("download file " + local_filename);
@@ -144,7 +142,6 @@ std::string OdooClientHttp::download_attachment(const common::Value& attachment_
 
 void OdooClientHttp::upload_attachment(const std::string& file_from, const common::Value& ref_model,
                                        const common::Value& ref_id) {
-    namespace d = odoo_client_http_detail;
     Request request;
     request.method = "POST";
     request.url = _base_url + "/web/binary/upload_attachment";
@@ -153,7 +150,7 @@ void OdooClientHttp::upload_attachment(const std::string& file_from, const commo
     // Odoo's web routes want the CSRF token of the session's web page with a POST (the session
     // id is refused: "Session expired (invalid CSRF token)").
     const std::optional<std::string> token = _session_id ? _page_csrf_token() : std::nullopt;
-    request.form = {{"model", d::plain(ref_model)}, {"id", d::plain(ref_id)}, {"csrf_token", token ? *token : "False"}};
+    request.form = {{"model", plain(ref_model)}, {"id", plain(ref_id)}, {"csrf_token", token ? *token : "False"}};
     request.files = {{"ufile", filesystem::paths::baseName(file_from), filesystem::readFileContent(file_from)}};
     // The upload is authenticated by the session cookie, as the download is.
     if (_session_id) request.headers = get_cookie_header();

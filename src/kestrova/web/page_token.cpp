@@ -2,7 +2,7 @@
 
 namespace kestrova::web {
 
-namespace page_token_detail {
+namespace {
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
@@ -58,12 +58,11 @@ std::optional<std::string_view> scriptToken(std::string_view page) {
     return std::nullopt;
 }
 
-}  // namespace page_token_detail
+}  // namespace
 
 std::optional<std::string> pageToken(std::string_view page) {
-    namespace d = page_token_detail;
-    auto token = d::fieldToken(page);
-    if (!token) token = d::scriptToken(page);
+    auto token = fieldToken(page);
+    if (!token) token = scriptToken(page);
     if (!token) return std::nullopt;
     return std::string(*token);
 }

@@ -28,7 +28,7 @@ namespace kestrova::web {
 
 namespace fs = std::filesystem;
 
-namespace private_files_detail {
+namespace {
 
 constexpr auto kOwnerFile = fs::perms::owner_read | fs::perms::owner_write;
 constexpr auto kOwnerFolder = fs::perms::owner_all;
@@ -113,7 +113,7 @@ void makePrivateFolder(const fs::path& folder) {
     fs::permissions(folder, kOwnerFolder, fs::perm_options::replace);
 }
 
-}  // namespace private_files_detail
+}  // namespace
 
 PrivateFileWriter::PrivateFileWriter(fs::path target) : target_(std::move(target)) {}
 
@@ -128,7 +128,7 @@ PrivateFileWriter::~PrivateFileWriter() {
 void PrivateFileWriter::open() {
     const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
     for (int attempt = 0; attempt < 20 && !file_; ++attempt) {
-        temp_ = folder / ("." + target_.filename().string() + "." + private_files_detail::randomSuffix() + ".part");
+        temp_ = folder / ("." + target_.filename().string() + "." + randomSuffix() + ".part");
         errno = 0;
         file_ = std::fopen(temp_.string().c_str(), "wbx");  // made new, never an existing file
         if (!file_ && errno != EEXIST) break;
@@ -136,22 +136,22 @@ void PrivateFileWriter::open() {
     if (!file_) {
         const fs::path failed = temp_;
         temp_.clear();
-        private_files_detail::fail("Cannot write a new file beside", failed);
+        fail("Cannot write a new file beside", failed);
     }
-    fs::permissions(temp_, private_files_detail::kOwnerFile, fs::perm_options::replace);
+    fs::permissions(temp_, kOwnerFile, fs::perm_options::replace);
 }
 
 void PrivateFileWriter::write(std::string_view bytes) {
     if (!file_) open();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        private_files_detail::fail("Cannot write", temp_);
+        fail("Cannot write", temp_);
 }
 
 void PrivateFileWriter::commit() {
     if (!file_) open();
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed) private_files_detail::fail("Cannot write", temp_);
+    if (!closed) fail("Cannot write", temp_);
     std::error_code ec;
     fs::rename(temp_, target_, ec);
 #ifdef _WIN32
@@ -201,7 +201,7 @@ void placePrivately(const fs::path& target, std::string_view bytes) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         // Whatever the process's mask took away: a mask known to leave these bits took nothing.
-        bool written = private_files_detail::maskReading().ownerKept.load() || ::fchmod(fd, 0600) == 0;
+        bool written = maskReading().ownerKept.load() || ::fchmod(fd, 0600) == 0;
         for (std::size_t at = 0; written && at < bytes.size();) {
             const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
             if (put < 0 && errno == EINTR) continue;
@@ -214,16 +214,16 @@ void placePrivately(const fs::path& target, std::string_view bytes) {
         std::error_code ignored;
         fs::remove(target, ignored);
         errno = saved ? saved : EIO;
-        private_files_detail::fail("Cannot write", target);
+        fail("Cannot write", target);
     }
-    if (errno != EEXIST) private_files_detail::fail("Cannot write a new file at", target);
+    if (errno != EEXIST) fail("Cannot write a new file at", target);
     // What stands there is replaced only when it is a file or a link to be replaced (never
     // followed): a FIFO, a device, a socket or a folder at the target is no file of ours.
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) private_files_detail::fail("Cannot look at", target);
+    if (::lstat(target.c_str(), &st) != 0) fail("Cannot look at", target);
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        private_files_detail::fail("Not a regular file, not replaced", target);
+        fail("Not a regular file, not replaced", target);
     }
     if (holdsPrivately(target, bytes)) return;
 #endif
@@ -233,15 +233,15 @@ void placePrivately(const fs::path& target, std::string_view bytes) {
 }
 
 OneMaskReading::OneMaskReading() {
-    auto& reading = private_files_detail::maskReading();
+    auto& reading = maskReading();
     std::lock_guard lock(reading.mutex);
     if (reading.depth++ > 0) return;
-    const auto mask = private_files_detail::readModeMask();
+    const auto mask = readModeMask();
     reading.ownerKept = mask && (*mask & 0600u) == 0;
 }
 
 OneMaskReading::~OneMaskReading() {
-    auto& reading = private_files_detail::maskReading();
+    auto& reading = maskReading();
     std::lock_guard lock(reading.mutex);
     if (--reading.depth == 0) reading.ownerKept = false;
 }
@@ -249,11 +249,11 @@ OneMaskReading::~OneMaskReading() {
 PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
     const fs::path base = filesystem::privateTempFolder();
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const fs::path candidate = base / (prefix + private_files_detail::randomSuffix());
+        const fs::path candidate = base / (prefix + randomSuffix());
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {  // false when anything was there already
             path_ = candidate;
-            fs::permissions(path_, private_files_detail::kOwnerFolder, fs::perm_options::replace);
+            fs::permissions(path_, kOwnerFolder, fs::perm_options::replace);
             return;
         }
     }
@@ -267,7 +267,6 @@ PrivateTempFolder::~PrivateTempFolder() {
 }
 
 void extractZipSafely(const fs::path& archive, const fs::path& folder, const UnpackLimits& limits) {
-    namespace d = private_files_detail;
     const std::string archiveName = common::pycompat::repr(archive.filename().string());
     const auto refuse = [&archiveName](const std::string& why) {
         throw std::runtime_error("Refused the package archive " + archiveName + ": " + why);
@@ -308,7 +307,7 @@ void extractZipSafely(const fs::path& archive, const fs::path& folder, const Unp
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(zip, static_cast<zip_uint64_t>(i), 0, &system, &attributes);
         const bool isLink = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000;
-        const std::string refused = d::refusedEntry(name, isLink);
+        const std::string refused = refusedEntry(name, isLink);
         if (!refused.empty()) refuse("its entry " + common::pycompat::repr(name) + " is " + refused);
         for (char& c : name)
             if (c == '\\') c = '/';
@@ -322,16 +321,16 @@ void extractZipSafely(const fs::path& archive, const fs::path& folder, const Unp
         names.push_back(name);
         declared.push_back(size);
     }
-    d::makePrivateFolder(folder);
+    makePrivateFolder(folder);
     std::uint64_t written = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
         const fs::path target = folder / fs::path(name).relative_path();
         if (name.back() == '/') {
-            d::makePrivateFolder(target);
+            makePrivateFolder(target);
             continue;
         }
-        d::makePrivateFolder(target.parent_path());
+        makePrivateFolder(target.parent_path());
         zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
         if (!entry)
             throw std::runtime_error("Cannot read " + common::pycompat::repr(name) + " of the package archive: " +
@@ -362,7 +361,7 @@ void extractZipSafely(const fs::path& archive, const fs::path& folder, const Unp
 
 void copyFilePrivately(const fs::path& source, const fs::path& target) {
     std::FILE* in = std::fopen(source.string().c_str(), "rb");
-    if (!in) private_files_detail::fail("Cannot read", source);
+    if (!in) fail("Cannot read", source);
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
@@ -371,7 +370,7 @@ void copyFilePrivately(const fs::path& source, const fs::path& target) {
     std::vector<char> buffer(64 * 1024);
     size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) writer.write(std::string_view(buffer.data(), n));
-    if (std::ferror(in)) private_files_detail::fail("Cannot read", source);
+    if (std::ferror(in)) fail("Cannot read", source);
     writer.commit();
 }
 
@@ -379,7 +378,7 @@ void copyTreePrivately(const fs::path& source, const fs::path& target) {
     if (!fs::create_directory(target))
         throw fs::filesystem_error("Cannot copy a folder onto one that exists", source, target,
                                    std::make_error_code(std::errc::file_exists));
-    fs::permissions(target, private_files_detail::kOwnerFolder, fs::perm_options::replace);
+    fs::permissions(target, kOwnerFolder, fs::perm_options::replace);
     for (const auto& entry : fs::directory_iterator(source)) {
         const auto status = entry.symlink_status();
         const fs::path to = target / entry.path().filename();

@@ -20,7 +20,7 @@
 
 namespace kestrova::web {
 
-namespace web_trust_detail {
+namespace {
 
 std::string variable(const char* name) {
     const char* value = std::getenv(name);
@@ -98,7 +98,7 @@ std::string changeableWords(const std::string& named, const std::string& problem
                                     "writable by its owner only.";
 }
 
-std::string trim(std::string_view text) {
+std::string trimmedText(std::string_view text) {
     const auto begin = text.find_first_not_of(" \t");
     if (begin == std::string_view::npos) return {};
     const auto end = text.find_last_not_of(" \t\r\n");
@@ -110,7 +110,7 @@ std::optional<std::string> field(const curl_slist* lines, std::string_view name)
     for (const curl_slist* line = lines; line; line = line->next) {
         const std::string_view text(line->data ? line->data : "");
         if (text.size() > name.size() && text.substr(0, name.size()) == name && text[name.size()] == ':')
-            return trim(text.substr(name.size() + 1));
+            return trimmedText(text.substr(name.size() + 1));
     }
     return std::nullopt;
 }
@@ -215,47 +215,46 @@ bool isCommonNameType(const std::string& type) {
     return lower == "cn" || lower == "commonname" || lower == "2.5.4.3" || lower == "oid.2.5.4.3";
 }
 
-}  // namespace web_trust_detail
+}  // namespace
 
 TrustedCertificates trustedCertificates(const std::string& caFile) {
-    namespace d = web_trust_detail;
     TrustedCertificates trusted;
     if (!caFile.empty()) {
         trusted.file = caFile;
 #ifndef _WIN32
-        if (auto problem = d::changeableByAnyone(caFile, false))
-            trusted.warnings.push_back(d::changeableWords("The file of trusted certificates " + caFile, *problem));
+        if (auto problem = changeableByAnyone(caFile, false))
+            trusted.warnings.push_back(changeableWords("The file of trusted certificates " + caFile, *problem));
 #endif
     }
 #ifndef _WIN32
     for (const char* name : CERTIFICATE_FILE_VARIABLES) {
         if (!caFile.empty()) break;
-        const std::string value = d::variable(name);
+        const std::string value = variable(name);
         if (value.empty()) continue;
-        if (auto problem = d::fileProblem(value)) {
-            trusted.passedOver.push_back(d::passedOverWords(name, value, *problem));
+        if (auto problem = fileProblem(value)) {
+            trusted.passedOver.push_back(passedOverWords(name, value, *problem));
             continue;
         }
         trusted.file = value;
         trusted.fileVariable = name;
-        if (auto problem = d::changeableByAnyone(value, false))
-            trusted.warnings.push_back(d::changeableWords(std::string(name) + " names " + value, *problem));
+        if (auto problem = changeableByAnyone(value, false))
+            trusted.warnings.push_back(changeableWords(std::string(name) + " names " + value, *problem));
         break;
     }
-    const std::string folder = caFile.empty() ? d::variable(CERTIFICATE_FOLDER_VARIABLE) : std::string();
+    const std::string folder = caFile.empty() ? variable(CERTIFICATE_FOLDER_VARIABLE) : std::string();
     if (!folder.empty()) {
-        if (auto problem = d::folderProblem(folder)) {
-            trusted.passedOver.push_back(d::passedOverWords(CERTIFICATE_FOLDER_VARIABLE, folder, *problem));
+        if (auto problem = folderProblem(folder)) {
+            trusted.passedOver.push_back(passedOverWords(CERTIFICATE_FOLDER_VARIABLE, folder, *problem));
         } else {
             trusted.folder = folder;
-            if (auto changeable = d::changeableByAnyone(folder, true))
+            if (auto changeable = changeableByAnyone(folder, true))
                 trusted.warnings.push_back(
-                    d::changeableWords(std::string(CERTIFICATE_FOLDER_VARIABLE) + " names " + folder, *changeable));
+                    changeableWords(std::string(CERTIFICATE_FOLDER_VARIABLE) + " names " + folder, *changeable));
         }
     }
     // Said in the log too, once each: in their place the system's certificates are used.
-    for (const std::string& words : trusted.passedOver) d::sayOnce(words + " The system's trusted certificates are used.");
-    for (const std::string& words : trusted.warnings) d::sayOnce(words);
+    for (const std::string& words : trusted.passedOver) sayOnce(words + " The system's trusted certificates are used.");
+    for (const std::string& words : trusted.warnings) sayOnce(words);
 #endif
     return trusted;
 }
@@ -280,14 +279,13 @@ void trustCertificates(void* handle, const std::string& caFile) {
 }
 
 std::optional<PresentedCertificate> presentedCertificate(const std::string& url, double timeoutSeconds) {
-    namespace d = web_trust_detail;
     CURL* easy = curl_easy_init();
     if (!easy) return std::nullopt;
     struct Guard {
         CURL* easy;
         ~Guard() { curl_easy_cleanup(easy); }
     } guard{easy};
-    const std::string address = d::origin(url);
+    const std::string address = origin(url);
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     limitProtocols(easy, true);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -307,19 +305,19 @@ std::optional<PresentedCertificate> presentedCertificate(const std::string& url,
     for (int i = 0; i < chain->num_of_certs; ++i) {
         const curl_slist* lines = chain->certinfo[i];
         PresentedLink link;
-        link.subject = d::field(lines, "Subject").value_or("");
-        link.issuer = d::field(lines, "Issuer").value_or("");
-        link.signatureAlgorithm = d::field(lines, "Signature Algorithm").value_or("");
-        link.keyAlgorithm = d::field(lines, "Public Key Algorithm").value_or("");
-        const std::string bits = d::field(lines, "RSA Public Key").value_or("");
+        link.subject = field(lines, "Subject").value_or("");
+        link.issuer = field(lines, "Issuer").value_or("");
+        link.signatureAlgorithm = field(lines, "Signature Algorithm").value_or("");
+        link.keyAlgorithm = field(lines, "Public Key Algorithm").value_or("");
+        const std::string bits = field(lines, "RSA Public Key").value_or("");
         link.rsaBits = !bits.empty() && bits.size() < 7 &&
                                std::all_of(bits.begin(), bits.end(), [](unsigned char c) { return std::isdigit(c); })
                            ? std::stoi(bits)
                            : 0;
         presented.chain.push_back(std::move(link));
     }
-    const auto subject = d::field(chain->certinfo[0], "Subject");
-    const auto issuer = d::field(chain->certinfo[0], "Issuer");
+    const auto subject = field(chain->certinfo[0], "Subject");
+    const auto issuer = field(chain->certinfo[0], "Issuer");
     if (!subject || !issuer) return std::nullopt;
     presented.subject = *subject;
     presented.issuer = *issuer;
@@ -329,23 +327,22 @@ std::optional<PresentedCertificate> presentedCertificate(const std::string& url,
 }
 
 std::vector<NameAttribute> nameAttributes(const std::string& name) {
-    namespace d = web_trust_detail;
     std::vector<NameAttribute> attributes;
     const std::string_view text(name);
     std::size_t at = 0;
-    while (at < text.size() && d::isBlank(text[at])) ++at;
+    while (at < text.size() && isBlank(text[at])) ++at;
     // OpenSSL's slash form separates with "/" alone, every other form with "," (";" in older
     // ones), and "+" between the values of one level.
     const bool slashes = at < text.size() && text[at] == '/';
     const std::string_view separators = slashes ? std::string_view("/") : std::string_view(",;+");
     if (slashes) ++at;
     while (at < text.size()) {
-        const std::size_t equals = d::attributeEquals(text, at);
+        const std::size_t equals = attributeEquals(text, at);
         if (equals == std::string_view::npos) break;
         NameAttribute attribute;
-        attribute.type = d::trim(text.substr(at, equals - at));
+        attribute.type = trimmedText(text.substr(at, equals - at));
         at = equals + 1;
-        attribute.value = d::readValue(text, at, separators);
+        attribute.value = readValue(text, at, separators);
         attributes.push_back(std::move(attribute));
         if (at >= text.size()) break;
         ++at;  // the separator
@@ -354,13 +351,12 @@ std::vector<NameAttribute> nameAttributes(const std::string& name) {
 }
 
 std::string commonName(const std::string& name) {
-    namespace d = web_trust_detail;
     for (const NameAttribute& attribute : nameAttributes(name)) {
-        if (!d::isCommonNameType(attribute.type)) continue;
-        const std::string value = d::trim(d::onOneLine(attribute.value));
+        if (!isCommonNameType(attribute.type)) continue;
+        const std::string value = trimmedText(onOneLine(attribute.value));
         if (!value.empty()) return value;
     }
-    return d::onOneLine(name);
+    return onOneLine(name);
 }
 
 std::string trustedCertificatesPlace() {

@@ -38,7 +38,26 @@
 
 namespace tabulo::login {
 
+// In a namespace of their own, not an anonymous one: the dialog's header names them, for the
+// members that take the worker's answers.
 namespace login_detail {
+
+struct DatabasesAnswer {
+    common::Value databases;
+    std::exception_ptr error;        // what making the connection or listing threw
+    std::exception_ptr listFailure;  // why the list failed, when the server was not reached
+    std::string url;                 // the transport's address, for the words of that failure
+    bool answersPlainHttp = false;   // a secure connection's server answers plain HTTP
+};
+
+struct LoginAnswer {
+    std::exception_ptr error;       // what the login threw
+    bool answersPlainHttp = false;  // for a failure to reach the server
+};
+
+}  // namespace login_detail
+
+namespace {
 
 namespace uc = utils_odoo_conn;
 using common::Value;
@@ -115,8 +134,8 @@ std::optional<rpc::SocketError::Reason> socketFailure(const std::exception_ptr& 
 // Whether the failure at the bottom of an error is not the server's being out of reach: its
 // certificate failed verification (the server was reached), or this computer's certificates to
 // trust could not be read (the server was never asked). Either way the server page does not say
-// "The server cannot be reached" (issue 83 asked for the second: the unreadable file was put down
-// to the server).
+// "The server cannot be reached" (issue 84 asked for the second, in its X8: the unreadable file was
+// put down to the server).
 bool reachedOrNeverAsked(const std::exception_ptr& error, int depth = 0) {
     if (!error || depth > 32) return false;
     try {
@@ -150,17 +169,9 @@ bool logIn(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
     return rpc.loginWithUser(values);
 }
 
-struct DatabasesAnswer {
-    Value databases;
-    std::exception_ptr error;        // what making the connection or listing threw
-    std::exception_ptr listFailure;  // why the list failed, when the server was not reached
-    std::string url;                 // the transport's address, for the words of that failure
-    bool answersPlainHttp = false;   // a secure connection's server answers plain HTTP
-};
-
 // Next's call, on the worker: a connection without user or database, and its database list.
-DatabasesAnswer listDatabases(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
-    DatabasesAnswer answer;
+login_detail::DatabasesAnswer listDatabases(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    login_detail::DatabasesAnswer answer;
     try {
         rpc.initConnection(values);
         answer.databases = rpc.listDb();
@@ -177,14 +188,9 @@ DatabasesAnswer listDatabases(rpc::RpcConnection& rpc, const rpc::ConnectionValu
     return answer;
 }
 
-struct LoginAnswer {
-    std::exception_ptr error;       // what the login threw
-    bool answersPlainHttp = false;  // for a failure to reach the server
-};
-
 // Login's call, on the worker.
-LoginAnswer logInOffThread(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
-    LoginAnswer answer;
+login_detail::LoginAnswer logInOffThread(rpc::RpcConnection& rpc, const rpc::ConnectionValues& values) {
+    login_detail::LoginAnswer answer;
     try {
         if (!logIn(rpc, values) && isNetworkFailure(rpc.lastLoginError()))
             answer.answersPlainHttp = answersPlainAfter(rpc.lastLoginError(), rpc.sockInstance().get());
@@ -217,9 +223,8 @@ void fitWrappedLine(QLabel* line) {
     if (height > dialog->height()) dialog->resize(dialog->width(), height);
 }
 
-}  // namespace login_detail
+}  // namespace
 
-namespace ld = login_detail;
 using common::Value;
 
 // ---------------------------------------------------------------- LoginDial
@@ -308,26 +313,26 @@ void LoginDial::build() {
 
 void LoginDial::setStyleWidgets() {
     namespace uc = utils_odoo_conn::constants;
-    const QString label = ld::qs(uc::LOGIN_LABEL);
+    const QString label = qs(uc::LOGIN_LABEL);
     for (QLabel* l : {label_conn_type, label_database, label_password, label_port, label_server, label_username,
                       label_scheme, label_company})
         l->setStyleSheet(label);
-    const QString edit = ld::qs(uc::LOGIN_LINEEDIT_STYLE);
+    const QString edit = qs(uc::LOGIN_LINEEDIT_STYLE);
     for (QLineEdit* e : {lineEdit_password, lineEdit_port, lineEdit_scheme, lineEdit_server, lineEdit_username})
         e->setStyleSheet(edit);
     // The lists' highlight in the palette's own selection colours: the sheet's red read as a
     // warning, not as the entry chosen (asked for by issue 76).
-    const QString combo = ld::qs(uc::LOGIN_COMBO_STYLE() + ld::listSelectionRule());
+    const QString combo = qs(uc::LOGIN_COMBO_STYLE() + listSelectionRule());
     for (QComboBox* c : {comboBox_conn_type, comboBox_database, comboBox_company}) c->setStyleSheet(combo);
-    stackedWidget->setStyleSheet(ld::qs(uc::LOGIN_STACKED_WIDGET));
+    stackedWidget->setStyleSheet(qs(uc::LOGIN_STACKED_WIDGET));
     // Login and Next look disabled while their call to the server runs (issue 86 asked that
     // they be disabled meanwhile): the sheets' own look is the enabled one.
-    pushButton_ok->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_ACCEPT_BUTTON())));
-    const QString nextBack = ld::qs(uc::LOGIN_NEXT_BACK_BUTTONS());
-    pushButton_next->setStyleSheet(ld::qs(ld::withDisabledLook(uc::LOGIN_NEXT_BACK_BUTTONS())));
+    pushButton_ok->setStyleSheet(qs(withDisabledLook(uc::LOGIN_ACCEPT_BUTTON())));
+    const QString nextBack = qs(uc::LOGIN_NEXT_BACK_BUTTONS());
+    pushButton_next->setStyleSheet(qs(withDisabledLook(uc::LOGIN_NEXT_BACK_BUTTONS())));
     pushButton_back->setStyleSheet(nextBack);
-    pushButton_cancel->setStyleSheet(ld::qs(uc::LOGIN_CANCEL_BUTTON()));
-    setStyleSheet(ld::qs(uc::LOGIN_MAIN()));
+    pushButton_cancel->setStyleSheet(qs(uc::LOGIN_CANCEL_BUTTON()));
+    setStyleSheet(qs(uc::LOGIN_MAIN()));
 }
 
 void LoginDial::initFields(bool userLogged, const std::string& userpass_, const Value& serverPort_,
@@ -341,32 +346,32 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
     comboBox_conn_type->setEditable(false);
     comboBox_database->setEditable(true);
 
-    lineEdit_password->setText(ld::qs(userpass_));
-    lineEdit_port->setText(ld::qs(ld::valueText(serverPort_)));
+    lineEdit_password->setText(qs(userpass_));
+    lineEdit_port->setText(qs(valueText(serverPort_)));
     // No scheme yet (a first start): the field keeps the default it shows ("http"), as its value.
     // Shown only as a placeholder over an empty text, it looked filled in, yet Next then sent an
     // empty scheme and failed on a bad address.
-    lineEdit_scheme->setText(scheme_.empty() ? lineEdit_scheme->placeholderText() : ld::qs(scheme_));
-    lineEdit_server->setText(ld::qs(serverIp_));
-    lineEdit_username->setText(ld::qs(username_));
+    lineEdit_scheme->setText(scheme_.empty() ? lineEdit_scheme->placeholderText() : qs(scheme_));
+    lineEdit_server->setText(qs(serverIp_));
+    lineEdit_username->setText(qs(username_));
 
     // Only the types a connection can be made with: an empty entry chosen would fail at Next
     // with no word of why. A type that is not offered leaves the first one chosen.
     comboBox_conn_type->clear();
-    for (const auto& type : availableConnTypes) comboBox_conn_type->addItem(ld::qs(type));
-    const int typeIndex = comboBox_conn_type->findText(ld::qs(connType), Qt::MatchExactly);
+    for (const auto& type : availableConnTypes) comboBox_conn_type->addItem(qs(type));
+    const int typeIndex = comboBox_conn_type->findText(qs(connType), Qt::MatchExactly);
     comboBox_conn_type->setCurrentIndex(typeIndex >= 0 ? typeIndex : 0);
 
     comboBox_database->clear();
     if (dbList_.is_array() && !dbList_.empty()) {
         comboBox_database->addItem(QString());
-        for (const auto& db : dbList_) comboBox_database->addItem(ld::qs(ld::valueText(db)));
+        for (const auto& db : dbList_) comboBox_database->addItem(qs(valueText(db)));
     }
-    const int dbIndex = comboBox_database->count() ? comboBox_database->findText(ld::qs(dbName_), Qt::MatchExactly) : -1;
+    const int dbIndex = comboBox_database->count() ? comboBox_database->findText(qs(dbName_), Qt::MatchExactly) : -1;
     if (dbIndex >= 0)
         comboBox_database->setCurrentIndex(dbIndex);
     else if (!dbName_.empty())
-        comboBox_database->setEditText(ld::qs(dbName_));
+        comboBox_database->setEditText(qs(dbName_));
 
     if (userLogged) {
         stackedWidget->setCurrentIndex(1);
@@ -391,7 +396,7 @@ void LoginDial::setVisible(bool visible) {
     // A line filled before the dialog showed (a note at opening) shows whole too.
     if (visible)
         for (QLabel* line : {label_server_status, label_status})
-            if (line && line->isVisible()) ld::fitWrappedLine(line);
+            if (line && line->isVisible()) fitWrappedLine(line);
 }
 
 void LoginDial::setCompanyHidden(bool hidden) {
@@ -428,18 +433,18 @@ std::string LoginDial::schemeDisagreement() const {
     const std::string shown = schemeShown().trimmed().toStdString();
     if (type.rfind("secure-", 0) != 0 || schemeShown().trimmed().compare("https", Qt::CaseInsensitive) == 0) return {};
     return "Connection Type " + type + " always connects over https, not over the Scheme \"" + shown +
-           "\": for a server that answers plain HTTP choose " + ld::plainType(type) +
+           "\": for a server that answers plain HTTP choose " + plainType(type) +
            ", for a secure one set the Scheme to https.";
 }
 
 void LoginDial::showServerStatus(const std::string& text, bool failure) {
     if (!label_server_status) return;
     const bool wasShown = label_server_status->isVisible();
-    label_server_status->setText(ld::qs(text));
-    label_server_status->setStyleSheet(failure ? ld::SERVER_FAILURE_STYLE : ld::SERVER_NOTE_STYLE);
+    label_server_status->setText(qs(text));
+    label_server_status->setStyleSheet(failure ? SERVER_FAILURE_STYLE : SERVER_NOTE_STYLE);
     label_server_status->setVisible(!text.empty());
     if (!text.empty()) {
-        ld::fitWrappedLine(label_server_status);
+        fitWrappedLine(label_server_status);
     } else if (wasShown) {
         // The line gone, the dialog takes back the height it had lent it.
         label_server_status->setMinimumHeight(0);
@@ -517,7 +522,7 @@ void LoginDialComplete::build() {
         username = live.userName;
         userpass = live.userPassword;
         serverIp = live.xmlrpcServerIP;
-        serverPort = ld::valueText(live.xmlrpcPort);
+        serverPort = valueText(live.xmlrpcPort);
         scheme = live.scheme;
         connType = live.connectionType;
         const Value stored = utils_odoo_conn::loadFromFile(app_name).db_list;
@@ -537,7 +542,8 @@ void LoginDialComplete::build() {
     connect(comboBox_database, &QComboBox::currentTextChanged, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_username, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_password, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
-    // Opened on the user page, it has a focused field too, its stored text chosen whole.
+    // Opened on the user page, it has a focused field too, its stored text chosen whole (issue 76
+    // asked for it: a re-opened user page put the caret after the stored hidden password).
     if (stackedWidget->currentIndex() == 1) focusUserPage();
 }
 
@@ -574,14 +580,14 @@ void LoginDialComplete::setNotLogged() {
 
 void LoginDialComplete::connectFromFile(const std::string& appName) {
     const utils_odoo_conn::StoredLogin stored = utils_odoo_conn::loadFromFile(appName);
-    dbName = ld::valueText(stored.db_name);
-    username = ld::valueText(stored.user_name);
-    userpass = ld::valueText(stored.user_pass);
-    serverIp = ld::valueText(stored.server_ip);
-    serverPort = ld::valueText(stored.server_port);
-    scheme = ld::valueText(stored.scheme);
+    dbName = valueText(stored.db_name);
+    username = valueText(stored.user_name);
+    userpass = valueText(stored.user_pass);
+    serverIp = valueText(stored.server_ip);
+    serverPort = valueText(stored.server_port);
+    scheme = valueText(stored.scheme);
     const std::string madeWith = connType;
-    connType = ld::valueText(stored.conn_type);
+    connType = valueText(stored.conn_type);
     dbList = stored.db_list.is_array() ? stored.db_list : Value::array();
     companyId = utils_odoo_conn::loadCompanyFromFile(appName);
     utils_odoo_conn::logInfo("Try login with stored settings:", "connectFromFile");
@@ -613,7 +619,7 @@ bool LoginDialComplete::fillCompanies() {
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     comboBox_company->clear();
     for (const auto& row : rpc.userCompanies())
-        comboBox_company->addItem(ld::qs(ld::valueText(row.value("name", Value("")))),
+        comboBox_company->addItem(qs(valueText(row.value("name", Value("")))),
                                   QVariant::fromValue<qlonglong>(row.value("id", Value(0)).get<int64_t>()));
     const auto active = rpc.companyId();
     auto indexOf = [this](std::optional<int64_t> id) {
@@ -680,11 +686,11 @@ void LoginDialComplete::nextPage() {
     rpc::RpcConnection* rpc = &odooConnector->rpc_connector();
     const rpc::ConnectionValues values{type, "", "", "", Value(port), schemeText, server};
     runOffThread([this, rpc, values, typed = serverKey(server, port)]() -> std::function<void()> {
-        return [this, answer = ld::listDatabases(*rpc, values), typed] { databasesListed(answer, typed); };
+        return [this, answer = listDatabases(*rpc, values), typed] { databasesListed(answer, typed); };
     });
 }
 
-void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const std::string& typedServer) {
+void LoginDialComplete::databasesListed(const login_detail::DatabasesAnswer& answer, const std::string& typedServer) {
     if (waitBox_) waitBox_->close();
     if (answer.error) {
         try {
@@ -696,11 +702,11 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
     }
     // A list that failed for want of the server (a wrong port or scheme, a server down) is said
     // at once, on the page where the address is mended, rather than as an empty list of names.
-    if (ld::isNetworkFailure(answer.listFailure)) {
+    if (isNetworkFailure(answer.listFailure)) {
         const std::string words = reachFailureText(answer.listFailure, answer.url, answer.answersPlainHttp);
         // A server reached whose certificate is not trusted is not said to be out of reach, nor
         // one never asked for want of readable certificates to trust.
-        showServerStatus((ld::reachedOrNeverAsked(answer.listFailure) ? "" : "The server cannot be reached. ") + words,
+        showServerStatus((reachedOrNeverAsked(answer.listFailure) ? "" : "The server cannot be reached. ") + words,
                          true);
         return;
     }
@@ -710,7 +716,7 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
 
     label_status->setText(QString());
     comboBox_database->clear();
-    for (const auto& db : dbList) comboBox_database->addItem(ld::qs(ld::valueText(db)));
+    for (const auto& db : dbList) comboBox_database->addItem(qs(valueText(db)));
     if (dbList.empty()) {
         comboBox_database->setEditable(true);
         comboBox_database->setFocus();
@@ -724,11 +730,11 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
     pushButton_next->hide();
     stackedWidget->setCurrentIndex(1);
     if (!dbName.empty()) {
-        const int index = comboBox_database->findText(ld::qs(dbName), Qt::MatchExactly);
+        const int index = comboBox_database->findText(qs(dbName), Qt::MatchExactly);
         if (index >= 0)
             comboBox_database->setCurrentIndex(index);
         else if (dbList.empty())
-            comboBox_database->setEditText(ld::qs(dbName));
+            comboBox_database->setEditText(qs(dbName));
     }
     // The password the dialog holds belongs to the server it came from: it is never offered
     // to another address, which would be sent it at Login (asked for by issue 19).
@@ -736,15 +742,15 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
         userpass.clear();
         lineEdit_password->clear();
     } else if (!userpass.empty()) {
-        lineEdit_password->setText(ld::qs(userpass));
+        lineEdit_password->setText(qs(userpass));
     }
-    if (!username.empty()) lineEdit_username->setText(ld::qs(username));
+    if (!username.empty()) lineEdit_username->setText(qs(username));
     // A stored database the server no longer lists is said, not silently replaced by its first.
-    if (!dbName.empty() && !dbList.empty() && comboBox_database->findText(ld::qs(dbName), Qt::MatchExactly) < 0) {
-        label_status->setText(ld::qs("The database \"" + dbName + "\" is not on this server any more: choose one of its databases."));
+    if (!dbName.empty() && !dbList.empty() && comboBox_database->findText(qs(dbName), Qt::MatchExactly) < 0) {
+        label_status->setText(qs("The database \"" + dbName + "\" is not on this server any more: choose one of its databases."));
         label_status->setStyleSheet(QString());
         label_status->show();
-        ld::fitWrappedLine(label_status);
+        fitWrappedLine(label_status);
     }
     // A file of trusted certificates any user may change is said where the login goes on (issue
     // 84 asked for it: it was trusted without a word).
@@ -753,10 +759,10 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
     const rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     if (const std::string warning = secure ? kestrova::web::trustWarnings(rpc.httpOptions.caFile) : ""; !warning.empty()) {
         const QString shown = label_status->text();
-        label_status->setText(shown.isEmpty() ? ld::qs(warning) : shown + "\n" + ld::qs(warning));
+        label_status->setText(shown.isEmpty() ? qs(warning) : shown + "\n" + qs(warning));
         label_status->setStyleSheet(QString());
         label_status->show();
-        ld::fitWrappedLine(label_status);
+        fitWrappedLine(label_status);
     }
     // Typing goes on where it is needed: the user page has a focused field.
     focusUserPage();
@@ -764,7 +770,7 @@ void LoginDialComplete::databasesListed(const ld::DatabasesAnswer& answer, const
 
 bool LoginDialComplete::loginWithUserDial() {
     const rpc::ConnectionValues values = announceLogin();
-    return ld::logIn(odooConnector->rpc_connector(), values);
+    return logIn(odooConnector->rpc_connector(), values);
 }
 
 rpc::ConnectionValues LoginDialComplete::announceLogin() {
@@ -785,7 +791,7 @@ std::string LoginDialComplete::loginFailureText(bool answersPlainHttp) const {
     const std::exception_ptr error = rpc.lastLoginError();
     // A database the server does not have is said as such, not as a bad password (asked for by issue 58).
     if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
-    if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
+    if (!isNetworkFailure(error)) return "Bad Username or Password!";
     const auto transport = rpc.sockInstance();
     const std::string url = transport ? transport->urlCommon() : rpc.getCleanServer();
     return reachFailureText(error, url, answersPlainHttp);
@@ -805,8 +811,8 @@ std::string LoginDialComplete::reachFailureText(const std::exception_ptr& error,
     // network's words put down to a firewall: the server was asked in plain HTTP (no login).
     if (answersPlainHttp) {
         const std::string type = comboBox_conn_type->currentText().toStdString();
-        return "The server answers plain HTTP: choose http / " + ld::plainType(type.empty() ? "jsonrpc" : type) +
-               " (Scheme http, Connection Type " + ld::plainType(type.empty() ? "jsonrpc" : type) +
+        return "The server answers plain HTTP: choose http / " + plainType(type.empty() ? "jsonrpc" : type) +
+               " (Scheme http, Connection Type " + plainType(type.empty() ? "jsonrpc" : type) +
                "), or ask for its secure address. Details: " + words;
     }
     return words;
@@ -816,17 +822,17 @@ void LoginDialComplete::showLoginFailure(const std::string& text) {
     // The marked fields keep their text readable: light on the dark red. A server that could
     // not be reached says nothing of the login and the password: they are not marked.
     const bool unreachable = !odooConnector->rpc_connector().userLogged() &&
-                             ld::isNetworkFailure(odooConnector->rpc_connector().lastLoginError());
-    const QString failed = ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +
+                             isNetworkFailure(odooConnector->rpc_connector().lastLoginError());
+    const QString failed = qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +
                                   (unreachable ? std::string()
                                                : utils_odoo_conn::constants::BACKGROUND_RED() +
-                                                     login_detail::FAILED_FIELD_TEXT));
+                                                     FAILED_FIELD_TEXT));
     lineEdit_username->setStyleSheet(failed);
     lineEdit_password->setStyleSheet(failed);
-    label_status->setText(ld::qs(text));
+    label_status->setText(qs(text));
     label_status->show();
     label_status->setStyleSheet(QStringLiteral("color: red;"));
-    ld::fitWrappedLine(label_status);
+    fitWrappedLine(label_status);
     // No pending events are processed here (issue 86 asked for it): the window's thread goes
     // back to its event loop at once, which paints the failure.
 }
@@ -849,11 +855,11 @@ void LoginDialComplete::acceptDial() {
     const rpc::ConnectionValues values = announceLogin();
     rpc::RpcConnection* rpc = &odooConnector->rpc_connector();
     runOffThread([this, rpc, values, chosen]() -> std::function<void()> {
-        return [this, answer = ld::logInOffThread(*rpc, values), chosen] { loginAnswered(answer, chosen); };
+        return [this, answer = logInOffThread(*rpc, values), chosen] { loginAnswered(answer, chosen); };
     });
 }
 
-void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value& chosen) {
+void LoginDialComplete::loginAnswered(const login_detail::LoginAnswer& answer, const Value& chosen) {
     // The bar goes idle on every way out, but while the splash shows: its end idles it.
     struct ProgressIdle {
         const LoginDialComplete& dialog;
@@ -881,8 +887,8 @@ void LoginDialComplete::loginAnswered(const ld::LoginAnswer& answer, const Value
         utils_odoo_conn::writeToFile(dbName, username, userpass, serverIp, serverPort, scheme, connType,
                                      databases.is_array() ? databases : Value::array(), app_name, companyId);
         label_status->setText(QStringLiteral("User Logged"));
-        lineEdit_username->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
-        lineEdit_password->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+        lineEdit_username->setStyleSheet(qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+        lineEdit_password->setStyleSheet(qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
         label_status->setStyleSheet(QString());
         showSplash();
     } catch (const std::exception& e) {
@@ -1015,8 +1021,8 @@ RainbowMan::RainbowMan(QWidget* /*parent*/) : QSplashScreen() {
     for (const auto& place : places) {
         if (place.empty()) continue;
         searched += (searched.empty() ? "" : ", ") + common::pycompat::repr(place);
-        if (!QFileInfo::exists(ld::qs(place))) continue;
-        QPixmap candidate(ld::qs(place));
+        if (!QFileInfo::exists(qs(place))) continue;
+        QPixmap candidate(qs(place));
         if (!candidate.isNull()) {
             picture = candidate;
             break;
@@ -1039,7 +1045,7 @@ void RainbowMan::progress() {
         Q_EMIT finished();
         return;
     }
-    QTimer::singleShot(ld::splashTime(), Qt::PreciseTimer, this, &RainbowMan::end);
+    QTimer::singleShot(splashTime(), Qt::PreciseTimer, this, &RainbowMan::end);
 }
 
 void RainbowMan::end() {
@@ -1051,15 +1057,15 @@ void RainbowMan::end() {
 // ---------------------------------------------------------------- running the dialog
 
 void setLoginDialogRunner(std::function<int(LoginDialComplete&)> runner) {
-    ld::loginDialogRunner() = std::move(runner);
+    loginDialogRunner() = std::move(runner);
 }
 
 int runLoginDialog(LoginDialComplete& dialog) {
-    if (ld::loginDialogRunner()) return ld::loginDialogRunner()(dialog);
+    if (loginDialogRunner()) return loginDialogRunner()(dialog);
     return dialog.exec();
 }
 
-void setSplashTime(std::chrono::milliseconds time) { ld::splashTime() = time; }
+void setSplashTime(std::chrono::milliseconds time) { splashTime() = time; }
 
 }  // namespace tabulo::login
 
@@ -1067,7 +1073,7 @@ void setSplashTime(std::chrono::milliseconds time) { ld::splashTime() = time; }
 
 namespace tabulo {
 
-namespace login_detail_restore {
+namespace {
 
 // Puts the connection back as it was before a dialog the user cancelled: a login made inside
 // the dialog (silently at its start, or by the first click of a two-click Login) does not
@@ -1088,7 +1094,7 @@ void restoreConnection(rpc::RpcConnection& rpc, bool wasLogged, const rpc::Conne
     }
 }
 
-}  // namespace login_detail_restore
+}  // namespace
 
 bool MainConnector::loginWithDial(const common::Value& context) {
     rpc::RpcConnection& rpc = rpc_connector();
@@ -1102,14 +1108,14 @@ bool MainConnector::loginWithDial(const common::Value& context) {
     // ran) ends before the connection is put back, and does not log in again after it.
     dialog.reset();
     if (result != QDialog::Accepted && touched)
-        login_detail_restore::restoreConnection(rpc, wasLogged, before, company);
+        restoreConnection(rpc, wasLogged, before, company);
     if (!rpc.userLogged()) return false;
     emptyViewCache();
     if (context.is_object())
         for (const auto& [key, value] : context.items()) rpc.setContextValue(key, value);
     const common::Value lang = rpc.contextUser().value("lang", common::Value(nullptr));
     setActiveLanguage(lang.is_string() && !lang.get<std::string>().empty() ? lang.get<std::string>() : "en_US");
-    loggedIn();
+    loggedIn();  // what is asked once a login (issue 85)
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "kestrova/web/network_problem.h"
 #include "tabulo/rpc/text_lines.h"
 #include "tabulo/rpc/transport.h"
+#include "vuvidevur/core/errors.h"
 
 namespace tabulo::rpc {
 namespace {
@@ -32,7 +33,63 @@ ConnectionExplainer& explainerSlot() {
     return slot;
 }
 
+// How deep RPC errors made of RPC errors are followed to the exchange beneath them.
+constexpr int MOST_CAUSES = 32;
+
+// Whether Odoo refused the user rather than what was asked, by the name of its exception or, on
+// /xmlrpc/2, which names its refusals by number, by its fault code: 3 the credentials, 4 the
+// rights.
+bool refusesTheUser(const OdooRpcError& error) {
+    const std::string& name = error.odooName();
+    const auto dot = name.rfind('.');
+    const std::string kind = dot == std::string::npos ? name : name.substr(dot + 1);
+    if (kind == "AccessDenied" || kind == "AccessError" || kind == "SessionExpiredException") return true;
+    const common::Value& code = error.faultCode();
+    return code == common::Value("AccessDenied") || code == common::Value(3) || code == common::Value(4);
+}
+
+bool connectionLost(const std::exception& error) {
+    return dynamic_cast<const OdooConnectionError*>(&error) || dynamic_cast<const SocketError*>(&error) ||
+           dynamic_cast<const vuvidevur::core::ErpConnectionError*>(&error);
+}
+
 }  // namespace
+
+CallFailure::CallFailure(const std::exception& error)
+    : error_(error), rpc_(dynamic_cast<const OdooRpcError*>(&error)) {
+    namespace core = vuvidevur::core;
+    const bool contractRefused = dynamic_cast<const core::ErpServerError*>(&error) != nullptr;
+    fromErp_ = rpc_ || contractRefused || dynamic_cast<const core::ErpConnectionError*>(&error);
+    if (connectionLost(error))
+        kind_ = FailureKind::ConnectionLost;
+    else if (rpc_)
+        kind_ = refusesTheUser(*rpc_) ? FailureKind::AccessRefused : FailureKind::ServerRefused;
+    else if (contractRefused)
+        kind_ = FailureKind::ServerRefused;
+    else if (dynamic_cast<const core::ErpNotSupported*>(&error))
+        kind_ = FailureKind::NotSupported;
+
+    // The exchange beneath: the cause an RPC error was made from, through RPC errors made of one
+    // another.
+    exchange_ = rpc_ ? nullptr : &error;
+    const OdooRpcError* made = rpc_;
+    for (int depth = 0; made && made->cause() && depth < MOST_CAUSES; ++depth) {
+        exchangeHeld_ = made->cause();
+        made = nullptr;
+        try {
+            std::rethrow_exception(exchangeHeld_);
+        } catch (const OdooRpcError& inner) {
+            made = &inner;
+        } catch (const std::exception& inner) {
+            exchange_ = &inner;
+        } catch (...) {
+        }
+    }
+    if (!exchange_) exchangeHeld_ = nullptr;
+    socket_ = dynamic_cast<const SocketError*>(exchange_);
+}
+
+std::string CallFailure::words() const { return rpc_ ? rpc_->userText() : std::string(error_.what()); }
 
 ConnectionExplainer _connection_explainer() {
     std::lock_guard lock(explainerMutex());
@@ -188,7 +245,7 @@ std::string errorKind(const std::exception& error) {
 // The printable form of an error is the file utilities' one, for every package above them.
 std::string errorRepr(const std::exception& error) { return kestrova::filesystem::exceptionRepr(error); }
 
-namespace errors_detail {
+namespace {
 
 // The explainer's words for the error, else for the error it wraps (a layer that wraps the
 // failure, such as a backend's "Cannot log in to ...", keeps it as its nested error), the
@@ -211,7 +268,7 @@ std::optional<std::string> askChain(const ConnectionExplainer& explainer, const 
     return std::nullopt;
 }
 
-}  // namespace errors_detail
+}  // namespace
 
 void set_connection_explainer(ConnectionExplainer explainer) {
     std::lock_guard lock(explainerMutex());
@@ -221,7 +278,7 @@ void set_connection_explainer(ConnectionExplainer explainer) {
 std::optional<std::string> connection_problem(const std::exception& error, const std::string& url) {
     const ConnectionExplainer explainer = _connection_explainer();
     if (!explainer) return std::nullopt;
-    return errors_detail::askChain(explainer, error, url, 0);
+    return askChain(explainer, error, url, 0);
 }
 
 std::string explain_connection_error(const std::exception& error, const std::string& url) {
@@ -229,24 +286,14 @@ std::string explain_connection_error(const std::exception& error, const std::str
     return error.what();
 }
 
-namespace errors_detail {
+namespace {
 
 // The address an error says its call went to: an ERP error's own, its failed exchange's, else
 // that of an error it wraps, the outermost first.
 std::string serverUrlOf(const std::exception& error, int depth = 0) {
-    if (const auto* rpc = dynamic_cast<const OdooRpcError*>(&error)) {
-        if (!rpc->serverUrl().empty()) return rpc->serverUrl();
-        if (rpc->cause()) {
-            try {
-                std::rethrow_exception(rpc->cause());
-            } catch (const SocketError& socket) {
-                if (!socket.url().empty()) return socket.url();
-            } catch (...) {
-            }
-        }
-    }
-    if (const auto* socket = dynamic_cast<const SocketError*>(&error); socket && !socket->url().empty())
-        return socket->url();
+    const CallFailure failure(error);
+    if (failure.rpc() && !failure.rpc()->serverUrl().empty()) return failure.rpc()->serverUrl();
+    if (failure.socket() && !failure.socket()->url().empty()) return failure.socket()->url();
     const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
     if (!nested || !nested->nested_ptr() || depth >= 32) return {};
     try {
@@ -267,11 +314,11 @@ std::string hostOf(const std::string& url) {
     }
 }
 
-}  // namespace errors_detail
+}  // namespace
 
 std::optional<FailedCallWords> failedCallWords(const std::exception& error, const std::string& given) {
-    const std::string url = !given.empty() ? given : errors_detail::serverUrlOf(error);
-    const std::string at = url.empty() ? std::string() : " at " + errors_detail::hostOf(url);
+    const std::string url = !given.empty() ? given : serverUrlOf(error);
+    const std::string at = url.empty() ? std::string() : " at " + hostOf(url);
     auto unreachable = [](std::string sentence) {
         return FailedCallWords{std::string(UNREACHABLE_HEADER) + "\n\n" + sentence, sentence};
     };

@@ -1,6 +1,7 @@
 #pragma once
-// The errors a failed call to the ERP raises, and the one place that keeps the words for a
-// call that never reached the server. No GUI type here: scripts and worker threads raise and
+// The errors a failed call to the ERP raises, the one place that decides what kind of failure
+// an error is (CallFailure), and the one place that keeps the words for a call that never
+// reached the server. No GUI type here: scripts and worker threads raise and
 // catch these too.
 #include <exception>
 #include <functional>
@@ -123,6 +124,60 @@ private:
     long httpStatus_;
     std::string url_;
     std::exception_ptr webError_;
+};
+
+// What kind of failure an error of a call to the ERP is, decided here once for every caller,
+// beside the failed exchange beneath it (an RPC error's causes are walked once): callers ask the
+// kind, never the error's class or its text. The words a window says it in are userText (above)
+// and failedCallWords (below).
+enum class FailureKind {
+    // The call did not reach the server, or its answer did not come back: OdooConnectionError, a
+    // SocketError, the contract's ErpConnectionError.
+    ConnectionLost,
+    // The server refused the user rather than what was asked: the credentials (a password
+    // changed, the user archived), the session, the user's rights.
+    AccessRefused,
+    // The server received the call and answered with an error of any other kind (a record's
+    // values refused, a fault in the server, an answer the client cannot use), or the contract's
+    // ErpServerError.
+    ServerRefused,
+    // The backend, or its server, does not offer the operation: the contract's ErpNotSupported.
+    NotSupported,
+    // No failure of a call to the ERP.
+    Other,
+};
+
+// An error of a call taken apart once. It borrows the error, which outlives it.
+class CallFailure {
+public:
+    explicit CallFailure(const std::exception& error);
+
+    FailureKind kind() const { return kind_; }
+    // Whether the error is of the ERP's own families (an RPC error, or the contract's connection
+    // or server error), which the ERP's error popup shows.
+    bool fromErp() const { return fromErp_; }
+    // The error as an RPC error; none for an error of another family.
+    const OdooRpcError* rpc() const { return rpc_; }
+    // The failure beneath the ERP protocol the call ended in: the error itself when it is no RPC
+    // error, else the cause the RPC error was made from (through RPC errors made of one
+    // another); none for an RPC error made of nothing.
+    const std::exception* exchange() const { return exchange_; }
+    // The exchange as the RPC error keeps it; null when the exchange is the error itself.
+    const std::exception_ptr& exchangeHeld() const { return exchangeHeld_; }
+    // The exchange when it is a SocketError, else none.
+    const SocketError* socket() const { return socket_; }
+    // What a window says of the failure: the server's own words for an RPC error (userText),
+    // else the error's text.
+    std::string words() const;
+
+private:
+    const std::exception& error_;
+    FailureKind kind_ = FailureKind::Other;
+    bool fromErp_ = false;
+    const OdooRpcError* rpc_ = nullptr;
+    std::exception_ptr exchangeHeld_;
+    const std::exception* exchange_ = nullptr;
+    const SocketError* socket_ = nullptr;
 };
 
 // An Odoo fault taken apart. Odoo answers its own refusals (UserError and its kinds) and

@@ -11,13 +11,13 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace bounded_html_detail {
+namespace {
 
 bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isNameChar(QChar c) {
+bool isTagNameChar(QChar c) {
     return isLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u':' || c == u'.';
 }
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+bool isHtmlSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 enum class Kind {
     Plain,      // any other element, known to Qt or not: it holds what follows it
@@ -132,10 +132,10 @@ enum class Measure {
     Line,     // a line's height
 };
 
-bool isNameStart(QChar c) { return isLetter(c) || c == u'_' || c.unicode() >= 0x80 || c == u'\\'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isHexDigit(QChar c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-bool isCssNameChar(QChar c) { return isNameStart(c) || isDigit(c) || c == u'-'; }
+bool isCssNameStart(QChar c) { return isLetter(c) || c == u'_' || c.unicode() >= 0x80 || c == u'\\'; }
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(QChar c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isCssNameChar(QChar c) { return isCssNameStart(c) || isAsciiDigit(c) || c == u'-'; }
 
 // Where the name of a style that goes on at `i` ends, as Qt's reader reads one: an escape is a
 // "\" and up to six hexadecimal digits and a blank, or a "\" and any one character.
@@ -149,7 +149,7 @@ qsizetype cssNameEnd(QStringView css, qsizetype i) {
         const qsizetype digits = ++i;
         while (i < n && i - digits < 6 && isHexDigit(css[i])) ++i;
         if (i > digits) {
-            if (i < n && isBlank(css[i])) ++i;
+            if (i < n && isHtmlSpace(css[i])) ++i;
         } else if (i < n) {
             ++i;
         }
@@ -289,15 +289,15 @@ QString boundedStyle(QStringView css) {
             copyTo(i + 1);
         } else if (c == u'#') {
             copyTo(cssNameEnd(css, i + 1));
-        } else if (isDigit(c) || ((c == u'.' || c == u'-' || c == u'+') &&
-                                   (isDigit(next) || (next == u'.' && i + 2 < n && isDigit(css[i + 2]))))) {
+        } else if (isAsciiDigit(c) || ((c == u'.' || c == u'-' || c == u'+') &&
+                                   (isAsciiDigit(next) || (next == u'.' && i + 2 < n && isAsciiDigit(css[i + 2]))))) {
             // digits, a point and digits, then the name or "%" Qt reads with them
             qsizetype end = i;
             if (css[end] == u'-' || css[end] == u'+') ++end;
-            while (end < n && isDigit(css[end])) ++end;
-            if (end + 1 < n && css[end] == u'.' && isDigit(css[end + 1])) {
+            while (end < n && isAsciiDigit(css[end])) ++end;
+            if (end + 1 < n && css[end] == u'.' && isAsciiDigit(css[end + 1])) {
                 ++end;
-                while (end < n && isDigit(css[end])) ++end;
+                while (end < n && isAsciiDigit(css[end])) ++end;
             }
             const qsizetype after = end < n && css[end] == u'%' ? end + 1 : cssNameEnd(css, end);
             const bool sized = inValue && measure != Measure::None && !(measure == Measure::FontAll && after == end);
@@ -309,7 +309,7 @@ QString boundedStyle(QStringView css) {
             } else {
                 copyTo(after);
             }
-        } else if (isNameStart(c) || (c == u'-' && i + 1 < n && (isNameStart(next) || next == u'-'))) {
+        } else if (isCssNameStart(c) || (c == u'-' && i + 1 < n && (isCssNameStart(next) || next == u'-'))) {
             const qsizetype end = cssNameEnd(css, i + 1);
             if (!inValue) property = cssName(css.sliced(i, end - i));
             copyTo(end);
@@ -467,7 +467,7 @@ private:
         // a word past kMaxHtmlWord characters is left out to its end, an ellipsis in its place
         qsizetype from = 0;
         for (qsizetype k = 0; k < text.size(); ++k) {
-            if (isBlank(text[k])) {
+            if (isHtmlSpace(text[k])) {
                 word_ = 0;
                 continue;
             }
@@ -481,7 +481,7 @@ private:
         appendWords(text.sliced(from));
         shown_ += text.size();
         for (QChar c : text)
-            if (!isBlank(c)) {
+            if (!isHtmlSpace(c)) {
                 lastBreak_ = false;
                 break;
             }
@@ -555,7 +555,7 @@ private:
 
     QStringView nameAt(qsizetype at) const {
         qsizetype end = at;
-        while (end < in_.size() && isNameChar(in_[end])) ++end;
+        while (end < in_.size() && isTagNameChar(in_[end])) ++end;
         return in_.sliced(at, end - at);
     }
 
@@ -571,7 +571,7 @@ private:
         qsizetype at = i_ + 1 + name.size();
         selfClosing = false;
         while (true) {
-            while (at < n && isBlank(in_[at])) ++at;
+            while (at < n && isHtmlSpace(in_[at])) ++at;
             if (at >= n) return unended();
             if (in_[at] == u'>') {
                 ++at;
@@ -587,14 +587,14 @@ private:
                 continue;
             }
             const qsizetype nameStart = at;
-            while (at < n && !isBlank(in_[at]) && in_[at] != u'=' && in_[at] != u'>' && in_[at] != u'/') ++at;
+            while (at < n && !isHtmlSpace(in_[at]) && in_[at] != u'=' && in_[at] != u'>' && in_[at] != u'/') ++at;
             if (at == nameStart) ++at;  // a lone "=": skipped
             Attribute attribute{in_.sliced(nameStart, at - nameStart), {}, false};
             qsizetype look = at;
-            while (look < n && isBlank(in_[look])) ++look;
+            while (look < n && isHtmlSpace(in_[look])) ++look;
             if (look < n && in_[look] == u'=') {
                 at = look + 1;
-                while (at < n && isBlank(in_[at])) ++at;
+                while (at < n && isHtmlSpace(in_[at])) ++at;
                 if (at >= n) return unended();
                 if (in_[at] == u'"' || in_[at] == u'\'') {
                     const qsizetype close = in_.indexOf(in_[at], at + 1);
@@ -603,7 +603,7 @@ private:
                     at = close + 1;
                 } else {
                     const qsizetype valueStart = at;
-                    while (at < n && !isBlank(in_[at]) && in_[at] != u'>') ++at;
+                    while (at < n && !isHtmlSpace(in_[at]) && in_[at] != u'>') ++at;
                     attribute.value = in_.sliced(valueStart, at - valueStart);
                 }
                 attribute.hasValue = true;
@@ -784,7 +784,7 @@ private:
     static QString attributeName(QStringView raw) {
         QString name;
         for (QChar c : raw)
-            if (isNameChar(c)) name += c.toLower();
+            if (isTagNameChar(c)) name += c.toLower();
         return name;
     }
 
@@ -1022,9 +1022,9 @@ QString rewrite(QStringView html, bool longer, const HtmlBounds& bounds) {
     return std::move(writing.out_);
 }
 
-}  // namespace bounded_html_detail
+}  // namespace
 
-QString boundedHtml(QStringView html, const HtmlBounds& bounds) { return bounded_html_detail::rewrite(html, false, bounds); }
+QString boundedHtml(QStringView html, const HtmlBounds& bounds) { return rewrite(html, false, bounds); }
 
 QString utf8Head(const std::string& text, qsizetype most) {
     size_t length = text.size();
@@ -1040,7 +1040,7 @@ QString boundedHtml(const std::string& html, const HtmlBounds& bounds) {
     const QString head = utf8Head(html, bounds.read);
     // fewer characters than bytes were read when the value is longer than them
     const bool longer = html.size() > size_t(bounds.read);
-    return bounded_html_detail::rewrite(head, longer, bounds);
+    return rewrite(head, longer, bounds);
 }
 
 }  // namespace tabulo::utils_odoo_conn

@@ -38,9 +38,9 @@ const std::vector<std::pair<std::string, std::string>>& THEMED() {
         {"BACKGROUND_RED", "background-color:$danger;"},
         {"BACKGROUND_LIGHT_BLUE", "background-color: $selection;"},
         {"COMMON_FIELDS_REQUIRED_BACKGROUND", "background-color: $required"},
-        // Black text written as Qt's "color" for the library's "font-color:black;": Qt knows no
-        // "font-color" and skips it, and the text would then take the palette's text colour, which
-        // a dark palette makes as light as this white button.
+        // Black text written as Qt's "color" for the library's "font-color:black;", a property Qt
+        // does not know: it skips it, saying "Unknown property font-color" at every button it
+        // styles. Issue 43 asked that no style sheet Qt reads use a property it does not know.
         {"BUTTON_STYLE",
          "background-color: white;border-color: $accent;font-weight: bold;color:black;"},
         {"BUTTON_STYLE_HOVER",

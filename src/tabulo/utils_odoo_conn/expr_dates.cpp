@@ -9,12 +9,12 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace expr_dates_detail {
+namespace {
 
 using K = EvalValue::Kind;
 using i128 = __int128;
 
-[[noreturn]] void fail(const std::string& message) { throw EvalError(message); }
+[[noreturn]] void throwEvalError(const std::string& message) { throw EvalError(message); }
 std::string kindNameOf(const EvalValue& v);
 std::string reprOf(const EvalValue& v);
 EvalNow systemNow();
@@ -68,16 +68,16 @@ int dayOfYear(const EvalCivil& c) {
 }
 
 void checkDate(std::int64_t y, std::int64_t m, std::int64_t d) {
-    if (y < kMinYear || y > kMaxYear) fail("year " + std::to_string(y) + " is out of range");
-    if (m < 1 || m > 12) fail("month must be in 1..12");
-    if (d < 1 || d > daysInMonth(y, static_cast<int>(m))) fail("day is out of range for month");
+    if (y < kMinYear || y > kMaxYear) throwEvalError("year " + std::to_string(y) + " is out of range");
+    if (m < 1 || m > 12) throwEvalError("month must be in 1..12");
+    if (d < 1 || d > daysInMonth(y, static_cast<int>(m))) throwEvalError("day is out of range for month");
 }
 
 void checkTime(std::int64_t h, std::int64_t mi, std::int64_t s, std::int64_t us) {
-    if (h < 0 || h > 23) fail("hour must be in 0..23");
-    if (mi < 0 || mi > 59) fail("minute must be in 0..59");
-    if (s < 0 || s > 59) fail("second must be in 0..59");
-    if (us < 0 || us > 999999) fail("microsecond must be in 0..999999");
+    if (h < 0 || h > 23) throwEvalError("hour must be in 0..23");
+    if (mi < 0 || mi > 59) throwEvalError("minute must be in 0..59");
+    if (s < 0 || s > 59) throwEvalError("second must be in 0..59");
+    if (us < 0 || us > 999999) throwEvalError("microsecond must be in 0..999999");
 }
 
 // A date-time as microseconds since 1970-01-01 00:00, and back (checked against the range).
@@ -95,7 +95,7 @@ i128 floorDiv(i128 a, i128 b) {
 
 EvalCivil civilOfMicros(i128 micros) {
     const i128 days = floorDiv(micros, kMicrosPerDay);
-    if (days < kMinDays || days > kMaxDays) fail("date value out of range");
+    if (days < kMinDays || days > kMaxDays) throwEvalError("date value out of range");
     auto rest = static_cast<std::int64_t>(micros - days * kMicrosPerDay);
     EvalCivil c;
     civilFromDays(static_cast<std::int64_t>(days), c.year, c.month, c.day);
@@ -131,7 +131,7 @@ EvalValue makeTime(int h, int mi, int s, int us) {
 EvalValue makeDelta(i128 micros) {
     const i128 days = floorDiv(micros, kMicrosPerDay);
     if (days > kMaxDeltaDays || days < -kMaxDeltaDays) {
-        fail("days=" + std::to_string(static_cast<long long>(days)) + "; must have magnitude <= 999999999");
+        throwEvalError("days=" + std::to_string(static_cast<long long>(days)) + "; must have magnitude <= 999999999");
     }
     const auto rest = static_cast<std::int64_t>(micros - days * kMicrosPerDay);
     EvalDateData data;
@@ -184,8 +184,8 @@ EvalValue offsetApplied(const EvalDateData& o, const EvalValue& base) {
             month += 12;
         }
     }
-    if (year < kMinYear || year > kMaxYear) fail("year " + std::to_string(year) + " is out of range");
-    if (month < 1 || month > 12) fail("month must be in 1..12");
+    if (year < kMinYear || year > kMaxYear) throwEvalError("year " + std::to_string(year) + " is out of range");
+    if (month < 1 || month > 12) throwEvalError("month must be in 1..12");
     const int day = std::min<int>(daysInMonth(year, static_cast<int>(month)), o.day && *o.day ? *o.day : c.day);
     checkDate(year, month, day);
     c.year = static_cast<int>(year);
@@ -249,7 +249,7 @@ std::vector<std::optional<EvalValue>> bindArguments(const std::string& function,
                                                     size_t required, const EvalItems& args,
                                                     const EvalKeywords& keywords) {
     if (args.size() > names.size()) {
-        fail(function + "() takes at most " + std::to_string(names.size()) + " arguments (" +
+        throwEvalError(function + "() takes at most " + std::to_string(names.size()) + " arguments (" +
              std::to_string(args.size()) + " given)");
     }
     std::vector<std::optional<EvalValue>> bound(names.size());
@@ -258,23 +258,23 @@ std::vector<std::optional<EvalValue>> bindArguments(const std::string& function,
         size_t at = names.size();
         for (size_t i = 0; i < names.size(); ++i)
             if (names[i] == name) at = i;
-        if (at == names.size()) fail(function + "() got an unexpected keyword argument '" + name + "'");
-        if (bound[at]) fail(function + "() got multiple values for argument '" + name + "'");
+        if (at == names.size()) throwEvalError(function + "() got an unexpected keyword argument '" + name + "'");
+        if (bound[at]) throwEvalError(function + "() got multiple values for argument '" + name + "'");
         bound[at] = value;
     }
     for (size_t i = 0; i < required; ++i)
-        if (!bound[i]) fail(function + "() missing required argument '" + names[i] + "'");
+        if (!bound[i]) throwEvalError(function + "() missing required argument '" + names[i] + "'");
     return bound;
 }
 
 std::int64_t integerArgument(const std::optional<EvalValue>& v, const std::string& name, std::int64_t otherwise) {
     if (!v) return otherwise;
-    if (!v->isIntLike()) fail(name + " must be an integer, not " + kindName(*v));
+    if (!v->isIntLike()) throwEvalError(name + " must be an integer, not " + kindName(*v));
     return v->asInt();
 }
 
 void noArguments(const std::string& function, const EvalItems& args, const EvalKeywords& keywords) {
-    if (!args.empty() || !keywords.empty()) fail(function + "() takes no arguments");
+    if (!args.empty() || !keywords.empty()) throwEvalError(function + "() takes no arguments");
 }
 
 // ---- constructors and class methods ---------------------------------------------------------
@@ -321,32 +321,32 @@ EvalValue newDelta(const EvalItems& args, const EvalKeywords& keywords) {
         if (v.isIntLike()) {
             const i128 amount = v.asInt();
             if (amount > (static_cast<i128>(1) << 62) || amount < -(static_cast<i128>(1) << 62))
-                fail("timedelta argument out of range");
+                throwEvalError("timedelta argument out of range");
             total += amount * static_cast<i128>(micros[i]);
         } else if (v.kind() == K::Float && std::isfinite(v.asFloat())) {
             fraction += v.asFloat() * micros[i];
         } else {
-            fail("unsupported type for timedelta " + names[i] + " component: " + kindName(v));
+            throwEvalError("unsupported type for timedelta " + names[i] + " component: " + kindName(v));
         }
     }
-    if (std::fabs(fraction) > 1e20) fail("timedelta argument out of range");
+    if (std::fabs(fraction) > 1e20) throwEvalError("timedelta argument out of range");
     total += static_cast<i128>(std::nearbyint(fraction));
     return makeDelta(total);
 }
 
 EvalValue newOffset(const EvalItems& args, const EvalKeywords& keywords) {
-    if (!args.empty()) fail("relativedelta() takes keyword arguments only here");
+    if (!args.empty()) throwEvalError("relativedelta() takes keyword arguments only here");
     EvalDateData o;
     for (const auto& keyword : keywords) {
         // Named copies, not structured bindings: lambdas below capture them.
         const auto& name = keyword.first;
         const auto& value = keyword.second;
-        if (!value.isIntLike()) fail("relativedelta " + name + " must be an integer, not " + kindName(value));
+        if (!value.isIntLike()) throwEvalError("relativedelta " + name + " must be an integer, not " + kindName(value));
         const std::int64_t v = value.asInt();
-        if (v > 1000000000LL || v < -1000000000LL) fail("relativedelta " + name + " is out of range");
+        if (v > 1000000000LL || v < -1000000000LL) throwEvalError("relativedelta " + name + " is out of range");
         auto absolute = [&](std::optional<int>& field, std::int64_t lo, std::int64_t hi) {
-            if (field) fail("relativedelta() got multiple values for argument '" + name + "'");
-            if (v < lo || v > hi) fail("relativedelta " + name + " must be in " + std::to_string(lo) + ".." + std::to_string(hi));
+            if (field) throwEvalError("relativedelta() got multiple values for argument '" + name + "'");
+            if (v < lo || v > hi) throwEvalError("relativedelta " + name + " must be in " + std::to_string(lo) + ".." + std::to_string(hi));
             field = static_cast<int>(v);
         };
         if (name == "years") o.years += v;
@@ -363,7 +363,7 @@ EvalValue newOffset(const EvalItems& args, const EvalKeywords& keywords) {
         else if (name == "hour") absolute(o.hour, 0, 23);
         else if (name == "minute") absolute(o.minute, 0, 59);
         else if (name == "second") absolute(o.second, 0, 59);
-        else fail("relativedelta() got an unexpected keyword argument '" + name + "'");
+        else throwEvalError("relativedelta() got an unexpected keyword argument '" + name + "'");
     }
     normaliseOffset(o);
     return EvalValue::temporal(K::RelativeDelta, o);
@@ -372,8 +372,8 @@ EvalValue newOffset(const EvalItems& args, const EvalKeywords& keywords) {
 EvalValue combine(const EvalItems& args, const EvalKeywords& keywords) {
     const auto a = bindArguments("combine", {"date", "time"}, 2, args, keywords);
     if (a[0]->kind() != K::Date && a[0]->kind() != K::DateTime)
-        fail("combine() argument 1 must be datetime.date, not " + kindName(*a[0]));
-    if (a[1]->kind() != K::Time) fail("combine() argument 2 must be datetime.time, not " + kindName(*a[1]));
+        throwEvalError("combine() argument 1 must be datetime.date, not " + kindName(*a[0]));
+    if (a[1]->kind() != K::Time) throwEvalError("combine() argument 2 must be datetime.time, not " + kindName(*a[1]));
     EvalCivil c = a[0]->dateData().at;
     const EvalCivil& t = a[1]->dateData().at;
     c.hour = t.hour;
@@ -613,7 +613,7 @@ EvalValue callFacility(const std::string& name, const EvalItems& args, const Eva
         return makeDateTime(evalNow().utc);
     }
     if (name == "datetime.datetime.combine") return combine(args, keywords);
-    fail("'" + kindNameOf(EvalValue::dateFacility(name)) + "' object is not callable");
+    throwEvalError("'" + kindNameOf(EvalValue::dateFacility(name)) + "' object is not callable");
 }
 
 // ---- what the header offers, forwarded below ------------------------------------------------
@@ -679,7 +679,7 @@ bool orderedOf(std::string_view op, const EvalValue& a, const EvalValue& b) {
     const bool comparable = a.kind() == b.kind() && (a.kind() == K::Date || a.kind() == K::DateTime ||
                                                      a.kind() == K::Time || a.kind() == K::TimeDelta);
     if (!comparable) {
-        fail("'" + std::string(op) + "' not supported between instances of '" + kindName(a) + "' and '" +
+        throwEvalError("'" + std::string(op) + "' not supported between instances of '" + kindName(a) + "' and '" +
              kindName(b) + "'");
     }
     const i128 x = a.kind() == K::TimeDelta ? deltaMicros(a.dateData()) : microsOf(a.dateData().at);
@@ -760,7 +760,7 @@ std::optional<EvalValue> binaryOf(const std::string& op, const EvalValue& a, con
                 // A date moves by whole days.
                 const EvalCivil& c = a.dateData().at;
                 const std::int64_t days = daysFromCivil(c.year, c.month, c.day) + s * d.days;
-                if (days < kMinDays || days > kMaxDays) fail("date value out of range");
+                if (days < kMinDays || days > kMaxDays) throwEvalError("date value out of range");
                 EvalCivil moved;
                 civilFromDays(days, moved.year, moved.month, moved.day);
                 return makeDate(moved.year, moved.month, moved.day);
@@ -781,12 +781,12 @@ std::optional<EvalValue> binaryOf(const std::string& op, const EvalValue& a, con
     if (op == "*") {
         if (x == K::TimeDelta && b.isIntLike()) {
             const i128 factor = b.asInt();
-            if (factor > kMaxDeltaDays * 2 || factor < -kMaxDeltaDays * 2) fail("timedelta value out of range");
+            if (factor > kMaxDeltaDays * 2 || factor < -kMaxDeltaDays * 2) throwEvalError("timedelta value out of range");
             return makeDelta(deltaMicros(a.dateData()) * factor);
         }
         if (y == K::TimeDelta && a.isIntLike()) return binaryOf(op, b, a);
     }
-    fail("unsupported operand type(s) for " + op + ": '" + kindName(a) + "' and '" + kindName(b) + "'");
+    throwEvalError("unsupported operand type(s) for " + op + ": '" + kindName(a) + "' and '" + kindName(b) + "'");
 }
 
 std::optional<EvalValue> unaryOf(const std::string& op, const EvalValue& v) {
@@ -809,7 +809,7 @@ EvalValue attributeOf(const EvalValue& base, const std::string& name) {
             for (const auto& member : names)
                 if (member == name) return EvalValue::dateFacility(facility + "." + name);
         }
-        fail(reprOf(base) + " has no attribute '" + name + "' here");
+        throwEvalError(reprOf(base) + " has no attribute '" + name + "' here");
     }
     const EvalDateData& d = base.dateData();
     if (k == K::Date || k == K::DateTime || k == K::Time) {
@@ -841,14 +841,14 @@ EvalValue attributeOf(const EvalValue& base, const std::string& name) {
                  {"hour", &d.hour}, {"minute", &d.minute}, {"second", &d.second}})
             if (name == field) return *value ? EvalValue::integer(**value) : EvalValue();
     }
-    fail("'" + kindName(base) + "' object has no attribute '" + name + "' here");
+    throwEvalError("'" + kindName(base) + "' object has no attribute '" + name + "' here");
 }
 
 EvalValue callOf(const EvalValue& receiver, const std::string& name, const EvalItems& args,
                    const EvalKeywords& keywords) {
     const K k = receiver.kind();
     if (name.empty()) {
-        if (k != K::DateFacility) fail("'" + kindName(receiver) + "' object is not callable");
+        if (k != K::DateFacility) throwEvalError("'" + kindName(receiver) + "' object is not callable");
         return callFacility(receiver.facilityName(), args, keywords);
     }
     if (k == K::DateFacility) return callFacility(attributeOf(receiver, name).facilityName(), args, keywords);
@@ -856,7 +856,7 @@ EvalValue callOf(const EvalValue& receiver, const std::string& name, const EvalI
         const EvalCivil& c = receiver.dateData().at;
         if (name == "strftime") {
             const auto a = bindArguments("strftime", {"format"}, 1, args, keywords);
-            if (a[0]->kind() != K::Text) fail("strftime() argument 1 must be str, not " + kindName(*a[0]));
+            if (a[0]->kind() != K::Text) throwEvalError("strftime() argument 1 must be str, not " + kindName(*a[0]));
             return EvalValue::text(formatCivil(c, a[0]->asText()));
         }
         if (name == "isoformat") {
@@ -884,48 +884,48 @@ EvalValue callOf(const EvalValue& receiver, const std::string& name, const EvalI
         noArguments("total_seconds", args, keywords);
         return EvalValue::real(static_cast<double>(deltaMicros(receiver.dateData())) / 1e6);
     }
-    fail("'" + kindName(receiver) + "' object has no method '" + name + "' here");
+    throwEvalError("'" + kindName(receiver) + "' object has no method '" + name + "' here");
 }
 
-}  // namespace expr_dates_detail
+}  // namespace
 
-void addDateNames(std::map<std::string, EvalValue, std::less<>>& scope) { expr_dates_detail::bindNames(scope); }
-bool isDateKind(const EvalValue& v) { return expr_dates_detail::isDated(v); }
-std::string dateKindName(const EvalValue& v) { return expr_dates_detail::kindNameOf(v); }
-bool dateTruth(const EvalValue& v) { return expr_dates_detail::truthOf(v); }
-bool dateEquals(const EvalValue& a, const EvalValue& b) { return expr_dates_detail::equalsOf(a, b); }
+void addDateNames(std::map<std::string, EvalValue, std::less<>>& scope) { bindNames(scope); }
+bool isDateKind(const EvalValue& v) { return isDated(v); }
+std::string dateKindName(const EvalValue& v) { return kindNameOf(v); }
+bool dateTruth(const EvalValue& v) { return truthOf(v); }
+bool dateEquals(const EvalValue& a, const EvalValue& b) { return equalsOf(a, b); }
 bool dateOrdered(std::string_view op, const EvalValue& a, const EvalValue& b) {
-    return expr_dates_detail::orderedOf(op, a, b);
+    return orderedOf(op, a, b);
 }
-std::string dateRepr(const EvalValue& v) { return expr_dates_detail::reprOf(v); }
-std::string dateStr(const EvalValue& v) { return expr_dates_detail::strOf(v); }
-std::optional<common::Value> dateRpcValue(const EvalValue& v) { return expr_dates_detail::rpcOf(v); }
+std::string dateRepr(const EvalValue& v) { return reprOf(v); }
+std::string dateStr(const EvalValue& v) { return strOf(v); }
+std::optional<common::Value> dateRpcValue(const EvalValue& v) { return rpcOf(v); }
 std::optional<EvalValue> dateBinary(const std::string& op, const EvalValue& a, const EvalValue& b) {
-    return expr_dates_detail::binaryOf(op, a, b);
+    return binaryOf(op, a, b);
 }
 std::optional<EvalValue> dateUnary(const std::string& op, const EvalValue& v) {
-    return expr_dates_detail::unaryOf(op, v);
+    return unaryOf(op, v);
 }
 EvalValue dateAttribute(const EvalValue& base, const std::string& name) {
-    return expr_dates_detail::attributeOf(base, name);
+    return attributeOf(base, name);
 }
 EvalValue dateCall(const EvalValue& receiver, const std::string& name, const EvalItems& args,
                    const EvalKeywords& keywords) {
-    return expr_dates_detail::callOf(receiver, name, args, keywords);
+    return callOf(receiver, name, args, keywords);
 }
 
 void setEvalClock(EvalClock clock) {
-    std::lock_guard lock(expr_dates_detail::clockMutex());
-    expr_dates_detail::clockSlot() = std::move(clock);
+    std::lock_guard lock(clockMutex());
+    clockSlot() = std::move(clock);
 }
 
 EvalNow evalNow() {
     EvalClock clock;
     {
-        std::lock_guard lock(expr_dates_detail::clockMutex());
-        clock = expr_dates_detail::clockSlot();
+        std::lock_guard lock(clockMutex());
+        clock = clockSlot();
     }
-    return clock ? clock() : expr_dates_detail::systemNow();
+    return clock ? clock() : systemNow();
 }
 
 }  // namespace tabulo::utils_odoo_conn

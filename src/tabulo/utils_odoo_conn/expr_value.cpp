@@ -149,7 +149,7 @@ EvalValue EvalValue::temporal(Kind kind, EvalDateData data) {
 }
 EvalValue EvalValue::dateFacility(std::string name) { return make(Kind::DateFacility, std::move(name)); }
 
-namespace expr_value_detail {
+namespace {
 
 EvalValue valueFromJson(const common::Value& json, int depth) {
     switch (json.type()) {
@@ -188,9 +188,9 @@ EvalValue valueFromJson(const common::Value& json, int depth) {
     return EvalValue::mapping(entries);
 }
 
-}  // namespace expr_value_detail
+}  // namespace
 
-EvalValue EvalValue::fromJson(const common::Value& json) { return expr_value_detail::valueFromJson(json, 0); }
+EvalValue EvalValue::fromJson(const common::Value& json) { return valueFromJson(json, 0); }
 
 ParentValues::ParentValues(const common::Value& values)
     : EvalValue(values.is_object() ? fromJson(values) : mapping({})) {

@@ -6,7 +6,7 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace html_pictures_detail {
+namespace {
 
 // The kinds a picture in the text may be: raster pictures, whose decoding costs what their
 // pixels do. Any other (a vector picture draws whatever its text asks, an icon holds many
@@ -22,7 +22,7 @@ QSize gifScreen(const QByteArray& bytes) {
     return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
 }
 
-}  // namespace html_pictures_detail
+}  // namespace
 
 QByteArray dataAddressBytes(const QUrl& address) {
     if (address.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0 || !address.host().isEmpty()) return {};
@@ -42,17 +42,16 @@ QByteArray dataAddressBytes(QStringView address) {
 }
 
 PictureHeader pictureHeader(const QByteArray& bytes) {
-    namespace d = html_pictures_detail;
     if (bytes.isEmpty()) return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    if (!d::readHere(format)) return {};
+    if (!readHere(format)) return {};
     QSize size = reader.size();
     if (!size.isValid()) return {};
-    if (format == "gif") size = size.expandedTo(d::gifScreen(bytes));
+    if (format == "gif") size = size.expandedTo(gifScreen(bytes));
     return {format, size};
 }
 

@@ -18,7 +18,7 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace inert_text_detail {
+namespace {
 
 // An image that loads nothing: carried in the text, or naming nothing.
 bool loadsNothing(const QString& address) {
@@ -35,7 +35,7 @@ bool dropBackgroundImage(Format& format) {
     return true;
 }
 
-}  // namespace inert_text_detail
+}  // namespace
 
 QVariant InertTextDocument::loadResource(int type, const QUrl& name) {
     if (type == QTextDocument::ImageResource && name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
@@ -63,7 +63,7 @@ void InertTextDocument::forgetPictures() {
     picturePixels_ = 0;
 }
 
-namespace inert_text_detail {
+namespace {
 
 void setHtml(QTextEdit* edit, const QString& bounded) {
     auto* document = dynamic_cast<InertTextDocument*>(edit->document());
@@ -72,11 +72,11 @@ void setHtml(QTextEdit* edit, const QString& bounded) {
     edit->setHtml(bounded);
 }
 
-}  // namespace inert_text_detail
+}  // namespace
 
-void setInertHtml(QTextEdit* edit, const QString& html) { inert_text_detail::setHtml(edit, boundedHtml(html)); }
+void setInertHtml(QTextEdit* edit, const QString& html) { setHtml(edit, boundedHtml(html)); }
 
-void setInertHtml(QTextEdit* edit, const std::string& html) { inert_text_detail::setHtml(edit, boundedHtml(html)); }
+void setInertHtml(QTextEdit* edit, const std::string& html) { setHtml(edit, boundedHtml(html)); }
 
 QString labelText(const QString& text) {
     const qsizetype most = kHtmlLabelBounds.text;
@@ -95,19 +95,18 @@ QString literalMarkup(const QString& text) {
 QString inertMarkup(const QString& text) {
     if (!Qt::mightBeRichText(text.size() > kHtmlLabelBounds.read ? text.left(kHtmlLabelBounds.read) : text))
         return labelText(text);
-    return inert_text_detail::inertRich(boundedHtml(text, kHtmlLabelBounds));
+    return inertRich(boundedHtml(text, kHtmlLabelBounds));
 }
 
 QString inertMarkup(const std::string& text) {
     const QString head = utf8Head(text, kHtmlLabelBounds.read);
     if (!Qt::mightBeRichText(head)) return labelText(head);
-    return inert_text_detail::inertRich(boundedHtml(text, kHtmlLabelBounds));
+    return inertRich(boundedHtml(text, kHtmlLabelBounds));
 }
 
-namespace inert_text_detail {
+namespace {
 
 QString inertRich(QString bounded) {
-    namespace d = inert_text_detail;
     // still read as markup by the widget, as the text was
     if (!Qt::mightBeRichText(bounded)) bounded = QStringLiteral("<qt>") + bounded + QStringLiteral("</qt>");
     InertTextDocument doc;
@@ -116,17 +115,17 @@ QString inertRich(QString bounded) {
     std::vector<std::pair<int, int>> images;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
-        if (d::dropBackgroundImage(blockFormat)) {
+        if (dropBackgroundImage(blockFormat)) {
             QTextCursor(block).setBlockFormat(blockFormat);
             changed = true;
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat charFormat = fragment.charFormat();
-            if (charFormat.isImageFormat() && !d::loadsNothing(charFormat.toImageFormat().name())) {
+            if (charFormat.isImageFormat() && !loadsNothing(charFormat.toImageFormat().name())) {
                 images.emplace_back(fragment.position(), fragment.length());
                 changed = true;
-            } else if (d::dropBackgroundImage(charFormat)) {
+            } else if (dropBackgroundImage(charFormat)) {
                 changed = true;
                 QTextCursor cursor(&doc);
                 cursor.setPosition(fragment.position());
@@ -146,7 +145,7 @@ QString inertRich(QString bounded) {
         QTextFrame* frame = frames.back();
         frames.pop_back();
         QTextFrameFormat frameFormat = frame->frameFormat();
-        if (d::dropBackgroundImage(frameFormat)) {
+        if (dropBackgroundImage(frameFormat)) {
             frame->setFrameFormat(frameFormat);
             changed = true;
         }
@@ -155,7 +154,7 @@ QString inertRich(QString bounded) {
                 for (int column = 0; column < table->columns(); ++column) {
                     QTextTableCell cell = table->cellAt(row, column);
                     QTextCharFormat cellFormat = cell.format();
-                    if (d::dropBackgroundImage(cellFormat)) {
+                    if (dropBackgroundImage(cellFormat)) {
                         cell.setFormat(cellFormat);
                         changed = true;
                     }
@@ -166,6 +165,6 @@ QString inertRich(QString bounded) {
     return changed ? doc.toHtml() : bounded;
 }
 
-}  // namespace inert_text_detail
+}  // namespace
 
 }  // namespace tabulo::utils_odoo_conn

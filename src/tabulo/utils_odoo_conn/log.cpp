@@ -6,25 +6,31 @@
 #include "common/logging.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
+#include "tabulo/utils_odoo_conn/message_kind.h"
 
 namespace tabulo::utils_odoo_conn {
 
 namespace lg = common::logging;
 
 void logMessage(std::string_view msgType, std::string_view message, std::string_view functionName) {
-    std::string upper(msgType);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     int level = lg::DEBUG;
-    if (upper == "INFO") level = lg::INFO;
-    else if (upper == "WARNING") level = lg::WARNING;
-    else if (upper == "ERROR") level = lg::ERROR;
+    if (const auto kind = messageKindOf(msgType)) {
+        switch (*kind) {
+            case MessageKind::Info: level = lg::INFO; break;
+            case MessageKind::Warning: level = lg::WARNING; break;
+            case MessageKind::Error: level = lg::ERROR; break;
+        }
+    }
     try {
         LK_LOG(level, kestrova::filesystem::logTimestamp() + "[" + std::string(functionName) + "] " +
                           std::string(message));
     } catch (...) {
         // Logging never fails its caller.
     }
+}
+
+void logMessage(MessageKind kind, std::string_view message, std::string_view functionName) {
+    logMessage(messageKindName(kind), message, functionName);
 }
 
 void logDebug(std::string_view message, std::string_view functionName) { logMessage("DEBUG", message, functionName); }

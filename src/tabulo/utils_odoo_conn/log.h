@@ -12,12 +12,16 @@
 #include <type_traits>
 #include <utility>
 
+#include "tabulo/utils_odoo_conn/message_kind.h"
+
 namespace tabulo::utils_odoo_conn {
 
 // One line at the level `msgType` names ("DEBUG", "INFO", "WARNING", "ERROR", any case); any
 // other word logs at debug. Never throws.
 void logMessage(std::string_view msgType = "DEBUG", std::string_view message = "",
                 std::string_view functionName = "");
+// The same at the level of a message of the kind.
+void logMessage(MessageKind kind, std::string_view message, std::string_view functionName = "");
 void logDebug(std::string_view message = "", std::string_view functionName = "");
 void logInfo(std::string_view message = "", std::string_view functionName = "");
 void logWarning(std::string_view message = "", std::string_view functionName = "");

@@ -41,10 +41,13 @@ PopupPresenter& presenter() {
     return p;
 }
 
-QString backgroundOf(const QString& upperType) {
-    if (upperType == "ERROR") return "#f44336";
-    if (upperType == "WARNING") return "#ffb600";
-    if (upperType == "INFO") return "#5bd3ff";
+QString backgroundOf(std::optional<MessageKind> kind) {
+    if (!kind) return "white";
+    switch (*kind) {
+        case MessageKind::Error: return "#f44336";
+        case MessageKind::Warning: return "#ffb600";
+        case MessageKind::Info: return "#5bd3ff";
+    }
     return "white";
 }
 
@@ -114,6 +117,7 @@ std::string textTraceback(const std::exception& ex) {
 AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBody, const QString& mess_type,
                                        const QString& short_text_header, int auto_close_msecs)
     : QDialog(parent), _short_text_header(short_text_header) {
+    const std::optional<MessageKind> kind = messageKindOf(mess_type.toStdString());
     mainLayout = new QVBoxLayout(this);
     auto* topRow = new QWidget(this);
     auto* topLayout = new QHBoxLayout(topRow);
@@ -129,13 +133,14 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
 
     const bool longBody = messageBody.size() > SHORT_TEXT_LIMIT;
     // A notice's own short message stays in sight under its header: it is what the notice
-    // says (a count, the reason), not a detail for More. An error's body is its detail.
+    // says (a count, the reason), not a detail for More; with the header alone, the window cut
+    // what it had to show, a fault mended here. An error's body is its detail.
     const bool bodyBesideHeader = !short_text_header.isEmpty() && !longBody &&
-                                  mess_type.toUpper() != QStringLiteral("ERROR") && !messageBody.trimmed().isEmpty();
+                                  kind != MessageKind::Error && !messageBody.trimmed().isEmpty();
     // An error's short body that its header does not hold (the place of a failed call, the
     // kind of an error) is offered under More as a long one is: with no More it showed nowhere
-    // in the window and was lost to the user (issue 83 asked for it; the header alone stood in
-    // the window).
+    // in the window, which cut what it had to show and left the user the header alone (a
+    // fault mended here; issue 83's failed calls were told so).
     _has_more = longBody || (!short_text_header.isEmpty() && !bodyBesideHeader && !heldBy(short_text_header, messageBody));
     if (_has_more) {
         topLayout->addStretch(1);
@@ -185,7 +190,7 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     mainLayout->addWidget(closeButton);
 
     const QString upper = mess_type.toUpper();
-    const QString colour = backgroundOf(upper);
+    const QString colour = backgroundOf(kind);
     setWindowTitle(upper.left(1) + upper.mid(1).toLower() + QStringLiteral(" !!"));
     setStyleSheet(QStringLiteral("background-color:'%1';").arg(colour));
     lineEdit->setStyleSheet(QStringLiteral("background-color:white;"));
@@ -225,8 +230,8 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
 
     _lineEditVisible = false;
     _autoCloseTimer = nullptr;
-    const bool mayClose = std::find(AUTO_CLOSE_TYPES.begin(), AUTO_CLOSE_TYPES.end(), upper.toStdString()) !=
-                          AUTO_CLOSE_TYPES.end();
+    const bool mayClose = kind && std::find(AUTO_CLOSE_TYPES.begin(), AUTO_CLOSE_TYPES.end(),
+                                            messageKindName(*kind)) != AUTO_CLOSE_TYPES.end();
     if (auto_close_msecs > 0 && mayClose) {
         _autoCloseTimer = new QTimer(this);
         _autoCloseTimer->setSingleShot(true);
@@ -330,12 +335,17 @@ void popMessage(QWidget* parent, const std::string& ex, const std::string& msg_t
     else popup.exec();
 }
 
+void popMessage(QWidget* parent, const std::string& ex, MessageKind kind, const std::string& short_text_header,
+                int auto_close_msecs) {
+    popMessage(parent, ex, messageKindName(kind), short_text_header, auto_close_msecs);
+}
+
 void popWarning(QWidget* parent, const std::string& ex, int auto_close_msecs) {
-    popMessage(parent, ex, "WARNING", "", auto_close_msecs);
+    popMessage(parent, ex, MessageKind::Warning, "", auto_close_msecs);
 }
 
 void popInfo(QWidget* parent, const std::string& ex, int auto_close_msecs) {
-    popMessage(parent, ex, "INFO", "", auto_close_msecs);
+    popMessage(parent, ex, MessageKind::Info, "", auto_close_msecs);
 }
 
 bool askQuestion(QWidget* parent, const QString& title, const QString& text,
@@ -356,7 +366,7 @@ void popError(QWidget* parent, const std::exception& ex) {
         header = rpcError->userText();  // the server's words, never a status number or a traceback
     else if (const auto* fault = dynamic_cast<const rpc::RpcFault*>(&ex))
         header = rpc::faultWords(fault->faultCode(), fault->faultString(), fault->odooName(), fault->traceback()).message;
-    popMessage(parent, htmlTracebackEscaped(ex), "ERROR", header);
+    popMessage(parent, htmlTracebackEscaped(ex), MessageKind::Error, header);
 }
 
 std::string escapeHtml(const std::string& text) {
@@ -389,14 +399,14 @@ std::string htmlTracebackEscaped(const std::exception& ex) {
 }
 
 bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error) {
-    logMessage("error", error.text(), "showRpcError");
+    logMessage(MessageKind::Error, error.text(), "showRpcError");
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return false;
     // A server out of reach or a database gone is said in the user's words, with the server's
     // address, wherever the call was made (a list's search, a form's button): the window said
     // PostgreSQL's refusal, or the network's error without the address (issue 83 asked for it).
     if (const auto words = rpc::failedCallWords(error)) {
-        popMessage(parent, escapeHtml(words->sentence), "ERROR", words->header);
+        popMessage(parent, escapeHtml(words->sentence), MessageKind::Error, words->header);
         return true;
     }
     const std::string place = error.model().empty() ? error.method() : error.model() + "." + error.method();
@@ -407,7 +417,7 @@ bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error) {
                                   : rpc::text_lines::strip(error.faultText()) != words ? error.faultText()
                                                                                        : std::string();
     if (!traceback.empty()) detail += "<pre>" + escapeHtml(traceback) + "</pre>";
-    popMessage(parent, detail, "ERROR", words);
+    popMessage(parent, detail, MessageKind::Error, words);
     return true;
 }
 
@@ -419,7 +429,7 @@ void exceptionManagement(const std::exception& ex, const std::string& message) {
     LK_ERROR(traceback);
     // The error's words may be a server's: shown as preformatted text, never read as markup.
     popMessage(nullptr, "<pre>" + escapeHtml(message + ": " + fs::exceptionText(ex) + " \n " + traceback) + "</pre>",
-               "ERROR");
+               MessageKind::Error);
 }
 
 namespace detail {

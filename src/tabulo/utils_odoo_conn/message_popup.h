@@ -26,6 +26,7 @@ class QToolButton;
 class QVBoxLayout;
 
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_kind.h"
 
 namespace tabulo::utils_odoo_conn {
 
@@ -39,8 +40,8 @@ inline constexpr int HEADER_LINES = 10;
 class AdvancedErrorPopUP : public QDialog {
     Q_OBJECT
 public:
-    // Builds the window without showing it. `mess_type` is compared in upper case: "ERROR",
-    // "WARNING", "INFO" or any other word (white, no auto close). A header, when given, is the
+    // Builds the window without showing it. `mess_type` is a message kind's word in any letter
+    // case ("ERROR", "WARNING", "INFO", messageKindOf) or any other word (white, no auto close). A header, when given, is the
     // short text, shown as plain text. `auto_close_msecs` above 0 closes an INFO or a WARNING
     // by itself unless the user opens More or copies first.
     explicit AdvancedErrorPopUP(QWidget* parent, const QString& messageBody = {}, const QString& mess_type = "warning",
@@ -87,6 +88,9 @@ void setPopupPresenter(PopupPresenter presenter);
 // Shows a message and returns when its window closes; logs it at the level of its type.
 void popMessage(QWidget* parent, const std::string& ex, const std::string& msg_type = "info",
                 const std::string& short_text_header = "", int auto_close_msecs = 0);
+// The same for a message of the kind.
+void popMessage(QWidget* parent, const std::string& ex, MessageKind kind, const std::string& short_text_header = "",
+                int auto_close_msecs = 0);
 void popWarning(QWidget* parent, const std::string& ex, int auto_close_msecs = 0);
 void popInfo(QWidget* parent, const std::string& ex, int auto_close_msecs = 0);
 // Shows an error: headed by its fault code when it carries one, else by its text; its

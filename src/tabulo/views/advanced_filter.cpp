@@ -26,7 +26,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-namespace advanced_filter_detail {
+namespace {
 
 bool isTextType(const std::string& t) {
     return t == "char" || t == "many2one" || t == "text" || t == "one2many" || t == "many2many" || t == "selection";
@@ -40,9 +40,7 @@ QComboBox* operatorCombo(const std::vector<std::string>& items) {
     return combo;
 }
 
-}  // namespace advanced_filter_detail
-
-namespace afd = advanced_filter_detail;
+}  // namespace
 
 QVBoxLayCustom::QVBoxLayCustom(Value fields, objects::ViewConnector* connector)
     : odooConnector(connector), advancedFilterFields(fields.is_object() ? std::move(fields) : Value::object()) {
@@ -56,10 +54,10 @@ QVBoxLayCustom::QVBoxLayCustom(Value fields, objects::ViewConnector* connector)
     widgetsLay = new QVBoxLayout;
     combo = getComboFields();
     widgetsLay->addWidget(combo);
-    comboCharOperator = afd::operatorCombo(comboValues);
-    comboBoolOperator = afd::operatorCombo(comboBoolValues);
-    comboFloatOperator = afd::operatorCombo(comboFloatValues);
-    comboDatetimeOperator = afd::operatorCombo(comboDatetimeValues);
+    comboCharOperator = operatorCombo(comboValues);
+    comboBoolOperator = operatorCombo(comboBoolValues);
+    comboFloatOperator = operatorCombo(comboFloatValues);
+    comboDatetimeOperator = operatorCombo(comboDatetimeValues);
     mainLineEditWidget = new QLineEdit;
     dateWidget = new QDateEdit;
     datetimeWidget = new QDateTimeEdit;
@@ -133,12 +131,12 @@ void QVBoxLayCustom::fieldsCustomComboChanged(int newIndex) {
     if (newIndex < 0 || newIndex >= static_cast<int>(comboFieldsList.size())) return;
     const std::string type = fieldType(fieldNameOf(comboFieldsList[static_cast<size_t>(newIndex)]));
     hideAll();
-    if (afd::isTextType(type)) {
+    if (isTextType(type)) {
         comboCharOperator->show();
         mainLineEditWidget->show();
     } else if (type == "boolean") {
         comboBoolOperator->show();
-    } else if (afd::isDecimalType(type)) {
+    } else if (isDecimalType(type)) {
         comboFloatOperator->show();
         mainLineEditWidget->show();
     } else if (type == "integer") {
@@ -161,9 +159,9 @@ std::pair<std::string, std::string> QVBoxLayCustom::getSelectedFieldName() const
 }
 
 std::optional<Value> QVBoxLayCustom::getValue(const std::string& type) const {
-    if (afd::isTextType(type)) return Value(mainLineEditWidget->text().toStdString());
+    if (isTextType(type)) return Value(mainLineEditWidget->text().toStdString());
     if (type == "boolean") return Value("");
-    if (afd::isDecimalType(type)) {
+    if (isDecimalType(type)) {
         bool ok = false;
         const double number = mainLineEditWidget->text().trimmed().toDouble(&ok);
         if (!ok) {
@@ -191,14 +189,14 @@ std::optional<std::pair<Value, std::string>> QVBoxLayCustom::getCondition(const 
     const std::string type = fieldType(fieldName);
     const auto value = getValue(type);
     if (!value) return std::nullopt;
-    QComboBox* operators = afd::isTextType(type)            ? comboCharOperator
+    QComboBox* operators = isTextType(type)            ? comboCharOperator
                            : type == "boolean"                ? comboBoolOperator
-                           : afd::isDecimalType(type) || type == "integer" ? comboFloatOperator
+                           : isDecimalType(type) || type == "integer" ? comboFloatOperator
                            : type == "date" || type == "datetime"         ? comboDatetimeOperator
                                                                           : nullptr;
     if (!operators) return std::nullopt;
     const std::string op = operators->currentText().toStdString();
-    const Value empty = afd::isTextType(type) ? Value("") : Value(0);
+    const Value empty = isTextType(type) ? Value("") : Value(0);
     auto leaf = [&fieldName](const char* o, const Value& v) { return Value::array({fieldName, o, v}); };
     Value terms = Value::array();
     bool withValue = true;
@@ -249,7 +247,7 @@ std::string QVBoxLayCustom::conditionMissing() const {
             return shown + " " + common::pycompat::repr(Value(op)) + " gives no condition: choose another operator.";
         return {};
     }
-    if (afd::isTextType(type) || type == "boolean" || afd::isDecimalType(type) || type == "integer") return {};
+    if (isTextType(type) || type == "boolean" || isDecimalType(type) || type == "integer") return {};
     return shown + " cannot be filtered here: choose another field.";
 }
 

@@ -182,8 +182,8 @@ private:
         std::vector<StatLine> lines;
     };
     std::vector<StatButton> statButtons_;
-    // Flags a caller forced on a field: they hold until the next load.
-    std::map<std::string, bool> forcedReadonly_, forcedInvisible_;
+    // Read-only flags a caller forced on a field: they hold until the next load.
+    std::map<std::string, bool> forcedReadonly_;
     bool built_ = false;
     int archDepth_ = 0;  // the levels computeRecursion is in
 };

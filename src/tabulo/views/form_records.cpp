@@ -82,7 +82,6 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     fieldsChanged.clear();
     unshownValues = common::Value::object();
     forcedReadonly_.clear();
-    forcedInvisible_.clear();
     bool readRecord = false;
     if (ids.size() == 1) {
         const common::Value id = ids[0];
@@ -251,15 +250,14 @@ void TemplateFormView::_setFieldModifiers() {
             }
             const bool wasRequired = widget->required;
             if (auto v = uoc::widgetModifierInScope(*widget, "required", names, scope, context)) widget->required = *v;
-            // What a caller forced, and the form-wide switch, hold over the record's modifiers
-            // through every later evaluation, not only until the next one: the edit form locks
-            // fields the user may not change, and a value changed elsewhere in the form must
-            // not open them again.
+            // A read-only flag a caller forced, and the form-wide switch, hold over the record's
+            // modifiers through every later evaluation, not only until the next one: the edit
+            // form locks fields the user may not change, and a value changed elsewhere in the
+            // form must not open them again.
             if (auto f = forcedReadonly_.find(name); f != forcedReadonly_.end()) {
                 shownReadonly = f->second;
                 widget->setReadonly(f->second);
             }
-            if (auto f = forcedInvisible_.find(name); f != forcedInvisible_.end()) widget->setInvisible(f->second);
             if (readonly) {
                 shownReadonly = true;
                 widget->setReadonly(true);
@@ -301,7 +299,6 @@ void TemplateFormView::setInvisibleField(const std::string& fieldName, bool val)
         uoc::logMessage("warning", "Field " + fieldName + " not found in the local fields", "setInvisibleField");
         return;
     }
-    forcedInvisible_[fieldName] = val;
     for (auto* w : widgets) w->setInvisible(val);
     commonEval(val, invisibleFields, fields.getFieldObj(fieldName));
 }
@@ -489,7 +486,7 @@ void TemplateFormView::showOnchangeWarning(const common::Value& answer) {
     const std::string title = warning.value("title", std::string());
     const std::string message = warning.value("message", std::string());
     if (title.empty() && message.empty()) return;
-    uoc::popMessage(this, message.empty() ? title : message, "warning", title);
+    uoc::popMessage(this, message.empty() ? title : message, uoc::MessageKind::Warning, title);
 }
 
 void TemplateFormView::_valueChangedExt(const QString&) {}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
@@ -14,7 +13,7 @@ namespace tabulo::views {
 namespace uoc = utils_odoo_conn;
 using common::Value;
 
-namespace list_cells_detail {
+namespace {
 
 std::string textOf(const Value& v, const char* key) {
     if (!v.is_object()) return {};
@@ -74,26 +73,19 @@ QString groupedDigits(uint64_t magnitude, int fraction, bool negative) {
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
-double numberOf(const Value& v) {
-    if (v.is_number()) return v.get<double>();
-    return std::numeric_limits<double>::quiet_NaN();
-}
-
 int64_t relationId(const Value& v) {
     if (v.is_number_integer()) return v.get<int64_t>();
     if (v.is_array() && !v.empty() && v[0].is_number_integer()) return v[0].get<int64_t>();
     return 0;
 }
 
-}  // namespace list_cells_detail
-
-namespace lcd = list_cells_detail;
+}  // namespace
 
 QString formatDecimal(double value, int decimals) {
     if (!std::isfinite(value)) return {};
     decimals = std::clamp(decimals, 0, 12);
-    const double scaled = std::round(std::fabs(value) * lcd::kPowersOfTen[decimals]);
-    if (scaled < 9e15) return lcd::groupedDigits(uint64_t(scaled), decimals, value < 0 && scaled > 0);
+    const double scaled = std::round(std::fabs(value) * kPowersOfTen[decimals]);
+    if (scaled < 9e15) return groupedDigits(uint64_t(scaled), decimals, value < 0 && scaled > 0);
     // beyond what a whole number holds exactly: the printed form, grouped
     QString text = QString::number(std::fabs(value), 'f', decimals);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
@@ -103,7 +95,7 @@ QString formatDecimal(double value, int decimals) {
 
 QString formatInteger(int64_t value) {
     const uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
-    return lcd::groupedDigits(magnitude, 0, value < 0);
+    return groupedDigits(magnitude, 0, value < 0);
 }
 
 QString formatAmount(double value, const CurrencyFormat& currency) {
@@ -120,7 +112,7 @@ QString formatAmount(double value, const CurrencyFormat& currency) {
 // nothing). Numbers, amounts and booleans are the table's to show as it likes.
 CellFormat cellFormatOf(const Value& definition, const parser::ArchElement* element, const Value& definitions) {
     CellFormat format;
-    const std::string type = lcd::textOf(definition, "type");
+    const std::string type = textOf(definition, "type");
     const std::string widget = element ? element->attr("widget") : std::string();
     using Kind = CellFormat::Kind;
     if (widget == "handle") {
@@ -157,16 +149,16 @@ CellFormat cellFormatOf(const Value& definition, const parser::ArchElement* elem
         format.alignRight = true;
         return format;
     } else if (type == "float" || type == "monetary") {
-        format.decimals = lcd::digitsOf(definition);
+        format.decimals = digitsOf(definition);
         format.alignRight = true;
         if (widget == "float_time") {
             format.kind = Kind::FloatTime;
             return format;
         }
         if (type == "monetary" || widget == "monetary") {
-            const uoc::EvalValue options = lcd::optionsOf(element);
-            std::string currency = lcd::optionText(options, "currency_field");
-            if (currency.empty()) currency = lcd::textOf(definition, "currency_field");
+            const uoc::EvalValue options = optionsOf(element);
+            std::string currency = optionText(options, "currency_field");
+            if (currency.empty()) currency = textOf(definition, "currency_field");
             if (currency.empty() && definitions.is_object() && definitions.contains("currency_id")) currency = "currency_id";
             if (!currency.empty()) {
                 format.kind = Kind::Monetary;
@@ -226,7 +218,7 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
         return format.kind == Kind::ActivityException ? QStringLiteral("\u26a0 ") + label : label;
     }
     case Kind::Integer:
-        if (value.is_number_unsigned()) return lcd::groupedDigits(value.get<uint64_t>(), 0, false);
+        if (value.is_number_unsigned()) return groupedDigits(value.get<uint64_t>(), 0, false);
         if (value.is_number_integer()) return formatInteger(value.get<int64_t>());
         // a float as the whole number it is cut to, however large; nothing for one that is none
         if (value.is_number()) return formatDecimal(std::trunc(value.get<double>()), 0);
@@ -247,7 +239,7 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
         static const Value none = false;
         const auto field = record.is_object() ? record.find(format.currencyField) : record.end();
         const Value& currency = record.is_object() && field != record.end() ? *field : none;
-        const auto known = currencies.find(lcd::relationId(currency));
+        const auto known = currencies.find(relationId(currency));
         if (known != currencies.end()) return formatAmount(value.get<double>(), known->second);
         // a currency whose symbol is not known: its name after the amount
         const QString amount = formatDecimal(value.get<double>(), format.decimals);

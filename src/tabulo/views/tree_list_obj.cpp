@@ -47,7 +47,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-namespace tree_list_detail {
+namespace {
 
 int64_t idOf(const Value& v) {
     if (v.is_number_integer()) return v.get<int64_t>();
@@ -129,9 +129,7 @@ Value typeOf(const Value& defs, const std::string& name) {
     return "";
 }
 
-}  // namespace tree_list_detail
-
-namespace tld = tree_list_detail;
+}  // namespace
 
 // ------------------------------------------------------------------ RowSelectionDelegate
 
@@ -193,7 +191,7 @@ ImageLoader::ImageLoader(rpc::RpcConnection& rpc, std::string model, ImageReques
 void ImageLoader::run() {
     for (const auto& [field, ids] : requests_) {
         try {
-            Value records = rpc_.read(model_, Value::array({field}), tld::idArray(ids));
+            Value records = rpc_.read(model_, Value::array({field}), idArray(ids));
             results.emplace_back(field, records.is_array() ? records : Value::array());
         } catch (const std::exception& error) {
             uoc::logWarning("pictures of " + common::pycompat::repr(Value(model_)) + ": " + rpc::errorRepr(error),
@@ -354,7 +352,7 @@ void TemplateTreeListView::loadForceEmptyIds() {
     const Value found = searchIds(domain, 0);
     // a shorter page must not leave the rows of the page before it in the row maps
     clearRowMaps();
-    _loadIds(tld::idVector(found));
+    _loadIds(idVector(found));
     uoc::logElapsed("loadForceEmptyIds", std::chrono::steady_clock::now() - start);
 }
 
@@ -371,7 +369,7 @@ void TemplateTreeListView::filterChanged(const Value& newFilter) {
     // a shorter page must not leave the rows of the longer one before it in the row maps, where
     // the selection and the record picker would find records no row shows
     clearRowMaps();
-    _loadIds(tld::idVector(found));
+    _loadIds(idVector(found));
 }
 
 void TemplateTreeListView::switchToRight() {
@@ -385,7 +383,7 @@ void TemplateTreeListView::switchToRight() {
     }
     currentRange = next;
     buttToLeft->show();
-    loadIds(tld::idVector(found));
+    loadIds(idVector(found));
 }
 
 void TemplateTreeListView::switchToLeft() {
@@ -394,7 +392,7 @@ void TemplateTreeListView::switchToLeft() {
     if (currentRange[0] <= 0) buttToLeft->hide();
     buttToRight->show();
     const Value found = searchIds(pagingFilter(), currentRange[0]);
-    loadIds(tld::idVector(found));
+    loadIds(idVector(found));
 }
 
 std::vector<std::string> TemplateTreeListView::_fieldsToRead() const {
@@ -404,7 +402,7 @@ std::vector<std::string> TemplateTreeListView::_fieldsToRead() const {
     for (size_t c = 0; c < labelsOrdered.size(); ++c) {
         const parser::ArchElement* element = treeObj->columnElement(static_cast<int>(c));
         if (element && element->tag != "field") continue;
-        const std::string type = tld::typeOf(defs, labelsOrdered[c]).get<std::string>();
+        const std::string type = typeOf(defs, labelsOrdered[c]).get<std::string>();
         if (std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type) != BINARY_TYPES.end()) continue;
         out.push_back(labelsOrdered[c]);
         // What the column's cells read beside their own field, and only where a column needs
@@ -428,7 +426,7 @@ void TemplateTreeListView::_knowCurrencies(const std::vector<CellFormat>& format
             const auto field = record.find(format.currencyField);
             if (field == record.end()) continue;
             const Value& currency = *field;
-            const int64_t id = currency.is_array() && !currency.empty() ? tld::idOf(currency[0]) : tld::idOf(currency);
+            const int64_t id = currency.is_array() && !currency.empty() ? idOf(currency[0]) : idOf(currency);
             if (id && !_currencies.count(id) && !_currenciesAsked.count(id)) wanted.insert(id);
         }
     }
@@ -436,9 +434,9 @@ void TemplateTreeListView::_knowCurrencies(const std::vector<CellFormat>& format
     _currenciesAsked.insert(wanted.begin(), wanted.end());
     try {
         const Value answer = rpc().read("res.currency", Value::array({"symbol", "position", "decimal_places"}),
-                                        tld::idArray(std::vector<int64_t>(wanted.begin(), wanted.end())));
+                                        idArray(std::vector<int64_t>(wanted.begin(), wanted.end())));
         for (const auto& row : answer) {
-            const int64_t id = tld::idOf(row.value("id", Value(false)));
+            const int64_t id = idOf(row.value("id", Value(false)));
             const Value symbol = row.value("symbol", Value(false));
             if (!id || !symbol.is_string()) continue;
             CurrencyFormat format;
@@ -452,7 +450,7 @@ void TemplateTreeListView::_knowCurrencies(const std::vector<CellFormat>& format
         }
     } catch (const std::exception& error) {
         // the amounts show with the currency's name instead of its symbol
-        uoc::logWarning("currencies " + common::pycompat::repr(tld::idArray(std::vector<int64_t>(wanted.begin(), wanted.end()))) +
+        uoc::logWarning("currencies " + common::pycompat::repr(idArray(std::vector<int64_t>(wanted.begin(), wanted.end()))) +
                             ": " + error.what(),
                         "currencies");
     }
@@ -471,14 +469,14 @@ std::map<std::string, std::map<int64_t, std::string>> TemplateTreeListView::_tag
         std::set<int64_t> ids;
         for (const auto& record : records)
             if (record.is_object() && record.contains(name))
-                for (int64_t id : tld::idVector(record[name])) ids.insert(id);
+                for (int64_t id : idVector(record[name])) ids.insert(id);
         auto& names = out[name];
         if (ids.empty()) continue;
         try {
             const Value answer = rpc().read(relation.get<std::string>(), Value::array({"display_name"}),
-                                            tld::idArray(std::vector<int64_t>(ids.begin(), ids.end())));
+                                            idArray(std::vector<int64_t>(ids.begin(), ids.end())));
             for (const auto& row : answer) {
-                const int64_t id = tld::idOf(row.value("id", Value(false)));
+                const int64_t id = idOf(row.value("id", Value(false)));
                 const Value display = row.value("display_name", Value(false));
                 names[id] = display.is_string() && !display.get<std::string>().empty() ? display.get<std::string>()
                                                                                        : std::to_string(id);
@@ -513,10 +511,10 @@ std::map<std::string, std::set<int64_t>> TemplateTreeListView::_binaryPresence(c
     }
     for (const auto& field : fieldsNamed) {
         try {
-            const Value domain = Value::array({Value::array({"id", "in", tld::idArray(objIds)}),
+            const Value domain = Value::array({Value::array({"id", "in", idArray(objIds)}),
                                                Value::array({field, "!=", false})});
             const Value found = rpc().search(model(), domain);
-            const auto ids = tld::idVector(found);
+            const auto ids = idVector(found);
             out[field] = std::set<int64_t>(ids.begin(), ids.end());
         } catch (const std::exception& error) {
             uoc::logWarning("which rows have " + common::pycompat::repr(Value(field)) + ": " + rpc::errorRepr(error),
@@ -537,7 +535,7 @@ QString TemplateTreeListView::cellText(const CellFormat& format, const Value& va
     }
     if (tagNames) {
         QStringList names;
-        for (int64_t id : tld::idVector(value)) {
+        for (int64_t id : idVector(value)) {
             const auto name = tagNames->find(id);
             names << (name != tagNames->end() ? QString::fromStdString(name->second) : QString::number(id));
         }
@@ -557,7 +555,7 @@ void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder)
     if (!objIds.empty()) {
         Value fields = Value::array();
         for (const auto& f : _fieldsToRead()) fields.push_back(f);
-        Value answer = rpc().read(model(), fields, tld::idArray(objIds));
+        Value answer = rpc().read(model(), fields, idArray(objIds));
         if (answer.is_array()) records = std::move(answer);
     }
     fillRows(records, objIds, rpc().serverVersion() >= 17);
@@ -619,7 +617,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     std::vector<std::string> ruleNames;
     for (const auto& column : columns)
         if (column.rowInvisible && column.rowInvisible->is_string())
-            for (auto& name : tld::namesWritten(column.rowInvisible->get_ref<const std::string&>()))
+            for (auto& name : namesWritten(column.rowInvisible->get_ref<const std::string&>()))
                 if (std::find(ruleNames.begin(), ruleNames.end(), name) == ruleNames.end()) ruleNames.push_back(std::move(name));
     static const Value emptyText = "";
     // The records of the rows that hold cell buttons, for their modifiers.
@@ -637,7 +635,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
                 for (const auto& name : ruleNames)
                     if (const auto v = record.find(name); v != record.end()) named[name] = *v;
             Value values = uoc::recordValues({}, named);
-            const int64_t id = tld::idOf(record.value("id", Value(false)));
+            const int64_t id = idOf(record.value("id", Value(false)));
             for (const auto& [field, ids] : presence) values[field] = ids.count(id) > 0;
             scope = uoc::modifierScope(values);
         }
@@ -659,7 +657,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
             if (!modern && row == 0) {
                 Value columnContext = userContext();
                 if (element) {
-                    const uoc::FieldsDict recordDict = tld::recordFields(record);
+                    const uoc::FieldsDict recordDict = recordFields(record);
                     const Value extra = uoc::evaluateContext(Value(element->attr("context", "{}")), &recordDict);
                     for (const auto& [key, v] : extra.items()) columnContext[key] = v;
                 }
@@ -693,7 +691,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
         }
         rows.emplace_back(std::move(cells));
         if (!widgets.empty()) rowRecords[row] = record;
-        const int64_t id = tld::idOf(record.value("id", Value(false)));
+        const int64_t id = idOf(record.value("id", Value(false)));
         idValsRel[id] = record;
         idLineRel[row] = id;
     }
@@ -851,13 +849,13 @@ void TemplateTreeListView::hideButtonWithStyle(QPushButton* butt, bool flag) {
     const QString text = butt->text().trimmed().toLower();
     Value record = Value::object();
     if (auto* cell = qobject_cast<parser::CellButton*>(butt); cell && cell->record.is_object()) record = cell->record;
-    const bool checkedOut = tld::isTrueValue(record.value("is_checkout", Value(false)));
+    const bool checkedOut = isTrueValue(record.value("is_checkout", Value(false)));
     // the check-out and check-in halves keep their look and stay enabled whatever flag asks
     if (text.contains(QStringLiteral("out"))) {
-        butt->setStyleSheet(QString::fromLatin1(checkedOut ? tld::CHECKOUT_RED : tld::CHECKOUT_DARK));
+        butt->setStyleSheet(QString::fromLatin1(checkedOut ? CHECKOUT_RED : CHECKOUT_DARK));
         butt->setEnabled(true);
     } else if (text.contains(QStringLiteral("in"))) {
-        butt->setStyleSheet(QString::fromLatin1(tld::CHECKIN_GREY));
+        butt->setStyleSheet(QString::fromLatin1(CHECKIN_GREY));
         butt->setEnabled(true);
     } else if (text.isEmpty() && !butt->icon().isNull()) {
         // A button drawn as its icon stays so (parser::TreeViewList::iconButton): the pill's style
@@ -865,7 +863,7 @@ void TemplateTreeListView::hideButtonWithStyle(QPushButton* butt, bool flag) {
         butt->setStyleSheet(QString::fromLatin1(parser::TreeViewList::ICON_BUTTON_STYLE));
         butt->setEnabled(!flag);
     } else if (flag) {
-        butt->setStyleSheet(QString::fromLatin1(tld::HIDDEN_GREY));
+        butt->setStyleSheet(QString::fromLatin1(HIDDEN_GREY));
         butt->setEnabled(false);
     } else {
         butt->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_REVERSED));
@@ -885,7 +883,7 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
             if (!button->modifiers.empty()) {
                 const Value readonlyRule = button->modifiers.value("readonly", Value::object());
                 const Value invisibleRule = button->modifiers.value("invisible", Value::object());
-                const uoc::FieldsDict recordDict = tld::recordFields(record);
+                const uoc::FieldsDict recordDict = recordFields(record);
                 Value context = userCtx;
                 const Value extra = uoc::evaluateContext(Value(button->context), &recordDict);
                 for (const auto& [key, v] : extra.items()) context[key] = v;
@@ -1143,7 +1141,7 @@ void TemplateTreeListView::_storeImages(const std::string& fieldName, const Valu
     if (!records.is_array()) return;
     for (const auto& record : records) {
         if (!record.is_object()) continue;
-        const int64_t id = tld::idOf(record.value("id", Value(false)));
+        const int64_t id = idOf(record.value("id", Value(false)));
         const Value content = uoc::binaryContent(record.value(fieldName, Value(false)));
         const auto key = std::make_pair(id, fieldName);
         if (_imageCache.find(key) == _imageCache.end()) _imageCacheOrder.push_back(key);
@@ -1225,7 +1223,7 @@ void TemplateTreeListView::_loadVisibleImages() {
     }
     for (const auto& [field, ids] : requests) {
         try {
-            const Value records = rpc().read(model(), Value::array({field}), tld::idArray(ids));
+            const Value records = rpc().read(model(), Value::array({field}), idArray(ids));
             _storeImages(field, records);
         } catch (const std::exception& error) {
             uoc::logWarning("pictures of " + common::pycompat::repr(Value(model())) + ": " + rpc::errorRepr(error),

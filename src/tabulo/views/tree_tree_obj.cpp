@@ -95,7 +95,7 @@ QIcon createRedFolderIcon() {
     return QIcon(pixmap);
 }
 
-namespace tree_tree_detail {
+namespace {
 
 bool emptyAnswer(const Value& v) {
     return v.is_null() || (v.is_boolean() && !v.get<bool>()) || (v.is_array() && v.empty()) ||
@@ -116,7 +116,7 @@ void addRows(NodeComputed* under, const Value& rows, int depth) {
     }
 }
 
-}  // namespace tree_tree_detail
+}  // namespace
 
 TreeTreeData::TreeTreeData(rpc::RpcConnection& connection, const std::string& objectName,
                            const std::string& functionName, const std::vector<int64_t>& ids)
@@ -141,11 +141,11 @@ void TreeTreeData::load(const Value& raw) {
         }
     }
     root = std::make_unique<NodeComputed>(Value{{"name", "RootNode"}});
-    if (tree_tree_detail::emptyAnswer(answer)) return;
+    if (emptyAnswer(answer)) return;
     if (!answer.is_array() || answer.size() < 2 || !answer[0].is_object())
         throw std::invalid_argument("the structure answer is not [headers, rows]");
     auto newRoot = std::make_unique<NodeComputed>(Value{{"name", "RootNode"}});
-    tree_tree_detail::addRows(newRoot.get(), answer[1], 0);
+    addRows(newRoot.get(), answer[1], 0);
     for (const auto& [key, label] : answer[0].items()) {
         headersKey.push_back(key);
         headers.push_back(label.is_string() ? label.get<std::string>() : common::pycompat::repr(label));

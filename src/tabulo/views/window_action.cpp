@@ -25,9 +25,9 @@ using common::Value;
 namespace k = utils_odoo_conn::constants;
 namespace uoc = utils_odoo_conn;
 
-namespace window_action_detail {
+namespace {
 
-std::string textOf(const Value& action, const char* key) {
+std::string actionText(const Value& action, const char* key) {
     const auto found = action.find(key);
     return found != action.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
@@ -42,13 +42,11 @@ std::vector<int64_t> firstPage(objects::ViewConnector& connector, const std::str
     return ids;
 }
 
-}  // namespace window_action_detail
-
-namespace wad = window_action_detail;
+}  // namespace
 
 bool isWindowAction(const Value& answer) {
-    return answer.is_object() && wad::textOf(answer, "type") == "ir.actions.act_window" &&
-           !wad::textOf(answer, "res_model").empty();
+    return answer.is_object() && actionText(answer, "type") == "ir.actions.act_window" &&
+           !actionText(answer, "res_model").empty();
 }
 
 void editRecordInDialog(objects::ViewConnector& connector, const std::string& model, int64_t id, const QString& title,
@@ -79,8 +77,8 @@ void editRecordInDialog(objects::ViewConnector& connector, const std::string& mo
 
 bool openWindowAction(objects::ViewConnector& connector, const Value& action, QWidget* parent) {
     if (!isWindowAction(action)) return false;
-    const std::string model = wad::textOf(action, "res_model");
-    const QString title = QString::fromStdString(wad::textOf(action, "name"));
+    const std::string model = actionText(action, "res_model");
+    const QString title = QString::fromStdString(actionText(action, "name"));
     const Value resId = action.value("res_id", Value(false));
     if (resId.is_number_integer() && resId.get<int64_t>() > 0) {
         editRecordInDialog(connector, model, resId.get<int64_t>(), title, parent);
@@ -97,7 +95,7 @@ bool openWindowAction(objects::ViewConnector& connector, const Value& action, QW
     std::unique_ptr<TemplateTreeListView> owned(
         connector.initTreeListViewObject(model, "", false, Value::object(), true, ownDomain));
     TemplateTreeListView* list = owned.get();
-    list->loadIds(wad::firstPage(connector, model, ownDomain, *list));
+    list->loadIds(firstPage(connector, model, ownDomain, *list));
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
     uoc::setLayoutMarginAndSpacing(layout);

@@ -76,7 +76,7 @@ void ErpBackend::require(const std::string& capability) const {
 ErpRef ErpBackend::ref(const std::string& kind, common::Value key) const { return ErpRef(name_, kind, std::move(key)); }
 
 void ErpBackend::_unsupported(std::string_view operation) const {
-    throw ErpNotSupported(r::fill("%s does not implement %s", {name_, std::string(operation)}));
+    throw ErpNotSupported(r::fill("%s does not implement %s", {name_, std::string(operation)}), std::string(operation));
 }
 
 std::shared_ptr<ErpBackend> ErpBackend::for_thread() {

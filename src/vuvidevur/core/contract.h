@@ -183,7 +183,9 @@ public:
     virtual std::optional<DocumentFile> document_file(const ErpRef& ref);
     // Outside the facets: the SHA-1 of each document's file as the ERP holds it (40 lower-case
     // hexadecimal characters), one answer per reference in the same order; none where the ERP
-    // cannot say (no file, a backend that keeps no checksum: the base says none of all).
+    // cannot say (no file, a backend that keeps no checksum: the base says none of all). The
+    // check-in asks it of files changed within the ERP's time tolerance, which it otherwise
+    // checked in unsent while saying it succeeded.
     virtual std::vector<std::optional<std::string>> file_checksums(const std::vector<ErpRef>& refs);
     virtual ErpRef attach_file(const ErpRef& owner, const Path& path, bool replace = false);
 

@@ -12,6 +12,7 @@
 // LookupError below, each with the text the layer documents.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vuvidevur::core {
 
@@ -35,7 +36,19 @@ public:
 // The backend does not implement this facet or operation, or the server is too old for it.
 class ErpNotSupported : public ErpError {
 public:
+    // A capability the backend lacks, or an operation its server is too old for.
     using ErpError::ErpError;
+    // An operation the backend does not implement: `operation`, which the text names.
+    ErpNotSupported(const std::string& what, std::string operation)
+        : ErpError(what), operation_(std::move(operation)) {}
+
+    // The operation the backend does not implement; "" when the error is of a capability the
+    // backend lacks or of a server too old for an operation it implements. A caller that can do
+    // without the operation asks this, never the error's text.
+    const std::string& operation() const { return operation_; }
+
+private:
+    std::string operation_;
 };
 
 // A backend (or its user-interface class) fails the contract or the application's needs.

@@ -21,7 +21,7 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 
 using common::Value;
 
-namespace bom_pages_detail {
+namespace {
 
 // The server's product model for structures, whatever the configuration names.
 constexpr char STRUCTURE_MODEL[] = "product.product";
@@ -37,16 +37,16 @@ StructurePage structurePage(bool whereUsed) {
                      : StructurePage{Search::PAGE_BOM, "Search Bom", "getExpodedBom"};
 }
 
-}  // namespace bom_pages_detail
+}  // namespace
 
 QWidget* Search::explodePageWidget() { return structurePageWidget(false); }
 QWidget* Search::whereUsedPageWidget() { return structurePageWidget(true); }
 
 QWidget* Search::structurePageWidget(bool whereUsed) {
-    const auto kind = bom_pages_detail::structurePage(whereUsed);
+    const auto kind = structurePage(whereUsed);
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout;
-    auto* tree = new tabulo::views::TreeTreeView(_mainConnector->rpc_connector(), bom_pages_detail::STRUCTURE_MODEL,
+    auto* tree = new tabulo::views::TreeTreeView(_mainConnector->rpc_connector(), STRUCTURE_MODEL,
                                                  kind.method, true);
     (whereUsed ? objWhereUsedTree : objBomExpTree) = tree;
     layout->addWidget(tree);
@@ -59,7 +59,7 @@ QWidget* Search::structurePageWidget(bool whereUsed) {
 }
 
 void Search::showStructurePage(bool whereUsed) {
-    const auto kind = bom_pages_detail::structurePage(whereUsed);
+    const auto kind = structurePage(whereUsed);
     if (comp_ids.empty()) {
         QMessageBox box(QMessageBox::Warning, QString::fromStdString(cad::_(cad::GLOBAL_CONFIGURATION().applicationName())),
                         QString::fromStdString(cad::_("No Product selected")), QMessageBox::Cancel, this);

@@ -16,7 +16,7 @@
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
-namespace check_in_form_detail {
+namespace {
 
 // The table's sorting is turned off while rows go in, else each new item moves its row.
 class SortingPause {
@@ -31,7 +31,7 @@ private:
     bool sorting_;
 };
 
-}  // namespace check_in_form_detail
+}  // namespace
 
 CheckIn_All::CheckIn_All(const check_in_rules::CheckInPlan& plan) : QDialog(nullptr) {
     setupUi(this);
@@ -76,7 +76,7 @@ CheckIn_All::CheckIn_All(const check_in_rules::CheckInPlan& plan) : QDialog(null
 CheckIn_All::~CheckIn_All() = default;
 
 void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_rules::Row>& rows, RowWidget widget) {
-    check_in_form_detail::SortingPause pause(table);
+    SortingPause pause(table);
     // The rows are made at once, not one by one: the same rows, and a long plan opens faster.
     int at = table->rowCount();
     table->setRowCount(at + static_cast<int>(rows.size()));

@@ -21,7 +21,7 @@
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
-namespace check_in_thumbnails_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -112,11 +112,11 @@ std::string cutName(const std::string& name, std::size_t most) {
     return name.substr(0, end);
 }
 
-}  // namespace check_in_thumbnails_detail
+}  // namespace
 
 void setTumbnailExtractor(TumbnailExtractor extractor) {
-    std::lock_guard lock(check_in_thumbnails_detail::extractorMutex());
-    check_in_thumbnails_detail::currentExtractor() = std::move(extractor);
+    std::lock_guard lock(extractorMutex());
+    currentExtractor() = std::move(extractor);
 }
 
 std::string tumbnailCacheFolder() {
@@ -134,27 +134,26 @@ std::string tumbnailCachePath(const std::string& source) {
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(source), QCryptographicHash::Sha256).toHex().left(16);
     return (std::filesystem::path(tumbnailCacheFolder()) /
-            (check_in_thumbnails_detail::cutName(check_in_thumbnails_detail::plainSourceName(source),
-                                                 check_in_thumbnails_detail::kCachedNameBytes) +
+            (cutName(plainSourceName(source),
+                                                 kCachedNameBytes) +
              "-" + digest.toStdString() + ".png"))
         .string();
 }
 
 std::string extract_tumbnail(const std::string& source) {
-    namespace d = check_in_thumbnails_detail;
     try {
         const std::string cache = tumbnailCachePath(source);
-        auto fileLock = d::cacheFileLock(cache);
+        auto fileLock = cacheFileLock(cache);
         std::lock_guard lock(*fileLock);
         try {
-            if (d::cacheIsCurrent(cache, source)) {
+            if (cacheIsCurrent(cache, source)) {
                 LK_DEBUG("Tumbnail cache hit " + common::pycompat::repr(cache));
                 return cache;
             }
         } catch (const std::exception& error) {
             LK_ERROR(error.what());
         }
-        d::extractBesideAndRename(source, cache);
+        extractBesideAndRename(source, cache);
         return cache;
     } catch (const std::exception& error) {
         LK_ERROR("No preview for " + source + ": " + error.what());

@@ -14,7 +14,7 @@ namespace kestro_plm_core::odoo_interface::gui_elements::choice_doc_rel {
 
 using model_object::FileModelObject;
 
-namespace choice_doc_rel_detail {
+namespace {
 
 class NodeItem : public QListWidgetItem {
 public:
@@ -35,7 +35,7 @@ QIcon nodeIcon(const FileModelObject& node) {
     return QIcon(QPixmap(QString::fromStdString(node._imagePath)));
 }
 
-}  // namespace choice_doc_rel_detail
+}  // namespace
 
 SimpleDocumentView::SimpleDocumentView(const Options& options)
     : document_list::ChooserDialog(options.parent, GEOMETRY_KEY, options.iconDimension, options.returnType,
@@ -55,16 +55,15 @@ void SimpleDocumentView::_createDialogItems() {
 }
 
 void SimpleDocumentView::populateView() {
-    namespace detail = choice_doc_rel_detail;
     for (FileModelObject* node : nodes) {
-        const QIcon icon = detail::nodeIcon(*node);
+        const QIcon icon = nodeIcon(*node);
         const std::vector<common::Value> basic = node->_getBasicAttrs();
-        const QString code = detail::basicText(basic.at(0));
+        const QString code = basicText(basic.at(0));
         const QString text =
             QStringLiteral("Name:    %1 \n Document Revision:    %2 \n Component Name:    %3 \n Component Revision:    %4")
-                .arg(code, detail::basicText(basic.at(1)), detail::basicText(basic.at(2)),
-                     detail::basicText(basic.at(3)));
-        document_list::addEntry(view, new detail::NodeItem(icon, text, node, code), use_checkbox);
+                .arg(code, basicText(basic.at(1)), basicText(basic.at(2)),
+                     basicText(basic.at(3)));
+        document_list::addEntry(view, new NodeItem(icon, text, node, code), use_checkbox);
     }
     document_list::finishEntries(view);
 }
@@ -72,7 +71,7 @@ void SimpleDocumentView::populateView() {
 std::vector<Choice> SimpleDocumentView::selectedIds() const {
     std::vector<Choice> out;
     for (QListWidgetItem* entry : document_list::takenEntries(view, use_checkbox)) {
-        const auto* item = static_cast<const choice_doc_rel_detail::NodeItem*>(entry);
+        const auto* item = static_cast<const NodeItem*>(entry);
         if (document_list::answersNames(returnType))
             out.emplace_back(item->name.toStdString());
         else

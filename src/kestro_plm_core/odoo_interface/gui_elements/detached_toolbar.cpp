@@ -11,7 +11,7 @@
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
-namespace detached_toolbar_detail {
+namespace {
 
 QBoxLayout* toolbarBox(const std::string& orientation) {
     if (orientation == TOOLBAR_VERTICAL) return new QVBoxLayout();
@@ -23,12 +23,11 @@ constexpr char BUTTON_STYLE[] =
     "QPushButton {border: 0px solid white;padding: 2px;min-width: 32px;max-width: 40px;}"
     "QPushButton::hover {background-color: #7c7bad;}";
 
-}  // namespace detached_toolbar_detail
+}  // namespace
 
 DetachedToolbar::DetachedToolbar(QWidget* ui_parent, client::KestroPlmCore* client, const common::Value& plm_commands,
                                  const std::string& orientation)
     : QDialog(ui_parent), plm_client(client), toolbar_orientation(orientation) {
-    namespace d = detached_toolbar_detail;
     // Everything is checked before anything is built: a refused set makes no toolbar.
     if (toolbar_orientation != TOOLBAR_VERTICAL && toolbar_orientation != TOOLBAR_HORIZONTAL)
         throw std::invalid_argument("Unknown toolbar orientation '" + toolbar_orientation +
@@ -41,7 +40,7 @@ DetachedToolbar::DetachedToolbar(QWidget* ui_parent, client::KestroPlmCore* clie
         if (!plm_client || !client::KestroPlmCore::hasCommand(name))
             throw std::invalid_argument("The application has no command " + name);
     }
-    lay = d::toolbarBox(toolbar_orientation);
+    lay = toolbarBox(toolbar_orientation);
     auto* inner = new QWidget(this);
     for (const auto& [name, entry] : plm_commands["commands"].items()) {
         auto* button = new QPushButton(inner);
@@ -56,7 +55,7 @@ DetachedToolbar::DetachedToolbar(QWidget* ui_parent, client::KestroPlmCore* clie
         button->setIcon(QIcon(QString::fromStdString(entry["img_32"].get<std::string>())));
         button->setFixedSize(36, 36);
         button->setIconSize(QSize(28, 28));
-        button->setStyleSheet(d::BUTTON_STYLE);
+        button->setStyleSheet(BUTTON_STYLE);
         if (name == "Save") save_button = button;
         lay->addWidget(button);
     }
@@ -64,7 +63,7 @@ DetachedToolbar::DetachedToolbar(QWidget* ui_parent, client::KestroPlmCore* clie
     lay->setSpacing(0);
     inner->setLayout(lay);
     inner->setStyleSheet("background-color:#d6d6d6;");
-    QBoxLayout* outer = d::toolbarBox(toolbar_orientation);
+    QBoxLayout* outer = toolbarBox(toolbar_orientation);
     outer->addWidget(inner);
     outer->setSpacing(0);
     outer->setContentsMargins(3, 3, 3, 3);

@@ -73,8 +73,8 @@ void ChooserDialog::buildList() {
     view->setSelectionMode(allow_multiselect ? QAbstractItemView::ExtendedSelection
                                              : QAbstractItemView::SingleSelection);
     view->setViewMode(QListView::ListMode);
-    // The save form's light selection, as users asked of every list: the theme's saturated
-    // colour hid a selected entry's picture and check box.
+    // The save form's light selection (issue 60 asked for it there): the theme's saturated
+    // colour hid a selected entry's picture and check box, a window hiding what it shows.
     kestrova::ui::useQuietSelection(view);
     view->setIconSize(iconDimension);
     connect(view, &QListWidget::itemSelectionChanged, this, &ChooserDialog::itemSelectionChanged);

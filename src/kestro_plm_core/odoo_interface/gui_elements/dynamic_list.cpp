@@ -26,7 +26,7 @@
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
-namespace dynamic_list_detail {
+namespace {
 
 namespace css = tabulo::utils_odoo_conn::constants;
 
@@ -50,20 +50,19 @@ common::Value lineValue(const common::Value& line, const std::string& key) {
     return *it;
 }
 
-}  // namespace dynamic_list_detail
+}  // namespace
 
 DynamicList::DynamicList(common::Value definition, QString title, DynamicListOwner* listOwner)
     : QDialog(nullptr), def_dict(std::move(definition)), owner(listOwner), title_(std::move(title)) {
-    namespace d = dynamic_list_detail;
     LK_DEBUG("Dynamic list dialog started");
-    settings = cad::GLOBAL_CONFIGURATION().qsettings(d::SETTINGS_PART);
+    settings = cad::GLOBAL_CONFIGURATION().qsettings(SETTINGS_PART);
     lines_mapping = def_dict.is_object() && def_dict.contains("headers_mapping") && def_dict["headers_mapping"].is_array()
                         ? def_dict["headers_mapping"]
                         : common::Value::array();
     int index = 0;
     for (const auto& column : lines_mapping) {
-        headers.append(d::columnType(column) == "BUTTON" ? QString()
-                                                         : QString::fromStdString(d::columnText(column, "name", "")));
+        headers.append(columnType(column) == "BUTTON" ? QString()
+                                                         : QString::fromStdString(columnText(column, "name", "")));
         const common::Value key = column.is_object() && column.contains("key") ? column["key"] : common::Value();
         if (!key.is_null()) reversed_lines_mapping[key.is_string() ? key.get<std::string>() : key.dump()] = index;
         ++index;
@@ -92,8 +91,7 @@ const common::Value& DynamicList::columnDefinition(int column) const {
 }
 
 void DynamicList::setupInterface() {
-    namespace d = dynamic_list_detail;
-    setStyleSheet(QString::fromStdString(d::css::ODOO_STYLE()));
+    setStyleSheet(QString::fromStdString(css::ODOO_STYLE()));
     auto* outer = new QVBoxLayout();
     outer->setContentsMargins(6, 6, 6, 6);
     auto* inner = new QWidget(this);
@@ -114,11 +112,11 @@ void DynamicList::setupInterface() {
     tableWidget->setAlternatingRowColors(true);
     tableWidget->setShowGrid(false);
     tableWidget->verticalHeader()->hide();
-    tableWidget->horizontalHeader()->setStyleSheet(QString::fromStdString(d::css::MANY_2_MANY_H_HEADER));
+    tableWidget->horizontalHeader()->setStyleSheet(QString::fromStdString(css::MANY_2_MANY_H_HEADER));
     tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const std::string selection = tabulo::theme::colour("selection", "#ddedf0");
     tableWidget->setStyleSheet(QString::fromStdString(
-        d::css::TABLE_LIST_LIST() + "QTableWidget::item:selected { background-color: " + selection +
+        css::TABLE_LIST_LIST() + "QTableWidget::item:selected { background-color: " + selection +
         "; color: #000000; }"));
     tableLayout->addWidget(tableWidget);
     // The columns are measured once, below, when the table has its place in the window.
@@ -127,7 +125,7 @@ void DynamicList::setupInterface() {
     buttonbox = new QHBoxLayout();
     buttonbox->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* cancel = new QPushButton("Cancel", this);
-    cancel->setStyleSheet(QString::fromStdString(d::css::BUTTON_STYLE_CANCEL()));
+    cancel->setStyleSheet(QString::fromStdString(css::BUTTON_STYLE_CANCEL()));
     connect(cancel, &QPushButton::clicked, this, &DynamicList::accept_dial);
     buttonbox->addWidget(cancel);
 
@@ -141,7 +139,7 @@ void DynamicList::setupInterface() {
 
     int stretched = -1;
     for (int column = 0; column < static_cast<int>(lines_mapping.size()); ++column)
-        if (d::columnType(columnDefinition(column)) == "HTML") {
+        if (columnType(columnDefinition(column)) == "HTML") {
             stretched = column;
             break;
         }
@@ -169,13 +167,12 @@ void DynamicList::fillLines(const common::Value& newLines) {
 }
 
 void DynamicList::setupLine(int row, const common::Value& line) {
-    namespace d = dynamic_list_detail;
-    namespace css = d::css;
+    namespace css = css;
     for (const auto& [key, column] : reversed_lines_mapping) {
-        const common::Value value = d::lineValue(line, key);
+        const common::Value value = lineValue(line, key);
         const common::Value& columnDef = columnDefinition(column);
         const bool readonly = columnDef.contains("readonly") && common::pycompat::truthy(columnDef["readonly"]);
-        const std::string type = d::columnType(columnDef);
+        const std::string type = columnType(columnDef);
         tableWidget->removeCellWidget(row, column);
         delete tableWidget->takeItem(row, column);
         if (type == "CHAR") {
@@ -190,7 +187,7 @@ void DynamicList::setupLine(int row, const common::Value& line) {
             html->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             tableWidget->setCellWidget(row, column, html);
         } else if (type == "BUTTON") {
-            auto* button = new QPushButton(QString::fromStdString(d::columnText(columnDef, "name", "...")));
+            auto* button = new QPushButton(QString::fromStdString(columnText(columnDef, "name", "...")));
             button->setStyleSheet(QString::fromStdString(css::BUTTON_STYLE_ROW()));
             std::optional<std::string> callback;
             if (columnDef.contains("callback") && columnDef["callback"].is_string())
@@ -227,10 +224,9 @@ void DynamicList::setFlags(QTableWidgetItem* item, bool readonly) {
 }
 
 void DynamicList::_fitCellWidgets() {
-    namespace d = dynamic_list_detail;
     int tallest = 0;
     for (int column = 0; column < static_cast<int>(lines_mapping.size()); ++column) {
-        if (d::columnType(columnDefinition(column)) != "BUTTON") continue;
+        if (columnType(columnDefinition(column)) != "BUTTON") continue;
         int widest = 0;
         for (int row = 0; row < tableWidget->rowCount(); ++row) {
             QWidget* widget = tableWidget->cellWidget(row, column);
@@ -297,11 +293,11 @@ void DynamicList::restoreLocalGeometry() {
                                     : 0;
     const int chrome = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
     const QSize first(std::max(sizeHint().width(), columns + chrome + 40), std::max(sizeHint().height(), 420));
-    kestrova::ui::restoreWindowGeometry(this, *settings, dynamic_list_detail::GEOMETRY_KEY, first);
+    kestrova::ui::restoreWindowGeometry(this, *settings, GEOMETRY_KEY, first);
 }
 
 void DynamicList::saveLocalLayoutSettings() {
-    kestrova::ui::saveWindowGeometry(this, *settings, dynamic_list_detail::GEOMETRY_KEY);
+    kestrova::ui::saveWindowGeometry(this, *settings, GEOMETRY_KEY);
 }
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements

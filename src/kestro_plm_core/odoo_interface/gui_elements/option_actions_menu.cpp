@@ -12,7 +12,7 @@
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
-namespace option_actions_detail {
+namespace {
 
 template <class Widget>
 std::string applyReasonTo(Widget* widget, const QString& tooltip, const UnavailableReason& unavailable) {
@@ -22,7 +22,7 @@ std::string applyReasonTo(Widget* widget, const QString& tooltip, const Unavaila
     return reason;
 }
 
-}  // namespace option_actions_detail
+}  // namespace
 
 OptionActionParts splitOptionAction(const client::OptionAction& action) {
     if (!action.function)
@@ -41,11 +41,11 @@ std::string whyUnavailable(const UnavailableReason& unavailable) {
 }
 
 std::string applyAvailability(QAction* widget, const QString& tooltip, const UnavailableReason& unavailable) {
-    return option_actions_detail::applyReasonTo(widget, tooltip, unavailable);
+    return applyReasonTo(widget, tooltip, unavailable);
 }
 
 std::string applyAvailability(QAbstractButton* widget, const QString& tooltip, const UnavailableReason& unavailable) {
-    return option_actions_detail::applyReasonTo(widget, tooltip, unavailable);
+    return applyReasonTo(widget, tooltip, unavailable);
 }
 
 std::vector<QAction*> addOptionActions(QMenu* menu, const std::vector<client::OptionAction>& actions,

@@ -32,7 +32,7 @@
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
-namespace options_dialog_detail {
+namespace {
 
 namespace css = tabulo::utils_odoo_conn::constants;
 
@@ -63,7 +63,7 @@ QString valueText(const common::Value& value) {
     return QString::fromStdString(value.dump());
 }
 
-}  // namespace options_dialog_detail
+}  // namespace
 
 std::function<QString(QWidget*, const QString&, const QString&)> OptionRow::pickFolder =
     [](QWidget* parent, const QString& caption, const QString& start) {
@@ -113,7 +113,7 @@ QWidget* OptionRow::_editor(const client_options::OptionRow& option, const commo
     if (widget_type == "spin") {
         auto* spin = new QSpinBox(this);
         spin->setRange(option.MIN.value_or(0), option.MAX.value_or(30000));
-        spin->setValue(options_dialog_detail::spinNumber(value));
+        spin->setValue(spinNumber(value));
         connect(spin, &QSpinBox::valueChanged, this, &OptionRow::setChanged);
         return spin;
     }
@@ -124,7 +124,7 @@ QWidget* OptionRow::_editor(const client_options::OptionRow& option, const commo
         _path = new QLineEdit(holder);
         _path->setMinimumWidth(320);
         _path->setPlaceholderText("Default folder");
-        _path->setText(options_dialog_detail::valueText(value));
+        _path->setText(valueText(value));
         connect(_path, &QLineEdit::textEdited, this, &OptionRow::setChanged);
         auto* browse = new QToolButton(holder);
         browse->setText("...");
@@ -159,7 +159,7 @@ common::Value OptionRow::value() const {
 OptionsDialog::OptionsDialog(const std::string& integration, QWidget* parent, const QString& title,
                              const std::vector<client::OptionAction>& actions)
     : QDialog(parent) {
-    namespace css = options_dialog_detail::css;
+    namespace css = css;
     setWindowTitle(title);
     setStyleSheet(QString::fromStdString(css::ODOO_STYLE()));
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);

@@ -17,7 +17,7 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 
 using common::Value;
 
-namespace preview_strip_detail {
+namespace {
 
 std::string entryText(const Value& value) {
     if (value.is_string()) return value.get<std::string>();
@@ -25,7 +25,7 @@ std::string entryText(const Value& value) {
     return common::pycompat::str(value);
 }
 
-}  // namespace preview_strip_detail
+}  // namespace
 
 DocumentContainer::DocumentContainer(OdooInterfaceConnector& connector, const std::string& alignment)
     : _mainConnector(&connector), horizontal_(alignment == "bottom" || alignment == "top") {
@@ -81,8 +81,8 @@ void DocumentContainer::placeEntries(const Value& entries, bool withProduct) {
         const Value product = withProduct ? at(1) : Value(nullptr);
         const std::size_t htmlAt = fields - 2;
         RichTextPushButton* button =
-            getHtmlButtons(attachment, product, preview_strip_detail::entryText(at(htmlAt)),
-                           preview_strip_detail::entryText(at(htmlAt + 1)));
+            getHtmlButtons(attachment, product, entryText(at(htmlAt)),
+                           entryText(at(htmlAt + 1)));
         connect(button, &QPushButton::clicked, this, &DocumentContainer::open_attachment);
         documents_lay->insertWidget(0, button);
     }

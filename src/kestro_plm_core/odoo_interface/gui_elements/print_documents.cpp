@@ -31,7 +31,7 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 using common::Value;
 namespace fs = std::filesystem;
 
-namespace print_documents_detail {
+namespace {
 
 std::function<void(const std::string&)>& printedFileOpener() {
     static std::function<void(const std::string&)> opener;
@@ -44,7 +44,7 @@ int runWithQProcess(const std::string& program, const std::vector<std::string>& 
     return QProcess::execute(QString::fromStdString(program), list);
 }
 
-}  // namespace print_documents_detail
+}  // namespace
 
 PrintoutMerge::PrintoutMerge() = default;
 PrintoutMerge::~PrintoutMerge() = default;
@@ -91,7 +91,7 @@ void PrintoutMerge::write(const fs::path& target) const {
 }
 
 void setPrintedFileOpener(std::function<void(const std::string& path)> opener) {
-    print_documents_detail::printedFileOpener() = std::move(opener);
+    printedFileOpener() = std::move(opener);
 }
 
 void openPrintedFile(const std::string& path, const ProgramRunner& run) {
@@ -103,7 +103,7 @@ void openPrintedFile(const std::string& path, const ProgramRunner& run) {
     }
     int status = -1;
     try {
-        status = run ? run("open", {path}) : print_documents_detail::runWithQProcess("open", {path});
+        status = run ? run("open", {path}) : runWithQProcess("open", {path});
     } catch (const std::exception&) {
         status = -1;
     }
@@ -133,7 +133,7 @@ void Search::printSelectedDocuments() {
         kestrova::filesystem::privateTempFolder() / (std::to_string(comp_ids.front()) + "_document-output.pdf");
     if (merge.empty()) return;
     merge.write(merged);
-    auto& opener = print_documents_detail::printedFileOpener();
+    auto& opener = printedFileOpener();
     if (opener)
         opener(merged.string());
     else

@@ -28,7 +28,7 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 
 using common::Value;
 
-namespace search_pages_detail {
+namespace {
 
 QString tr_(const std::string& text) { return QString::fromStdString(cad::_(text)); }
 
@@ -48,7 +48,7 @@ int64_t rowRecord(const tabulo::views::TemplateTreeListView* view, int row) {
     return found == view->idLineRel.end() ? 0 : found->second;
 }
 
-}  // namespace search_pages_detail
+}  // namespace
 
 // ---- the product search ------------------------------------------------------------------------
 
@@ -87,10 +87,10 @@ QVBoxLayout* Search::_searchPageWidget() {
     }
     pageLayout->addLayout(content);
 
-    if (QTableWidget* table = search_pages_detail::tableOf(component_tree_view))
+    if (QTableWidget* table = tableOf(component_tree_view))
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, strip] {
             comp_ids = component_tree_view->getSelectedIds();
-            strip->selectedComponent(search_pages_detail::idList(comp_ids));
+            strip->selectedComponent(idList(comp_ids));
         });
     return pageLayout;
 }
@@ -112,9 +112,9 @@ QWidget* Search::checkOutPageWidget() {
     auto* strip = new DocumentContainer(*_mainConnector);
     strip->clickEvent += decltype(strip->clickEvent)::handler(this, &Search::clickDocumentEvent);
     layout->addWidget(strip);
-    if (QTableWidget* table = search_pages_detail::tableOf(checkOutView))
+    if (QTableWidget* table = tableOf(checkOutView))
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, strip] {
-            strip->selectedCheckOut(search_pages_detail::idList(checkOutView->getSelectedIds()));
+            strip->selectedCheckOut(idList(checkOutView->getSelectedIds()));
         });
     page->setLayout(layout);
     return page;
@@ -161,7 +161,7 @@ void Search::showRecentPage() {
     try {
         ids = _mainConnector->getRecentDocumentIds(cad::GLOBAL_CONFIGURATION().recentDocumentsLimit);
     } catch (const vuvidevur::core::ErpError& error) {
-        showWindowsWarningMessage(this, search_pages_detail::tr_("Recent Files"), QString::fromStdString(error.what()));
+        showWindowsWarningMessage(this, tr_("Recent Files"), QString::fromStdString(error.what()));
         returnMainClick();
         return;
     }
@@ -175,22 +175,22 @@ void Search::showRecentPage() {
 // ---- the document lists' double click and hover previews ---------------------------------------
 
 void Search::_openOnDoubleClick(tabulo::views::TemplateTreeListView* tree_view) {
-    QTableWidget* table = search_pages_detail::tableOf(tree_view);
+    QTableWidget* table = tableOf(tree_view);
     if (!table) return;
     QObject::disconnect(table, &QTableWidget::doubleClicked, nullptr, nullptr);
     connect(table, &QTableWidget::doubleClicked, this, [this, tree_view](const QModelIndex& index) {
-        const int64_t id = search_pages_detail::rowRecord(tree_view, index.row());
+        const int64_t id = rowRecord(tree_view, index.row());
         if (id) clickDocumentEvent(id, Value(nullptr));
     });
     _documentTooltips(tree_view);
 }
 
 void Search::_documentTooltips(tabulo::views::TemplateTreeListView* tree_view) {
-    QTableWidget* table = search_pages_detail::tableOf(tree_view);
+    QTableWidget* table = tableOf(tree_view);
     if (!table) return;
     tooltips[tree_view];  // the list's cache, empty
     connect(table, &QTableWidget::cellEntered, this, [this, tree_view, table](int row, int) {
-        const int64_t id = search_pages_detail::rowRecord(tree_view, row);
+        const int64_t id = rowRecord(tree_view, row);
         if (!id) return;
         auto& cache = tooltips[tree_view];
         auto cached = cache.find(id);

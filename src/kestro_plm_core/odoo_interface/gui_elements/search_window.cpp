@@ -27,14 +27,14 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 
 using common::Value;
 
-namespace search_window_detail {
+namespace {
 
-QString tr_(const std::string& text) { return QString::fromStdString(cad::_(text)); }
+QString translated(const std::string& text) { return QString::fromStdString(cad::_(text)); }
 
 // Where the window's module lies: one of the places the images folder is looked for from.
 std::string searchModuleLocation() { return __FILE__; }
 
-}  // namespace search_window_detail
+}  // namespace
 
 Search::Search(OdooInterfaceConnector& mainConnector) : QDialog(nullptr), _mainConnector(&mainConnector) {
     stackedWidget = new QStackedWidget;
@@ -54,43 +54,39 @@ Search::Search(OdooInterfaceConnector& mainConnector) : QDialog(nullptr), _mainC
     mainLayout->addLayout(navigationWidget());
     mainLayout->addWidget(stackedWidget);
     setLayout(mainLayout);
-    // Titled for what it is: untitled, it bore the program's name, which told the designer
-    // nothing of the window beside the CAD (asked for by issue 76).
-    setWindowTitle(search_window_detail::tr_("Search Odoo's products and documents"));
     returnMainClick();
 }
 
 Search::~Search() = default;
 
 QHBoxLayout* Search::navigationWidget() {
-    using search_window_detail::tr_;
     auto* layout = new QHBoxLayout;
     layout->setSpacing(1);
     layout->setContentsMargins(1, 1, 1, 1);
     auto* spacer = new QSpacerItem(0, 1, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    _navigationLable = new QLabel(tr_("No Description"));
+    _navigationLable = new QLabel(translated("No Description"));
     _navigationLable->setTextFormat(Qt::PlainText);
     _allObtionsBntSize = QSize(40, 40);
     layout->addWidget(_navigationLable);
     layout->addItem(spacer);
     const QSize size = _allObtionsBntSize;
-    returnMain = addButton(layout, size, "<<", tr_("Back to the product search"), [this] { returnMainClick(); },
+    returnMain = addButton(layout, size, "<<", translated("Back to the product search"), [this] { returnMainClick(); },
                            "nav/BACK_32.png", "Esc");
-    bomBnt = addButton(layout, size, "B", tr_("Bill of materials of the selected product"),
+    bomBnt = addButton(layout, size, "B", translated("Bill of materials of the selected product"),
                        [this] { runGuarded([this] { bomBntClick(); }); }, "nav/BOM_32.png", "B");
-    whereUsedBnt = addButton(layout, size, "W", tr_("Where the selected product is used, all the way up"),
+    whereUsedBnt = addButton(layout, size, "W", translated("Where the selected product is used, all the way up"),
                              [this] { runGuarded([this] { whereUsedBntClick(); }); }, "nav/WHEREUSED_32.png", "W");
-    checkOutBnt = addButton(layout, size, "C", tr_("Documents checked out on this workstation"),
+    checkOutBnt = addButton(layout, size, "C", translated("Documents checked out on this workstation"),
                             [this] { runGuarded([this] { checkOutBntClick(); }); },
                             "themes/newstyle/CHECKOUT_32.png", "C");
-    bntDocument = addButton(layout, size, "D", tr_("Search among the documents"),
+    bntDocument = addButton(layout, size, "D", translated("Search among the documents"),
                             [this] { runGuarded([this] { docuemntBntClick(); }); }, "themes/newstyle/SEARCH_32.png",
                             "D");
     recentBnt = addButton(
         layout, size, "R",
-        tr_("Recent files: the documents you opened, saved or checked out last, the most recent first"),
+        translated("Recent files: the documents you opened, saved or checked out last, the most recent first"),
         [this] { runGuarded([this] { recentBntClick(); }); }, "nav/RECENT_32.png", "R");
-    prntBnt = addButton(layout, size, "P", tr_("Print the PDFs of the selected product's documents"),
+    prntBnt = addButton(layout, size, "P", translated("Print the PDFs of the selected product's documents"),
                         [this] { runGuarded([this] { prntBntClick(); }); }, "nav/PRINT_32.png", "P");
     return layout;
 }
@@ -106,7 +102,7 @@ QPushButton* Search::addButton(QLayout* layout, QSize size, const QString& text,
         try {
             const std::string path = kestrova::filesystem::getImage(
                 configuration.applicationName(), configuration.author(), icon,
-                search_window_detail::searchModuleLocation());
+                searchModuleLocation());
             if (!path.empty()) {
                 button->setIcon(QIcon(QPixmap(QString::fromStdString(path))));
                 button->setIconSize(QSize(size.width() - 14, size.height() - 14));
@@ -147,14 +143,14 @@ void Search::hideAll() {
 }
 
 void Search::returnMainClick() {
-    _navigationLable->setText(search_window_detail::tr_("Search Products"));
+    _navigationLable->setText(translated("Search Products"));
     showPage(PAGE_SEARCH);
     returnMain->hide();
     for (QPushButton* button : {bntDocument, recentBnt, bomBnt, whereUsedBnt, checkOutBnt}) button->show();
 }
 
 void Search::openPage(const std::string& title, int index) {
-    _navigationLable->setText(search_window_detail::tr_(title));
+    _navigationLable->setText(translated(title));
     showPage(index);
     hideAll();
     returnMain->show();

@@ -25,7 +25,7 @@ public:
     QString name;
 };
 
-namespace simpledocview_detail {
+namespace {
 
 // A row's value as shown: texts as they are, nothing for none or false (the ERP's empty field).
 QString shownText(const Value& value) {
@@ -34,7 +34,7 @@ QString shownText(const Value& value) {
     return QString::fromStdString(common::pycompat::str(value));
 }
 
-}  // namespace simpledocview_detail
+}  // namespace
 
 SimpleDocumentView::SimpleDocumentView(const Options& options)
     : document_list::ChooserDialog(options.parent, GEOMETRY_KEY, options.iconDimension, options.returnType,
@@ -91,7 +91,7 @@ void SimpleDocumentView::addEntry(const QIcon& icon, const QString& text, const 
     document_list::addEntry(view, new DocumentItem(icon, text, erpId, name), use_checkbox);
 }
 
-namespace simpledocview_detail {
+namespace {
 // The rows of one chooser all have the length of the first.
 const Value& rowOfWidth(const Value& row, std::size_t width, std::size_t index) {
     if (!row.is_array() || row.size() != width)
@@ -99,12 +99,12 @@ const Value& rowOfWidth(const Value& row, std::size_t width, std::size_t index) 
                                     std::to_string(width) + " values of the first row: " + row.dump());
     return row;
 }
-}  // namespace simpledocview_detail
+}  // namespace
 
 void SimpleDocumentView::populateView() {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const Value& row = simpledocview_detail::rowOfWidth(values[i], 3, i);
-        const QString name = simpledocview_detail::shownText(row[1]);
+        const Value& row = rowOfWidth(values[i], 3, i);
+        const QString name = shownText(row[1]);
         addEntry(_icon(row[2]), name, row[0], name);
     }
     document_list::finishEntries(view);
@@ -112,11 +112,11 @@ void SimpleDocumentView::populateView() {
 
 void SimpleDocumentView::populateViewNew() {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const Value& row = simpledocview_detail::rowOfWidth(values[i], 5, i);
-        const QString name = simpledocview_detail::shownText(row[1]);
+        const Value& row = rowOfWidth(values[i], 5, i);
+        const QString name = shownText(row[1]);
         const QString text = QStringLiteral("Name:    %1 \n Document Revision:    %2 \n Document Description:    %3")
-                                 .arg(name, simpledocview_detail::shownText(row[3]),
-                                      simpledocview_detail::shownText(row[4]));
+                                 .arg(name, shownText(row[3]),
+                                      shownText(row[4]));
         addEntry(_icon(row[2]), text, row[0], name);
     }
     document_list::finishEntries(view);

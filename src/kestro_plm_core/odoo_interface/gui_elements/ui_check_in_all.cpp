@@ -12,7 +12,7 @@
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
-namespace ui_check_in_detail {
+namespace {
 
 // One page: a widget with a margin-less grid holding one table of `columns` empty header items.
 QTableWidget* buildCheckInPage(QWidget*& page, QGridLayout*& grid, const char* pageName, const char* gridName,
@@ -38,10 +38,9 @@ QString checkInText(const char* text, const char* disambiguation = nullptr) {
     return QCoreApplication::translate("dialog_check_in", text, disambiguation);
 }
 
-}  // namespace ui_check_in_detail
+}  // namespace
 
 void Ui_dialog_check_in::setupUi(QDialog* dialog_check_in) {
-    using ui_check_in_detail::buildCheckInPage;
     if (dialog_check_in->objectName().isEmpty()) dialog_check_in->setObjectName("dialog_check_in");
     dialog_check_in->resize(1266, 633);
     dialog_check_in->setSizeGripEnabled(false);
@@ -86,7 +85,6 @@ void Ui_dialog_check_in::setupUi(QDialog* dialog_check_in) {
 }
 
 void Ui_dialog_check_in::retranslateUi(QDialog* dialog_check_in) {
-    using ui_check_in_detail::checkInText;
     dialog_check_in->setWindowTitle(checkInText("Check-In"));
     tableWidget_ask->horizontalHeaderItem(0)->setText(checkInText("Image", "image"));
     tableWidget_ask->horizontalHeaderItem(1)->setText(checkInText("Name", "name"));

@@ -5,7 +5,7 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-namespace node_proxy_detail {
+namespace {
 
 // A display value the search and the filters read: none for null, empty, zero or false.
 QString shownText(const QVariant& value) {
@@ -25,7 +25,7 @@ QString shownText(const QVariant& value) {
     }
 }
 
-}  // namespace node_proxy_detail
+}  // namespace
 
 NodeComputedProxyModel::NodeComputedProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
@@ -80,7 +80,7 @@ bool NodeComputedProxyModel::filterAcceptsRow(int source_row, const QModelIndex&
     for (int column = 0; !search_match && column < columns; ++column) {
         const QModelIndex cell = source->index(source_row, column, source_parent);
         if (!cell.isValid()) continue;
-        const QString text = node_proxy_detail::shownText(source->data(cell, Qt::DisplayRole)).trimmed().toLower();
+        const QString text = shownText(source->data(cell, Qt::DisplayRole)).trimmed().toLower();
         if (text.isEmpty()) continue;
         for (const QString& term : search_terms)
             if (text.contains(term)) {
@@ -123,8 +123,8 @@ bool NodeComputedProxyModel::filterAcceptsRow(int source_row, const QModelIndex&
         }
     const QModelIndex nameCell = source->index(source_row, name_col, source_parent);
     const QModelIndex codeCell = source->index(source_row, code_col, source_parent);
-    const QString name_value = node_proxy_detail::shownText(source->data(nameCell, Qt::DisplayRole)).trimmed();
-    const QString code_value = node_proxy_detail::shownText(source->data(codeCell, Qt::DisplayRole)).trimmed();
+    const QString name_value = shownText(source->data(nameCell, Qt::DisplayRole)).trimmed();
+    const QString code_value = shownText(source->data(codeCell, Qt::DisplayRole)).trimmed();
     const bool is_name_editable = source->flags(nameCell).testFlag(Qt::ItemIsEditable);
     const bool is_code_editable = source->flags(codeCell).testFlag(Qt::ItemIsEditable);
     const bool missingName = active_filters.contains("Missing product name");

@@ -26,7 +26,7 @@ using common::Value;
 using model_object::FileModelObject;
 using model_object::RelationModelObject;
 
-namespace row_lookup_detail {
+namespace {
 
 bool isLeaf(const Value& item) { return item.is_array() && item.size() == 3; }
 
@@ -314,9 +314,7 @@ private:
     std::vector<Kept> kept_;
 };
 
-}  // namespace row_lookup_detail
-
-namespace rld = row_lookup_detail;
+}  // namespace
 
 OdooRowLookup::OdooRowLookup(std::shared_ptr<model_object::ErpConnector> connector) : connector_(std::move(connector)) {}
 
@@ -342,7 +340,7 @@ Value OdooRowLookup::odooLookupDomain(FileModelObject& innerFileNode, const std:
     Value domain = innerFileNode.getComponentPropsDomain(fields, configuration);
     if (!domain.is_array() || domain.empty()) return Value::array();
     for (const auto& item : domain) {
-        if (!rld::isLeaf(item)) continue;
+        if (!isLeaf(item)) continue;
         const Value& value = item[2];
         if (value.is_null() || (!common::pycompat::truthy(value) && !value.is_number())) return Value::array();
         if (QString::fromStdString(valueText(value)).trimmed().isEmpty()) return Value::array();
@@ -354,7 +352,7 @@ Value OdooRowLookup::odooLookupKey(const Value& src_domain) {
     Value key = Value::array();
     if (!src_domain.is_array()) return Value();
     for (const auto& item : src_domain) {
-        if (!rld::isLeaf(item)) return Value();
+        if (!isLeaf(item)) return Value();
         key.push_back(Value::array({valueText(item[0]), valueText(item[1]), valueText(item[2])}));
     }
     return key.empty() ? Value() : key;
@@ -444,12 +442,12 @@ public:
         keys.reserve(by_key_.size());
         for (const auto& entry : by_key_) keys.push_back(entry.key);
         const Value rows = lookup_.namedCall(
-            "getProductsFromDomain", Value::array({rld::withArchived(lookup_.odooBatchDomain(keys)), read_fields}));
-        const auto found = rld::rowsByKey(rows, product_fields_);
+            "getProductsFromDomain", Value::array({withArchived(lookup_.odooBatchDomain(keys)), read_fields}));
+        const auto found = rowsByKey(rows, product_fields_);
         for (const auto& entry : by_key_) {
             auto rowsOfKey = found.find(entry.text);
             if (rowsOfKey == found.end()) continue;
-            const auto candidates = rld::ranked(rowsOfKey->second, revisionField_);
+            const auto candidates = ranked(rowsOfKey->second, revisionField_);
             for (RelationModelObject* relation : entry.key_relations) bind(*relation, candidates);
         }
     }
@@ -459,8 +457,8 @@ public:
     void findProductsOneByOne(const Value& read_fields) {
         for (const auto& [relation, domain] : one_by_one_) {
             const Value rows =
-                lookup_.namedCall("getProductsFromDomain", Value::array({rld::withArchived(domain), read_fields}));
-            bind(*relation, rld::ranked(rld::candidatesOf(rows), revisionField_));
+                lookup_.namedCall("getProductsFromDomain", Value::array({withArchived(domain), read_fields}));
+            bind(*relation, ranked(candidatesOf(rows), revisionField_));
         }
     }
 
@@ -479,7 +477,7 @@ public:
         try {
             values = lookup_.connector_->getProductsPropsFromOdoo(ids);
         } catch (const std::exception& error) {
-            for (const auto& entry : toCache_) rld::cannotCache(entry.first, error);
+            for (const auto& entry : toCache_) cannotCache(entry.first, error);
             return;
         }
         for (std::size_t k = 0; k < toCache_.size(); ++k) {
@@ -487,7 +485,7 @@ public:
             try {
                 node->tempCacheErpValues(Value::object(), k < values.size() ? values[k] : Value::object());
             } catch (const std::exception& error) {
-                rld::cannotCache(node, error);
+                cannotCache(node, error);
             }
         }
     }
@@ -506,10 +504,10 @@ public:
         if (product_ids.empty() && tmpl_ids.empty()) return;
         const Value bills = lookup_.namedCall(
             "getBomsFromDomain",
-            Value::array({rld::withArchived(Value::array({"|", Value::array({"product_id", "in", product_ids}),
+            Value::array({withArchived(Value::array({"|", Value::array({"product_id", "in", product_ids}),
                                                           Value::array({"product_tmpl_id", "in", tmpl_ids})})),
                           Value::array({"product_id", "product_tmpl_id", "active"})}));
-        const rld::BillsFound found(bills);
+        const BillsFound found(bills);
         for (RelationModelObject* relation : relations_) takeBill(*relation, found);
     }
 
@@ -527,7 +525,7 @@ public:
         std::unordered_map<std::string, std::vector<const Value*>> linesOfBill;
         if (lines.is_array())
             for (const auto& line : lines)
-                linesOfBill[valueText(first_id(rld::fieldOf(line, "bom_id")))].push_back(&line);
+                linesOfBill[valueText(first_id(fieldOf(line, "bom_id")))].push_back(&line);
         for (RelationModelObject* relation : relations_) {
             if (!common::pycompat::truthy(relation->_odoo_bom_ID)) continue;
             auto billLines = linesOfBill.find(valueText(relation->_odoo_bom_ID));
@@ -569,7 +567,7 @@ private:
             one_by_one_.emplace_back(&relation, std::move(domain));
             return;
         }
-        std::string text = rld::keyText(key);
+        std::string text = keyText(key);
         auto [it, added] = keyPosition_.emplace(text, by_key_.size());
         if (added) by_key_.push_back({std::move(key), std::move(text), {}});
         by_key_[it->second].key_relations.push_back(&relation);
@@ -577,24 +575,24 @@ private:
 
     // Binds the relation to the first active candidate of its code and revision; an archived
     // one is followed, and the chosen one's twins are kept.
-    void bind(RelationModelObject& relation, const std::vector<rld::ProductCandidate>& candidates) {
+    void bind(RelationModelObject& relation, const std::vector<ProductCandidate>& candidates) {
         FileModelObject* node = relation.innerFileNode();
         const Value* bound = nullptr;
         for (const auto& candidate : candidates) {
-            if (!rld::sameIdentity(*candidate.row, *node, relation.configuration(), identityFields_)) continue;
-            if (!rld::isActive(*candidate.row)) {
+            if (!sameIdentity(*candidate.row, *node, relation.configuration(), identityFields_)) continue;
+            if (!isActive(*candidate.row)) {
                 // Archived: never bound, but a product made again follows it.
-                if (rld::newer(rld::fieldOf(*candidate.row, "id"), relation._odoo_product_replaced))
-                    relation._odoo_product_replaced = rld::fieldOf(*candidate.row, "id");
+                if (newer(fieldOf(*candidate.row, "id"), relation._odoo_product_replaced))
+                    relation._odoo_product_replaced = fieldOf(*candidate.row, "id");
                 continue;
             }
             if (!bound) {
                 bound = candidate.row;
-                assign(relation, rld::fieldOf(*candidate.row, "id"),
-                       first_id(rld::fieldOf(*candidate.row, "product_tmpl_id")));
-                node->setOdooProductState(rld::fieldOf(*candidate.row, PRODUCT_STATE_FIELD), relation.configuration());
-            } else if (rld::sameProduct(*candidate.row, *bound, identityFields_) &&
-                       rld::isObsolete(*candidate.row) == rld::isObsolete(*bound)) {
+                assign(relation, fieldOf(*candidate.row, "id"),
+                       first_id(fieldOf(*candidate.row, "product_tmpl_id")));
+                node->setOdooProductState(fieldOf(*candidate.row, PRODUCT_STATE_FIELD), relation.configuration());
+            } else if (sameProduct(*candidate.row, *bound, identityFields_) &&
+                       isObsolete(*candidate.row) == isObsolete(*bound)) {
                 // Nothing tells them apart: binding one would be the server's order's choice.
                 relation._odoo_duplicate_products.push_back(*candidate.row);
             }
@@ -617,27 +615,27 @@ private:
             try {
                 node->tempCachePropFromOdoo(Value(), productId);
             } catch (const std::exception& error) {
-                rld::cannotCache(node, error);
+                cannotCache(node, error);
             }
         }
     }
 
     // The relation's bill, and the newest bill its new one follows.
-    void takeBill(RelationModelObject& relation, const rld::BillsFound& found) {
+    void takeBill(RelationModelObject& relation, const BillsFound& found) {
         FileModelObject* node = relation.innerFileNode();
         const Value product = node->odooProductId(relation.configuration());
         if (!common::pycompat::truthy(product)) return;
         const Value tmpl = node->odooTemplateId(relation.configuration());
-        for (const Value& newest : {rld::BillsFound::newestOf(found.newestOfProduct, valueText(product)),
-                                    rld::BillsFound::newestOf(found.newestOfTemplate, valueText(tmpl))})
-            if (rld::newer(newest, relation._odoo_bom_replaced)) relation._odoo_bom_replaced = newest;
-        if (const Value* bill = found.billOf(product, tmpl)) relation._odoo_bom_ID = rld::fieldOf(*bill, "id");
+        for (const Value& newest : {BillsFound::newestOf(found.newestOfProduct, valueText(product)),
+                                    BillsFound::newestOf(found.newestOfTemplate, valueText(tmpl))})
+            if (newer(newest, relation._odoo_bom_replaced)) relation._odoo_bom_replaced = newest;
+        if (const Value* bill = found.billOf(product, tmpl)) relation._odoo_bom_ID = fieldOf(*bill, "id");
     }
 
     // Each child of the relation takes its line of the relation's bill; the lines none takes
     // are kept on the relation.
     void takeLines(RelationModelObject& relation, const std::vector<const Value*>& lines) {
-        rld::BillLines billLines(lines);
+        BillLines billLines(lines);
         for (const auto& childOwned : relation.children()) {
             RelationModelObject* child = childOwned.get();
             FileModelObject* childNode = child->innerFileNode();
@@ -645,8 +643,8 @@ private:
             if (!common::pycompat::truthy(childProduct)) continue;
             const Value* chosen = billLines.take(childProduct, childNode->odooTemplateId(child->configuration()));
             if (!chosen) continue;
-            child->_odoo_bom_line_ID = rld::fieldOf(*chosen, "id");
-            child->_odoo_bom_line_qty = rld::fieldOf(*chosen, "product_qty");
+            child->_odoo_bom_line_ID = fieldOf(*chosen, "id");
+            child->_odoo_bom_line_qty = fieldOf(*chosen, "product_qty");
         }
         billLines.appendUntaken(relation._odoo_bom_unmatched_lines);
     }
@@ -664,7 +662,7 @@ private:
 
 std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<RelationModelObject*>& relations) {
     FillRun run(*this, relations);
-    const rld::IdsBefore before(relations);
+    const IdsBefore before(relations);
     try {
         run.clearAndGroup();
         const Value read_fields = lookupFields();

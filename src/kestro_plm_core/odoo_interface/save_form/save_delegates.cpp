@@ -11,7 +11,7 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-namespace save_delegates_detail {
+namespace {
 
 QString badgeKey(const QVariant& raw) {
     if (raw.typeId() == QMetaType::Bool) return raw.toBool() ? "true" : "false";
@@ -26,17 +26,17 @@ QString cellText(const QModelIndex& index) {
     return value.toString();
 }
 
-}  // namespace save_delegates_detail
+}  // namespace
 
 std::optional<Badge> has2d_badge_style(const QVariant& raw_text) {
-    const QString key = save_delegates_detail::badgeKey(raw_text);
+    const QString key = badgeKey(raw_text);
     if (key == "true") return Badge{"#E8F5E9", "#2E7D32", "Yes"};
     if (key == "false") return Badge{"#F1F3F5", "#6B7280", "No"};
     return std::nullopt;
 }
 
 std::optional<Badge> cut_item_badge_style(const QVariant& raw_text) {
-    const QString key = save_delegates_detail::badgeKey(raw_text);
+    const QString key = badgeKey(raw_text);
     if (key == "yes" || key == "true" || key == "1") return Badge{"#E8F5E9", "#2E7D32", "Yes"};
     if (key == "no" || key == "false" || key == "0") return Badge{"#FDECEA", "#C62828", "No"};
     return std::nullopt;
@@ -49,7 +49,7 @@ QStyleOptionViewItem StateColourDelegate::keepStateColour(const QStyleOptionView
     if (marked) kept.state &= ~QStyle::State_Selected;
     // The focus frame goes round the cell's text; around no text (the preview, the icon
     // columns) it is an empty box beside the picture, so the current cell shows none there.
-    if (save_delegates_detail::cellText(index).isEmpty()) kept.state &= ~QStyle::State_HasFocus;
+    if (cellText(index).isEmpty()) kept.state &= ~QStyle::State_HasFocus;
     return kept;
 }
 
@@ -103,7 +103,7 @@ QRect FilePathCopyDelegate::_icon_rect(const QStyleOptionViewItem& option) {
 }
 
 void FilePathCopyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const {
-    const QString text = save_delegates_detail::cellText(index);
+    const QString text = cellText(index);
     if (text.isEmpty()) {
         StateColourDelegate::paint(painter, given, index);
         return;
@@ -156,7 +156,7 @@ QWidget* EditableColumnDelegate::createEditor(QWidget* parent, const QStyleOptio
 
 void EditableColumnDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     if (auto* line = qobject_cast<QLineEdit*>(editor))
-        line->setText(save_delegates_detail::cellText(index));
+        line->setText(cellText(index));
 }
 
 void EditableColumnDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {

@@ -32,7 +32,7 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-namespace save_dialog_detail {
+namespace {
 constexpr char GEOMETRY_KEY[] = "global_window_geometry";
 
 // The status text: a sentence of any length in the row's fixed height, cut with "..." where the
@@ -54,7 +54,7 @@ protected:
                               foregroundRole());
     }
 };
-}  // namespace save_dialog_detail
+}  // namespace
 
 SaveDialogCommon::SaveDialogCommon(QWidget* parent, Qt::WindowFlags f, model_object::Structure* structure,
                                    std::shared_ptr<model_object::ErpConnector> connector,
@@ -223,7 +223,7 @@ QWidget* SaveDialogCommon::mainWidget() {
     status_row_layout = new QHBoxLayout(status_row_container);
     status_row_layout->setContentsMargins(10, 2, 10, 2);
     status_row_layout->setSpacing(8);
-    status_tip_label = new save_dialog_detail::StatusLineLabel("Ready", status_row_container);
+    status_tip_label = new StatusLineLabel("Ready", status_row_container);
     status_tip_label->setObjectName("statusTipLabel");
     status_row_layout->addStretch(1);
     status_row_layout->addWidget(status_tip_label);
@@ -319,7 +319,7 @@ void SaveDialogCommon::restoreEditStructure() {
 void SaveDialogCommon::restoreLocalGeometry() {
     const QSize first(SAVE_FORM_FIRST_WIDTH, SAVE_FORM_FIRST_HEIGHT);
     if (settings)
-        kestrova::ui::restoreWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY, first);
+        kestrova::ui::restoreWindowGeometry(this, *settings, GEOMETRY_KEY, first);
     else
         resize(kestrova::ui::fitToScreen(this, first));
 }
@@ -333,7 +333,7 @@ void SaveDialogCommon::setVisible(bool visible) {
 }
 
 void SaveDialogCommon::saveLocalGeometry() {
-    if (settings) kestrova::ui::saveWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY);
+    if (settings) kestrova::ui::saveWindowGeometry(this, *settings, GEOMETRY_KEY);
 }
 
 bool SaveDialogCommon::askDropChanges() {

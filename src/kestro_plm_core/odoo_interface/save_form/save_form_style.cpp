@@ -10,7 +10,7 @@
 namespace kestro_plm_core::odoo_interface {
 
 // The form's rules, and beside them four that users asked for in their first hour with the
-// form: a focus mark on the toolbar buttons and the filter button (Tab reaches them, and without
+// form (issue 60 asked for them, its items 3, 8 and 10): a focus mark on the toolbar buttons and the filter button (Tab reaches them, and without
 // a mark nothing shows where the keyboard is), the strip above the tree that says the tree is
 // filtered and leads back to every row (the Upload filters the tree to the rows that lack a
 // code), and the tree's own selection colours, which keep a selected row's texts readable over

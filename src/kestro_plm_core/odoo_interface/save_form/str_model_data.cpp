@@ -22,7 +22,7 @@ namespace kestro_plm_core::odoo_interface {
 using common::Value;
 namespace fs = std::filesystem;
 
-namespace str_model_detail {
+namespace {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -77,9 +77,7 @@ QString plainText(const Value& value) {
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : common::pycompat::str(value));
 }
 
-}  // namespace str_model_detail
-
-namespace smd = str_model_detail;
+}  // namespace
 
 std::string resource_path() {
     // Run from the source tree (this file is there), its images folder: the folder that holds
@@ -121,7 +119,7 @@ int previewColumnOf(const Value& headers) {
         if (entry.size() >= 3) {
             const std::string field =
                 entry[2].is_string() ? entry[2].get<std::string>() : common::pycompat::str(entry[2]);
-            if (smd::startsWith(field, "__preview_path")) return position;
+            if (startsWith(field, "__preview_path")) return position;
         }
         ++position;
     }
@@ -147,7 +145,7 @@ QVariant cellVariant(const Value& value) {
     return QString::fromStdString(common::pycompat::str(value));
 }
 
-QString escapedText(const Value& value) { return smd::plainText(value).toHtmlEscaped().replace("'", "&#x27;"); }
+QString escapedText(const Value& value) { return plainText(value).toHtmlEscaped().replace("'", "&#x27;"); }
 
 // ---- construction and tree shape ---------------------------------------------------------------
 
@@ -187,7 +185,7 @@ StrModelData::StrModelData(std::vector<RelationModelObject*> structure_, Value h
     }
     // Whether a row has a drawing is known before the first paint: a paint never asks the CAD.
     const bool showsDrawing = std::any_of(columns_.begin(), columns_.end(), [](const TreeColumn& column) {
-        return column.field == "has_drawing_file" || smd::startsWith(column.field, "_has_drawing_file");
+        return column.field == "has_drawing_file" || startsWith(column.field, "_has_drawing_file");
     });
     if (showsDrawing) {
         std::vector<FileModelObject*> nodes;
@@ -322,7 +320,7 @@ QVariant StrModelData::_data(const QModelIndex& index, int role) const {
     if (column.options.contains("mandatory")) {
         optionColor = valueTruth(column.options["mandatory"]) && !valueTruth(value) ? "#FDECEA" : "#E8F5E9";
     } else if (column.options.contains("bg_color")) {
-        value = smd::nodeAttribute(*node, column.field);
+        value = nodeAttribute(*node, column.field);
         const Value& colours = column.options["bg_color"];
         if (colours.is_object()) {
             for (const auto& [key, colour] : colours.items()) {
@@ -366,44 +364,44 @@ Value StrModelData::compute_value(const std::string& kind, const std::string& fi
             return "";
         FileModelObject* node = relation.innerFileNode();
         if (kind == "INNER") {
-            if (smd::startsWith(field, "__prop_component_")) {
+            if (startsWith(field, "__prop_component_")) {
                 name = field.substr(17);
                 return node->getComponentProp(name, relation.configuration());
             }
-            if (smd::startsWith(field, "__prop_document_")) {
+            if (startsWith(field, "__prop_document_")) {
                 name = field.substr(16);
                 Value got = node->getDocumentProp(name, true);
                 return got.is_null() ? Value("") : got;
             }
-            if (smd::startsWith(field, "__propnoconf_")) {
+            if (startsWith(field, "__propnoconf_")) {
                 model_object::PropPtr* prop = node->_cadPropsNoConf.find(field.substr(13));
                 if (!prop || !*prop) return "";
                 return (*prop)->value();
             }
-            if (smd::startsWith(field, "__preview_path") || smd::startsWith(field, "_exclude_product_odoo") ||
-                field == "_keep_bom_odoo" || smd::startsWith(field, "_has_drawing_file"))
+            if (startsWith(field, "__preview_path") || startsWith(field, "_exclude_product_odoo") ||
+                field == "_keep_bom_odoo" || startsWith(field, "_has_drawing_file"))
                 return "";
-            if (smd::startsWith(field, "_odooPPID")) {
+            if (startsWith(field, "_odooPPID")) {
                 Value id = node->odooProductId(relation.configuration());
                 return valueTruth(id) ? id : Value("");
             }
-            return smd::nodeAttribute(*node, field);
+            return nodeAttribute(*node, field);
         }
         if (kind == "NODE") {
             if (!relation.parent()) return "";
-            if (smd::startsWith(field, "_exclude_bom_odoo") || smd::startsWith(field, "_odoo_bom_line_ID")) return "";
-            if (smd::startsWith(field, "__prop_")) {
+            if (startsWith(field, "_exclude_bom_odoo") || startsWith(field, "_odoo_bom_line_ID")) return "";
+            if (startsWith(field, "__prop_")) {
                 try {
                     return relation.getOdooProp(field.substr(7));
                 } catch (const std::out_of_range&) {
                     return "";
                 }
             }
-            return smd::relationAttribute(relation, field);
+            return relationAttribute(relation, field);
         }
         return Value();
     } catch (const std::exception& error) {
-        LK_WARNING("Field " + name + " not found Err: " + smd::keyErrorText(error));
+        LK_WARNING("Field " + name + " not found Err: " + keyErrorText(error));
         return ERROR_VALUE;
     }
 }
@@ -411,18 +409,18 @@ Value StrModelData::compute_value(const std::string& kind, const std::string& fi
 QVariant StrModelData::decoration(const TreeColumn& column, RelationModelObject& relation) const {
     const std::string& field = column.field;
     FileModelObject* node = relation.innerFileNode();
-    if (smd::startsWith(field, "__preview_path")) {
+    if (startsWith(field, "__preview_path")) {
         auto cached = _cache_images.find(node->_imagePath);
         return cached == _cache_images.end() ? QIcon() : cached->second;
     }
-    if (smd::startsWith(field, "_exclude_product_odoo")) return node->_exclude_product_odoo ? icon_excluded : icon_included;
-    if (smd::startsWith(field, "_exclude_bom_odoo")) return relation.bomLineExcluded() ? icon_excluded : icon_included;
+    if (startsWith(field, "_exclude_product_odoo")) return node->_exclude_product_odoo ? icon_excluded : icon_included;
+    if (startsWith(field, "_exclude_bom_odoo")) return relation.bomLineExcluded() ? icon_excluded : icon_included;
     if (field == "_keep_bom_odoo") {
         if (relation.children().empty()) return {};
         return node->_keep_bom_odoo ? icon_excluded : icon_included;
     }
-    if (smd::startsWith(field, "_odoo_bom_line_ID")) return valueTruth(relation._odoo_bom_line_ID) ? icon_bom : icon_disable;
-    if (smd::startsWith(field, "_odooPPID"))
+    if (startsWith(field, "_odoo_bom_line_ID")) return valueTruth(relation._odoo_bom_line_ID) ? icon_bom : icon_disable;
+    if (startsWith(field, "_odooPPID"))
         return valueTruth(node->odooProductId(relation.configuration())) ? icon_product : icon_disable;
     if (field == "_configuration") {
         if (node->availableConfiguration().size() > 1) return icon_configurations;
@@ -433,7 +431,7 @@ QVariant StrModelData::decoration(const TreeColumn& column, RelationModelObject&
         if (!excluded) return {};
         return *excluded ? icon_excluded : icon_included;
     }
-    if (smd::startsWith(field, "_has_drawing_file")) {
+    if (startsWith(field, "_has_drawing_file")) {
         const bool drawing = node->has_drawing_file();
         const bool inErp = valueTruth(node->odooProductId(relation.configuration()));
         if (drawing && inErp) return server_attachemnt;
@@ -450,7 +448,7 @@ QVariant StrModelData::background(const TreeColumn& column, RelationModelObject&
     }
     if (optionColor) return QColor(*optionColor);
     if (auto change = cellChange(&relation, column.field); change && std::get<0>(*change)) return QColor(COLOR_CHANGED);
-    if (column.kind == "INNER" && smd::startsWith(column.field, "__prop_component_")) {
+    if (column.kind == "INNER" && startsWith(column.field, "__prop_component_")) {
         const auto diff = relation.innerFileNode()->getDiffProp(column.field.substr(17), relation.configuration());
         if (diff.second) return QColor("#E8F5E9");
     }
@@ -466,7 +464,7 @@ QString StrModelData::tooltip(const TreeColumn& column, RelationModelObject& rel
         if (!excluded) return {};
         return *excluded ? "Excluded from the bill of materials in the CAD" : "In the bill of materials";
     }
-    if (smd::startsWith(field, "_exclude_bom_odoo")) {
+    if (startsWith(field, "_exclude_bom_odoo")) {
         if (!relation.parent()) return {};
         const QString state = relation.bomLineExcluded() ? "Out of the bill of materials" : "In the bill of materials";
         return relation._exclude_bom_odoo ? QString("%1, set by hand").arg(state) : QString("%1, as the CAD says").arg(state);
@@ -483,11 +481,11 @@ QString StrModelData::tooltip(const TreeColumn& column, RelationModelObject& rel
         // The values as their own characters: escaped only when Qt would take the line for
         // markup. Escaped always, a value such as "M6 & M8" showed as "M6 &amp; M8", since the
         // line then reads as plain text.
-        const QString line = QString("CAD: %1 \u2192 %2").arg(smd::plainText(std::get<1>(*change)), smd::plainText(std::get<2>(*change)));
+        const QString line = QString("CAD: %1 \u2192 %2").arg(plainText(std::get<1>(*change)), plainText(std::get<2>(*change)));
         return tabulo::utils_odoo_conn::literalMarkup(line);
     }
-    if (column.kind == "INNER" && smd::startsWith(field, "__preview_path")) return previewTooltip(relation);
-    if (column.kind == "INNER" && smd::startsWith(field, "__prop_component_")) {
+    if (column.kind == "INNER" && startsWith(field, "__preview_path")) return previewTooltip(relation);
+    if (column.kind == "INNER" && startsWith(field, "__prop_component_")) {
         // The node's message, with the CAD and ERP values escaped for the rich-text tooltip.
         const std::string erpField = field.substr(17);
         const auto diff = node->getDiffProp(erpField, relation.configuration());
@@ -517,7 +515,7 @@ Qt::ItemFlags StrModelData::flags(const QModelIndex& index) const {
     // in the CAD, cannot take the typed value: the Upload writes the form's values into the CAD
     // files first, so the ERP would get a name the file never has, and the next read would show
     // them differ.
-    if (!smd::startsWith(column.field, "__prop_document_") && (column.label == "P.Name" || column.label == "P.Code")) {
+    if (!startsWith(column.field, "__prop_document_") && (column.label == "P.Name" || column.label == "P.Code")) {
         const auto mapped = cellField(column.field);
         if (mapped && relation && cannotTakeTypedValue(relation->innerFileNode(), mapped->first, mapped->second))
             return base;
@@ -532,8 +530,8 @@ bool StrModelData::cannotTakeTypedValue(FileModelObject* node, const std::string
 }
 
 std::optional<std::pair<std::string, std::string>> StrModelData::cellField(const std::string& field) {
-    if (smd::startsWith(field, "__prop_component_")) return std::make_pair(std::string("product"), field.substr(17));
-    if (smd::startsWith(field, "__prop_document_")) return std::make_pair(std::string("document"), field.substr(16));
+    if (startsWith(field, "__prop_component_")) return std::make_pair(std::string("product"), field.substr(17));
+    if (startsWith(field, "__prop_document_")) return std::make_pair(std::string("document"), field.substr(16));
     return std::nullopt;
 }
 
@@ -630,12 +628,12 @@ bool StrModelData::setData(const QModelIndex& index, const QVariant& value, int 
     if (column.size < 3 || column.kind != "INNER") return false;
     FileModelObject* node = relation->innerFileNode();
     const Value typed = value.toString().toStdString();
-    if (smd::startsWith(column.field, "__prop_component_")) {
+    if (startsWith(column.field, "__prop_component_")) {
         node->setOdooProps(Value::object(), Value{{column.field.substr(17), typed}}, relation->configuration());
         fileChanged(node);
         return true;
     }
-    if (smd::startsWith(column.field, "__prop_document_")) {
+    if (startsWith(column.field, "__prop_document_")) {
         const std::string erpField = column.field.substr(16);
         node->setOdooProps(Value{{erpField, typed}});
         if (strictEdit && node->isInPws() && erpField == cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code())

@@ -31,7 +31,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-namespace many2many_detail {
+namespace {
 
 std::vector<int64_t> idsOf(const Value& v) {
     std::vector<int64_t> out;
@@ -48,9 +48,7 @@ bool filledForRequired(const Value& v) {
     return common::pycompat::truthy(v);
 }
 
-}  // namespace many2many_detail
-
-namespace mmd = many2many_detail;
+}  // namespace
 
 Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const Value& fieldsDefinition,
                      ViewConnector* connector, bool chatter, const std::string& parent_view_type)
@@ -64,8 +62,7 @@ Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const V
     labelQtObj = makeLabel();
     qtHorizontalWidget->removeWidget(labelQtObj);
     qtVBoxLayout->addWidget(labelQtObj);
-    // no remove buttons for a user the server lets not change the relation (can_write)
-    _removeAllowed = !readonly && canWrite;
+    _removeAllowed = !readonly;
     // Tags as Odoo's own forms draw them: as an embedded list, a tags field of the server's forms
     // was an empty table of the model's list columns, its records' names nowhere.
     tagsMode = parent_view_type != "tree" && drawsTags(xmlAttr("widget"));
@@ -105,7 +102,6 @@ void Many2many::buildTagsRow() {
     btnAddTag->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_X2MANY_LINK()));
     btnAddTag->setToolTip(QString::fromStdString(tooltip));
     connect(btnAddTag, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::addAnItem));
-    btnAddTag->setVisible(canWrite);
     tagsLay->addWidget(btnAddTag);
     tagsLay->addStretch(1);
     qtVBoxLayout->addLayout(tagsLay);
@@ -146,9 +142,9 @@ QHBoxLayout* Many2many::getQtObject() {
     for (QPushButton* b : {createButt, btnAddAnItem}) b->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_X2MANY_LINK()));
     connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::createAndAdd));
     connect(btnAddAnItem, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::addAnItem));
-    // a user who may not create or change records of the related model is not offered to
+    // A user who may not create records of the related model (the arch's can_create) is not
+    // offered Create: the server would refuse the record its form makes.
     createButt->setVisible(canCreate);
-    btnAddAnItem->setVisible(canWrite);
     row->addWidget(createButt);
     row->addWidget(btnAddAnItem);
     row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
@@ -186,7 +182,7 @@ Value Many2many::valueInterface() const {
 }
 
 void Many2many::setValue(const Value& relIds, const std::string&) {
-    const std::vector<int64_t> ids = mmd::idsOf(relIds);
+    const std::vector<int64_t> ids = idsOf(relIds);
     if (tagsMode) {
         std::map<int64_t, QString> names;
         if (!ids.empty()) {
@@ -248,7 +244,7 @@ void Many2many::_hidePaging() {
 }
 
 void Many2many::addIds(const std::vector<int64_t>& ids) {
-    std::vector<int64_t> held = mmd::idsOf(currentValue());
+    std::vector<int64_t> held = idsOf(currentValue());
     std::vector<int64_t> added;
     // An id given twice is added once: the relation holds a record once, and two rows of one
     // record would show the user a relation the save does not make.
@@ -305,10 +301,10 @@ void Many2many::acceptFormDial(QDialog& dialog, views::TemplateFormView& form) {
     const Value values = form.getAllFieldsValues();
     for (const auto& [name, widget] : form.requiredFields) {
         const Value v = values.contains(name) ? values[name] : Value("");
-        if (!mmd::filledForRequired(v)) {
+        if (!filledForRequired(v)) {
             uoc::popMessage(qtParent,
                             "Field " + common::pycompat::repr(Value(widget->fieldStringInterface)) + " need a value",
-                            "error");
+                            uoc::MessageKind::Error);
             return;
         }
     }
@@ -319,12 +315,11 @@ void Many2many::rejectFormDial(QDialog& dialog) { dialog.reject(); }
 
 void Many2many::setReadonly(bool val) {
     if (tagsMode) {
-        const bool locked = val || !canWrite;
-        if (locked != tagsReadonly_) {
-            tagsReadonly_ = locked;
+        if (val != tagsReadonly_) {
+            tagsReadonly_ = val;
             drawTags();
         }
-        btnAddTag->setVisible(!locked);
+        btnAddTag->setVisible(!val);
     }
     if (treeViewObj) {
         const bool removable = _removeAllowed && !val;
@@ -344,9 +339,9 @@ void Many2many::setReadonly(bool val) {
 
 void Many2many::setInvisible(bool val) {
     if (isChatterWidget) return;
-    if (btnAddTag) btnAddTag->setVisible(canWrite && !tagsReadonly_);
+    if (btnAddTag) btnAddTag->setVisible(!tagsReadonly_);
     if (label_name_values) label_name_values->setVisible(!val);
-    if (btnAddAnItem) btnAddAnItem->setVisible(!val && canWrite);
+    if (btnAddAnItem) btnAddAnItem->setVisible(!val);
     if (treeViewObj) {
         _hidePaging();
         if (auto* table = treeViewObj->table()) table->setVisible(!val);

@@ -58,7 +58,8 @@ public:
     QWidget* qtParent;
     std::string relation;
     bool _removeAllowed = true;
-    // The user's rights on the related model, as the arch gives them.
+    // The user's rights on the related model, as the arch gives them: can_create withholds
+    // Create; can_write is kept and withholds nothing.
     bool canCreate = true;
     bool canWrite = true;
     // The arch draws the field as tags: no embedded list.

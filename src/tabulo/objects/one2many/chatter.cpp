@@ -15,6 +15,7 @@
 
 #include "common/pycompat.h"
 #include "tabulo/objects/connector.h"
+#include "tabulo/objects/one2many/chatter_detail.h"
 #include "tabulo/objects/one2many/one2many.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
@@ -42,6 +43,10 @@ QTextEdit* htmlBox(const std::string& html) {
     box->setReadOnly(true);
     return box;
 }
+
+}  // namespace chatter_detail
+
+namespace {
 
 std::string textOf(const Value& record, const char* key) {
     const Value v = record.value(key, Value(false));
@@ -79,16 +84,14 @@ const char* iconFile(const std::string& icon) {
     return nullptr;
 }
 
-}  // namespace chatter_detail
-
-namespace chd = chatter_detail;
+}  // namespace
 
 QWidget* One2many::getMessageChatterWidget() {
     auto* panel = new QWidget;
     mainMessageVLay = new QVBoxLayout(panel);
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panel->setMinimumHeight(300);
-    mainMessageVLay->addWidget(chd::panelHeading("-----------------  Chat  -----------------"));
+    mainMessageVLay->addWidget(panelHeading("-----------------  Chat  -----------------"));
     auto* buttons = new QHBoxLayout;
     buttSendMessage = new QPushButton(QStringLiteral("Send Message"));
     buttLogNote = new QPushButton(QStringLiteral("Log Note"));
@@ -131,7 +134,7 @@ QWidget* One2many::getMailActivityWidget() {
     auto* layout = new QVBoxLayout(panel);
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panel->setMinimumHeight(300);
-    layout->addWidget(chd::panelHeading("-----------------  Planned Activities  -----------------"));
+    layout->addWidget(panelHeading("-----------------  Planned Activities  -----------------"));
     auto* contents = new QWidget;
     activityVLayout = new QVBoxLayout(contents);
     activityVLayout->setAlignment(Qt::AlignTop);
@@ -208,7 +211,7 @@ void One2many::showMessagges() {
         auto* panel = new QWidget;
         auto* layout = new QVBoxLayout(panel);
         auto* head = new QHBoxLayout;
-        auto* author = new QLabel(QString::fromStdString(chd::pairName(record, "author_id")));
+        auto* author = new QLabel(QString::fromStdString(pairName(record, "author_id")));
         author->setTextFormat(Qt::PlainText);
         author->setStyleSheet(QStringLiteral("font-weight: bold;"));
         std::string when;
@@ -221,7 +224,7 @@ void One2many::showMessagges() {
         whenLabel->setTextFormat(Qt::PlainText);
         head->addWidget(whenLabel);
         layout->addLayout(head);
-        QTextEdit* body = chd::htmlBox(chd::textOf(record, "body"));
+        QTextEdit* body = chatter_detail::htmlBox(textOf(record, "body"));
         body->setFixedHeight(static_cast<int>(std::lround(body->document()->size().height())) + 3);
         layout->addWidget(body);
         auto* attachments = new QHBoxLayout;
@@ -234,7 +237,7 @@ void One2many::showMessagges() {
             for (const auto& file : files) {
                 const Value content = uoc::binaryContent(file.value(contentField, Value(false)));
                 const QByteArray data = QByteArray::fromStdString(content.is_string() ? content.get<std::string>() : "");
-                const QString name = QString::fromStdString(chd::textOf(file, "name"));
+                const QString name = QString::fromStdString(textOf(file, "name"));
                 auto* box = new QVBoxLayout;
                 QLabel* picture = nullptr;
                 try {
@@ -263,19 +266,19 @@ void One2many::showActivities() {
     if (!activityVLayout || currentValue.empty()) return;
     const Value records = odooConnector->rpcConnector().read(relation, Value::array(), currentValue);
     for (const auto& record : records) {
-        const std::string state = chd::textOf(record, "state");
+        const std::string state = textOf(record, "state");
         QString stateText = QString::fromStdString(state).toLower();
         if (!stateText.isEmpty()) stateText[0] = stateText[0].toUpper();
-        const std::string summary = chd::textOf(record, "summary");
-        const QString line = stateText + QStringLiteral(": ") + QString::fromStdString(chd::pairName(record, "activity_type_id")) +
+        const std::string summary = textOf(record, "summary");
+        const QString line = stateText + QStringLiteral(": ") + QString::fromStdString(pairName(record, "activity_type_id")) +
                              QStringLiteral(" \"") + QString::fromStdString(summary) + QStringLiteral("\"") +
-                             QStringLiteral(" for ") + QString::fromStdString(chd::pairName(record, "user_id")) +
+                             QStringLiteral(" for ") + QString::fromStdString(pairName(record, "user_id")) +
                              QStringLiteral("            Date ") +
-                             QString::fromStdString(chd::textOf(record, "date_deadline"));
+                             QString::fromStdString(textOf(record, "date_deadline"));
         auto* card = new QWidget;
         auto* layout = new QVBoxLayout(card);
         auto* row = new QHBoxLayout;
-        if (const char* file = chd::iconFile(chd::textOf(record, "icon"))) {
+        if (const char* file = iconFile(textOf(record, "icon"))) {
             const QString path = uoc::getIconPath(QString::fromLatin1(file));
             QFile icon(path);
             if (!path.isEmpty() && icon.open(QIODevice::ReadOnly)) {
@@ -292,7 +295,7 @@ void One2many::showActivities() {
         row->addWidget(text);
         row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
         layout->addLayout(row);
-        layout->addWidget(chd::htmlBox(chd::textOf(record, "note")));
+        layout->addWidget(chatter_detail::htmlBox(textOf(record, "note")));
         card->setStyleSheet(QStringLiteral("background-color: #efefef;"));
         card->setMinimumHeight(100);
         activityVLayout->addWidget(card);
@@ -375,10 +378,10 @@ void One2many::showFollowers() {
     for (const auto& record : records) {
         const Value who = record.value("partner_id", Value(false));
         if (partner.is_array() && who.is_array() && !who.empty() && who[0] == partner[0]) following_ = true;
-        const std::string name = chd::textOf(record, "display_name");
+        const std::string name = textOf(record, "display_name");
         const QString entry = !name.empty() && name != "False"
                                   ? QStringLiteral("User: ") + QString::fromStdString(name)
-                                  : QStringLiteral("Channel: ") + QString::fromStdString(chd::pairName(record, "channel_id"));
+                                  : QStringLiteral("Channel: ") + QString::fromStdString(pairName(record, "channel_id"));
         QAction* action = toolmenu->addAction(entry);
         action->setCheckable(true);
         action->setChecked(true);
@@ -428,7 +431,7 @@ void One2many::addChannel() { uoc::logWarning("Not implemented add channel", "ad
 void One2many::downloadImage(const QByteArray& content, const QString& fileName) {
     const auto bytes = QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes) return;
-    const auto [stem, suffix] = chd::splitExtension(fileName);
+    const auto [stem, suffix] = splitExtension(fileName);
     const QString path = uoc::getDirectoryFileToSaveSystem(nullptr, stem, QStringLiteral("*") + suffix);
     if (path.isEmpty()) return;
     QFile out(path);

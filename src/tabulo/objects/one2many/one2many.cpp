@@ -1,7 +1,6 @@
 #include "tabulo/objects/one2many/one2many.h"
 
 #include <QDialog>
-#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -34,7 +33,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-namespace one2many_detail {
+namespace {
 
 // "true"/"false" texts of servers before 17 read as JSON booleans; from 17 on the value as given.
 Value rightAttribute(const Value& attributes, const char* name, int serverVersion) {
@@ -49,7 +48,7 @@ Value rightAttribute(const Value& attributes, const char* name, int serverVersio
     }
 }
 
-}  // namespace one2many_detail
+}  // namespace
 
 One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& fieldsDefinition,
                    ViewConnector* connector, bool chatter, const std::string& parent_view_type)
@@ -62,8 +61,8 @@ One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& 
         if (odooConnector) version = odooConnector->rpcConnector().serverVersion();
     } catch (const std::exception&) {
     }
-    canCreate = one2many_detail::rightAttribute(fieldXmlAttributes, "can_create", version);
-    canWrite = one2many_detail::rightAttribute(fieldXmlAttributes, "can_write", version);
+    canCreate = rightAttribute(fieldXmlAttributes, "can_create", version);
+    canWrite = rightAttribute(fieldXmlAttributes, "can_write", version);
     odooWidgetType = xmlAttr("widget");
     mainLay = new QVBoxLayout;
     messaggesLay = new QVBoxLayout;
@@ -203,8 +202,6 @@ void One2many::setValue(const Value& relIds, const std::string&) {
         if (required) uoc::setRequiredBackground(table, QString());
         table->setHorizontalHeaderItem(table->columnCount() - 1, new QTableWidgetItem(QString::fromLatin1(REMOVE_LABEL)));
         table->resizeColumnsToContents();
-        // the buttons' column as wide as its buttons, under its title, not over the rest
-        table->horizontalHeader()->setStretchLastSection(false);
     }
     if (!listPlaced_) {
         mainLay->addWidget(treeViewObj);
@@ -224,7 +221,6 @@ void One2many::setRemoveButtons(QTableWidget* tableWidget) {
     for (int row = 0; row < tableWidget->rowCount(); ++row) {
         auto* button = new QPushButton(QString::fromLatin1(REMOVE_LABEL));
         button->setStyleSheet(QString::fromStdString(k::BUTTON_ADD_AN_ITEM));
-        button->setToolTip(QStringLiteral("The record is deleted from the ERP when the form is saved"));
         tableWidget->setCellWidget(row, last, button);
         connect(button, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, row] { removeItem(row); }));
     }

@@ -140,9 +140,4 @@ private:
     std::optional<common::Value> userPartner_;
 };
 
-namespace chatter_detail {
-// The read-only box a message's or an activity's html is shown in, through the inert document.
-QTextEdit* htmlBox(const std::string& html);
-}  // namespace chatter_detail
-
 }  // namespace tabulo::objects

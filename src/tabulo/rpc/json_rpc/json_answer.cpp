@@ -24,7 +24,7 @@ namespace tabulo::rpc::json_rpc {
 
 using common::Value;
 
-namespace json_answer_detail {
+namespace {
 
 using AnswerBuilder = common::ValueBuilder;
 using common::appendUtf8;
@@ -655,15 +655,15 @@ Value validated(std::string& body, const Shift* shift, bool numberTrouble) {
     }
 }
 
-}  // namespace json_answer_detail
+}  // namespace
 
-Value readJsonAnswerValidated(std::string& body) { return json_answer_detail::validated(body, nullptr, false); }
+Value readJsonAnswerValidated(std::string& body) { return validated(body, nullptr, false); }
 
 std::optional<Value> readJsonAnswerDirectly(std::string_view text) {
     if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
     try {
-        return json_answer_detail::DirectJsonReader(text).document();
-    } catch (const json_answer_detail::LeftToValidatingParse&) {
+        return DirectJsonReader(text).document();
+    } catch (const LeftToValidatingParse&) {
         return std::nullopt;
     }
 }
@@ -676,7 +676,6 @@ Value decodeJsonAnswer(std::string& body) {
 }
 
 Value decodeJsonAnswer(BodyStream& body) {
-    using namespace json_answer_detail;
     AnswerWindow window(body);
     DirectJsonReader reader(window);
     try {

@@ -25,7 +25,7 @@ namespace tabulo::rpc::xml_rpc {
 
 using common::Value;
 
-namespace xml_answer_detail {
+namespace {
 
 using AnswerBuilder = common::ValueBuilder;
 using common::appendUtf8;
@@ -1111,19 +1111,19 @@ std::string declaredEncoding(std::string_view body) {
     return name;
 }
 
-}  // namespace xml_answer_detail
+}  // namespace
 
 std::optional<XmlRpcAnswer> readXmlRpcAnswerDirectly(std::string_view body) {
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a byte order mark
     if (!simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
     try {
-        return xml_answer_detail::DirectXmlRpcReader(body).response();
-    } catch (const xml_answer_detail::LeftToPullReader&) {
+        return DirectXmlRpcReader(body).response();
+    } catch (const LeftToPullReader&) {
         return std::nullopt;
     }
 }
 
-namespace xml_answer_detail {
+namespace {
 
 XmlRpcAnswer readChecked(std::string_view body, Takeover* takeover) {
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a byte order mark
@@ -1144,9 +1144,9 @@ XmlRpcAnswer readChecked(std::string_view body, Takeover* takeover) {
     return XmlRpcAnswerReader(body).response();
 }
 
-}  // namespace xml_answer_detail
+}  // namespace
 
-XmlRpcAnswer readXmlRpcAnswerChecked(std::string_view body) { return xml_answer_detail::readChecked(body, nullptr); }
+XmlRpcAnswer readXmlRpcAnswerChecked(std::string_view body) { return readChecked(body, nullptr); }
 
 XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body) {
     if (auto answer = readXmlRpcAnswerDirectly(body)) return std::move(*answer);
@@ -1154,7 +1154,6 @@ XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body) {
 }
 
 XmlRpcAnswer decodeXmlRpcAnswer(BodyStream& body) {
-    using namespace xml_answer_detail;
     AnswerWindow window(body);
     DirectXmlRpcReader reader(window);
     try {

@@ -35,7 +35,7 @@ namespace uoc = utils_odoo_conn;
 namespace k = utils_odoo_conn::constants;
 using common::Value;
 
-namespace search_view_detail {
+namespace {
 
 const char* const SEARCH_BOX_STYLE =
     "QWidget#searchBoxContainer { background-color: #ffffff; border: 2px solid #2c2c2c; border-radius: 16px; "
@@ -102,9 +102,7 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
     return text;
 }
 
-}  // namespace search_view_detail
-
-namespace svd = search_view_detail;
+}  // namespace
 
 // ------------------------------------------------------------------ line edit and completer
 
@@ -166,7 +164,7 @@ std::tuple<QPushButton*, QPushButton*, QPushButton*> SearchView::createCommonOrB
     orButton->setStyleSheet(QString::fromStdString(k::SEARCH_OR_BUTTON));
     apply->setStyleSheet(QString::fromStdString(k::SEARCH_APPLY_BUTTON));
     remove->setStyleSheet(QString::fromStdString(k::SEARCH_REMOVE_BUTTON()));
-    for (QPushButton* b : {orButton, apply, remove}) svd::addShadow(b);
+    for (QPushButton* b : {orButton, apply, remove}) addShadow(b);
     QObject::connect(orButton, &QPushButton::clicked, orButton, [this] { orCondition(); });
     QObject::connect(apply, &QPushButton::clicked, apply, [this] { applyCondition(); });
     return {orButton, apply, remove};
@@ -215,17 +213,17 @@ QPixmap SearchView::createFilterPillIcon(bool is_filter) {
 QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags, QLabel** iconLabel) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("searchBoxContainer"));
-    box->setStyleSheet(QString::fromLatin1(svd::SEARCH_BOX_STYLE));
+    box->setStyleSheet(QString::fromLatin1(SEARCH_BOX_STYLE));
     auto* inner = new QHBoxLayout(box);
     inner->setContentsMargins(12, 2, 12, 2);
     inner->setSpacing(4);
     auto* icon = new QLabel;
     icon->setPixmap(createSearchIcon());
-    icon->setStyleSheet(QString::fromLatin1(svd::ICON_LABEL_STYLE));
+    icon->setStyleSheet(QString::fromLatin1(ICON_LABEL_STYLE));
     inner->addWidget(icon);
     if (iconLabel) *iconLabel = icon;
     if (tags) inner->addLayout(tags);
-    lineEdit->setStyleSheet(QString::fromLatin1(svd::SEARCH_LINE_STYLE));
+    lineEdit->setStyleSheet(QString::fromLatin1(SEARCH_LINE_STYLE));
     inner->addWidget(lineEdit, 1);
     return box;
 }
@@ -297,7 +295,7 @@ QVBoxLayout* SearchView::computeRecursion(const ArchElement& xmlElementParent) {
     buttonRow->addWidget(buttonCustomFilters);
     buttonPlus = new QPushButton(QStringLiteral("+"));
     buttonPlus->setStyleSheet(QString::fromStdString(k::SEARCH_ADVANCED_BUTTON));
-    svd::addShadow(buttonPlus);
+    addShadow(buttonPlus);
     QObject::connect(buttonPlus, &QPushButton::clicked, buttonPlus, [this] { advancedFilter(); });
     buttonRow->addWidget(buttonPlus);
     buttonRow->setSpacing(3);
@@ -323,7 +321,7 @@ void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
             const bool hidden = child.has("invisible") && uoc::isConstantModifier(Value(child.attr("invisible"))) &&
                                 uoc::evaluateExpression(Value(child.attr("invisible")));
             if (filter && !filter->string.empty() && !hidden) {
-                if (svd::groupsBy(child)) {
+                if (groupsBy(child)) {
                     groupByFilters.push_back(filter);
                 } else {
                     QAction* action = toolmenu->addAction(uoc::literalAmpersands(filter->string));
@@ -366,7 +364,7 @@ FieldObj& SearchView::computeField(const ArchElement& elemXml) {
         field.string = elemXml.attr("string");
     else if (field.fieldDefinition.value("string", Value()).is_string())
         field.string = field.fieldDefinition["string"].get<std::string>();
-    field.interfaceString = svd::replaceAll(SEARCH_FOR_STRING, "%s", field.string);
+    field.interfaceString = replaceAll(SEARCH_FOR_STRING, "%s", field.string);
     // What Odoo's client searches the typed value by: a view's own domain for the field
     // (filter_domain), else the field with the view's operator (issue 83 asked for both).
     field.filterDomain = elemXml.attr("filter_domain");
@@ -375,7 +373,7 @@ FieldObj& SearchView::computeField(const ArchElement& elemXml) {
     // are refused when added (entryUsable).
     if (!field.filterDomain.empty()) {
         try {
-            svd::oneExpression(evaluateFilterDomain(field.filterDomain, &field.value));
+            oneExpression(evaluateFilterDomain(field.filterDomain, &field.value));
         } catch (const std::exception& error) {
             LK_ERROR("Unable to compute domain " + common::pycompat::repr(Value(field.filterDomain)) + ". EX: " +
                      rpc::errorRepr(error));
@@ -420,7 +418,7 @@ std::shared_ptr<FilterObj> SearchView::computeFilter(const ArchElement& elemXml)
         // of operators searches
         Value kept = Value::array();
         for (const auto& element : domain)
-            if (svd::isOperator(element) || svd::isTerm(element)) kept.push_back(element);
+            if (isOperator(element) || isTerm(element)) kept.push_back(element);
         filter->condition = kept;
     } catch (const std::exception& error) {
         LK_ERROR("Unable to compute domain " + common::pycompat::repr(Value(domainText)) + ". EX: " +
@@ -516,7 +514,7 @@ FieldObj SearchView::makeEntry(const FieldObj& field, const std::string& value) 
     entry.domain = Value::array({entry.condition});
     if (!field.filterDomain.empty()) {
         try {
-            entry.domain = svd::oneExpression(evaluateFilterDomain(field.filterDomain, &value));
+            entry.domain = oneExpression(evaluateFilterDomain(field.filterDomain, &value));
         } catch (const std::exception& error) {
             entry.domain = Value::array();
             entry.domainError = error.what();
@@ -594,7 +592,7 @@ std::string SearchView::tagLabel(const std::string& label) {
     if (label.rfind(head, 0) != 0) return label;
     const size_t cut = label.find(separator);
     if (cut == std::string::npos) return label;
-    const std::string fieldPart = svd::replaceAll(label.substr(0, cut), head, "");
+    const std::string fieldPart = replaceAll(label.substr(0, cut), head, "");
     std::string valuePart = label.substr(cut + separator.size());
     const size_t next = valuePart.find(separator);
     if (next != std::string::npos) valuePart = valuePart.substr(0, next);
@@ -621,7 +619,7 @@ void SearchView::addFieldTag(const std::shared_ptr<SearchEntry>& condObj, bool e
                                                  "border-radius: 4px; }"));
     auto* icon = new QLabel;
     icon->setPixmap(createFilterPillIcon(isFilter));
-    icon->setStyleSheet(QString::fromLatin1(svd::ICON_LABEL_STYLE));
+    icon->setStyleSheet(QString::fromLatin1(ICON_LABEL_STYLE));
     auto* text = new QLabel(QString::fromStdString(label));
     text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("tagText"));
@@ -742,7 +740,7 @@ void SearchView::applyCondition() {
         for (const auto& t : terms) condition.push_back(t);
     }
     std::string label;
-    for (size_t i = 0; i < texts.size(); ++i) label += (i ? svd::OR_SEPARATOR : "") + texts[i];
+    for (size_t i = 0; i < texts.size(); ++i) label += (i ? OR_SEPARATOR : "") + texts[i];
     auto entry = addCondition(condition, label);
     addFieldTag(entry);
     // The emptied rows leave the stack and the list: a faster road to the same screen, since a

@@ -102,7 +102,8 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     }
     button->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_REVERSED));
     // A pill as wide as its words: a cell widget is otherwise stretched over its whole column,
-    // which the list's last column is.
+    // which the list's last column is (issue 43 asked for it: the search window's Confirm
+    // buttons were full-width black bars).
     button->setMaximumWidth(button->sizeHint().width());
     return button;
 }
