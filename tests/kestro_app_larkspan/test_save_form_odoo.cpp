@@ -688,9 +688,9 @@ TEST_P(UploadToOdoo, ARefusedLineNamesItsPartsByTheirCodesAndFiles) {
 }
 
 // The first save to Odoo 19, whose create keeps the first product's picture alone: the others'
-// go to the templates, and the server refuses those writes. The window's header stays, but it
-// says first that those products were made, and names why in the server's words, not by the
-// method that was called.
+// go to the templates, and the server refuses those writes. The window says first that those
+// products were made, and names why in the server's words, not by the method that was called; a
+// list of nothing else is headed as made, not as not updated.
 TEST_P(UploadToOdoo, ProductsMadeWithoutTheirPicturesAreToldAsMade) {
     if (GetParam() != 19) GTEST_SKIP() << "Odoo 19 alone has a save's pictures written to the templates";
     server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
@@ -701,7 +701,7 @@ TEST_P(UploadToOdoo, ProductsMadeWithoutTheirPicturesAreToldAsMade) {
     FormOverOdoo<BackendConnector> world(login());
     ASSERT_TRUE(world.form->create_from_odoo());
     ASSERT_EQ(prompts->shown.size(), 1u);
-    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+    EXPECT_EQ(prompts->shown[0].header, "Products made in Odoo without their pictures");
     const std::string& body = prompts->shown[0].message;
     EXPECT_EQ(body.rfind("<b>5 of the products below were made in Odoo, without the picture</b>: the next Upload gives "
                          "each product Odoo holds without one its picture.",

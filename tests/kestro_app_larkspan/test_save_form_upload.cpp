@@ -454,6 +454,31 @@ TEST_F(Upload, TheFailureMessageNamesEachFileOnce) {
     EXPECT_EQ(shownFragment("[12] part:1 : /w/a.fprt<br>Error:<br>x [0] <br>"), "[12] part:1 : /w/a.fprt<br>Error:<br>x [0] <br>");
 }
 
+// The failure list is headed "not updated" unless all it holds is products made without their
+// pictures: those are in Odoo, and a header saying otherwise sends the designer to save them again.
+TEST_F(Upload, AFailureListOfMadeProductsAloneIsHeadedAsMade) {
+    const std::vector<std::string> two{"/w/a.fprt<br>Error:<br>made without its picture<br>",
+                                       "/w/b.fprt<br>Error:<br>made without its picture<br>"};
+    struct Case {
+        int withoutPicture, pictureNotKnown;
+        std::string stopped;
+        const char* header;
+    } cases[] = {
+        {2, 0, "", MADE_WITHOUT_PICTURES_HEADER},
+        {1, 1, "", MADE_WITHOUT_PICTURES_HEADER},
+        {1, 0, "", "File not updated to odoo"},  // the other fragment is a failure of its own
+        {2, 0, "the server did not answer", "File not updated to odoo"},
+    };
+    for (const Case& c : cases) {
+        UploadOutcome outcome;
+        outcome.withoutPicture = c.withoutPicture;
+        outcome.pictureNotKnown = c.pictureNotKnown;
+        outcome.stopped = c.stopped;
+        EXPECT_EQ(failuresWords(outcome, two, {}).header, c.header) << c.withoutPicture << " " << c.stopped;
+    }
+    EXPECT_EQ(failuresWords(UploadOutcome{}, {}, {}).header, "File not updated to odoo");
+}
+
 TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     open(uploadFixture());
     erp->failOn = "create_product P-SUB";

@@ -186,8 +186,13 @@ MessageWords eventsChangedWords(const std::vector<std::string>& events) {
 MessageWords failuresWords(const UploadOutcome& outcome, const std::vector<std::string>& fragments,
                            const std::map<std::string, std::string>& shown) {
     // The fragments grouped by cause and worded for the user (issue 58 asked for it): one raw
-    // fragment per record buried the one refusal that hit them all.
-    return {"File not updated to odoo", runSummary(outcome, fragments) + failureListBody(fragments, shown)};
+    // fragment per record buried the one refusal that hit them all. Where every one of them is a
+    // product made without its picture, the header says that instead of "not updated": those
+    // products are in Odoo (issue 85 asked that made products not be titled as not updated).
+    const bool onlyPictures = outcome.stopped.empty() && !outcome.notKnown && !fragments.empty() &&
+                              fragments.size() == std::size_t(outcome.withoutPicture + outcome.pictureNotKnown);
+    return {onlyPictures ? std::string(MADE_WITHOUT_PICTURES_HEADER) : std::string("File not updated to odoo"),
+            runSummary(outcome, fragments) + failureListBody(fragments, shown)};
 }
 
 MessageWords obsoleteLinesWords(const std::vector<UploadOutcome::ObsoleteLine>& lines) {

@@ -71,6 +71,10 @@ inline constexpr char OBSOLETE_LINES_HEADER[] = "Obsolete products put into bill
 // the names earlier saves gave their products.
 inline constexpr char MADE_APART_HEADER[] = "New products and bills made beside what Odoo holds";
 
+// The header of the failure list when every failure in it is a new product made without its
+// picture (or without knowing whether the server took it).
+inline constexpr char MADE_WITHOUT_PICTURES_HEADER[] = "Products made in Odoo without their pictures";
+
 // The failures of a run (`fragments`, the failure list: the after_save function's included),
 // with the run's summary first when new products were not all written or the run stopped. A
 // fragment `shown` has a text for is shown by it.
