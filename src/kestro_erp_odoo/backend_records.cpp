@@ -705,9 +705,13 @@ Value OdooBackend::_settings_document(const std::string& name) {
 
 Value OdooBackend::custom_settings(const std::string& name) {
     return erp_errors([&] {
-        // Asked of the server at every operation's read: another administrator's save is seen at
-        // once. What was read is noted, as a later write of this login is checked against it; a
-        // later step of the same operation takes that reading.
+        // Asked of the server afresh by every command: another administrator's save is seen at the
+        // next one. What was read is noted, as a later write of this login is checked against it.
+        // A later read within the same command (a CAD's activation reads the settings twice, the
+        // Mapping dialog's opening once more for each CAD it activates) takes that reading instead
+        // of asking again: issue 85 asked for the run's speed, and a save made by someone else
+        // meanwhile is still seen by the next command and still stops a write over it with words,
+        // so nothing is lost.
         const std::uint64_t operation = core::ErpOperation::current();
         Value document;
         if (operation) {

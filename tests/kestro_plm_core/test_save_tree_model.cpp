@@ -67,6 +67,17 @@ TEST_F(SaveTreeModel, QtsModelTesterFindsNothingWrong) {
     for (const QString& message : testerMessages()) ADD_FAILURE() << message.toStdString();
 }
 
+// Run from the source tree, the images folder is the tree's own, and holds every picture the
+// model draws its icons from.
+TEST(SaveTreeImages, TheImagesFolderHoldsTheModelsPictures) {
+    const fs::path images(odoo_interface::resource_path());
+    EXPECT_EQ(images.filename(), "images");
+    EXPECT_EQ(images.parent_path().filename(), "src");
+    for (const char* name : {"available.png", "linked.png", "cloud.png", "local_attachment.png",
+                             "server_attachment.png", "unavailble_attachment.png", "configurations.png"})
+        EXPECT_TRUE(fs::exists(images / name)) << (images / name).string();
+}
+
 TEST_F(SaveTreeModel, OneRowPerOccurrenceUnderTheRootRow) {
     auto m = model();
     EXPECT_EQ(m->rowCount(), 1);

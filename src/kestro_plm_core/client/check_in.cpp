@@ -364,7 +364,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                     }
                 }
             }
-            if (_save(false, true) != Value(S_OK))
+            if (_save(SaveFormShown::Never, SaveWait::UntilWritten) != Value(S_OK))
                 errors.push_back(fillText(_("%s could not be saved"), {row->file_name()}));
             else
                 saved = true;

@@ -61,7 +61,7 @@ void KestroPlmCore::_clone() {
     // they said neither what Odoo held of it nor which command finishes it (issue 83 asked for
     // both). Nothing is noted, and no drawing follows a clone not saved.
     try {
-        _save(false);
+        _save(SaveFormShown::Never, SaveWait::No);
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The clone " + node->fileName() + " was not saved into Odoo: " + error.what());
@@ -275,7 +275,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             integration().getNodeFromPath(copy)->open(false);
             // A copy the save did not send is no clone: the user is told which drawing did not
             // reach the ERP, not left to take the copy in the work space for a cloned drawing.
-            if (_save(false) != Value(S_OK)) throw std::runtime_error(fillText(_("%s could not be saved"), {copyName}));
+            if (_save(SaveFormShown::Never, SaveWait::No) != Value(S_OK)) throw std::runtime_error(fillText(_("%s could not be saved"), {copyName}));
             auto active = integration().getActiveNodeObject();
             _noteClonedFrom(*active, _layoutOrigin(id), Value::object());
             anyCloned = true;

@@ -279,7 +279,7 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
     // they said neither what Odoo held of it nor which command finishes it (issue 83 asked for
     // both). The error is told here, and the drawings wait for a model saved whole.
     try {
-        return _save(false, wait) == Value(S_OK);
+        return _save(SaveFormShown::Never, wait ? SaveWait::UntilWritten : SaveWait::No) == Value(S_OK);
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The revision of " + node.fileName() + " was not saved into Odoo: " +

@@ -80,9 +80,11 @@ QString plainText(const Value& value) {
 }  // namespace
 
 std::string resource_path() {
-    // Run from the source tree (this file is there), its images folder: the folder that holds
-    // the core package (src) holds "images" beside it. Else the packaged program's, beside the
-    // executable.
+    // Run from the source tree (this file is there), its images folder. This tree keeps the
+    // packages and "images" side by side in src/, so the folder that holds the core package is
+    // src itself and "images" is joined onto it: joining "src" once more would name a folder
+    // that does not exist, and every icon of the save form would be empty (an obvious fault).
+    // Else the packaged program's: "src" and "images" beside the executable, not normalised.
     const fs::path source(__FILE__);
     std::error_code ec;
     if (source.is_absolute() && fs::exists(source, ec))
