@@ -67,6 +67,14 @@ void tellStopped(const cad::ServerMapping& mapping, const std::string& name, con
 
 }  // namespace
 
+void tell_stopped_functions(const cad::Configuration& configuration) {
+    std::optional<std::string> name;
+    if (configuration.application()) name = configuration.application()->server_settings_name();
+    if (!name || name->empty()) return;
+    const auto mapping = configuration.server_mapping();
+    if (mapping) tellStopped(*mapping, *name, mapping->writer());
+}
+
 Value server_major_version(const core::ServerInfo& info) {
     const std::string& version = info.version;
     if (!version.empty() && std::all_of(version.begin(), version.end(), [](unsigned char c) { return std::isdigit(c); })) {
@@ -111,13 +119,14 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
                           "\nSaves go on with the templates' mapping until they can be read."});
         }
     }
+    trust.writer = writer;
     // The mapping keeps the backend of this login until the next settings read.
     auto facade = std::make_shared<cad::ErpFacade>([backend] { return backend; });
     auto mapping = std::make_shared<cad::ServerMapping>(values, facade, trust);
     // Told, not only logged (asked for by issue 4): the links load without their functions.
     if (!trust.allowed) tellOnce({Notice::Level::Warning, "Mapping functions not run", trust.reason});
     configuration.setServerMapping(mapping);
-    tellStopped(*mapping, *name, writer);
+    tellStopped(*mapping, *name, mapping->writer());
     return mapping;
 }
 

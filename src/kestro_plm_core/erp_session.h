@@ -32,6 +32,11 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(
     const std::shared_ptr<vuvidevur::core::ErpBackend>& backend,
     cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 
+// Tells the user, once, the functions of the mapping in force that were stopped at their time
+// bound: a CAD's activation compiles its links' functions, which a login with no CAD active did
+// not, so the stop of one of them is told there.
+void tell_stopped_functions(const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
+
 // The ERP document of a CAD file's document properties (ERP field → value), or none.
 std::optional<vuvidevur::core::ErpRef> find_document(
     vuvidevur::core::ErpBackend& backend, const common::Value& properties,

@@ -175,6 +175,32 @@ TEST_F(SessionTest, AFunctionThatNeverEndsIsStoppedAndTheLoginGoesOnSayingSo) {
               "that needs one fails where it would run, until the mapping is mended in the Mapping dialog.");
 }
 
+// The tray logs in before any CAD is active: a link's function is compiled only when its CAD is
+// activated, and its stop at the bound is told then, once.
+TEST_F(SessionTest, ALinksFunctionStoppedAtTheCadsActivationIsToldThere) {
+    const testing::CodeTimeBoundFor shortBound(std::chrono::milliseconds(100));
+    const Value settings = Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "Stock Number", "erp_field": "barcode", "erp_type": "char",
+         "to_erp": "while True:\n    pass\ndef code(value):\n    return value\n"}]}})");
+    config.setCadExtention(std::make_shared<cad::FixedLayer>(), "solidedge");
+    load_server_settings(
+        connected<fake::FakeBackend>({{"settings", settings}, {"settings_author", "admin"}, {"settings_admins", {"admin"}}}),
+        config);
+    tell_stopped_functions(config);
+    EXPECT_TRUE(sink->told.empty()) << "nothing of Inventor's links ran yet";
+    config.setCadExtention(std::make_shared<cad::FixedLayer>(), "inventor");
+    tell_stopped_functions(config);
+    ASSERT_EQ(sink->told.size(), 1u);
+    EXPECT_EQ(sink->told[0].title, "Mapping functions stopped");
+    EXPECT_NE(sink->told[0].text.find("(last written by 'admin') did not end within 0.1 s and were stopped (Stock Number "
+                                      "-> barcode to ERP)"),
+              std::string::npos)
+        << sink->told[0].text;
+    config.setCadExtention(std::make_shared<cad::FixedLayer>(), "inventor");
+    tell_stopped_functions(config);
+    EXPECT_EQ(sink->told.size(), 1u) << "told once";
+}
+
 TEST_F(SessionTest, RefusedSettingsReadIsToldOnceAndTheTemplatesMappingApplies) {
     config.setServerMapping(std::make_shared<cad::ServerMapping>(Value::parse(SETTINGS)));
     auto backend = connected<RefusingBackend>(Value::object());

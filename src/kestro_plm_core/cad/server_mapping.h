@@ -137,6 +137,9 @@ struct FunctionTrust {
     bool allowed = false;
     std::string reason = "The functions of the mapping settings were not run: who last wrote them was not checked.";
 
+    // Who last wrote the functions, when the backend told.
+    std::optional<std::string> writer;
+
     static FunctionTrust trusted() { return {true, {}}; }
 };
 
@@ -153,6 +156,8 @@ public:
     const common::Value& values() const { return values_; }
     const std::shared_ptr<ErpFacade>& erp() const { return erp_; }
     bool functionsAllowed() const { return trust_.allowed; }
+    // Who last wrote the settings' functions, when the backend told.
+    const std::optional<std::string>& writer() const { return trust_.writer; }
 
     // The event names the settings misuse, the functions that did not compile and, when the
     // functions may not run, why. The entries of the links are those of the latest

@@ -7,6 +7,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
@@ -203,6 +204,9 @@ void KestroPlmCore::setIntegration(const std::string& integrationName,
     const auto templates = cad_templates();
     if (auto it = templates.find(name); it != templates.end() && it->second)
         configuration.setCadExtention(it->second, name);
+    // The CAD's links' functions were compiled just now: one stopped at its bound is told here,
+    // or a designer saw only the rows' error values (issue 88 asked that it be said).
+    erp_session::tell_stopped_functions(configuration);
 }
 
 void KestroPlmCore::setPws(const std::string& path) { cad::GLOBAL_CONFIGURATION().setPwsPath(path); }
