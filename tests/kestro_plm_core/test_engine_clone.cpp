@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "common/pycompat.h"
 #include "engine_support.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
@@ -440,6 +442,101 @@ TEST_F(EngineClone, FileNamesFromTheErpThatAreNotPlainNamesAreRefused) {
     EXPECT_FALSE(fs::exists(outside / "absolute.fdrw"));
     EXPECT_FALSE(fs::exists(fs::path(pws()) / "sub"));
     EXPECT_FALSE(fs::exists(fs::path(pws()) / "fine.fdrw"));
+}
+
+// The in-memory ERP whose next document name is, once told, the name it is given.
+class NamingFake : public vuvidevur::backends::fake::FakeBackend {
+public:
+    std::string next_document_name(const Value& hints = Value::object()) override {
+        if (!answer) return FakeBackend::next_document_name(hints);
+        ++answered;
+        return *answer;
+    }
+    std::optional<std::string> answer;
+    int answered = 0;
+};
+
+// An assembly cloned with its layout drawing, whose clone values from the ERP hold no code: the
+// drawing's copy is named by the ERP's next document name, and a name that leads out of the
+// work space is refused in the words the user reads, with the name the server gave; nothing is
+// saved under it, in the CAD or in the ERP, which holds the assembly's clone alone.
+TEST_F(EngineClone, ADrawingCopyTheErpNamesOutOfTheWorkSpaceIsRefusedAndOnlyTheModelsCloneIsMade) {
+    auto erp = useFake<NamingFake>();
+    start(assemblyFixture());
+    saveAll();
+    const std::string model = activePath();
+    const Value layout = Value{{"kind", "drawing"},
+                               {"propertySets",
+                                {{"Custom",
+                                  {{"INTEGRATION_FILE_TYPE", "2DLY"},
+                                   {"odoo_document_code", "D-TOP-LY"},
+                                   {"odoo_document_revision", 0}}}}},
+                               {"references", Value::array({model})}};
+    const auto drawing = fake->add_document("D-TOP-LY", 0, "top-layout.fdrw", layout.dump());
+    (*fake->document_record(drawing.key().get<std::int64_t>()))["document_type"] = "2D";
+    linkDocuments("D-TOP", {"D-ARM", "D-PIN", "D-TOP-LY"});
+    chooseAll();
+
+    // Each hostile name with one of the ways the ERP's clone values say "no code".
+    const fs::path outside = fs::path(configuration->temp().str()) / "outside";
+    const std::vector<std::pair<std::string, Value>> cases = {
+        {"../outside", Value(false)}, {outside.string(), Value("")}, {"..\\outside", Value()}};
+    int run = 0;
+    for (const auto& [hostile, noCode] : cases) {
+        SCOPED_TRACE(hostile + " / " + noCode.dump());
+        app->_cadIntegration->getNodeFromPath(model)->open(false);
+        prompts->shown.clear();
+        erp->answer.reset();
+        erp->answered = 0;
+        const std::string code = "TOP" + std::to_string(2 + run);
+        const std::string copy = (fs::path(pws()) / (code + "-LY.fdrw")).string();
+        connector->onCloneValues = [&](const Value&) -> std::tuple<Value, Value, std::string, std::string> {
+            return {noCode, 0, code + "-LY.fdrw", "top-layout.fdrw"};
+        };
+        // The model's clone takes its name from the form; the ERP answers the hostile name after.
+        acceptClonesAs({{"top.fasm", code}});
+        auto form = connector->onEdit;
+        std::string clonedModel;
+        connector->onEdit = [&](model_object::FileModelObject& node, const std::string& mode) {
+            const std::string answer = form(node, mode);
+            clonedModel = node.fileName();
+            erp->answer = hostile;
+            return answer;
+        };
+        const std::size_t documentsBefore = fake->document_count();
+        const std::size_t productsBefore = fake->product_count();
+        const std::size_t notesBefore = fake->notes().size();
+        app->Clone();
+        ++run;
+
+        EXPECT_EQ(erp->answered, 1) << "the ERP named the drawing's copy";
+        EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+                  std::vector<std::string>{"A drawing was not cloned: The ERP gave the name " +
+                                           common::pycompat::repr(hostile) + " for " + copy +
+                                           ", which is not a plain file name (it holds a folder, \"..\", a drive or "
+                                           "an absolute path): nothing was saved under it."});
+        // Nothing in the CAD stands outside the work space, nor is any file there.
+        EXPECT_FALSE(fs::exists((fs::path(pws()) / (hostile + ".fdrw")).lexically_normal()));
+        for (const auto& document : cad->model().store().documents()) {
+            const fs::path folder = fs::path(document->path).parent_path();
+            EXPECT_TRUE(folder == fs::path(pws()) || folder == cad->root()) << document->path;
+        }
+        // The ERP holds the model's clone, whole and noted, and nothing of the drawing's copy.
+        EXPECT_EQ(fake->document_count(), documentsBefore + 1);
+        EXPECT_EQ(fake->product_count(), productsBefore + 1);
+        ASSERT_FALSE(clonedModel.empty());
+        const Value cloned = savedDocument(clonedModel);
+        EXPECT_EQ(cloned["configurations"][0]["propertySets"]["Custom"]["odoo_product_code"], "P-" + code);
+        EXPECT_EQ(fake->find_documents(cloned["propertySets"]["Custom"]["odoo_document_code"].get<std::string>()).size(),
+                  1u);
+        EXPECT_EQ(fake->find_products("P-" + code, 0).size(), 1u);
+        EXPECT_EQ(fake->notes().size(), notesBefore + 2) << "the model's clone's two notes, none of a drawing";
+    }
+    EXPECT_FALSE(fs::exists(outside.string() + ".fdrw"));
+    for (const auto& entry : fs::directory_iterator(fs::path(pws()).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("outside"), std::string::npos) << entry.path();
+    for (const auto& entry : fs::directory_iterator(pws()))
+        EXPECT_EQ(entry.path().filename().string().find("outside"), std::string::npos) << entry.path();
 }
 
 TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErp) {

@@ -270,7 +270,12 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             fs::last_write_time(copy, fs::last_write_time(sourceDrawing));
             kestrova::filesystem::setFileWritable(copy, true);
             adapter->replaceReference(copy, source_path, clonedPath);
-            const Value documentProps = Value{{documentCodeName, code}, {documentRevisionName, revision}};
+            // A copy the ERP gives no code (false or none, as Odoo answers an empty field) is left
+            // with none, for its save to name it after the ERP's next document name: written as it
+            // came, the CAD read "False" back as its code, and each such copy was saved over the
+            // ERP's one document of that code.
+            const Value documentProps = Value{{documentCodeName, engine_detail::isBlank(code) ? Value("") : code},
+                                              {documentRevisionName, revision}};
             adapter->setAllPropertyFromFile(copy, productProps, documentProps);
             integration().getNodeFromPath(copy)->open(false);
             // A copy the save did not send is no clone: the user is told which drawing did not
