@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <QAction>
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "app_support.h"
+#include "python/time_bound.h"
 #include "kestro_app_larkspan/application/mapping_editor.h"
 #include "kestro_app_larkspan/application/tray_app.h"
 #include "kestro_erp_odoo/backend.h"
@@ -99,6 +101,23 @@ TEST_F(MappingEntry, SavingWritesTheSettingsAndSaysWhichFunctionsDoNotCompile) {
         EXPECT_NE(text.find("; "), std::string::npos) << "both functions are named: " << text;
     }
     EXPECT_EQ(fake->custom_settings("larkspan_settings"), broken) << "the settings stay written";
+
+    // A function whose top-level statements never end is stopped at the bound: the Save ends,
+    // saying which, named once.
+    const auto bound = python::codeTimeBound();
+    python::setCodeTimeBound(std::chrono::milliseconds(100));
+    const Value looping{{"version", 1}, {"events", {{"after_save", "while True:\n    pass\ndef after_save(c):\n    pass\n"}}}};
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        larkspan.save_mapping(looping);
+        ADD_FAILURE() << "no error";
+    } catch (const lk::MappingSavedWithIssues& error) {
+        EXPECT_STREQ(error.what(),
+                     "Saved, but: event after_save: its top-level statements did not end within 0.1 s and were stopped");
+    }
+    python::setCodeTimeBound(bound);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(fake->custom_settings("larkspan_settings"), looping);
 }
 
 // Two administrators at once, the tray's and another's: the Mapping opens on what the server

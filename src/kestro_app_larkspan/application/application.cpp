@@ -485,7 +485,10 @@ void Larkspan::save_mapping(const Value& values) {
     const auto errors = mapping->errors();
     if (errors.empty()) return;
     std::string text;
-    for (const auto& issue : errors) text += (text.empty() ? "" : "; ") + issue.label + ": " + issue.message;
+    // A message that names its function already is not prefixed with the name again.
+    for (const auto& issue : errors)
+        text += (text.empty() ? "" : "; ") +
+                (issue.message.rfind(issue.label, 0) == 0 ? issue.message : issue.label + ": " + issue.message);
     // Said as written: the dialog said "Not saved: Saved, but: ..." of settings in force.
     throw MappingSavedWithIssues("Saved, but: " + text);
 }
