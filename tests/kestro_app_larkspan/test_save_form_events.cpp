@@ -344,6 +344,18 @@ TEST_F(Events, AChangeOfTheEventFunctionsIsToldOnce) {
     events(Value{{"after_save", "def f(ctx):\n    return None\n"}});
     ASSERT_TRUE(actions->create_from_odoo());
     EXPECT_TRUE(prompts->shown.empty()) << "the first ERP's functions as they were";
+    // Written by someone who may not write the company settings: told as changed, and as not run.
+    namespace cad = kestro_plm_core::cad;
+    cad::GLOBAL_CONFIGURATION().setServerMapping(std::make_shared<cad::ServerMapping>(
+        Value{{"version", 1}, {"events", {{"after_save", "def f(ctx):\n    return 3\n"}}}}, nullptr,
+        cad::FunctionTrust{false, "The functions of the mapping settings settings were not run: they were last "
+                                  "written by 'bob', who may not write the company settings."}));
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message,
+              "The event functions of the mapping kept on the ERP changed since the last upload: after_save. They do "
+              "not run with this upload. The functions of the mapping settings settings were not run: they were last "
+              "written by &#x27;bob&#x27;, who may not write the company settings.");
 }
 
 TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {

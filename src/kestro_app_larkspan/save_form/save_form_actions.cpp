@@ -397,7 +397,14 @@ void SaveFormActions::logEventDigests() {
     }
     const auto changed = eventDigestMemory().changedSince(erp, digests);
     if (changed.empty()) return;
-    tell(client::MessageKind::Warning, eventsChangedWords(changed));
+    std::string notRun;
+    if (const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
+        mapping && !mapping->functionsAllowed()) {
+        for (const auto& issue : mapping->errors())
+            if (issue.label == "functions") notRun = issue.message;
+        if (notRun.empty()) notRun = "The functions of the mapping settings were not run.";
+    }
+    tell(client::MessageKind::Warning, eventsChangedWords(changed, notRun));
 }
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {

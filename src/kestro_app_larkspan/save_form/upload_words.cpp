@@ -178,9 +178,12 @@ MessageWords secondProductsWords(const std::vector<SecondProductWords>& seconds)
     return {header, body};
 }
 
-MessageWords eventsChangedWords(const std::vector<std::string>& events) {
+MessageWords eventsChangedWords(const std::vector<std::string>& events, const std::string& notRun) {
+    // Functions that are not run are not said to run: the notice beside said the opposite.
     return {"Mapping events changed", "The event functions of the mapping kept on the ERP changed since the last upload: " +
-                                          listed(events) + ". The new functions run with this upload."};
+                                          listed(events) + ". " +
+                                          (notRun.empty() ? std::string("The new functions run with this upload.")
+                                                          : "They do not run with this upload. " + escaped(notRun))};
 }
 
 MessageWords failuresWords(const UploadOutcome& outcome, const std::vector<std::string>& fragments,

@@ -61,7 +61,9 @@ struct SecondProductWords {
 MessageWords secondProductsWords(const std::vector<SecondProductWords>& seconds);
 
 // The events whose functions the mapping kept on the ERP changed since the last Upload.
-MessageWords eventsChangedWords(const std::vector<std::string>& events);
+// `notRun` is why they are not run (the functions' writer may not write the company settings),
+// empty when they run with this Upload.
+MessageWords eventsChangedWords(const std::vector<std::string>& events, const std::string& notRun = {});
 
 // ---- what an Upload did
 
