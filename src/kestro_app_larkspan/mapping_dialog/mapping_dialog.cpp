@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -153,6 +154,18 @@ QLineEdit* MappingDialog::_search(const QString& placeholder, std::function<void
     edit->setClearButtonEnabled(true);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [slot = std::move(slot)](const QString&) { slot(); });
     return edit;
+}
+
+void MappingDialog::keyPressEvent(QKeyEvent* event) {
+    // Return and Enter click a button only where it has the focus: elsewhere (the fields' table,
+    // a search field, a list) they clicked the default button, Save, which saved the company's
+    // mapping for every user and closed the dialog while the administrator picked or searched.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !qobject_cast<QPushButton*>(focusWidget())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 QPushButton* MappingDialog::_button(const QString& text, std::function<void()> slot, const QString& tooltip,

@@ -217,6 +217,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void _build(const std::vector<std::pair<std::string, std::string>>& cads, const std::optional<std::string>& first);

@@ -2,12 +2,17 @@
 // the checks before a save (which never run the settings' code) and the save itself.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <filesystem>
 
@@ -118,6 +123,25 @@ TEST(MappingDialogFunctions, SaveHandsACheckedCopyAndClosesAccepted) {
     EXPECT_EQ(h.saved[0], dialog->values());
     EXPECT_EQ(h.saved[0]["mapping"]["inventor"][0]["readonly"], true);
     EXPECT_NE(received, &dialog->values());
+}
+
+// The company's mapping is saved by a click on Save alone: Return in a list or a search field
+// (where it picks or finds) saves nothing and leaves the dialog open.
+TEST(MappingDialogFunctions, ReturnInTheListsSavesNothing) {
+    MappingHarness h;
+    auto dialog = h.make(Value::object());
+    dialog->show();
+    const std::vector<QWidget*> focused{dialog->erp_table, dialog->cad_list, dialog->erp_search,
+                                        dialog->cad_search};
+    for (QWidget* widget : focused) {
+        widget->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(widget, &press);
+        EXPECT_TRUE(h.saved.empty()) << widget->metaObject()->className();
+        EXPECT_TRUE(dialog->isVisible());
+    }
+    dialog->save_button->click();
+    EXPECT_EQ(h.saved.size(), 1u);
 }
 
 TEST(MappingDialogFunctions, AFailedSaveSaysWhyAndStaysOpen) {
