@@ -389,7 +389,8 @@ std::string readInKey(const std::string& name) { return "settings read in " + na
 // The domain of the company's attachments of a settings document. Beside the company's, the
 // documents a validation run writes apart carry the same name; they are never the company's, and
 // never read or written for it, whatever their age (a run that was killed leaves its own until a
-// later run removes it).
+// later run removes it). Taken for the company's, as the newest of the name, a killed run's
+// mapping became every user's (an obvious fault mended).
 Value companySettingsDomain(tabulo::rpc::RpcConnection& rpc, const std::string& name) {
     return Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
                          Value::array({"res_id", "=", rpc.companyId().value_or(0)}),

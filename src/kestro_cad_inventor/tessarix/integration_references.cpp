@@ -108,6 +108,8 @@ struct ParameterWalk {
                 continue;
             }
             if (std::find(known.begin(), known.end(), path) != known.end()) continue;
+            // A part that references, through its parameters, one being walked is not walked
+            // again: the walk went round the cycle until the stack overflowed (a crash mended).
             if (walking.has(path)) {
                 LK_WARNING(cycleWarning(path));
                 continue;
