@@ -561,6 +561,17 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
         if (!last.is_string()) return nullptr;
         return Value::parse(common::pycompat::b64decode(last.get<std::string>()), nullptr, false);
     };
+    // What the product form's Documents and Bill of Materials buttons count, as Odoo reads them.
+    const auto buttonCounts = [&](const Value& product) {
+        const Value rows = tabulo::rpc::testing::OdooWire(world_->server())
+                               .execute("plm", 2, "admin", "product.product", "read",
+                                        Value::array({Value::array({product["id"]}),
+                                                      Value::array({"product_document_count", "bom_count"})}))
+                               .value("result", Value::array());
+        if (!rows.is_array() || rows.empty()) return std::string("no product");
+        return "documents " + rows[0].value("product_document_count", Value()).dump() + ", bills " +
+               rows[0].value("bom_count", Value()).dump();
+    };
     const std::vector<Value> billBefore = billOf(top);
     ASSERT_FALSE(billBefore.empty()) << "the assembly has no bill of materials";
     const Value fileBefore = fileOf(documentOf(topCode, 0));
@@ -628,6 +639,7 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
 
     ASSERT_TRUE(revisedFile.is_object()) << "Odoo holds no file for revision 1: " << said;
     EXPECT_EQ(billOf(revisedProduct), billBefore) << "revision 1's bill does not name the components";
+    EXPECT_EQ(buttonCounts(revisedProduct), "documents 1, bills 1") << "revision 1's product form";
     EXPECT_EQ(heldBy(revised), admin) << "revision 1 is not checked out to the designer: " << said;
     EXPECT_TRUE(writable(topFile)) << "the revised file is not the designer's to change";
     EXPECT_EQ(stateIn("product.product", top["id"]), "released") << "revision 0 changed";
@@ -731,6 +743,7 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     int cloneBoms = 0;
     for (const auto& bom : world_->server().records("mrp.bom")) cloneBoms += bom.value("product_id", Value()) == clone["id"];
     EXPECT_EQ(cloneBoms, 1) << "the clone's Upload made a second bill";
+    EXPECT_EQ(buttonCounts(clone), "documents 1, bills 1") << "the clone's product form";
     EXPECT_EQ(billOf(clone), billBefore);
     EXPECT_EQ(billOf(top), billBefore) << "the clone's Upload changed the source's bill";
 
