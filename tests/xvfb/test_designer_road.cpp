@@ -351,7 +351,9 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     EXPECT_TRUE(bomProduct.contains("Generated assembly")) << "the bill's Product: " << bomProduct.toStdString();
     EXPECT_GT(bomLines, 0) << "the bill's form shows no lines";
 
-    // Search and Search for Import: the search window over the products.
+    // Search and Search for Import: the search window over the products. Odoo holds no document
+    // yet (the Upload writes products): Search for Import says nothing can be placed yet, and
+    // which step brings the documents.
     for (const char* caption : {"Search", "SearchImport"}) {
         std::string title;
         run(caption, [&](QWidget* window, int) {
@@ -359,6 +361,9 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
             return closeWindow(window);
         });
         EXPECT_NE(title.find("Search Products"), std::string::npos) << caption << ": " << title;
+        const bool told = title.find("Nothing can be placed in") != std::string::npos &&
+                          title.find("Check out or Check in") != std::string::npos;
+        EXPECT_EQ(told, std::string(caption) == "SearchImport") << caption << ": " << title;
     }
 
     // The file's document in Odoo, at a revision (null when none), and who holds it checked out.
