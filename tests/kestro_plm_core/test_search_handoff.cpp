@@ -13,6 +13,7 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/ui/window_geometry.h"
 #include "search_support.h"
+#include "tabulo/odoo_wire.h"
 
 namespace kestro_plm_core::testing::search_testing {
 namespace {
@@ -255,6 +256,51 @@ TEST_F(SearchCommands, SearchImportHandsTheChosenDocumentToTheActiveAssembly) {
     EXPECT_TRUE(fs::exists(fs::path(cad::GLOBAL_CONFIGURATION().current_pws_path()) / "arm.fprt"));
     ASSERT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u);
     EXPECT_NE(prompts->shown.back().header.find("Import"), std::string::npos) << prompts->shown.back().header;
+}
+
+// Search for Import tells, on its window's status line, that nothing can be placed in the open
+// assembly while Odoo holds no document with its file but the assembly's own (right after the
+// Upload, which writes products and no documents), and which step brings them; the window
+// opens all the same, and says nothing once a document holds its file.
+TEST_F(SearchCommands, SearchImportSaysWhenOdooHoldsNothingToPlaceYet) {
+    Value top = Value::parse(armFile());
+    top["path"] = "frame.fasm";  // document 201 is its own
+    top["kind"] = "assembly";
+    top["open"] = true;
+    top["active"] = true;
+    top["occurrences"] = Value::array();
+    start(Value{{"documents", Value::array({top})}});
+    // Odoo's attachments keep the digest of their data; the seed's documents hold none.
+    server().configure({{"fields", {{"ir.attachment", {{"checksum", {{"type", "char"}, {"string", "Checksum"}}}}}}}});
+    std::string note;
+    onDialog = [&note](QDialog& dialog) {
+        auto* line = searchWindow(dialog).findChild<QLabel*>("searchNote");
+        note = line && !line->isHidden() ? line->text().toStdString() : std::string();
+        return int(QDialog::Rejected);
+    };
+    struct Case {
+        std::vector<int64_t> withFile;
+        bool told;
+    };
+    for (const Case& step : {Case{{}, true}, Case{{201}, true}, Case{{203}, false}}) {
+        for (const int64_t id : step.withFile)
+            tabulo::rpc::testing::OdooWire(server()).execute(
+                "plm", 2, "admin", "ir.attachment", "write",
+                Value::array({Value::array({id}), {{"checksum", "0123456789abcdef0123456789abcdef01234567"}}}));
+        dialogs.clear();
+        note = "unread";
+        EXPECT_EQ(app->SearchImport(), Value());
+        EXPECT_EQ(dialogs.size(), 1u) << "the search window opens either way";
+        if (step.told) {
+            EXPECT_EQ(note.rfind("Nothing can be placed in frame.fasm yet: Odoo holds no document with its file", 0), 0u)
+                << note;
+            for (const char* words : {"the Upload writes products, not documents", "Check out", "Check in"})
+                EXPECT_NE(note.find(words), std::string::npos) << words << " not in: " << note;
+        } else {
+            EXPECT_EQ(note, "") << "a document holds its file";
+        }
+        EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
+    }
 }
 
 }  // namespace

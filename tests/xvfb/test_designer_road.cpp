@@ -351,7 +351,9 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     EXPECT_TRUE(bomProduct.contains("Generated assembly")) << "the bill's Product: " << bomProduct.toStdString();
     EXPECT_GT(bomLines, 0) << "the bill's form shows no lines";
 
-    // Search and Search for Import: the search window over the products.
+    // Search and Search for Import: the search window over the products. Odoo holds no document
+    // yet (the Upload writes products): Search for Import says nothing can be placed yet, and
+    // which step brings the documents.
     for (const char* caption : {"Search", "SearchImport"}) {
         std::string title;
         run(caption, [&](QWidget* window, int) {
@@ -359,6 +361,9 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
             return closeWindow(window);
         });
         EXPECT_NE(title.find("Search Products"), std::string::npos) << caption << ": " << title;
+        const bool told = title.find("Nothing can be placed in") != std::string::npos &&
+                          title.find("Check out or Check in") != std::string::npos;
+        EXPECT_EQ(told, std::string(caption) == "SearchImport") << caption << ": " << title;
     }
 
     // The file's document in Odoo, at a revision (null when none), and who holds it checked out.
@@ -561,6 +566,17 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
         if (!last.is_string()) return nullptr;
         return Value::parse(common::pycompat::b64decode(last.get<std::string>()), nullptr, false);
     };
+    // What the product form's Documents and Bill of Materials buttons count, as Odoo reads them.
+    const auto buttonCounts = [&](const Value& product) {
+        const Value rows = tabulo::rpc::testing::OdooWire(world_->server())
+                               .execute("plm", 2, "admin", "product.product", "read",
+                                        Value::array({Value::array({product["id"]}),
+                                                      Value::array({"product_document_count", "bom_count"})}))
+                               .value("result", Value::array());
+        if (!rows.is_array() || rows.empty()) return std::string("no product");
+        return "documents " + rows[0].value("product_document_count", Value()).dump() + ", bills " +
+               rows[0].value("bom_count", Value()).dump();
+    };
     const std::vector<Value> billBefore = billOf(top);
     ASSERT_FALSE(billBefore.empty()) << "the assembly has no bill of materials";
     const Value fileBefore = fileOf(documentOf(topCode, 0));
@@ -628,6 +644,7 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
 
     ASSERT_TRUE(revisedFile.is_object()) << "Odoo holds no file for revision 1: " << said;
     EXPECT_EQ(billOf(revisedProduct), billBefore) << "revision 1's bill does not name the components";
+    EXPECT_EQ(buttonCounts(revisedProduct), "documents 1, bills 1") << "revision 1's product form";
     EXPECT_EQ(heldBy(revised), admin) << "revision 1 is not checked out to the designer: " << said;
     EXPECT_TRUE(writable(topFile)) << "the revised file is not the designer's to change";
     EXPECT_EQ(stateIn("product.product", top["id"]), "released") << "revision 0 changed";
@@ -731,6 +748,7 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     int cloneBoms = 0;
     for (const auto& bom : world_->server().records("mrp.bom")) cloneBoms += bom.value("product_id", Value()) == clone["id"];
     EXPECT_EQ(cloneBoms, 1) << "the clone's Upload made a second bill";
+    EXPECT_EQ(buttonCounts(clone), "documents 1, bills 1") << "the clone's product form";
     EXPECT_EQ(billOf(clone), billBefore);
     EXPECT_EQ(billOf(top), billBefore) << "the clone's Upload changed the source's bill";
 

@@ -122,7 +122,8 @@ def _check_attachments(env, model, rows, operation):
 def known_values(env, model, vals, commands=True):
     """A create's or a write's values as the columns keep them (a whole number written to a
     decimal field reads back as a decimal, a decimal to an integer field as its whole part, any
-    value to a boolean as its truth), refused as Odoo refuses a field the model does not have."""
+    value to a boolean as its truth, none of a field computed at every read), refused as Odoo
+    refuses a field the model does not have."""
     vals = dict(vals or {})
     for name, value in vals.items():
         if not env.store.has_field(model, name):
@@ -136,7 +137,7 @@ def known_values(env, model, vals, commands=True):
             vals[name] = bool(value)
         elif commands and kind in ("many2many", "one2many") and _is_commands(value):
             vals[name] = _apply_commands([], value)
-    return vals
+    return env.store.stored_values(model, vals)
 
 
 def _is_commands(value):

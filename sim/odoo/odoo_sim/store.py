@@ -225,6 +225,18 @@ class Store:
     def has_field(self, model, name):
         return not self.strict(model) or name in self.fields[model] or name in odoo_models.MAGIC_FIELDS
 
+    def kept_on_write(self, model, name):
+        """Whether a value given for the field is kept: Odoo computes a field it does not store
+        and cannot set (fields_get's "store": false with "readonly": true, a computed field
+        without an inverse or a read-only related one) at every read, and drops what a create, a
+        write or a copy gives for it."""
+        definition = self.field_def(model, name)
+        return not (definition.get("store") is False and definition.get("readonly"))
+
+    def stored_values(self, model, vals):
+        """The values of a create or a write that the record keeps."""
+        return {name: value for name, value in vals.items() if self.kept_on_write(model, name)}
+
     def check_fields(self, model, names):
         """Refuses, as Odoo does, a field the model does not have in a list of fields to read."""
         for name in names or []:
@@ -364,7 +376,7 @@ class Store:
             if name in declared:
                 row[name] = value
         row.update(self.defaults.get(model, {}))
-        row.update(vals)
+        row.update(self.stored_values(model, vals))
         now = self.now()
         row.update({"id": rid, "create_uid": self.uid, "create_date": now, "write_uid": self.uid, "write_date": now})
         table[rid] = row

@@ -151,6 +151,8 @@ std::tuple<std::string, Value, Value> FormConnector::showSearch() {
     return {"", 0, 0};
 }
 
+std::tuple<std::string, Value, Value> FormConnector::showImportSearch(const std::string&) { return showSearch(); }
+
 std::optional<std::vector<Value>> FormConnector::getMultiDocumentChoice(const std::vector<Value>& ids,
                                                                         const Value& packdata, const std::string&,
                                                                         const std::string& title, bool, bool,

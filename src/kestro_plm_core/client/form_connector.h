@@ -95,6 +95,9 @@ public:
         const std::vector<std::pair<std::string, bool>>& entries);
     // (local path of the downloaded root file, document id, product id); ("", 0, 0) when closed.
     virtual std::tuple<std::string, common::Value, common::Value> showSearch();
+    // The same window, opened to choose a document to place in the open assembly, with `note`
+    // (when not empty) on its status line; here, showSearch().
+    virtual std::tuple<std::string, common::Value, common::Value> showImportSearch(const std::string& note);
     // The chosen ids (names for `returnType` "name"); none when cancelled; empty without showing
     // anything when there is nothing. `iconDimension`: the previews' width and height.
     virtual std::optional<std::vector<common::Value>> getMultiDocumentChoice(

@@ -185,6 +185,9 @@ public:
         model_object::FileModelObject& drawing, std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
     void _search();
     void _searchImport();
+    // What Search for Import says on its window's status line when Odoo holds nothing it can
+    // place in the open file; "" when it holds something, or when the look-up tells nothing.
+    std::string _nothingToImport();
     void _openRelatedDocs();
     Value _CheckInRecursive();
     bool _noChangesWithoutCheckOut(const vuvidevur::core::CheckInAnalysis& analysis);

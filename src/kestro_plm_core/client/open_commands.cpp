@@ -1,7 +1,9 @@
 // Bringing ERP documents into the work space and the CAD: the Search, Search and import and
 // Open related documents commands, and the download and open steps the other commands use.
+#include <cstdint>
 #include <filesystem>
 #include <tuple>
+#include <vector>
 
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -34,6 +36,9 @@ double revisionNumber(const Value& value) {
     }
     return 0;
 }
+
+// How many of Odoo's documents Search for Import looks through for one it can place.
+constexpr std::int64_t IMPORT_LOOKUP = 80;
 
 // The lines of the files the last download could not bring, one a line; "" when none.
 std::string downloadProblems(vuvidevur::core::ErpBackend& backend) {
@@ -90,10 +95,42 @@ void KestroPlmCore::_search() {
 
 void KestroPlmCore::_searchImport() {
     integration().checkActiveModel();
-    const auto result = _odoo_interface_connector->showSearch();
+    const auto result = _odoo_interface_connector->showImportSearch(_nothingToImport());
     const std::string& path = std::get<0>(result);
     if (path.empty()) return;
     integration().getNodeFromPath(path)->importInto();
+}
+
+// A document can be placed when Odoo holds its file; the open file's own is not one. Right after
+// the Upload Odoo holds the designer's products and none of their documents (the Upload writes
+// products, not documents), and the window lists those products with nothing to place: the
+// designer is told so, and which step brings the documents. The window opens either way (the
+// products, their bills and the documents' pages stay there to look through); a look-up that
+// fails leaves the status line empty, the window's own calls then telling what is wrong.
+std::string KestroPlmCore::_nothingToImport() {
+    const std::string own = paths::baseName(integration().getActiveNodeObject()->fileName());
+    try {
+        auto backend = erp_backend();
+        const core::ResultPage page = backend->search(core::Kind::DOCUMENT, core::Query{"", Value::object()}, 0,
+                                                      IMPORT_LOOKUP, core::Names{core::Field::DOCUMENT_FILE_NAME});
+        std::vector<core::ErpRef> others;
+        for (const auto& row : page.rows)
+            if (engine_detail::asText(row.values.value(core::Field::DOCUMENT_FILE_NAME, Value())) != own)
+                others.push_back(row.ref);
+        for (const auto& checksum : backend->file_checksums(others))
+            if (checksum) return "";
+        // Beyond the first documents some may hold their file: nothing is said then.
+        if (page.total > static_cast<std::int64_t>(page.rows.size())) return "";
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "Search for Import: what Odoo holds to place was not looked up: " + tabulo::rpc::errorRepr(error));
+        return "";
+    }
+    return fillText(_("Nothing can be placed in %s yet: Odoo holds no document with its file, and the Upload "
+                      "writes products, not documents. A file's document comes into Odoo with its first Check out "
+                      "or Check in, which offers to save the file and the files it uses into Odoo: do that on the "
+                      "file to place, then choose its document here."),
+                    {own});
 }
 
 void KestroPlmCore::_openRelatedDocs() {

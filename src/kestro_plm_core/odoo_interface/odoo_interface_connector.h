@@ -262,6 +262,8 @@ public:
     // model throws "Filter Object [<model>] not supported" before the window is shown.
     virtual std::tuple<std::string, common::Value, common::Value> showSearch(const std::string& filter_object,
                                                                              const common::Value& filter_rule);
+    // The window without a filter, `note` (when not empty) on its status line.
+    std::tuple<std::string, common::Value, common::Value> showImportSearch(const std::string& note) override;
     // Brings the chosen document into the work space: the root file's path, "" when nothing
     // came (the files that could not come are told to the user).
     std::string downloadChosenDocument(const common::Value& documentId);
@@ -287,6 +289,10 @@ protected:
     QWidget* popupParent() const;
 
 private:
+    // The search window, its filter and its status line as showSearch and showImportSearch give them.
+    std::tuple<std::string, common::Value, common::Value> runSearchWindow(const std::string& filter_object,
+                                                                          const common::Value& filter_rule,
+                                                                          const std::string& note);
     // The clone's form: Ok only with a code of its own, the copied product's name where the copy
     // holds none, and the Internal Reference the server derives from the name replaced by what
     // the user types, never appended to.

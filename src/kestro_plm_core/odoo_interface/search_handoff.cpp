@@ -38,7 +38,18 @@ std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch() { ret
 
 std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch(const std::string& filter_object,
                                                                          const Value& filter_rule) {
+    return runSearchWindow(filter_object, filter_rule, "");
+}
+
+std::tuple<std::string, Value, Value> OdooInterfaceConnector::showImportSearch(const std::string& note) {
+    return runSearchWindow("", nullptr, note);
+}
+
+std::tuple<std::string, Value, Value> OdooInterfaceConnector::runSearchWindow(const std::string& filter_object,
+                                                                              const Value& filter_rule,
+                                                                              const std::string& note) {
     gui_elements::Search search(*this);
+    if (!note.empty()) search.setNote(note);
     const QString key = QString::fromLatin1(SEARCH_WINDOW_GEOMETRY);
     // A first size, not none: at the size it gave itself the window cut its lists' columns.
     const QSize first(gui_elements::SEARCH_FIRST_WIDTH, gui_elements::SEARCH_FIRST_HEIGHT);

@@ -179,7 +179,7 @@ def _write(env, model, args, kwargs):
     ids = args[0] if args else kwargs.get("ids", [])
     ids = [ids] if isinstance(ids, int) else ids
     vals = (args[1] if len(args) > 1 else kwargs.get("vals")) or {}
-    vals = _resolve_commands(env, model, vals)
+    vals = env.store.stored_values(model, _resolve_commands(env, model, vals))
     for row in env.store.browse(model, ids):
         env.store.write_row(row, vals)
     return True

@@ -391,7 +391,7 @@ def saveSingleLevel(env, model, args, kwargs):
             raise UserError(f"Document {code} revision {revision} cannot be saved: {message}")
         if flag != "check_out_by_me":
             raise UserError(f"Document {code} revision {revision} is not checked out: check it out first")
-        env.store.write_row(doc, _clean(document))
+        env.store.write_row(doc, env.store.stored_values("ir.attachment", _clean(document)))
     product_id = False
     if component and component.get("engineering_code"):
         pcode, prev = component["engineering_code"], component.get("engineering_revision", 0) or 0
@@ -407,7 +407,7 @@ def saveSingleLevel(env, model, args, kwargs):
         else:
             if product.get("engineering_state") in RELEASED:
                 raise UserError(f"Product {pcode} revision {prev} is released: it cannot be saved")
-            env.store.write_row(product, component)
+            env.store.write_row(product, env.store.stored_values("product.product", component))
         if configuration:
             product["configuration_name"] = configuration
         linked = product.setdefault("linkeddocuments", [])

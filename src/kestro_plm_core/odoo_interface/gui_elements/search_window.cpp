@@ -53,11 +53,22 @@ Search::Search(OdooInterfaceConnector& mainConnector) : QDialog(nullptr), _mainC
     mainLayout->setContentsMargins(1, 1, 1, 1);
     mainLayout->addLayout(navigationWidget());
     mainLayout->addWidget(stackedWidget);
+    noteLine = new QLabel;
+    noteLine->setObjectName(QStringLiteral("searchNote"));
+    noteLine->setTextFormat(Qt::PlainText);
+    noteLine->setWordWrap(true);
+    noteLine->setVisible(false);
+    mainLayout->addWidget(noteLine);
     setLayout(mainLayout);
     returnMainClick();
 }
 
 Search::~Search() = default;
+
+void Search::setNote(const std::string& text) {
+    noteLine->setText(QString::fromStdString(text));
+    noteLine->setVisible(!text.empty());
+}
 
 QHBoxLayout* Search::navigationWidget() {
     auto* layout = new QHBoxLayout;

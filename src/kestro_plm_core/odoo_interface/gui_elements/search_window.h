@@ -76,6 +76,8 @@ public:
     void hideAll();
     // Back to the product search: its title, its page, the page buttons shown, back hidden.
     void returnMainClick();
+    // Shows `text` on the status line under the pages (the line is hidden while it has none).
+    void setNote(const std::string& text);
     // Stores the choice (as given) and closes the window.
     void clickDocumentEvent(common::Value document_id, common::Value product_product_id);
     // The navigation bar with its label and seven buttons.
@@ -117,6 +119,7 @@ public:
     std::map<int, std::function<QWidget*()>> _page_builders;
     QVBoxLayout* mainLayout = nullptr;
     QLabel* _navigationLable = nullptr;
+    QLabel* noteLine = nullptr;
     QSize _allObtionsBntSize{40, 40};
     QPushButton* returnMain = nullptr;
     QPushButton* bomBnt = nullptr;

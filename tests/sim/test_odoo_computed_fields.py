@@ -1,0 +1,110 @@
+"""The Odoo-protocol test server keeps no value given for a field Odoo computes at every read (not
+stored, without an inverse: fields_get's "store": false, "readonly": true), whether a create, a
+write or a copy gives it: a product form's create that sends the form's counts (its Documents and
+Bill of Materials buttons) as they stood, zero, still reads the documents and the bills Odoo holds
+for the product. A non-stored field Odoo can set (a variant's name, its template's) keeps what is
+given."""
+
+import copy
+import json
+import os
+import sys
+import threading
+import unittest
+import urllib.request
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "sim", "odoo"))
+
+from odoo_sim.server import make_server  # noqa: E402
+from odoo_sim.store import load_seed  # noqa: E402
+
+# The README's server: an Odoo 19 with the PLM module. Its Bracket (product 21) is linked to the
+# PLM document 31; document 32 is linked to nothing.
+SEED = load_seed(os.path.join(SOURCE, "sim", "odoo", "seeds", "plm_server.json"))
+BRACKET, DOCUMENT, DRAWING = 21, 31, 32
+COUNTS = ["product_document_count", "bom_count", "nbr_moves_in", "nbr_moves_out"]
+# What a product form sends of its read-only buttons' counts: what it showed, before the save.
+STALE = {"product_document_count": 0, "bom_count": 0, "nbr_moves_in": 4, "nbr_moves_out": 4}
+
+
+class Server:
+    def __init__(self, seed):
+        self.server, self.state = make_server(seed)
+        threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/jsonrpc"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def call(self, model, method, *args, **kwargs):
+        body = json.dumps({"jsonrpc": "2.0", "method": "call", "id": 1, "params": {
+            "service": "object", "method": "execute_kw",
+            "args": ["plm", 2, "admin", model, method, list(args), kwargs]}}).encode()
+        request = urllib.request.Request(self.url, body, {"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            reply = json.loads(answer.read())
+        if "error" in reply:
+            raise AssertionError(f"{model}.{method}: {reply['error']['data']['message']}")
+        return reply["result"]
+
+    def counts(self, product):
+        row = self.call("product.product", "read", [product], COUNTS)[0]
+        return {name: row[name] for name in COUNTS}
+
+    def bill_for(self, product):
+        template = self.call("product.product", "read", [product], ["product_tmpl_id"])[0]["product_tmpl_id"][0]
+        return self.call("mrp.bom", "create", {"product_id": product, "product_tmpl_id": template})
+
+
+def counted(documents, bills):
+    return {"product_document_count": documents, "bom_count": bills, "nbr_moves_in": 0, "nbr_moves_out": 0}
+
+
+class ComputedFieldsKeepNoValue(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(SEED)
+        self.addCleanup(self.server.close)
+
+    def test_a_create_given_the_counts_reads_what_odoo_holds(self):
+        """A new revision's product, made by its form with the counts it showed: its document
+        and its bill, made with it and after it, are counted."""
+        made = self.server.call("product.product", "create",
+                                dict(STALE, name="Bracket rev. 1", linkeddocuments=[[6, 0, [DRAWING]]]))
+        self.assertEqual(self.server.counts(made), counted(1, 0))
+        self.server.bill_for(made)
+        self.assertEqual(self.server.counts(made), counted(1, 1))
+        self.assertEqual(self.server.call("product.product", "read", [made], ["name"])[0]["name"], "Bracket rev. 1",
+                         "a non-stored field Odoo sets through its template lost its value")
+
+    def test_a_write_given_the_counts_changes_none(self):
+        before = self.server.counts(BRACKET)
+        self.assertEqual(before["product_document_count"], 1)
+        self.server.call("product.product", "write", [BRACKET], STALE)
+        self.assertEqual(self.server.counts(BRACKET), before)
+        self.server.call("product.product", "write", [BRACKET], {"linkeddocuments": [[4, DRAWING]]})
+        self.server.bill_for(BRACKET)
+        self.assertEqual(self.server.counts(BRACKET), counted(2, before["bom_count"] + 1))
+
+    def test_a_copy_carries_no_count_of_its_source(self):
+        """A clone of a product whose record holds counts (as a seed's may) counts its own
+        document and bill."""
+        seed = copy.deepcopy(SEED)
+        for row in seed["records"]["product.product"]:
+            if row["id"] == BRACKET:
+                row.update(STALE)
+        server = Server(seed)
+        self.addCleanup(server.close)
+        clone = server.call("product.product", "copy", [BRACKET])
+        clone = clone[0] if isinstance(clone, list) else clone
+        self.assertNotEqual(clone, BRACKET)
+        server.call("product.product", "write", [clone], {"linkeddocuments": [[4, DRAWING]]})
+        server.bill_for(clone)
+        self.assertEqual(server.counts(clone), counted(1, 1))
+        held = server.state.store.records["product.product"][clone]
+        self.assertFalse(set(COUNTS) & set(held), f"the clone's record holds {sorted(set(COUNTS) & set(held))}")
+
+
+if __name__ == "__main__":
+    unittest.main()
