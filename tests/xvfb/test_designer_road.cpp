@@ -734,7 +734,10 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
         if (!form) return closeWindow(window);
         if (!xvfb::waitUntil([&] { return lookedUp(form); }, 20s)) return closeWindow(window);
         xvfb::pressKeys("ctrl+u");
-        xvfb::waitUntil([&] { return statusOf(form).startsWith("Upload") && !statusOf(form).startsWith("Uploading"); },
+        // Its outcome said three ticks in a row: the picture shows the form once the Upload has
+        // settled, not while its rows are looked up again.
+        int ticks = 0;
+        xvfb::waitUntil([&] { return !statusOf(form).startsWith("Uploading") && xvfb::uploadSettled(form, ticks, cloneUpload); },
                         60s);
         cloneUpload = statusOf(form);
         shoot("clone_upload");
