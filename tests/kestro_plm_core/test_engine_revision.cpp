@@ -55,14 +55,15 @@ protected:
         cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
         cad::GLOBAL_CONFIGURATION().update_all_settings();
     }
-    // New Revision of one of the two alone, refused: one warning beginning with `words`, no
-    // revision of either in the ERP, the file's revision as it was.
-    void expectRefusedAlone(const std::string& words) {
+    // New Revision of one of the two alone, refused: one warning beginning with `words` and
+    // giving `advice`, no revision of either in the ERP, the file's revision as it was.
+    void expectRefusedAlone(const std::string& words, const std::string& advice) {
         const auto warnings = prompts->texts(client::MSG_WARNING);
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_TRUE(warnings[0].starts_with("This file keeps one revision for its product and its document (its property "
                                             "odoo_document_revision): " + words))
             << warnings[0];
+        EXPECT_NE(warnings[0].find("\n\n" + advice + ", or link the product's revision"), std::string::npos) << warnings[0];
         EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "no product revision";
         EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of the new revision";
         EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision", true), Value(0));
@@ -109,7 +110,8 @@ TEST_F(EngineRevision, TheProductAloneIsNotRevisedWhereTheFileHasOneRevisionForB
     const auto product = fake->find_products("P-ARM", 0).front();
     fake->write_product(product, Value{{"state", "released"}});
     newRevisionWithOneRevisionForBoth("product");
-    expectRefusedAlone("a new revision of the product alone would make a document");
+    expectRefusedAlone("a new revision of the product alone would make a document",
+                       "Release the document too (Workflow) and make a new revision of both");
 }
 
 // The same for the document alone: the file's one revision would make a product of the new
@@ -126,7 +128,10 @@ TEST_F(EngineRevision, TheDocumentAloneIsNotRevisedWhereTheFileHasOneRevisionFor
         if (productReleased) fake->write_product(fake->find_products("P-ARM", 0).front(), Value{{"state", "released"}});
         newRevisionWithOneRevisionForBoth("document");
         EXPECT_EQ(connector->buttons.empty(), !productReleased) << "no choice of one button that is refused";
-        expectRefusedAlone("a new revision of the document alone would make a product");
+        // Both released, the way out is the choice of both, not a release.
+        expectRefusedAlone("a new revision of the document alone would make a product",
+                           productReleased ? "Choose Product & Document to make a new revision of both"
+                                           : "Release the product too (Workflow) and make a new revision of both");
     }
 }
 

@@ -47,18 +47,20 @@ bool savesOwnProduct(FileModelObject& node) {
 // Odoo's own revisions of it (issue 83 asked for the choice's effect to be mended). Nor the
 // document alone of a file whose product the save writes: raised for the document, it made a
 // product of that revision the same way; a layout's product is its model's, which the drawing's
-// revision leaves alone. Said, before anything changes: true when refused.
-bool refusedForSharedRevision(FileModelObject& node, const std::string& mode, QWidget* parent) {
+// revision leaves alone. Said, before anything changes: true when refused. Where Odoo has
+// released both (`bothReleased`), the way out is the choice of both, not a release.
+bool refusedForSharedRevision(FileModelObject& node, const std::string& mode, QWidget* parent, bool bothReleased) {
     const auto shared = node.sharedRevisionProperty();
     if (!shared) return false;
+    const std::string both = _("Choose Product & Document to make a new revision of both");
     if (mode == "product") {
         prompts().popWarning(
             parent,
             fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
                        "revision of the product alone would make a document of that revision apart from Odoo's "
-                       "revisions, so no new revision was made.\n\nRelease the document too (Workflow) and make a new "
-                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
-                     {*shared}),
+                       "revisions, so no new revision was made.\n\n%s, or link the product's revision to a property "
+                       "of its own in the Mapping."),
+                     {*shared, bothReleased ? both : _("Release the document too (Workflow) and make a new revision of both")}),
             0);
         return true;
     }
@@ -67,9 +69,9 @@ bool refusedForSharedRevision(FileModelObject& node, const std::string& mode, QW
             parent,
             fillText(_("This file keeps one revision for its product and its document (its property %s): a new "
                        "revision of the document alone would make a product of that revision apart from Odoo's "
-                       "revisions, so no new revision was made.\n\nRelease the product too (Workflow) and make a new "
-                       "revision of both, or link the product's revision to a property of its own in the Mapping."),
-                     {*shared}),
+                       "revisions, so no new revision was made.\n\n%s, or link the product's revision to a property "
+                       "of its own in the Mapping."),
+                     {*shared, bothReleased ? both : _("Release the product too (Workflow) and make a new revision of both")}),
             0);
         return true;
     }
@@ -173,11 +175,11 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     }
     // One of them alone revisable, and refused for it: said before a choice of one button.
     if (documentRevisable != productRevisable &&
-        refusedForSharedRevision(*node, documentRevisable ? "document" : "product", parentWindow()))
+        refusedForSharedRevision(*node, documentRevisable ? "document" : "product", parentWindow(), false))
         return nullptr;
     const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
     if (mode.empty()) return nullptr;
-    if (refusedForSharedRevision(*node, mode, parentWindow())) return nullptr;
+    if (refusedForSharedRevision(*node, mode, parentWindow(), documentRevisable && productRevisable)) return nullptr;
     if (drawings && documentRevisable && revisesDocument(mode)) {
         auto chosen = _chooseDrawingsToRevise(*node);
         if (!chosen) return nullptr;
