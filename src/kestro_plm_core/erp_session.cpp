@@ -72,7 +72,7 @@ void tell_stopped_functions(const cad::Configuration& configuration) {
     if (configuration.application()) name = configuration.application()->server_settings_name();
     if (!name || name->empty()) return;
     const auto mapping = configuration.server_mapping();
-    if (mapping) tellStopped(*mapping, *name, mapping->writer());
+    if (mapping) tellStopped(*mapping, *name, mapping->trust().writer);
 }
 
 Value server_major_version(const core::ServerInfo& info) {
@@ -126,7 +126,7 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
     // Told, not only logged (asked for by issue 4): the links load without their functions.
     if (!trust.allowed) tellOnce({Notice::Level::Warning, "Mapping functions not run", trust.reason});
     configuration.setServerMapping(mapping);
-    tellStopped(*mapping, *name, mapping->writer());
+    tellStopped(*mapping, *name, writer);
     return mapping;
 }
 

@@ -397,14 +397,9 @@ void SaveFormActions::logEventDigests() {
     }
     const auto changed = eventDigestMemory().changedSince(erp, digests);
     if (changed.empty()) return;
-    std::string notRun;
-    if (const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
-        mapping && !mapping->functionsAllowed()) {
-        for (const auto& issue : mapping->errors())
-            if (issue.label == "functions") notRun = issue.message;
-        if (notRun.empty()) notRun = "The functions of the mapping settings were not run.";
-    }
-    tell(client::MessageKind::Warning, eventsChangedWords(changed, notRun));
+    const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
+    const bool run = !mapping || mapping->functionsAllowed();
+    tell(client::MessageKind::Warning, eventsChangedWords(changed, run ? std::string() : mapping->trust().reason));
 }
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {

@@ -156,8 +156,8 @@ public:
     const common::Value& values() const { return values_; }
     const std::shared_ptr<ErpFacade>& erp() const { return erp_; }
     bool functionsAllowed() const { return trust_.allowed; }
-    // Who last wrote the settings' functions, when the backend told.
-    const std::optional<std::string>& writer() const { return trust_.writer; }
+    // Whether the functions may run, why not, and who last wrote them.
+    const FunctionTrust& trust() const { return trust_; }
 
     // The event names the settings misuse, the functions that did not compile and, when the
     // functions may not run, why. The entries of the links are those of the latest

@@ -280,7 +280,8 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             integration().getNodeFromPath(copy)->open(false);
             // A copy the save did not send is no clone: the user is told which drawing did not
             // reach the ERP, not left to take the copy in the work space for a cloned drawing.
-            if (_save(SaveFormShown::Never, SaveWait::No) != Value(S_OK)) throw std::runtime_error(fillText(_("%s could not be saved"), {copyName}));
+            if (_save(SaveFormShown::Never, SaveWait::No) != Value(S_OK))
+                throw std::runtime_error(fillText(_("%s could not be saved"), {copyName}));
             auto active = integration().getActiveNodeObject();
             _noteClonedFrom(*active, _layoutOrigin(id), Value::object());
             anyCloned = true;

@@ -106,7 +106,9 @@ void KestroPlmCore::_searchImport() {
 // products, not documents), and the window lists those products with nothing to place: the
 // designer is told so, and which step brings the documents. The window opens either way (the
 // products, their bills and the documents' pages stay there to look through); a look-up that
-// fails leaves the status line empty, the window's own calls then telling what is wrong.
+// fails leaves the status line empty, the window's own calls then telling what is wrong. The
+// look-up's requests before the window are the price of saying so (issue 83 asked that the
+// command explain itself before the file is in Odoo).
 std::string KestroPlmCore::_nothingToImport() {
     const std::string own = paths::baseName(integration().getActiveNodeObject()->fileName());
     try {
