@@ -25,6 +25,22 @@ using common::Value;
 
 class EngineSave : public EngineTest {};
 
+// A client that goes away leaves the process-wide configuration pointing to no application (a
+// later reader of its author read a destroyed object), and leaves another client's binding alone.
+TEST_F(EngineSave, AClientGoneLeavesTheConfigurationToNoApplication) {
+    auto& global = cad::GLOBAL_CONFIGURATION();
+    auto gone = std::make_unique<EngineApp>();
+    gone->init();
+    ASSERT_EQ(global.application(), gone.get());
+    gone.reset();
+    EXPECT_EQ(global.application(), nullptr);
+    EXPECT_FALSE(global.author().empty()) << "the vendor's name stands in";
+    start(assemblyFixture());
+    auto other = std::make_unique<EngineApp>();
+    other.reset();
+    EXPECT_EQ(global.application(), app.get()) << "another client's binding stays";
+}
+
 TEST_F(EngineSave, AnAssemblyGoesIntoTheWorkSpaceAndTheErp) {
     start(assemblyFixture());
     EXPECT_EQ(app->Save(), Value(client::S_OK));

@@ -200,6 +200,10 @@ void Configuration::updade_smart_variable(bool clean) {
     relation_ = std::move(relation);
 }
 
+void Configuration::releaseApplication(const ApplicationInfo* application) {
+    if (application_ == application) application_ = nullptr;
+}
+
 void Configuration::setApplication(ApplicationInfo* application) {
     application_ = application;
     std::shared_ptr<ConfigurationTemplate> layer =

@@ -87,6 +87,9 @@ public:
     // The merged template; made bare on first read (which needs a bound application's ERP).
     std::shared_ptr<ConfigurationTemplate> _configT() const;
     void setApplication(ApplicationInfo* application);
+    // The application going away: the configuration stops pointing to it (the layers it gave
+    // stay); another application's binding is left as it is.
+    void releaseApplication(const ApplicationInfo* application);
     void setCadExtention(std::shared_ptr<TemplateLayer> application_object,
                          const std::string& integration_name = "");
     void setServerMapping(std::shared_ptr<const ServerMapping> server_mapping = nullptr);

@@ -128,7 +128,10 @@ const std::vector<std::pair<std::string, std::string>> DRAWING_PDF_MODES{{"updat
                                                                          {"add", "Add a new PDF"}};
 
 KestroPlmCore::KestroPlmCore() = default;
-KestroPlmCore::~KestroPlmCore() = default;
+// The process-wide configuration is let go of this application: it went on pointing to it, and
+// the next reader of the author or the data folders (another client made in the same process)
+// read a destroyed object (a crash mended).
+KestroPlmCore::~KestroPlmCore() { cad::GLOBAL_CONFIGURATION().releaseApplication(this); }
 
 void KestroPlmCore::init() {
     LK_LOG_TO(engine_detail::engineLog(), ::common::logging::DEBUG, "init");
