@@ -13,7 +13,8 @@
 // previews without writing them, the plain script, our processor time and the CAD's automation
 // calls, with the machine's load before and after. Each figure is the median of seven runs; a
 // verdict's ratio is the median of the runs' own ratios (each run's Uploads made moments apart).
-// The program ends with exit code 1 when a verdict is MISSED. Arguments, when given, are the
+// Linked with the allocator the program runs with (jemalloc on Linux), as its Upload is the one
+// measured. The program ends with exit code 1 when a verdict is MISSED. Arguments, when given, are the
 // sizes to run instead.
 #include <benchmark/benchmark.h>
 
