@@ -200,7 +200,7 @@ TEST_F(FormConnector, SettingsDownloadAnswersTheConnectionStartOnceLoggedIn) {
     EXPECT_EQ(log.matching("Not logged in: the session starts at the login").size(), 1u);
 }
 
-TEST_F(FormConnector, DialogLoginAnswersWhetherTheUserLoggedIn) {
+TEST_F(FormConnector, DialogLoginAnswersWhetherTheUserLoggedInAndAsksTheSavesGroups) {
     ScopedEnv home("HOME", configuration.temp().str());
     auto fresh = std::make_shared<OdooInterfaceConnector>(nullptr);
     fresh->erpRegistry = &odooRegistry();
@@ -221,10 +221,18 @@ TEST_F(FormConnector, DialogLoginAnswersWhetherTheUserLoggedIn) {
         return dialog.result();
     });
     tabulo::login::setSplashTime(std::chrono::milliseconds(0));
+    server_->clearLog();
     EXPECT_TRUE(fresh->loginWithDial());
     tabulo::login::setLoginDialogRunner({});
     tabulo::login::setSplashTime(tabulo::login::SPLASH_TIME);
     EXPECT_TRUE(fresh->userLogged());
+    // The groups the saves need are asked at the dialog's login as at any other, and the
+    // Upload's check after it asks nothing more of them.
+    EXPECT_FALSE(server_->modelCalls("has_group").empty()) << "asked at the login";
+    server_->clearLog();
+    fresh->odoo_backend()->call("checkSaveRights", Value::array({Value::array({"products", "bills of materials"})}));
+    EXPECT_TRUE(server_->modelCalls("has_group").empty());
+    EXPECT_TRUE(server_->modelCalls("search_read").empty());
 }
 
 TEST_F(FormConnector, NodeUpdateSendsTheNodesErpViewToThePlmModule) {
