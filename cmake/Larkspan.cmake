@@ -219,3 +219,14 @@ function(lark_copy_addin_pictures target)
     VERBATIM)
 endfunction()
 
+
+# lark_program_allocator(<target>): links <target> with the program's allocator (jemalloc, with
+# app/allocator_options.cpp) where LARKSPAN_JEMALLOC is on; nothing elsewhere. Named whatever the
+# linker's --as-needed says: the target never calls it by name, its malloc and free take the
+# place of the C library's for every library the target loads.
+function(lark_program_allocator target)
+  if(LARKSPAN_JEMALLOC)
+    target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed ${JEMALLOC_LIBRARY} -Wl,--pop-state)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/allocator_options.cpp)
+  endif()
+endfunction()
