@@ -20,7 +20,10 @@
 // at 1,000 and at 10,000 parts, and the same assembly saved again unchanged within the first
 // save's requests; 10x the parts within 11x the wall time and the peak memory, and the memory
 // each part adds from 1,000 to 10,000 parts within 3x what it adds to the script's. Prints MET or MISSED for each, with the
-// machine's load, and ends non-zero when one is missed. Sizes may be named as arguments instead
+// machine's load, and ends non-zero when one is missed. Where a memory goal is judged, one more
+// run of each, its resident memory sampled as it runs, tells where its peak goes: what the
+// process made itself (anonymous pages) and what is mapped from the files of its program and
+// libraries. Sizes may be named as arguments instead
 // ("1000"), "--larkspan PATH" measures another build of the program (an earlier one, for a
 // before and after), and "--version N" makes the server answer as Odoo N (the seed's when none).
 // "--create-cost S", "--picture-cost S" and "--retry-cost S" give the server the time a product
@@ -181,6 +184,28 @@ struct Figures {
     std::string longestCall;   // which call it was
 };
 
+// Where a process's resident memory stood when it was at its largest, as sampled from
+// /proc/<pid>/smaps_rollup while it ran: what it made itself (anonymous pages: its heap, the
+// interpreter's objects, its stacks) and the rest, mapped from files (its program and the
+// libraries it loads) or shared.
+struct MemorySplit {
+    double peakMb = 0;  // the largest resident set sampled
+    double ownMb = 0;   // of which anonymous
+    double mappedMb() const { return peakMb - ownMb; }
+};
+
+// Rss and Anonymous of a running process, in MB; false once it is gone.
+bool residentSplit(pid_t pid, double& residentMb, double& ownMb) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    bool resident = false, own = false;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Rss:", 0) == 0) resident = (residentMb = std::atof(line.c_str() + 4) / 1024.0, true);
+        else if (line.rfind("Anonymous:", 0) == 0) own = (ownMb = std::atof(line.c_str() + 10) / 1024.0, true);
+    }
+    return resident && own;
+}
+
 // What the server is told to cost.
 struct Costs {
     double create = 0, picture = 0, retry = 0;
@@ -188,9 +213,11 @@ struct Costs {
 
 // Runs `argv` with `env` added to this process's environment, its standard output into
 // `output` (standard error dropped): the wall time, processor time and peak resident memory of
-// the child, which is waited for alone.
+// the child, which is waited for alone. With `split`, the child's resident memory is sampled
+// every 10 ms too, and where it stood at the largest sample is kept there (the sampling reads
+// the child's memory map, so a run whose times count goes without).
 Figures measured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                 const fs::path& output) {
+                 const fs::path& output, MemorySplit* split = nullptr) {
     Figures figures;
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -210,7 +237,15 @@ Figures measured(const std::vector<std::string>& argv, const std::map<std::strin
     }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+    while (split) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) throw std::runtime_error("wait4 failed");
+        double residentMb = 0, ownMb = 0;
+        if (residentSplit(pid, residentMb, ownMb) && residentMb > split->peakMb) *split = {residentMb, ownMb};
+        usleep(10000);
+    }
+    if (!split && wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
     figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
@@ -236,7 +271,7 @@ fs::path freshFolder(const std::string& name) {
 // The validation run of scripts/run: the shipped job, its "@WORK@" and "@PORT@" filled in, in a
 // home and a temporary folder of its own, the simulated Inventor running `fixture`.
 Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture,
-             const std::string& executable, bool mayFail = false) {
+             const std::string& executable, bool mayFail = false, MemorySplit* split = nullptr) {
     const fs::path work = freshFolder("run");
     fs::create_directories(work / "cad");
     fs::create_directories(work / "home");
@@ -256,7 +291,7 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
                                 {"TMPDIR", (work / "tmp").string()},
                                 {"QT_QPA_PLATFORM", "offscreen"},
                                 {"LARKSPAN_SIMULATED_INVENTOR", (work / "cad").string()}},
-                               work / "result.out");
+                               work / "result.out", split);
     figures.requests = proxy.requests();
     std::tie(figures.longest, figures.longestCall) = proxy.longest();
     const Value result = Value::parse(readFile(work / "result.json"), nullptr, false);
@@ -271,14 +306,15 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
 
 // The batched script: the same products with the placeholder preview ours sends (each also
 // written as a file into an empty folder), bills of materials, lines and drawing PDF.
-Figures script(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture) {
+Figures script(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture,
+               MemorySplit* split = nullptr) {
     const fs::path previews = freshFolder("script");
     proxy.reset();
     Figures figures = measured({"/usr/bin/python3", std::string(LARKSPAN_SOURCE_DIR) + "/bench/kestro_app_larkspan/batched_upload.py",
                                 std::to_string(proxy.port()), fixture.string()},
                                {{"PREVIEW", std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png"},
                                 {"PREVIEW_FOLDER", previews.string()}},
-                               previews / "answer.out");
+                               previews / "answer.out", split);
     figures.requests = proxy.requests();
     if (figures.status != 0) throw std::runtime_error("the batched script failed: " + readFile(previews / "answer.out"));
     countRecords(server, figures);
@@ -475,6 +511,18 @@ int main(int argc, char** argv) {
             std::printf("  peak memory %.1f MB against a goal of %.1f MB (%.0fx the script's)  %s\n", a.peakMb,
                         MEMORY_GOAL * s.peakMb, MEMORY_GOAL, verdict(memoryMet).c_str());
             missed = missed || !memoryMet;
+            // Where each one's peak goes, from one more run of each whose memory is sampled.
+            MemorySplit ourSplit, scriptSplit;
+            fresh();
+            ours(server, proxy, fixture, executable, false, &ourSplit);
+            fresh();
+            script(server, proxy, fixture, &scriptSplit);
+            std::printf("    at the largest of its resident memory sampled every 10 ms in one more run, the validation "
+                        "run %.1f MB: %.1f MB its own (heap, interpreter, stacks), %.1f MB mapped from the program's "
+                        "and its libraries' files; the script %.1f MB: %.1f MB and %.1f MB (its own %.2fx the "
+                        "script's)\n",
+                        ourSplit.peakMb, ourSplit.ownMb, ourSplit.mappedMb(), scriptSplit.peakMb, scriptSplit.ownMb,
+                        scriptSplit.mappedMb(), scriptSplit.ownMb > 0 ? ourSplit.ownMb / scriptSplit.ownMb : 0.0);
         }
         std::fflush(stdout);
     }
