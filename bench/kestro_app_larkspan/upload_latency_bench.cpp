@@ -10,8 +10,9 @@
 // within 1.05x of that script, and our first Upload to a server never measured (Odoo's known
 // paces) within 1.2x. Both write every preview into an empty temporary folder; an Upload again,
 // which finds the previews of the first, is printed beside them, as are the script sending
-// previews without writing them, the plain script, our processor time and the CAD's automation
-// calls, with the machine's load before and after. Each figure is the median of seven runs; a
+// previews without writing them, the plain script, our processor time, the requests' own times
+// added up (what the Upload would take were nothing done between them, beside the goals) and
+// the CAD's automation calls, with the machine's load before and after. Each figure is the median of seven runs; a
 // verdict's ratio is the median of the runs' own ratios (each run's Uploads made moments apart).
 // Linked with the allocator the program runs with (jemalloc on Linux), as its Upload is the one
 // measured. The program ends with exit code 1 when a verdict is MISSED. Arguments, when given, are the
@@ -94,6 +95,7 @@ struct Figures {
     long cadCalls = 0;     // automation calls of the simulated CAD during the Upload
     std::string cadKinds;  // the most frequent of them
     std::string timed;     // each request's time, in order ("product.product.load 0.123 s")
+    double requestSeconds = 0;  // the requests' times added up
 };
 
 // The `most` most frequent kinds, "kind xN", the most frequent first.
@@ -135,6 +137,14 @@ std::string timedCalls(larkspan_bench::LatencyProxy& proxy) {
         out += (out.empty() ? "" : ", ") + call + took;
     }
     return out;
+}
+
+// The requests the proxy passed on since its reset, their times added up: what the Upload would
+// take were nothing done between them.
+double requestSeconds(larkspan_bench::LatencyProxy& proxy) {
+    double seconds = 0;
+    for (const auto& call : proxy.calls()) seconds += call.second;
+    return seconds;
 }
 
 // The run of median wall time (its other figures with it).
@@ -206,6 +216,7 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     figures.cadKinds = mostFrequent(cadLog, 6);
     figures.calls = callKinds(server);
     figures.timed = timedCalls(proxy);
+    figures.requestSeconds = requestSeconds(proxy);
     figures.megabytes = bodyMegabytes(server);
     watch.check();
     watch.stop();
@@ -232,6 +243,7 @@ Figures script(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Late
         throw std::runtime_error("the batched script failed: " + answer);
     figures.calls = callKinds(server);
     figures.timed = timedCalls(proxy);
+    figures.requestSeconds = requestSeconds(proxy);
     figures.megabytes = bodyMegabytes(server);
     countRecords(server, figures);
     return figures;
@@ -324,9 +336,9 @@ int main(int argc, char** argv) {
         const Figures b = median(plains), c = median(sent), f = median(whole);
         // A verdict's ratio pairs each run's Uploads, made moments apart: a shared machine's
         // slower minute slows both of a pair, not one side of the medians.
-        const auto pairedRatio = [&whole](const std::vector<Figures>& runs) {
+        const auto pairedRatio = [&whole](const std::vector<Figures>& runs, double Figures::*figure = &Figures::seconds) {
             std::vector<double> paired;
-            for (std::size_t run = 0; run < runs.size(); ++run) paired.push_back(runs[run].seconds / whole[run].seconds);
+            for (std::size_t run = 0; run < runs.size(); ++run) paired.push_back(runs[run].*figure / whole[run].seconds);
             std::sort(paired.begin(), paired.end());
             return paired[paired.size() / 2];
         };
@@ -353,6 +365,13 @@ int main(int argc, char** argv) {
         std::printf("  script, each request: %s\n", f.timed.c_str());
         std::printf("  ours, processor time: %.3f s measured before, %.3f s never measured, %.3f s again\n", m.cpuSeconds,
                     n.cpuSeconds, again.cpuSeconds);
+        // Were nothing done between the requests, the Upload would take their times added up:
+        // beside the goals, what the requests alone leave to everything else.
+        std::printf("  the requests alone (their times added up): ours %.3f s measured before, %.3f s never measured, "
+                    "the script %.3f s; against the script's whole Upload (the median of the runs' own ratios): "
+                    "%.2fx measured before (goal %.2fx), %.2fx never measured (goal %.2fx)\n",
+                    m.requestSeconds, n.requestSeconds, f.requestSeconds, pairedRatio(measured, &Figures::requestSeconds),
+                    MEASURED_GOAL, pairedRatio(unmeasured, &Figures::requestSeconds), UNMEASURED_GOAL);
         std::printf("  ours, CAD automation calls: %ld (%.1f per part; %s)\n", m.cadCalls, double(m.cadCalls) / parts,
                     m.cadKinds.c_str());
         for (const auto* runs : {&unmeasured, &measured, &agains})
