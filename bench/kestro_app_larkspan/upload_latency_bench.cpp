@@ -129,21 +129,20 @@ std::string callKinds(tabulo::rpc::testing::RpcTestServer& server) {
 }
 
 // The requests the proxy passed on since its reset, each with its time, in order.
-std::string timedCalls(larkspan_bench::LatencyProxy& proxy) {
+std::string timedCalls(const std::vector<std::pair<std::string, double>>& calls) {
     std::string out;
     char took[32];
-    for (const auto& [call, seconds] : proxy.calls()) {
+    for (const auto& [call, seconds] : calls) {
         std::snprintf(took, sizeof took, " %.3f s", seconds);
         out += (out.empty() ? "" : ", ") + call + took;
     }
     return out;
 }
 
-// The requests the proxy passed on since its reset, their times added up: what the Upload would
-// take were nothing done between them.
-double requestSeconds(larkspan_bench::LatencyProxy& proxy) {
+// The same requests' times added up: what the Upload would take were nothing done between them.
+double requestSeconds(const std::vector<std::pair<std::string, double>>& calls) {
     double seconds = 0;
-    for (const auto& call : proxy.calls()) seconds += call.second;
+    for (const auto& call : calls) seconds += call.second;
     return seconds;
 }
 
@@ -215,8 +214,9 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     figures.cadCalls = static_cast<long>(cadLog.size());
     figures.cadKinds = mostFrequent(cadLog, 6);
     figures.calls = callKinds(server);
-    figures.timed = timedCalls(proxy);
-    figures.requestSeconds = requestSeconds(proxy);
+    const auto proxied = proxy.calls();
+    figures.timed = timedCalls(proxied);
+    figures.requestSeconds = requestSeconds(proxied);
     figures.megabytes = bodyMegabytes(server);
     watch.check();
     watch.stop();
@@ -242,8 +242,9 @@ Figures script(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Late
     if (std::sscanf(answer.c_str(), "%lf %ld", &figures.seconds, &figures.requests) != 2)
         throw std::runtime_error("the batched script failed: " + answer);
     figures.calls = callKinds(server);
-    figures.timed = timedCalls(proxy);
-    figures.requestSeconds = requestSeconds(proxy);
+    const auto proxied = proxy.calls();
+    figures.timed = timedCalls(proxied);
+    figures.requestSeconds = requestSeconds(proxied);
     figures.megabytes = bodyMegabytes(server);
     countRecords(server, figures);
     return figures;

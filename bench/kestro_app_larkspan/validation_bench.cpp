@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "../support/latency_proxy.h"
+#include "../support/peak_memory.h"
 #include "../support/process_runs.h"
 #include "../support/verdicts.h"
 #include "common/value.h"
@@ -194,16 +195,11 @@ struct MemorySplit {
     double mappedMb() const { return peakMb - ownMb; }
 };
 
-// Rss and Anonymous of a running process, in MB; false once it is gone.
-bool residentSplit(pid_t pid, double& residentMb, double& ownMb) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string line;
-    bool resident = false, own = false;
-    while (std::getline(rollup, line)) {
-        if (line.rfind("Rss:", 0) == 0) resident = (residentMb = std::atof(line.c_str() + 4) / 1024.0, true);
-        else if (line.rfind("Anonymous:", 0) == 0) own = (ownMb = std::atof(line.c_str() + 10) / 1024.0, true);
-    }
-    return resident && own;
+// Where a running process's resident memory stands now (its Rss and Anonymous); none sampled
+// (0 MB) once it is gone.
+MemorySplit residentSplit(pid_t pid) {
+    const auto bytes = larkspan_bench::procFieldsBytes("/proc/" + std::to_string(pid) + "/smaps_rollup", {"Rss:", "Anonymous:"});
+    return {bytes[0] / (1024.0 * 1024.0), bytes[1] / (1024.0 * 1024.0)};
 }
 
 // What the server is told to cost.
@@ -241,8 +237,7 @@ Figures measured(const std::vector<std::string>& argv, const std::map<std::strin
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) break;
         if (done < 0) throw std::runtime_error("wait4 failed");
-        double residentMb = 0, ownMb = 0;
-        if (residentSplit(pid, residentMb, ownMb) && residentMb > split->peakMb) *split = {residentMb, ownMb};
+        if (const MemorySplit now = residentSplit(pid); now.peakMb > split->peakMb) *split = now;
         usleep(10000);
     }
     if (!split && wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
