@@ -378,6 +378,25 @@ TEST_F(SearchTest, DocumentsPageListsPlmDocumentsAndADoubleClickChoosesOne) {
     EXPECT_TRUE(dialogs.empty());  // no record form
 }
 
+// The product search keeps a product past its draft from change, as Edit part data does: its
+// double click shows it read-only. A draft stays open to change, and a product the server cannot
+// answer for is left to the server to refuse.
+TEST_F(SearchTest, AProductPastItsDraftOpensReadOnlyFromTheProductSearch) {
+    Search window(*connector);
+    auto* list = window.component_tree_view;
+    ASSERT_TRUE(list->recordReadOnly) << "the product list says which products open read-only";
+    connector->activedbConnection().write("product.product", Value{{"engineering_state", "released"}},
+                                          Value::array({102}));
+    connector->activedbConnection().write("product.product", Value{{"engineering_state", "confirmed"}},
+                                          Value::array({103}));
+    EXPECT_FALSE(list->recordReadOnly(101)) << "a draft";
+    EXPECT_TRUE(list->recordReadOnly(102)) << "released";
+    EXPECT_TRUE(list->recordReadOnly(103)) << "confirmed";
+    server().addRule({{"match", {{"model_method", "read"}}}, {"action", "fault"}});
+    EXPECT_FALSE(list->recordReadOnly(102)) << "no answer: the server decides";
+    EXPECT_TRUE(popups.empty());
+}
+
 TEST_F(SearchTest, HoverPreviewOfADocumentRowIsAskedOncePerDocument) {
     Search window(*connector);
     window.docuemntBntClick();

@@ -204,6 +204,57 @@ TEST_P(ListVersions, RecordDialogWritesOnlyWhatChangedAndTheCallbackReplacesIt) 
     EXPECT_EQ(popups.size(), 1u) << "a refused write is shown to the user";
 }
 
+// A record the list says the user may not change opens shown, not editable: its fields disabled,
+// Close alone, nothing written even when the dialog is accepted with a value typed; the others
+// open as before, and their change is written.
+TEST_P(ListVersions, ARecordTheListKeepsFromChangeOpensReadOnlyAndWritesNothing) {
+    login(GetParam());
+    auto list = openList("res.partner", false);
+    list->loadIds({201, 202});
+    std::vector<int64_t> asked;
+    list->recordReadOnly = [&asked](int64_t id) {
+        asked.push_back(id);
+        return id == 202;
+    };
+    struct Seen {
+        QString title;
+        bool cityEnabled = false, okShown = false;
+        QString closeText;
+    };
+    std::vector<Seen> seen;
+    tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
+        Seen one{dialog.windowTitle()};
+        for (auto* form : dialog.findChildren<tabulo::views::TemplateFormView*>()) {
+            auto* city = qobject_cast<tabulo::objects::Charachter*>(form->fields.getFieldObj("city"));
+            one.cityEnabled = city->isEnabled();
+            city->lineEdit()->setText(QStringLiteral("Selby"));
+            Q_EMIT city->lineEdit()->editingFinished();
+        }
+        for (auto* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Ok") && !button->isHidden()) one.okShown = true;
+            if (button->text() == QStringLiteral("Close") && !button->isHidden()) one.closeText = button->text();
+        }
+        seen.push_back(one);
+        return int(QDialog::Accepted);
+    });
+    list->doubleClickEvent(list->table()->model()->index(1, 0));
+    EXPECT_TRUE(calls("write").empty()) << "a record kept from change is not written, whatever was typed";
+    list->doubleClickEvent(list->table()->model()->index(0, 0));
+    const auto writes = calls("write");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0]["model_args"][0], Value::array({201}));
+    EXPECT_EQ(asked, (std::vector<int64_t>{202, 201}));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].title, "Detail - Ben Jones - read only");
+    EXPECT_FALSE(seen[0].cityEnabled);
+    EXPECT_FALSE(seen[0].okShown);
+    EXPECT_EQ(seen[0].closeText, "Close");
+    EXPECT_EQ(seen[1].title, "Detail - Ann Works");
+    EXPECT_TRUE(seen[1].cityEnabled);
+    EXPECT_TRUE(seen[1].okShown);
+    EXPECT_TRUE(seen[1].closeText.isEmpty()) << "an editable record keeps Cancel";
+}
+
 TEST_P(ListVersions, PicturesArriveFromTheLoaderAndOutliveAClosedView) {
     login(GetParam());
     auto list = openList("res.partner", false);

@@ -1052,7 +1052,9 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
         } catch (const rpc::OdooRpcError& error) {
             uoc::logError(std::string("The record's name for its window: ") + error.what(), "doubleClickEvent");
         }
-        editRecordInDialog(*odooConnector, model(), id, title);
+        const bool readOnly = recordReadOnly && recordReadOnly(id);
+        if (readOnly) title += QStringLiteral(" - read only");
+        editRecordInDialog(*odooConnector, model(), id, title, nullptr, readOnly);
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {

@@ -178,6 +178,9 @@ public:
     TemplateView* parentView = nullptr;
     int _checkColumn = 0;
     std::function<void(int64_t)> doubleClickCallback;
+    // A record this answers true for opens, at a double click, in a dialog that shows it and
+    // writes nothing (its fields read-only, Close alone): a record the user may not change here.
+    std::function<bool(int64_t)> recordReadOnly;
     QPushButton* buttToLeft = nullptr;
     QPushButton* buttToRight = nullptr;
     parser::TreeViewList* treeObj = nullptr;

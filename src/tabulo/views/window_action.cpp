@@ -50,9 +50,11 @@ bool isWindowAction(const Value& answer) {
 }
 
 void editRecordInDialog(objects::ViewConnector& connector, const std::string& model, int64_t id, const QString& title,
-                        QWidget* parent) {
+                        QWidget* parent, bool readOnly) {
     std::unique_ptr<TemplateFormView> form(connector.initFormViewObj(model));
     form->loadIds(id);
+    if (readOnly)
+        for (const auto& [name, widget] : form->interfaceFieldsDict()) form->setReadonlyField(name, true);
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
@@ -60,11 +62,15 @@ void editRecordInDialog(objects::ViewConnector& connector, const std::string& mo
     QScrollArea* scroll = recordScrollArea(form.release());
     layout->addWidget(scroll);
     auto [buttons, ok, cancel] = recordDialogButtons(dialog);
+    if (readOnly) {
+        ok->hide();
+        cancel->setText(QStringLiteral("Close"));
+    }
     layout->addLayout(buttons);
     dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
     dialog.adjustSize();
     fitRecordDialog(dialog, 1000, 750);
-    if (runRecordDialog(dialog) != QDialog::Accepted) return;
+    if (runRecordDialog(dialog) != QDialog::Accepted || readOnly) return;
     auto* shown = static_cast<TemplateFormView*>(scroll->widget());
     Value values = Value::object();
     for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();

@@ -26,8 +26,9 @@ bool isWindowAction(const common::Value& answer);
 bool openWindowAction(objects::ViewConnector& connector, const common::Value& action, QWidget* parent = nullptr);
 
 // The record's form in a record dialog titled `title`; Ok writes what the user changed (nothing
-// when nothing changed), Cancel nothing.
+// when nothing changed), Cancel nothing. Read-only, the form's fields take no change and Close
+// alone ends the dialog, which writes nothing.
 void editRecordInDialog(objects::ViewConnector& connector, const std::string& model, int64_t id, const QString& title,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, bool readOnly = false);
 
 }  // namespace tabulo::views

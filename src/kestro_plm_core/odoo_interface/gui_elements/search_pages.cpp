@@ -67,6 +67,16 @@ QVBoxLayout* Search::_searchPageWidget() {
     args.viewFilter = true;
     component_tree_view = _mainConnector->initTreeListViewObject(configT->odoo_product_model(), args);
     component_tree_view->loadForceEmptyIds();
+    // A product past its draft opens read-only, as Edit part data shows it: its double click
+    // opened the product's form with Ok, which wrote a released product's name into Odoo.
+    component_tree_view->recordReadOnly = [this](int64_t id) {
+        try {
+            return !_mainConnector->legacyCalls().isProductWritable(Value(id));
+        } catch (const std::exception& error) {
+            LK_WARNING("Whether product " + std::to_string(id) + " may be changed: " + error.what());
+            return false;
+        }
+    };
 
     const std::string placement = configT->searchComponendDocumentAlignament;
     auto* strip = new DocumentContainer(*_mainConnector, placement);
