@@ -367,6 +367,47 @@ TEST_F(FormConnector, EditFormOfAReleasedProductIsReadOnlyAndCancelLeavesTheNode
     EXPECT_TRUE(adapter->calls.empty());
 }
 
+// The buttons of a read-only Part Data open their windows read-only: a released product's bills
+// of materials are not changed from it. A draft's open to change.
+TEST_F(FormConnector, TheButtonsOfAReadOnlyPartDataOpenTheirWindowsReadOnly) {
+    struct Case {
+        const char* code;
+        bool readOnly;
+    };
+    // A product form with a button box, as Odoo's own has: its bills of materials' button.
+    const Value form = {{"arch", "<form><sheet><div class=\"oe_button_box\" name=\"button_box\">"
+                                 "<button name=\"action_open_boms\" type=\"object\" string=\"Bills of Materials\"/>"
+                                 "</div><field name=\"name\"/><field name=\"default_code\"/>"
+                                 "<field name=\"engineering_revision\"/></sheet></form>"},
+                        {"fields", {{"name", {{"type", "char"}, {"string", "Name"}}},
+                                    {"default_code", {{"type", "char"}, {"string", "Internal Reference"}}},
+                                    {"engineering_revision", {{"type", "integer"}, {"string", "Revision"}}}}},
+                        {"model", "product.product"},
+                        {"name", "product.product.form"},
+                        {"type", "form"},
+                        {"view_id", false}};
+    server_->addRule({{"match", {{"model", "product.product"}, {"model_method", "zav_fields_view_get"},
+                                 {"model_args__contains", "\"form\""}}},
+                      {"action", "result"},
+                      {"result", form}});
+    for (const Case c : {Case{"PL-9", true}, Case{"BR-1", false}}) {
+        SCOPED_TRACE(c.code);
+        auto part = node({{"odoo_product_code", c.code}, {"odoo_product_revision", 0}}, {});
+        int buttons = 0, readOnlyButtons = 0;
+        script([&](QDialog& dialog) {
+            for (const auto& [name, button] : formOf(dialog)->buttons.entries()) {
+                ++buttons;
+                readOnlyButtons += button->opensReadOnly ? 1 : 0;
+            }
+            press(dialog, c.readOnly ? "Close" : "Cancel");
+            return dialog.result();
+        });
+        EXPECT_EQ(connector->showEditForm(*part, "EDIT"), "cancel");
+        EXPECT_GT(buttons, 0) << "the product form has its buttons (the bills of materials')";
+        EXPECT_EQ(readOnlyButtons, c.readOnly ? buttons : 0);
+    }
+}
+
 TEST_F(FormConnector, ACancelledRevisionKeepsTheRaisedRevisionOnTheNodeAndWritesNothing) {
     auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
     script([](QDialog& dialog) {

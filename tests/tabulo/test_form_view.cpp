@@ -243,6 +243,52 @@ TEST_P(ProductFormVersions, AButtonsWindowActionOpensItsList) {
     EXPECT_FALSE(tabulo::views::openWindowAction(*connector, common::Value{{"type", "ir.actions.act_window_close"}}));
 }
 
+// A button of a form the user may not change opens its window's records read-only: the list's
+// record shows disabled and Close alone, and nothing is written though the dialog is accepted;
+// the same button of a form open to change opens the record as before.
+TEST_P(ProductFormVersions, AReadOnlyButtonsWindowShowsItsRecordsReadOnly) {
+    login(GetParam());
+    auto form = openForm();
+    form->loadIds(7);
+    auto* boms = form->buttons.getFieldObj("action_open_boms");
+    ASSERT_NE(boms, nullptr);
+    std::vector<std::string> recordTitles;
+    std::vector<bool> okShown;
+    tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
+        if (auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>()) {
+            if (list->table() && list->table()->rowCount() > 0) list->doubleClickEvent(list->table()->model()->index(0, 0));
+            return int(QDialog::Rejected);
+        }
+        recordTitles.push_back(dialog.windowTitle().toStdString());
+        bool shownOk = false;
+        for (auto* button : dialog.findChildren<QPushButton*>())
+            shownOk |= button->text() == QStringLiteral("Ok") && !button->isHidden();
+        okShown.push_back(shownOk);
+        for (auto* record : dialog.findChildren<TemplateFormView*>()) {
+            auto* reference = record->fields.getFieldObj("code");
+            if (!reference) {
+                ADD_FAILURE() << "the bill's form has no reference";
+                continue;
+            }
+            EXPECT_EQ(reference->isEnabled(), !boms->opensReadOnly);
+            typeInto(*record, "code", "changed");
+        }
+        return int(QDialog::Accepted);
+    });
+    boms->opensReadOnly = true;
+    boms->buttonObj->click();
+    EXPECT_TRUE(calls("write").empty()) << "a read-only window writes nothing";
+    boms->opensReadOnly = false;
+    boms->buttonObj->click();
+    tabulo::views::setRecordDialogRunner({});
+    ASSERT_EQ(recordTitles.size(), 2u) << "each click opened the list's bill";
+    EXPECT_NE(recordTitles[0].find(" - read only"), std::string::npos) << recordTitles[0];
+    EXPECT_EQ(recordTitles[1].find(" - read only"), std::string::npos) << recordTitles[1];
+    EXPECT_EQ(okShown, (std::vector<bool>{false, true}));
+    EXPECT_EQ(calls("write").size(), 1u) << "the form open to change writes the change";
+    EXPECT_TRUE(popups.empty()) << popups.front();
+}
+
 TEST_P(ProductFormVersions, ButtonsCallTheirMethodAndReload) {
     login(GetParam());
     auto form = openForm();

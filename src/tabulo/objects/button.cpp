@@ -53,7 +53,7 @@ void Button::buttonClicked() {
         // A method that answers a window action (the product's "Bills of Materials") has its
         // window opened, as the server's own client opens it: its answer was dropped, and the
         // button did nothing the user could see.
-        views::openWindowAction(*odooConnector, answer, this);
+        views::openWindowAction(*odooConnector, answer, this, opensReadOnly);
         if (reloadRecord) reloadRecord(odooId);
     } catch (const rpc::OdooRpcError& error) {
         uoc::popError(this, error);

@@ -29,6 +29,9 @@ public:
     QPushButton* buttonObj = nullptr;
     // Shows the record again after the call: the form that built the button sets it.
     std::function<void(const common::Value& id)> reloadRecord;
+    // The window the button's action opens shows its records read-only: set on the buttons of a
+    // form whose record the user may not change (a released product's bills of materials).
+    bool opensReadOnly = false;
 };
 
 }  // namespace tabulo::objects

@@ -12,6 +12,7 @@
 #include "common/pycompat.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/objects/button.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
@@ -53,8 +54,10 @@ void editRecordInDialog(objects::ViewConnector& connector, const std::string& mo
                         QWidget* parent, bool readOnly) {
     std::unique_ptr<TemplateFormView> form(connector.initFormViewObj(model));
     form->loadIds(id);
-    if (readOnly)
+    if (readOnly) {
         for (const auto& [name, widget] : form->interfaceFieldsDict()) form->setReadonlyField(name, true);
+        for (const auto& [name, button] : form->buttons.entries()) button->opensReadOnly = true;
+    }
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
@@ -81,13 +84,13 @@ void editRecordInDialog(objects::ViewConnector& connector, const std::string& mo
     connector.rpcConnector().write(model, values, Value::array({id}));
 }
 
-bool openWindowAction(objects::ViewConnector& connector, const Value& action, QWidget* parent) {
+bool openWindowAction(objects::ViewConnector& connector, const Value& action, QWidget* parent, bool readOnly) {
     if (!isWindowAction(action)) return false;
     const std::string model = actionText(action, "res_model");
     const QString title = QString::fromStdString(actionText(action, "name"));
     const Value resId = action.value("res_id", Value(false));
     if (resId.is_number_integer() && resId.get<int64_t>() > 0) {
-        editRecordInDialog(connector, model, resId.get<int64_t>(), title, parent);
+        editRecordInDialog(connector, model, resId.get<int64_t>(), title, parent, readOnly);
         return true;
     }
     const Value domain = action.value("domain", Value::array());
@@ -101,6 +104,7 @@ bool openWindowAction(objects::ViewConnector& connector, const Value& action, QW
     std::unique_ptr<TemplateTreeListView> owned(
         connector.initTreeListViewObject(model, "", false, Value::object(), true, ownDomain));
     TemplateTreeListView* list = owned.get();
+    if (readOnly) list->recordReadOnly = [](int64_t) { return true; };
     list->loadIds(firstPage(connector, model, ownDomain, *list));
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);

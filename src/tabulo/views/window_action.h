@@ -22,8 +22,9 @@ bool isWindowAction(const common::Value& answer);
 
 // Opens the window of a window action (modal, through runRecordDialog) and answers true; false
 // for any other answer, which opens nothing. A domain that is not a list (a text to be evaluated
-// by the server's client) opens nothing either.
-bool openWindowAction(objects::ViewConnector& connector, const common::Value& action, QWidget* parent = nullptr);
+// by the server's client) opens nothing either. Read-only, the records it shows open read-only.
+bool openWindowAction(objects::ViewConnector& connector, const common::Value& action, QWidget* parent = nullptr,
+                      bool readOnly = false);
 
 // The record's form in a record dialog titled `title`; Ok writes what the user changed (nothing
 // when nothing changed), Cancel nothing. Read-only, the form's fields take no change and Close
