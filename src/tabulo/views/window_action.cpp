@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/pycompat.h"
+#include "tabulo/objects/button.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
-#include "tabulo/objects/button.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
