@@ -64,7 +64,18 @@ std::vector<std::string> keysOf(const common::Value& object) {
     return out;
 }
 
-class ProductFormVersions : public FormServerTest, public ::testing::WithParamInterface<int> {};
+class ProductFormVersions : public FormServerTest, public ::testing::WithParamInterface<int> {
+protected:
+    // Logged in to the version tested, the product form of record 7, whose "Bills of Materials"
+    // button `boms` is.
+    std::unique_ptr<TemplateFormView> formWithBomsButton(tabulo::objects::Button*& boms) {
+        login(GetParam());
+        auto form = openForm();
+        form->loadIds(7);
+        boms = form->buttons.getFieldObj("action_open_boms");
+        return form;
+    }
+};
 
 TEST_P(ProductFormVersions, LoadsTheRecordIntoTheRightWidgetsAndCells) {
     login(GetParam());
@@ -217,10 +228,8 @@ TEST_P(ProductFormVersions, ARecordKeepsItsValuesTheFormDoesNotShow) {
 // A button whose method answers a window action (the product's "Bills of Materials") opens its
 // window, as Odoo's own client does: the list of the action's model, a record's form from it.
 TEST_P(ProductFormVersions, AButtonsWindowActionOpensItsList) {
-    login(GetParam());
-    auto form = openForm();
-    form->loadIds(7);
-    auto* boms = form->buttons.getFieldObj("action_open_boms");
+    tabulo::objects::Button* boms = nullptr;
+    const auto form = formWithBomsButton(boms);
     ASSERT_NE(boms, nullptr);
     std::string title, model;
     int rows = -1;
@@ -247,10 +256,8 @@ TEST_P(ProductFormVersions, AButtonsWindowActionOpensItsList) {
 // record shows disabled and Close alone, and nothing is written though the dialog is accepted;
 // the same button of a form open to change opens the record as before.
 TEST_P(ProductFormVersions, AReadOnlyButtonsWindowShowsItsRecordsReadOnly) {
-    login(GetParam());
-    auto form = openForm();
-    form->loadIds(7);
-    auto* boms = form->buttons.getFieldObj("action_open_boms");
+    tabulo::objects::Button* boms = nullptr;
+    const auto form = formWithBomsButton(boms);
     ASSERT_NE(boms, nullptr);
     std::vector<std::string> recordTitles;
     std::vector<bool> okShown;
