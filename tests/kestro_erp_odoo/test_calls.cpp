@@ -116,8 +116,9 @@ TEST_P(OdooCallsTest, PreviewsInOneCallWherePlmCan) {
     EXPECT_EQ(logged, GetParam() != 18) << ::testing::PrintToString(lines);
     const auto previews = backend->previews({backend->ref("document", 31), backend->ref("product", 21), backend->ref("bom", 1)});
     ASSERT_EQ(previews.size(), 3u);
-    EXPECT_NE(previews[0].html.find("preview/31"), std::string::npos);
-    EXPECT_NE(previews[1].html.find("preview/31"), std::string::npos);
+    // Each face names its document by its code, which the button shows.
+    EXPECT_NE(previews[0].html.find("BR-1 rev 0"), std::string::npos) << previews[0].html;
+    EXPECT_NE(previews[1].html.find("BR-1 rev 0"), std::string::npos) << previews[1].html;
     EXPECT_TRUE(previews[2].html.empty());
 }
 

@@ -42,6 +42,7 @@
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/fennix_commands.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
 #include "sim/addins/addins.h"
 #include "sim/addins/command_bar_window.h"
 #include "sim/cad/document.h"
@@ -757,6 +758,7 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
 
     // Search: a product found by what the designer types in the products' search box, its name
     // and its code; the rows' Internal References as the list shows them.
+    std::vector<std::pair<int, std::string>> faces;  // the strip's document buttons: width, face
     const auto searchFor = [&](const std::string& text, const std::string& picture) {
         std::set<std::string> codes;
         run("Search", [&](QWidget* window, int times) {
@@ -777,6 +779,19 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
                     column = c;
             for (int r = 0; column >= 0 && r < table->rowCount(); ++r)
                 if (auto* item = table->item(r, column)) codes.insert(item->text().toStdString());
+            // The product picked shows its documents' buttons in the strip beside the list.
+            faces.clear();
+            if (table->rowCount() > 0) {
+                table->selectRow(0);
+                const auto shown = [&] {
+                    std::vector<kestro_plm_core::odoo_interface::gui_elements::RichTextPushButton*> buttons;
+                    for (auto* button : window->findChildren<kestro_plm_core::odoo_interface::gui_elements::RichTextPushButton*>())
+                        if (button->isVisible()) buttons.push_back(button);
+                    return buttons;
+                };
+                xvfb::waitUntil([&] { return !shown().empty(); }, 10s);
+                for (auto* button : shown()) faces.emplace_back(button->width(), button->label ? button->label->text().toStdString() : std::string());
+            }
             shoot(picture + "_found");
             return closeWindow(window);
         }, picture);
@@ -791,6 +806,13 @@ TEST_P(DesignerRoad, EveryCommandOfTheCadsWindowWorksAfterTheFirstUpload) {
     ASSERT_TRUE(part.is_object()) << "no product named " << partName;
     const std::string partCode = part["default_code"].get<std::string>();
     EXPECT_EQ(searchFor(partName, "Search by name"), std::set<std::string>{partCode});
+    // Each document of the part found is a button the designer can see and click, named by its
+    // code: a face of an image at an address of the server's alone left a button two pixels wide.
+    ASSERT_FALSE(faces.empty()) << "no document button for " << partCode;
+    for (const auto& [width, face] : faces) {
+        EXPECT_GE(width, 40) << face;
+        EXPECT_NE(face.find(partCode), std::string::npos) << face;
+    }
     // By its code, as Odoo's own client finds it through the search view's filter_domain on the
     // product's name field (its code, name and barcode).
     EXPECT_EQ(searchFor(partCode, "Search by code"), std::set<std::string>{partCode}) << "the search by code";

@@ -23,6 +23,7 @@ Tests script the save's answers through the method "plm.sim" "script" (module "p
 """
 
 import base64
+import html
 import json
 
 from ..exceptions import UserError
@@ -633,7 +634,15 @@ def writeUpdateNode(env, model, args, kwargs):
 # ---- previews -----------------------------------------------------------------------------
 
 def _html(doc):
-    return f"<img src=\"preview/{doc['id']}\" title=\"{doc.get('name', '')}\"/>"
+    # A document button's face as the PLM module draws it: the document's stored preview, inline
+    # (a client loads no address a face names), above its code. A face of an image alone, at an
+    # address of the server's, left the client an empty button no one could see or click.
+    code = html.escape(str(doc.get("engineering_code") or ""))
+    revision = int(doc.get("engineering_revision") or 0)
+    name = html.escape(str(doc.get("name") or ""))
+    preview = doc.get("preview")
+    image = f'<img height="100" src="data:image/png;base64,{preview}"/>' if isinstance(preview, str) and preview else ""
+    return f'<div style="text-align:center">{image}<div><p>Code:</p>{code} rev {revision}<br/>{name}</div></div>'
 
 
 def _tooltip(doc):
