@@ -27,10 +27,10 @@
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "kestrova/ui/window_geometry.h"
-#include "tabulo/objects/button.h"
 #include "tabulo/objects/field_template.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/views/form_obj.h"
+#include "tabulo/views/window_action.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -225,12 +225,9 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         formView->loadIds(Value::array(), productAttrs.is_object() ? productAttrs : Value::object());
 
     const bool readOnly = _editFormReadOnly(odooModel, recordIds);
-    if (readOnly) {
-        for (const auto& [name, widget] : formView->interfaceFieldsDict()) formView->setReadonlyField(name, true);
-        // Its bills of materials and documents, opened from its buttons, are shown as read-only
-        // as the product: the bill of a released product lost a line removed there.
-        for (const auto& [name, button] : formView->buttons.entries()) button->opensReadOnly = true;
-    }
+    // Its bills of materials and documents, opened from its buttons, are shown read-only as the
+    // product is: the bill of a released product lost a line removed there.
+    if (readOnly) tabulo::views::showReadOnly(*formView);
     std::string title = _editFormTitle(*formView, readOnly);
     // A clone's form shows its copy, which holds the source's code until the user gives it one:
     // titled by that code alone, it named a product the form is not and read as the source
@@ -390,7 +387,7 @@ std::string OdooInterfaceConnector::_editFormTitle(TemplateFormView& formView, b
     } else {
         title = "Part Data - new part";
     }
-    if (readOnly) title += " - read only";
+    if (readOnly) title += tabulo::views::READ_ONLY_TITLE;
     return title;
 }
 

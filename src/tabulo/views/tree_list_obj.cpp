@@ -1053,7 +1053,7 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
             uoc::logError(std::string("The record's name for its window: ") + error.what(), "doubleClickEvent");
         }
         const bool readOnly = recordReadOnly && recordReadOnly(id);
-        if (readOnly) title += QStringLiteral(" - read only");
+        if (readOnly) title += QString::fromLatin1(READ_ONLY_TITLE);
         editRecordInDialog(*odooConnector, model(), id, title, nullptr, readOnly);
     } catch (const rpc::OdooRpcError&) {
         throw;

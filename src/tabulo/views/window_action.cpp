@@ -50,14 +50,16 @@ bool isWindowAction(const Value& answer) {
            !actionText(answer, "res_model").empty();
 }
 
+void showReadOnly(TemplateFormView& form) {
+    for (const auto& [name, widget] : form.interfaceFieldsDict()) form.setReadonlyField(name, true);
+    for (const auto& [name, button] : form.buttons.entries()) button->opensReadOnly = true;
+}
+
 void editRecordInDialog(objects::ViewConnector& connector, const std::string& model, int64_t id, const QString& title,
                         QWidget* parent, bool readOnly) {
     std::unique_ptr<TemplateFormView> form(connector.initFormViewObj(model));
     form->loadIds(id);
-    if (readOnly) {
-        for (const auto& [name, widget] : form->interfaceFieldsDict()) form->setReadonlyField(name, true);
-        for (const auto& [name, button] : form->buttons.entries()) button->opensReadOnly = true;
-    }
+    if (readOnly) showReadOnly(*form);
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);

@@ -17,6 +17,8 @@ class ViewConnector;
 
 namespace tabulo::views {
 
+class TemplateFormView;
+
 // Whether `answer` is a window action over a model.
 bool isWindowAction(const common::Value& answer);
 
@@ -25,6 +27,13 @@ bool isWindowAction(const common::Value& answer);
 // by the server's client) opens nothing either. Read-only, the records it shows open read-only.
 bool openWindowAction(objects::ViewConnector& connector, const common::Value& action, QWidget* parent = nullptr,
                       bool readOnly = false);
+
+// What the title of a window that shows a record the user may not change ends with.
+inline constexpr char READ_ONLY_TITLE[] = " - read only";
+
+// Shows `form` for reading only: its fields take no change, and the windows its buttons open
+// show their records read-only as well.
+void showReadOnly(TemplateFormView& form);
 
 // The record's form in a record dialog titled `title`; Ok writes what the user changed (nothing
 // when nothing changed), Cancel nothing. Read-only, the form's fields take no change and Close

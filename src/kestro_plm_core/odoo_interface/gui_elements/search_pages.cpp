@@ -69,9 +69,9 @@ QVBoxLayout* Search::_searchPageWidget() {
     component_tree_view->loadForceEmptyIds();
     // A product past its draft opens read-only, as Edit part data shows it: its double click
     // opened the product's form with Ok, which wrote a released product's name into Odoo.
-    component_tree_view->recordReadOnly = [this](int64_t id) {
+    component_tree_view->recordReadOnly = [this, model = configT->odoo_product_model()](int64_t id) {
         try {
-            return !_mainConnector->legacyCalls().isProductWritable(Value(id));
+            return _mainConnector->_editFormReadOnly(model, Value::array({id}));
         } catch (const std::exception& error) {
             LK_WARNING("Whether product " + std::to_string(id) + " may be changed: " + error.what());
             return false;
