@@ -274,23 +274,47 @@ def _follower_partner(follower):
 BOM_HEADERS = {"name": "Product", "default_code": "Reference", "qty": "Quantity", "state": "Status"}
 
 
+def _state_of(product):
+    """A product's status in the structure: the PLM module's engineering state where the product
+    has one (a released product showed "draft")."""
+    return product.get("engineering_state") or product.get("state") or "draft"
+
+
+def _line_parents(env, line):
+    """The products a bill of materials line is a component of. Odoo's lines know their parent
+    through their bill only (bom_id): its product, or every variant of its template when the bill
+    names no variant; an archived bill is no one's. A line of a hand-made seed may name its
+    parent itself (parent_product_id)."""
+    if "parent_product_id" in line:
+        return [line["parent_product_id"]]
+    bom = env.store.records.get("mrp.bom", {}).get(erp_views._m2o(line.get("bom_id")))
+    if not bom or bom.get("active") is False:
+        return []
+    if bom.get("product_id"):
+        return [erp_views._m2o(bom["product_id"])]
+    template = erp_views._m2o(bom.get("product_tmpl_id"))
+    return [p["id"] for p in sorted(env.store.records.get("product.product", {}).values(), key=lambda p: p["id"])
+            if template and erp_views._m2o(p.get("product_tmpl_id")) == template]
+
+
 def _bom_rows(env, product_id, direction, seen):
     lines = env.store.records.get("mrp.bom.line", {}).values()
     rows = []
     for line in sorted(lines, key=lambda l: l["id"]):
-        parent, child = line["parent_product_id"], line["product_id"]
-        if direction == "down" and parent == product_id:
-            other = child
+        parents, child = _line_parents(env, line), erp_views._m2o(line["product_id"])
+        if direction == "down" and product_id in parents:
+            others = [child]
         elif direction == "up" and child == product_id:
-            other = parent
+            others = parents
         else:
             continue
-        if other in seen:
-            continue
-        product = env.store.browse("product.product", [other])[0]
-        attributes = {"id": other, "name": product.get("name"), "default_code": product.get("default_code") or "",
-                      "qty": line.get("product_qty", 1.0), "state": product.get("state", "draft")}
-        rows.append([attributes, _bom_rows(env, other, direction, seen | {other})])
+        for other in others:
+            if other in seen:
+                continue
+            product = env.store.browse("product.product", [other])[0]
+            attributes = {"id": other, "name": product.get("name"), "default_code": product.get("default_code") or "",
+                          "qty": line.get("product_qty", 1.0), "state": _state_of(product)}
+            rows.append([attributes, _bom_rows(env, other, direction, seen | {other})])
     return rows
 
 
@@ -302,7 +326,7 @@ def _bom_tree(direction):
         for product in env.store.browse("product.product", ids):
             attributes = {"id": product["id"], "name": product.get("name"),
                           "default_code": product.get("default_code") or "", "qty": 1.0,
-                          "state": product.get("state", "draft")}
+                          "state": _state_of(product)}
             rows.append([attributes, _bom_rows(env, product["id"], direction, {product["id"]})])
         answer = [BOM_HEADERS, rows]
         # plm 18 answers the structure as JSON text, later versions as a value

@@ -1,0 +1,107 @@
+"""The Odoo-protocol test server answers the PLM module's structure of a product (getExpodedBom
+down, getImplodedBom up) from the bills of materials as a save writes them: a bill of the
+product or of its template, its lines naming only their bill, their component and quantity.
+Its lines know no parent of their own (Odoo's mrp.bom.line has no such field), an archived
+bill is no one's, and each row says its product's engineering state."""
+
+import json
+import os
+import sys
+import threading
+import unittest
+import urllib.request
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "sim", "odoo"))
+
+from odoo_sim.server import make_server  # noqa: E402
+from odoo_sim.store import load_seed  # noqa: E402
+
+# The README's server: an Odoo 19 with the PLM module.
+SEED = load_seed(os.path.join(SOURCE, "sim", "odoo", "seeds", "plm_server.json"))
+
+
+class Server:
+    def __init__(self, seed):
+        self.server, self.state = make_server(seed)
+        threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/jsonrpc"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def call(self, model, method, *args, **kwargs):
+        body = json.dumps({"jsonrpc": "2.0", "method": "call", "id": 1, "params": {
+            "service": "object", "method": "execute_kw",
+            "args": ["plm", 2, "admin", model, method, list(args), kwargs]}}).encode()
+        request = urllib.request.Request(self.url, body, {"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            reply = json.loads(answer.read())
+        if "error" in reply:
+            raise AssertionError(f"{model}.{method}: {reply['error']['data']['message']}")
+        return reply["result"]
+
+    def product(self, code, state="draft"):
+        made = self.call("product.product", "create", {"name": f"Product {code}", "default_code": code,
+                                                       "engineering_code": code, "engineering_state": state})
+        template = self.call("product.product", "read", [made], ["product_tmpl_id"])[0]["product_tmpl_id"][0]
+        return made, template
+
+    def bill(self, parent, components, variant=True, active=True):
+        """A bill as the save writes it: its product and template, then a line per component."""
+        product, template = parent
+        vals = {"product_tmpl_id": template, "product_qty": 1.0, "type": "normal", "active": active}
+        if variant:
+            vals["product_id"] = product
+        bom = self.call("mrp.bom", "create", vals)
+        for component, qty in components:
+            self.call("mrp.bom.line", "create", {"bom_id": bom, "product_id": component[0], "product_qty": qty})
+        return bom
+
+    def structure(self, method, product):
+        headers, rows = self.call("product.product", method, [product[0]])
+        assert headers == {"name": "Product", "default_code": "Reference", "qty": "Quantity", "state": "Status"}, headers
+        return rows
+
+
+def shape(rows):
+    """Each row as (code, quantity, state, its own rows)."""
+    return [(row[0]["default_code"], row[0]["qty"], row[0]["state"], shape(row[1])) for row in rows]
+
+
+class StructureOfSavedBills(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(SEED)
+        self.addCleanup(self.server.close)
+        s = self.server
+        self.top, self.sub, self.part, self.other = (s.product("TOP"), s.product("SUB"),
+                                                     s.product("PART", "released"), s.product("OTHER"))
+
+    def test_down_and_up_through_bills_of_variants_and_templates(self):
+        """Down from the top and up from the part, with the sub-assembly's bill naming its template
+        only (a bill for every variant of it), each row with its product's engineering state."""
+        s = self.server
+        s.bill(self.top, [(self.sub, 1.0), (self.part, 2.0)])
+        s.bill(self.sub, [(self.part, 3.0)], variant=False)
+        self.assertEqual(shape(s.structure("getExpodedBom", self.top)),
+                         [("TOP", 1.0, "draft", [("SUB", 1.0, "draft", [("PART", 3.0, "released", [])]),
+                                                 ("PART", 2.0, "released", [])])])
+        self.assertEqual(shape(s.structure("getImplodedBom", self.part)),
+                         [("PART", 1.0, "released", [("TOP", 2.0, "draft", []),
+                                                     ("SUB", 3.0, "draft", [("TOP", 1.0, "draft", [])])])])
+
+    def test_what_holds_no_structure(self):
+        """A product of no bill, one used nowhere, and the lines of an archived bill: rows of
+        their own product alone."""
+        s = self.server
+        s.bill(self.other, [(self.part, 1.0)], active=False)
+        cases = [("getExpodedBom", self.part, "PART", "released"), ("getImplodedBom", self.top, "TOP", "draft"),
+                 ("getExpodedBom", self.other, "OTHER", "draft"), ("getImplodedBom", self.part, "PART", "released")]
+        for method, product, code, state in cases:
+            with self.subTest(method=method, code=code):
+                self.assertEqual(shape(s.structure(method, product)), [(code, 1.0, state, [])])
+
+
+if __name__ == "__main__":
+    unittest.main()
