@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -218,7 +219,17 @@ TEST_F(OptionsDialogTest, ActionButtonsFollowTheirAvailabilityAndKeepTheDialogOp
     EXPECT_FALSE(dialog.action_buttons[1]->isEnabled());
     EXPECT_EQ(dialog.action_buttons[1]->toolTip(), "No login to the ERP");
     dialog.show();
+    // A button that cannot run is drawn unlike one that can, and one that can like its neighbours:
+    // drawn alike, the disabled one looked usable and did nothing when clicked.
+    const auto face = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        return shot.pixelColor(6, shot.height() / 2);
+    };
+    EXPECT_NE(face(dialog.action_buttons[1]), face(dialog.action_buttons[0]))
+        << "the unavailable action is drawn as the available one";
+    EXPECT_EQ(face(dialog.action_buttons[0]), face(dialog.logButton));
     dialog.action_buttons[0]->click();
+    dialog.action_buttons[1]->click();
     dialog.action_buttons[2]->click();
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(dialog.isVisible()) << "an action button never closes the dialog";
