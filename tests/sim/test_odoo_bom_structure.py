@@ -2,7 +2,9 @@
 down, getImplodedBom up) from the bills of materials as a save writes them: a bill of the
 product or of its template, its lines naming only their bill, their component and quantity.
 Its lines know no parent of their own (Odoo's mrp.bom.line has no such field), an archived
-bill is no one's, and each row says its product's engineering state."""
+bill is no one's, and each row says its product's engineering state. The documents of a row chosen
+there are asked of the PLM module by template (getAttachedHtmlDoucmentTemplate), which the
+README's server answers as well."""
 
 import json
 import os
@@ -101,6 +103,19 @@ class StructureOfSavedBills(unittest.TestCase):
         for method, product, code, state in cases:
             with self.subTest(method=method, code=code):
                 self.assertEqual(shape(s.structure(method, product)), [(code, 1.0, state, [])])
+
+
+class DocumentsOfTemplates(unittest.TestCase):
+    def test_the_readme_server_answers_the_documents_of_a_template(self):
+        """The Bracket (product 21) is linked to document 31: its template answers that
+        document, under the template's id; a template of no document answers nothing."""
+        server = Server(SEED)
+        self.addCleanup(server.close)
+        template = server.call("product.product", "read", [21], ["product_tmpl_id"])[0]["product_tmpl_id"][0]
+        _, bare = server.product("BARE")
+        answer = server.call("ir.attachment", "getAttachedHtmlDoucmentTemplate", [template, bare])
+        self.assertEqual([(entry[0], entry[1]) for entry in answer], [(31, template)])
+        self.assertTrue(all(isinstance(entry[2], str) and entry[2] for entry in answer), answer)
 
 
 if __name__ == "__main__":

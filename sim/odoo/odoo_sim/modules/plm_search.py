@@ -105,14 +105,20 @@ def getAttachedHtmlDoucment(env, model, args, kwargs):
     return _attached(env, env.store.browse("product.product", _ids(args)), with_tooltip=False)
 
 
-@REGISTRY.method("ir.attachment", "getAttachedHtmlDoucmentTemplate", module=MODULE)
+# The PLM module answers the documents of templates as it answers those of products, so the
+# method is there wherever the module is; this module's own shape (no hover previews) only when
+# it is installed. Registered with this module alone, the README's server, which has not got it,
+# answered a row chosen in the structure search with "the method does not exist".
+@REGISTRY.method("ir.attachment", "getAttachedHtmlDoucmentTemplate", module=plm_client.MODULE)
 def getAttachedHtmlDoucmentTemplate(env, model, args, kwargs):
     templates = set(_ids(args))
     products = [p for p in sorted(env.store.records.get("product.product", {}).values(), key=lambda p: p["id"])
                 if (p.get("product_tmpl_id")[0] if isinstance(p.get("product_tmpl_id"), list)
                     else p.get("product_tmpl_id")) in templates]
+    attached = (_attached(env, products, with_tooltip=False) if _installed(env)
+                else plm_client.getAttachedHtmlDoucment(env, "product.product", [[p["id"] for p in products]], {}))
     out = []
-    for entry in _attached(env, products, with_tooltip=False):
+    for entry in attached:
         template = next(p for p in products if p["id"] == entry[1]).get("product_tmpl_id")
         entry[1] = template[0] if isinstance(template, list) else template
         out.append(entry)
