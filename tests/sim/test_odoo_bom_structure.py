@@ -2,7 +2,7 @@
 down, getImplodedBom up) from the bills of materials as a save writes them: a bill of the
 product or of its template, its lines naming only their bill, their component and quantity.
 Its lines know no parent of their own (Odoo's mrp.bom.line has no such field), an archived
-bill is no one's, and each row says its product's engineering state. The documents of a row chosen
+bill is no one's, and each row says its product's engineering state and is named by its template. The documents of a row chosen
 there are asked of the PLM module by template (getAttachedHtmlDoucmentTemplate), which the
 README's server answers as well."""
 
@@ -92,6 +92,12 @@ class StructureOfSavedBills(unittest.TestCase):
         self.assertEqual(shape(s.structure("getImplodedBom", self.part)),
                          [("PART", 1.0, "released", [("TOP", 2.0, "draft", []),
                                                      ("SUB", 3.0, "draft", [("TOP", 1.0, "draft", [])])])])
+        # Each row is named by its product's template, the id the documents of a chosen row are
+        # asked by (this server's templates are not numbered as their products are).
+        down = s.structure("getExpodedBom", self.top)
+        self.assertNotEqual(self.top[0], self.top[1])
+        self.assertEqual([down[0][0]["id"]] + [row[0]["id"] for row in down[0][1]],
+                         [self.top[1], self.sub[1], self.part[1]])
 
     def test_what_holds_no_structure(self):
         """A product of no bill, one used nowhere, and the lines of an archived bill: rows of

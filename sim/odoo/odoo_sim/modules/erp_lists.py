@@ -274,6 +274,14 @@ def _follower_partner(follower):
 BOM_HEADERS = {"name": "Product", "default_code": "Reference", "qty": "Quantity", "state": "Status"}
 
 
+def _row_id(product):
+    """The id a structure row answers: its product's template, as the PLM module answers it (the
+    client asks the documents of the rows by template); the product's own id for a product that
+    names no template. The product's id left the strip under Search's BOM pages empty, or showing
+    another template's documents, wherever the two ids differ."""
+    return erp_views._m2o(product.get("product_tmpl_id")) or product["id"]
+
+
 def _state_of(product):
     """A product's status in the structure: the PLM module's engineering state where the product
     has one (a released product showed "draft")."""
@@ -312,7 +320,7 @@ def _bom_rows(env, product_id, direction, seen):
             if other in seen:
                 continue
             product = env.store.browse("product.product", [other])[0]
-            attributes = {"id": other, "name": product.get("name"), "default_code": product.get("default_code") or "",
+            attributes = {"id": _row_id(product), "name": product.get("name"), "default_code": product.get("default_code") or "",
                           "qty": line.get("product_qty", 1.0), "state": _state_of(product)}
             rows.append([attributes, _bom_rows(env, other, direction, seen | {other})])
     return rows
@@ -324,7 +332,7 @@ def _bom_tree(direction):
         ids = [ids] if isinstance(ids, int) else list(ids or [])
         rows = []
         for product in env.store.browse("product.product", ids):
-            attributes = {"id": product["id"], "name": product.get("name"),
+            attributes = {"id": _row_id(product), "name": product.get("name"),
                           "default_code": product.get("default_code") or "", "qty": 1.0,
                           "state": _state_of(product)}
             rows.append([attributes, _bom_rows(env, product["id"], direction, {product["id"]})])
