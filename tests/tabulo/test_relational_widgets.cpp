@@ -539,6 +539,34 @@ TEST_P(RelationalTest, OneToManyOffersCreateAndRemoveWhateverTheArchsRightsHold)
     }
 }
 
+// A read-only list (a released bill's lines) greys its Create and Remove: drawn as in an
+// editable list, they looked usable and did nothing when clicked.
+TEST_P(RelationalTest, OneToManyReadOnlyDrawsCreateAndRemoveGreyed) {
+    login(GetParam());
+    const Value defs = connection->fieldsGet("res.partner");
+    auto element = tabulo::views::parser::parseArch(R"(<field name="child_ids"/>)");
+    One2many editable(nullptr, *element, defs, connector.get());
+    One2many readOnly(nullptr, *element, defs, connector.get());
+    for (One2many* list : {&editable, &readOnly}) list->setValue(Value::array({202, 204}));
+    readOnly.setReadonly(true);
+    const auto face = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        return shot.pixelColor(2, shot.height() / 2);
+    };
+    const auto removeOf = [](One2many& list) {
+        QTableWidget* table = list.treeViewObj->table();
+        return qobject_cast<QPushButton*>(table->cellWidget(0, table->columnCount() - 1));
+    };
+    ASSERT_NE(removeOf(editable), nullptr);
+    ASSERT_NE(removeOf(readOnly), nullptr);
+    EXPECT_FALSE(readOnly.createButt->isEnabled());
+    EXPECT_FALSE(removeOf(readOnly)->isEnabled());
+    EXPECT_NE(face(readOnly.createButt), face(editable.createButt)) << "Create of a read-only list looks usable";
+    EXPECT_NE(face(removeOf(readOnly)), face(removeOf(editable))) << "Remove of a read-only list looks usable";
+    readOnly.setReadonly(false);
+    EXPECT_EQ(face(readOnly.createButt), face(editable.createButt)) << "editable again, drawn as ever";
+}
+
 TEST_P(RelationalTest, OneToManyShownAgainGivesItsListItsPagingArrowsBack) {
     login(GetParam());
     auto form = partnerForm(40);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "common/logging.h"
+#include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 
 namespace tabulo::utils_odoo_conn {
@@ -100,6 +101,13 @@ void showTextWhole(QLineEdit* edit, int widest) {
     const int needed = frame + metrics.horizontalAdvance(edit->text()) + 2;
     edit->setMinimumWidth(std::min(needed, widest));
     edit->setCursorPosition(0);
+}
+
+QString withDisabledLook(const std::string& sheet) {
+    const std::string enabled = sheet.find('{') == std::string::npos ? "QPushButton {" + sheet + "}" : sheet;
+    return QString::fromStdString(
+        enabled + theme::style("QPushButton:disabled { color: $disabled; background-color: $background; "
+                               "border-color: $border; }"));
 }
 
 void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground) {

@@ -29,24 +29,13 @@
 #include "kestrova/ui/window_geometry.h"
 #include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
 namespace {
 
 namespace css = tabulo::utils_odoo_conn::constants;
-
-// The style of an option action's button: the cancel buttons' own, and a face of its own while
-// the action cannot run. The cancel style has no disabled state, so a disabled button was drawn
-// as the enabled one beside it: a designer's "Mapping..." looked usable, did nothing when
-// clicked, and said why only in a tooltip.
-QString actionButtonStyle() {
-    return QString::fromStdString(css::BUTTON_STYLE_CANCEL()) +
-           QString("QPushButton:disabled {background-color: %1;color: %2;border: 2px solid %3;}")
-               .arg(QString::fromStdString(tabulo::theme::colour("background", "#f4f4f5")),
-                    QString::fromStdString(tabulo::theme::colour("disabled", "#9ca3af")),
-                    QString::fromStdString(tabulo::theme::colour("border", "#d1d5db")));
-}
 
 // The value of a "spin" row as a whole number: 0 when empty; a text must hold one.
 int spinNumber(const common::Value& value) {
@@ -216,7 +205,9 @@ OptionsDialog::OptionsDialog(const std::string& integration, QWidget* parent, co
     for (const auto& action : actions) {
         auto [label, tooltip, function, unavailable] = splitOptionAction(action);
         QPushButton* button = buttons->addButton(QString::fromStdString(label), QDialogButtonBox::ResetRole);
-        button->setStyleSheet(actionButtonStyle());
+        // Greyed while the action cannot run: the cancel style has no disabled face, so a
+        // designer's "Mapping..." looked usable and said why only in its tooltip.
+        button->setStyleSheet(tabulo::utils_odoo_conn::withDisabledLook(css::BUTTON_STYLE_CANCEL()));
         applyAvailability(button, QString::fromStdString(tooltip), unavailable);
         // A failing action is logged and leaves the dialog open and usable.
         connect(button, &QPushButton::clicked, this, [function = std::move(function)] { _run(function, {}); });

@@ -132,7 +132,8 @@ void One2many::getQtObject(const std::string& parent_view_type) {
     } else if (parent_view_type != "tree") {
         labelQtObj = makeLabel();
         createButt = new QPushButton(QStringLiteral("Create"), this);
-        createButt->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE()));
+        // Greyed while the list is read-only (a released bill), not looking as usable as ever.
+        createButt->setStyleSheet(uoc::withDisabledLook(k::BUTTON_STYLE()));
         qtHorizontalWidget->addWidget(createButt);
         connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::createAndAdd));
         // The label and Create sit at the top of the list beside them, not at its middle.
@@ -220,7 +221,7 @@ void One2many::setRemoveButtons(QTableWidget* tableWidget) {
     const int last = tableWidget->columnCount() - 1;
     for (int row = 0; row < tableWidget->rowCount(); ++row) {
         auto* button = new QPushButton(QString::fromLatin1(REMOVE_LABEL));
-        button->setStyleSheet(QString::fromStdString(k::BUTTON_ADD_AN_ITEM));
+        button->setStyleSheet(uoc::withDisabledLook(k::BUTTON_ADD_AN_ITEM));
         tableWidget->setCellWidget(row, last, button);
         connect(button, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, row] { removeItem(row); }));
     }
