@@ -126,11 +126,43 @@ TEST_F(EngineOpen, SearchOpensTheChosenDocumentAndSaysWhenItsValuesCouldNotBeTak
     connector->onSearch = [&] { return std::tuple<std::string, Value, Value>{root, ref.key(), 0}; };
     EXPECT_EQ(app->Search(), Value());
     EXPECT_TRUE(openInCad(root));
-    // The file says D-ARM, the ERP D-OTHER: the values are not taken, and the user is told.
+    // The file says D-ARM, the ERP D-OTHER: the values are not taken, and the user is told why.
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0].rfind(
-                  "arm.fprt is open, but its values could not be taken from Odoo:\n", 0),
-              0u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
+              "arm.fprt is open, but its values could not be taken from Odoo:\nthe code or revision Odoo holds for "
+              "it is not the file's.");
+}
+
+// A file that carries no revision property is at revision 0, as Odoo numbers the first one: its
+// own document of revision 0 is not another one, and its values are taken. A file at revision 1
+// is not the document of revision 0.
+TEST_F(EngineOpen, AFileWithoutARevisionPropertyIsItsDocumentsRevisionZero) {
+    struct Case {
+        Value revision;  // the file's document and product revision property; null: none at all
+        bool taken;
+    };
+    int made = 0;
+    for (const Case& c : {Case{Value(), true}, Case{"", true}, Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.revision.dump());
+        prompts->shown.clear();
+        const std::string name = "arm" + std::to_string(++made) + ".fprt";
+        Value file = fixtureDocument(name, "part", "3DP", "ARM", "Arm");
+        Value& documentProps = file["propertySets"]["Custom"];
+        Value& productProps = file["configurations"][0]["propertySets"]["Custom"];
+        documentProps.erase("odoo_document_revision");
+        productProps.erase("odoo_product_revision");
+        if (!c.revision.is_null()) {
+            documentProps["odoo_document_revision"] = c.revision;
+            productProps["odoo_product_revision"] = c.revision;
+        }
+        const auto ref = fake->add_document("D-ARM", 0, name, file.dump());
+        const auto root = fake->download(ref, pws());
+        ASSERT_TRUE(root);
+        connector->onSearch = [&] { return std::tuple<std::string, Value, Value>{*root, ref.key(), 0}; };
+        EXPECT_EQ(app->Search(), Value());
+        EXPECT_TRUE(openInCad(*root));
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING).size(), c.taken ? 0u : 1u);
+    }
 }
 
 // The connector answers a document id, or the search window's triple when its activities end

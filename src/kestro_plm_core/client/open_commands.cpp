@@ -49,9 +49,13 @@ std::string downloadProblems(vuvidevur::core::ErpBackend& backend) {
 void valuesNotTaken(QWidget* parent, const std::string& path, const std::exception& error) {
     LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
               "Open: the properties of " + path + " were not taken from Odoo: " + tabulo::rpc::errorRepr(error));
+    // The node's refusal of another document's or product's values carries no text of its own:
+    // the warning ended at its colon and told the user nothing.
+    std::string reason = failedCallText(error);
+    if (reason.empty()) reason = _("the code or revision Odoo holds for it is not the file's.");
     prompts().popWarning(parent,
                          fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
-                                  {paths::baseName(path), failedCallText(error)}),
+                                  {paths::baseName(path), reason}),
                          0);
 }
 

@@ -7,6 +7,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/lookup_tables.h"
+#include "kestro_plm_core/cad/value_type.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
@@ -34,6 +35,20 @@ bool agrees(const Value& erp, const Value& node, const std::string& field) {
     auto a = erp.find(field);
     auto b = node.find(field);
     return a == erp.end() || b == node.end() || *a == *b;
+}
+
+// The ERP's and the node's revision agree as revisions: a file that carries no revision
+// property reads as the empty text, which is revision 0 as Odoo numbers the first one. Compared
+// as they stand, every SolidWorks file before its first New revision (no custom "Revision" yet)
+// differed from its own document's revision 0, and Search and open refused its values. A
+// revision that is no whole number ("B") is compared as it stands.
+bool sameRevision(const Value& erp, const Value& node, const std::string& field) {
+    if (agrees(erp, node, field)) return true;
+    try {
+        return cad::revision(erp.at(field)) == cad::revision(node.at(field));
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool isEmptyId(const Value& id) { return id.is_null() || !pyc::truthy(id); }
@@ -88,9 +103,9 @@ void requireSameIdentity(const Value& erpDocument, const Value& erpProduct, cons
                          const Value& productValues) {
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
     if (!agrees(erpDocument, documentValues, tpl->odoo_document_code()) ||
-        !agrees(erpDocument, documentValues, tpl->odoo_document_revision()) ||
+        !sameRevision(erpDocument, documentValues, tpl->odoo_document_revision()) ||
         !agrees(erpProduct, productValues, tpl->odoo_product_code()) ||
-        !agrees(erpProduct, productValues, tpl->odoo_product_revision()))
+        !sameRevision(erpProduct, productValues, tpl->odoo_product_revision()))
         throw NodeMismatch();
 }
 
