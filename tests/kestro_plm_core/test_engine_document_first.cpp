@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 
 #include "engine_support.h"
 #include "kestro_plm_core/client/engine_detail.h"
@@ -75,6 +77,80 @@ TEST_F(EngineDocumentFirst, AgreedTheCheckInChecksInWhatTheSaveTook) {
     ASSERT_NE(erpDocument("D-TOP"), nullptr);
     EXPECT_EQ(holder("D-TOP"), Value()) << "the document saved first is checked in";
     EXPECT_EQ(prompts->texts(client::MSG_INFO), std::vector<std::string>{"Checked-in recursively successfully"});
+}
+
+// The in-memory ERP stopping a save after it made the products and documents, before the bills
+// of materials and the links between the documents, as a server that goes away midway leaves it.
+class GoesAwayAfterTheDocuments : public vuvidevur::backends::fake::FakeBackend {
+public:
+    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
+        if (!stop) return FakeBackend::save(structure, progress);
+        Value documentsOnly = structure;
+        documentsOnly["relations"] = Value::object();
+        FakeBackend::save(documentsOnly, progress);
+        throw vuvidevur::core::ErpServerError("The server went away");
+    }
+    bool stop = false;
+};
+
+class EngineDocumentFirstStopped : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = useFake<GoesAwayAfterTheDocuments>();
+        start(assemblyFixture());
+        connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) { return plan; };
+    }
+    // The components the ERP's bill of the top product names.
+    std::set<Value> billOfTop() const {
+        std::set<Value> out;
+        const auto top = fake->find_products("P-TOP", 0);
+        if (top.empty()) return out;
+        for (const auto& line : fake->product_record(top.front().key().get<std::int64_t>())->value("bom", Value::array()))
+            out.insert(line[0]);
+        return out;
+    }
+    // The command's first run, its offered save stopped midway by the ERP; then its second run,
+    // the ERP well again and every question agreed to.
+    void stopThenRunAgain(const std::function<Value()>& run) {
+        erp->stop = true;
+        prompts->answers = {true};
+        run();
+        ASSERT_NE(erpDocument("D-TOP"), nullptr) << "the stopped save made the document";
+        ASSERT_TRUE(billOfTop().empty()) << "and no bill";
+        erp->stop = false;
+        prompts->shown.clear();
+        prompts->questions.clear();
+        prompts->answers = {true, true};
+        run();
+    }
+    std::shared_ptr<GoesAwayAfterTheDocuments> erp;
+};
+
+// The save a document command offered first, stopped midway, left the file's document in the ERP
+// without its links to the files it uses, and the next Check in checked that document in as it
+// was: the next run of either command saves the file again whole first, then does its work.
+TEST_F(EngineDocumentFirstStopped, CheckInAfterAStoppedSaveSavesItWholeFirst) {
+    stopThenRunAgain([&] { return app->CheckInRecursive(); });
+    ASSERT_FALSE(prompts->questions.empty());
+    EXPECT_EQ(prompts->questions[0], "Odoo holds the document of top.fasm checked out to you, but its last save into "
+                                     "Odoo stopped before it was whole.\n\nSave it and the files it uses into Odoo "
+                                     "again now, whole: its file, the files it uses and its bill of materials?");
+    EXPECT_EQ(billOfTop(), (std::set<Value>{fake->find_products("P-ARM", 0).front().key(),
+                                            fake->find_products("P-PIN", 0).front().key()}));
+    for (const std::string code : {"D-ARM", "D-PIN"}) EXPECT_NE(erpDocument(code), nullptr) << code << " was not saved";
+    EXPECT_EQ(erpDocument("D-TOP")->value("checked_out_by", Value()), Value()) << "then checked in";
+    EXPECT_EQ(prompts->texts(client::MSG_INFO), std::vector<std::string>{"Checked-in recursively successfully"});
+}
+
+TEST_F(EngineDocumentFirstStopped, CheckOutAfterAStoppedSaveSavesItWhole) {
+    stopThenRunAgain([&] { return app->CheckOutRecursive(); });
+    ASSERT_FALSE(prompts->questions.empty());
+    EXPECT_EQ(prompts->questions[0].rfind("Odoo holds the document of top.fasm checked out to you", 0), 0u)
+        << prompts->questions[0];
+    EXPECT_EQ(billOfTop(), (std::set<Value>{fake->find_products("P-ARM", 0).front().key(),
+                                            fake->find_products("P-PIN", 0).front().key()}));
+    EXPECT_EQ(erpDocument("D-TOP")->value("checked_out_by", Value()), "anna");
 }
 
 }  // namespace

@@ -983,17 +983,37 @@ TEST_F(LoginDialogTest, CancelKeepsTheLoginAndCompanyTheConnectorHadBefore) {
     EXPECT_EQ(connector->rpc_connector().contextUser()["fennix"], true);
 }
 
-TEST_F(LoginDialogTest, UnreadableStoredFileReachesTheCaller) {
-    std::ofstream(tabulo::utils_odoo_conn::getLoginFile("LarkTest")) << "{not json";
-    auto connector = newConnector();
-    bool ran = false;
-    tabulo::login::setLoginDialogRunner([&](LoginDialComplete&) {
-        ran = true;
-        return 0;
-    });
-    EXPECT_ANY_THROW(connector->loginWithDial());
-    EXPECT_FALSE(ran);
-    EXPECT_FALSE(connector->userLogged());
+// A stored login file cut short, of garbage or empty opens the dialog all the same, on the
+// server page with what it could not read (before, the error stopped the dialog before it
+// opened, and the tray's click and its Login showed nothing at all); a login through it writes
+// the file anew.
+TEST_F(LoginDialogTest, AnUnreadableStoredFileOpensTheDialogSaysSoAndIsWrittenAnew) {
+    const std::string file = tabulo::utils_odoo_conn::getLoginFile("LarkTest");
+    for (const std::string contents : {std::string("{\"db_name\": \"larkspan\", \"user_pass\": \"prote"),
+                                   std::string("\x01\x7f garbage \xff"), std::string()}) {
+        SCOPED_TRACE(contents);
+        std::ofstream(file, std::ios::trunc) << contents;
+        auto connector = newConnector();
+        bool ran = false;
+        tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+            ran = true;
+            EXPECT_EQ(stateOf(dialog).page, 0);
+            const std::string said = text(dialog.label_server_status);
+            EXPECT_EQ(said.rfind("The stored login cannot be read (" + file + ": ", 0), 0u) << said;
+            EXPECT_NE(said.find("Log in again: the login is then stored anew."), std::string::npos) << said;
+            next(dialog);
+            typeUser(dialog, "admin", kConnAdminPassword);
+            dialog.pushButton_ok->click();
+            login_test::settle(dialog);
+            dialog.pushButton_ok->click();  // the company preselected
+            login_test::settle(dialog);
+            return dialog.result();
+        });
+        EXPECT_TRUE(connector->loginWithDial());
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(connector->userLogged());
+        EXPECT_EQ(storedFile().value("user_name", Value()), "admin");
+    }
 }
 
 // ---------------------------------------------------------------- the splash

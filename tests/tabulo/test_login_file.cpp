@@ -193,6 +193,28 @@ TEST(LoginFile, KeyOthersCouldReadIsReplacedAndThePasswordAskedAgain) {
     EXPECT_EQ(unprotectSecret(protectSecret("pw")), "pw");
 }
 
+// A key file cut short, too long or empty holds no key: it is replaced as one others could
+// read is, the stored password is asked again, and the next login stores its own (a damaged
+// key refused every later login's password, and the dialog said each login had failed).
+TEST(LoginFile, ADamagedKeyIsReplacedAndTheNextLoginIsStored) {
+    for (const std::size_t size : {std::size_t{5}, std::size_t{33}, std::size_t{0}}) {
+        SCOPED_TRACE(size);
+        ScopedHome home;
+        writeSample();
+        spit(secretKeyFile(), std::string(size, 'k'));
+        LogCapture log;
+        const StoredLogin login = loadFromFile();
+        EXPECT_EQ(login.user_pass, "");
+        EXPECT_EQ(login.db_name, "prod");
+        const auto warnings = log.matching("WARNING|");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("is damaged: it was replaced by a new key"), std::string::npos) << warnings[0];
+        EXPECT_EQ(slurp(secretKeyFile()).size(), 32u);
+        EXPECT_NO_THROW(writeSample("Tabulo", "new-pass"));
+        EXPECT_EQ(loadFromFile().user_pass, "new-pass");
+    }
+}
+
 TEST(LoginFile, UnwritableLocationRaisesTheSystemError) {
     ScopedHome home;
     std::filesystem::create_directory(getLoginFile());  // a folder where the file should be

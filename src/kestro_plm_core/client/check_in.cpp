@@ -139,6 +139,14 @@ Value KestroPlmCore::_CheckInRecursive() {
         node = integration().getActiveNodeObject();
         node->reloadCadProps();
         document = erp_session::find_document(*backend, node->getOdooProps().first, configuration);
+    } else if (document && engine_detail::saveStopped(node->fileName())) {
+        // Its last save stopped midway: Odoo may hold its document without the file and without
+        // the files it uses, which a check-in would leave so for good. Saved again whole first.
+        const Value saved = _saveStoppedSaveAgain(*node, false);
+        if (saved != Value(S_OK)) return saved == Value(false) ? Value(S_OK) : saved;
+        node = integration().getActiveNodeObject();
+        node->reloadCadProps();
+        document = erp_session::find_document(*backend, node->getOdooProps().first, configuration);
     }
     if (!document) {
         prompts().popWarning(parentWindow(),

@@ -160,15 +160,16 @@ std::vector<std::string> KestroPlmCore::_takeCheckedOut(const std::vector<core::
     return checked_out;
 }
 
-Value KestroPlmCore::_saveStoppedSaveAgain(model_object::FileModelObject& node) {
+Value KestroPlmCore::_saveStoppedSaveAgain(model_object::FileModelObject& node, bool announce) {
     const std::string name = paths::baseName(node.fileName());
     if (!prompts().askYesNo(parentWindow(),
                             fillText(_("Odoo holds the document of %s checked out to you, but its last save into Odoo "
                                        "stopped before it was whole.\n\nSave it and the files it uses into Odoo again "
                                        "now, whole: its file, the files it uses and its bill of materials?"),
                                      {name})))
-        return S_OK;
+        return announce ? Value(S_OK) : Value(false);
     if (_save(SaveFormShown::Never, SaveWait::UntilWritten) != Value(S_OK)) return E_FAIL;
+    if (!announce) return S_OK;
     prompts().popInfo(parentWindow(),
                       fillText(_("%s and the files it uses are saved into Odoo whole and checked out to you: they "
                                  "are yours to change."),

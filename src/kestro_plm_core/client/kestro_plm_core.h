@@ -205,9 +205,12 @@ public:
     // Check out of a document the user holds already: offers the files it uses that the user
     // does not hold (read-only here), and takes them.
     Value _checkOutTheRest(const vuvidevur::core::ErpRef& document);
-    // Check out of a document the user holds whose last save into Odoo stopped midway (a
-    // clone's, engine_detail::saveStopped): offers to save the file again whole, and saves it.
-    Value _saveStoppedSaveAgain(model_object::FileModelObject& node);
+    // Check out or Check in of a document the user holds whose last save into Odoo stopped midway
+    // (a clone's, or the save a document command offered first; engine_detail::saveStopped):
+    // offers to save the file again whole, and saves it. `announce` false: the command goes on
+    // after it (Check in), and says what it did itself. Answers S_OK once saved, E_FAIL when the
+    // save failed, and false when the user declined.
+    Value _saveStoppedSaveAgain(model_object::FileModelObject& node, bool announce = true);
     std::vector<std::string> _makeOpenDocumentsWritable(const std::vector<std::string>& paths);
     void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);

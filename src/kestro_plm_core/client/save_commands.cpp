@@ -217,7 +217,17 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
                        "their products stay those Odoo has."),
                      {name, command, name})))
         return false;
-    return _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
+    try {
+        return _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
+    } catch (...) {
+        // A save the server stopped midway (it went away, it refused a piece) may leave the
+        // file's document in Odoo without its file and without the files it uses: the next
+        // document command then found a document and worked on it as it was, and Check in
+        // checked in an empty document. Noted (under the file's work-space path once the save
+        // moved it there), Check out and Check in offer to save it again whole.
+        engine_detail::noteStoppedSave(integration().getActiveNodeObject()->fileName());
+        throw;
+    }
 }
 
 void KestroPlmCore::_linkWhatIsNotTheUsers(Structure& structure) {

@@ -525,7 +525,14 @@ void LoginDialComplete::build() {
         serverPort = valueText(live.xmlrpcPort);
         scheme = live.scheme;
         connType = live.connectionType;
-        const Value stored = utils_odoo_conn::loadFromFile(app_name).db_list;
+        Value stored = Value::array();
+        try {
+            stored = utils_odoo_conn::loadFromFile(app_name).db_list;
+        } catch (const std::exception& e) {
+            // The live connection fills the dialog: a stored file it cannot read costs the
+            // database list alone.
+            utils_odoo_conn::logError(std::string("The stored login cannot be read: ") + e.what(), "__init__");
+        }
         dbList = stored.is_array() && !stored.empty() ? stored : Value::array({dbName});
         const auto active = rpc.companyId();
         companyId = active ? Value(*active) : Value(false);
@@ -579,7 +586,22 @@ void LoginDialComplete::setNotLogged() {
 }
 
 void LoginDialComplete::connectFromFile(const std::string& appName) {
-    const utils_odoo_conn::StoredLogin stored = utils_odoo_conn::loadFromFile(appName);
+    utils_odoo_conn::StoredLogin stored;
+    Value storedCompany = false;
+    try {
+        stored = utils_odoo_conn::loadFromFile(appName);
+        storedCompany = utils_odoo_conn::loadCompanyFromFile(appName);
+    } catch (const std::exception& e) {
+        // A stored login file cut short or not JSON stopped the dialog before it opened: the
+        // tray's click, its menu's Login and every command then ended with nothing shown, and
+        // the user had no way left to log in. Read as no file; the next login writes it anew.
+        const std::string file = utils_odoo_conn::getLoginFile(appName);
+        utils_odoo_conn::logError("The stored login " + file + " cannot be read: " + e.what(), "connectFromFile");
+        stored = utils_odoo_conn::StoredLogin{};
+        storedCompany = false;
+        storedLoginProblem_ = "The stored login cannot be read (" + file + ": " + e.what() +
+                              "). Log in again: the login is then stored anew.";
+    }
     dbName = valueText(stored.db_name);
     username = valueText(stored.user_name);
     userpass = valueText(stored.user_pass);
@@ -589,7 +611,7 @@ void LoginDialComplete::connectFromFile(const std::string& appName) {
     const std::string madeWith = connType;
     connType = valueText(stored.conn_type);
     dbList = stored.db_list.is_array() ? stored.db_list : Value::array();
-    companyId = utils_odoo_conn::loadCompanyFromFile(appName);
+    companyId = storedCompany;
     utils_odoo_conn::logInfo("Try login with stored settings:", "connectFromFile");
     try {
         loginWithUserDial();

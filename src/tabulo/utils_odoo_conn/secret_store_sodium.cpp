@@ -65,12 +65,19 @@ bool createUserKey(const std::string& path, unsigned char key[crypto_secretbox_K
     return true;
 }
 
+// Puts a new key in place of the one at `path`.
+void replaceUserKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTES]) {
+    if (::unlink(path.c_str()) != 0) throw SecretError(systemError("cannot replace the key file", path));
+    if (!createUserKey(path, key)) throw SecretError("the key file " + path + " was made again by someone else");
+}
+
 // The user's key: read from its file, or made and written there when there is none. A key
-// that other users could read may be known to them: it is replaced by a new one, and answers
-// true (what it protected can no longer be read). A key file of another owner is refused.
-bool userKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
+// that other users could read may be known to them, and a key file cut short or too long holds
+// no key: either is replaced by a new one, and the answer says why (what the old key protected
+// can no longer be read); empty otherwise. A key file of another owner is refused.
+std::string userKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
     const std::string path = secretKeyFile();
-    if (createUserKey(path, key)) return false;
+    if (createUserKey(path, key)) return {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw SecretError(systemError("cannot open the key file", path));
     struct stat st {};
@@ -80,18 +87,16 @@ bool userKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
     }
     if ((st.st_mode & 077) != 0) {
         ::close(fd);
-        if (::unlink(path.c_str()) != 0) throw SecretError(systemError("cannot replace the key file", path));
-        if (!createUserKey(path, key)) throw SecretError("the key file " + path + " was made again by someone else");
-        return true;
+        replaceUserKey(path, key);
+        return "the key file " + path + " could be read by other users: it was replaced by a new key";
     }
     const bool ok = readAll(fd, key, crypto_secretbox_KEYBYTES);
     ::close(fd);
-    if (!ok) throw SecretError("the key file " + path + " is damaged");
-    return false;
-}
-
-std::string exposedKeyText() {
-    return "the key file " + secretKeyFile() + " could be read by other users: it was replaced by a new key";
+    if (ok) return {};
+    // A damaged key can protect nothing again: kept, it refused the password of every later
+    // login, which the login dialog then reported as failed although the server had let it in.
+    replaceUserKey(path, key);
+    return "the key file " + path + " is damaged: it was replaced by a new key";
 }
 
 }  // namespace
@@ -101,7 +106,7 @@ const char* platformProtection() { return "secretbox"; }
 std::string platformProtect(const std::string& plain) {
     initSodium();
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (userKey(key)) logWarning(exposedKeyText(), "platformProtect");
+    if (const std::string replaced = userKey(key); !replaced.empty()) logWarning(replaced, "platformProtect");
     std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
@@ -116,9 +121,9 @@ std::string platformUnprotect(const std::string& sealed) {
     if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         throw SecretError("the protected value is too short");
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (userKey(key)) {
+    if (const std::string replaced = userKey(key); !replaced.empty()) {
         sodium_memzero(key, sizeof key);
-        throw SecretError(exposedKeyText() + ", so what the old one protected cannot be read any more");
+        throw SecretError(replaced + ", so what the old one protected cannot be read any more");
     }
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
     const size_t boxLen = sealed.size() - crypto_secretbox_NONCEBYTES;
