@@ -989,7 +989,7 @@ TEST_F(LoginDialogTest, CancelKeepsTheLoginAndCompanyTheConnectorHadBefore) {
 // the file anew.
 TEST_F(LoginDialogTest, AnUnreadableStoredFileOpensTheDialogSaysSoAndIsWrittenAnew) {
     const std::string file = tabulo::utils_odoo_conn::getLoginFile("LarkTest");
-    for (const std::string contents : {std::string("{\"db_name\": \"larkspan\", \"user_pass\": \"prote"),
+    for (const std::string& contents : {std::string("{\"db_name\": \"larkspan\", \"user_pass\": \"prote"),
                                    std::string("\x01\x7f garbage \xff"), std::string()}) {
         SCOPED_TRACE(contents);
         std::ofstream(file, std::ios::trunc) << contents;

@@ -296,6 +296,23 @@ TEST(HostileServer, AnAnswerSentAtOnceIsTakenInNoFasterThanTheReaderAsks) {
     }
 }
 
+// A server that closed the kept connection while the session was idle (it was restarted, or
+// its keep-alive ran out) is left behind: the next request goes out on a new connection.
+TEST(HostileServer, ARequestAfterTheServerClosedTheKeptConnectionGoesOutOnANewOne) {
+    HostileHttpServer server(HostileHttpServer::answer(200, "application/json", R"({"result": 1})"));
+    HttpSession session;
+    HttpRequest request;
+    request.url = server.url("/jsonrpc");
+    request.body = "{}";
+    EXPECT_EQ(session.post(request).status, 200);
+    // The server closes each connection once it answered; let its close reach us.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HttpResponse again;
+    EXPECT_NO_THROW(again = session.post(request));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
 class HostileOdooTest : public RpcServerTest {};
 
 TEST_F(HostileOdooTest, AVersionThatIsNoNumberFailsTheLoginWithItsReason) {
