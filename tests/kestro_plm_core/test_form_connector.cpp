@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <any>
+#include <csignal>
 #include <iostream>
 #include <filesystem>
 #include <memory>
@@ -844,6 +845,25 @@ TEST_F(FormConnector, TheDocumentsWorkflowStaysInPlaceWhenTheProductsButtonsGo) 
     ASSERT_EQ(documentTops.size(), 3u);
     EXPECT_EQ(documentTops[1], documentTops[0]);
     EXPECT_EQ(documentTops[2], documentTops[0]) << "the document's part moved up after the Release";
+}
+
+// A step pressed once the server has stopped is said in the user's words, as the commands say
+// it: the window said the network's own error.
+TEST_F(FormConnector, AWorkflowStepPressedWithTheServerStoppedSaysItCannotBeReached) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}},
+                        {{"odoo_document_code", "BR-1"}, {"odoo_document_revision", 0}});
+    script([&](QDialog& dialog) {
+        const auto views = dialog.findChildren<tabulo::views::TemplateFormView*>();
+        ::kill(server_->pid(), SIGKILL);
+        ::waitpid(server_->pid(), nullptr, 0);
+        for (const auto& [key, button] : views.at(0)->buttons.entries())
+            if (button && button->buttonName == "action_plm_confirm") button->qtObject()->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(connector->showWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
+    server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(formSeed());
+    ASSERT_EQ(shown.popups.size(), 1u);
+    EXPECT_EQ(shown.popups[0].rfind("The server cannot be reached", 0), 0u) << shown.popups[0];
 }
 
 TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {

@@ -361,6 +361,14 @@ void popError(QWidget* parent, const std::exception& ex) {
     // JSON-RPC faults carry the code 200 or 1 for every refusal, and a window headed "200"
     // tells the user nothing. The body is escaped: an error's text is often the server's, and
     // read as markup a refusal quoting a field's value would be drawn, or hidden, as HTML.
+    // A server out of reach or a database gone is said in the user's words, as every command
+    // says it: a form's button (a Workflow step) showed the network's own error.
+    if (const auto* rpcError = dynamic_cast<const rpc::OdooRpcError*>(&ex)) {
+        if (const auto words = rpc::failedCallWords(*rpcError)) {
+            popMessage(parent, escapeHtml(words->sentence), MessageKind::Error, words->header);
+            return;
+        }
+    }
     std::string header = fs::exceptionText(ex);
     if (const auto* rpcError = dynamic_cast<const rpc::OdooRpcError*>(&ex))
         header = rpcError->userText();  // the server's words, never a status number or a traceback
