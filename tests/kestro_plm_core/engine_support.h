@@ -120,6 +120,23 @@ private:
     std::unique_ptr<vuvidevur::core::ErpSession> session_;
 };
 
+// The in-memory ERP stopping a save after it made the products and documents, before the bills
+// of materials and the links between the documents, as a server that refuses the bill or goes
+// away midway leaves it: once `stop` is set, every save ends so, the server saying `why`.
+class StopsAfterTheDocuments : public vuvidevur::backends::fake::FakeBackend {
+public:
+    vuvidevur::core::SaveResult save(const common::Value& structure,
+                                     vuvidevur::core::Progress* progress = nullptr) override {
+        if (!stop) return FakeBackend::save(structure, progress);
+        common::Value documentsOnly = structure;
+        documentsOnly["relations"] = common::Value::object();
+        FakeBackend::save(documentsOnly, progress);
+        throw vuvidevur::core::ErpServerError(why);
+    }
+    bool stop = false;
+    std::string why = "The server refused the bill of materials";
+};
+
 // The application of the tests: ERP "fake", named "Larkspan", its connector the scripted one.
 class EngineApp : public client::KestroPlmCore {
 public:

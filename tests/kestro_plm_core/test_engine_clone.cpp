@@ -130,20 +130,6 @@ TEST_F(EngineClone, ACloneWhoseSaveStoppedSaysWhatOdooHoldsAndCheckOutFinishesIt
     EXPECT_EQ(erpDocument(code)->value("checked_out_by", Value()), fake->user());
 }
 
-// The in-memory ERP stopping a save after it made the products and documents, before the bills
-// of materials and the links between the documents, as a server that refuses the bill does.
-class StopsAfterTheDocuments : public vuvidevur::backends::fake::FakeBackend {
-public:
-    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
-        if (!stop) return FakeBackend::save(structure, progress);
-        Value documentsOnly = structure;
-        documentsOnly["relations"] = Value::object();
-        FakeBackend::save(documentsOnly, progress);
-        throw vuvidevur::core::ErpServerError("The server refused the bill of materials");
-    }
-    bool stop = false;
-};
-
 // A clone whose save the server stops after its document exists is said with what Odoo holds of
 // it and the command that finishes it, which then does: Check out on the file, its document the
 // user's, saves it again whole (the message named Save current document, whose Upload writes

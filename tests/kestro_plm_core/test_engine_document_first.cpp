@@ -79,25 +79,12 @@ TEST_F(EngineDocumentFirst, AgreedTheCheckInChecksInWhatTheSaveTook) {
     EXPECT_EQ(prompts->texts(client::MSG_INFO), std::vector<std::string>{"Checked-in recursively successfully"});
 }
 
-// The in-memory ERP stopping a save after it made the products and documents, before the bills
-// of materials and the links between the documents, as a server that goes away midway leaves it.
-class GoesAwayAfterTheDocuments : public vuvidevur::backends::fake::FakeBackend {
-public:
-    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress = nullptr) override {
-        if (!stop) return FakeBackend::save(structure, progress);
-        Value documentsOnly = structure;
-        documentsOnly["relations"] = Value::object();
-        FakeBackend::save(documentsOnly, progress);
-        throw vuvidevur::core::ErpServerError("The server went away");
-    }
-    bool stop = false;
-};
-
 class EngineDocumentFirstStopped : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        erp = useFake<GoesAwayAfterTheDocuments>();
+        erp = useFake<StopsAfterTheDocuments>();
+        erp->why = "The server went away";
         start(assemblyFixture());
         connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) { return plan; };
     }
@@ -124,7 +111,7 @@ protected:
         prompts->answers = {true, true};
         run();
     }
-    std::shared_ptr<GoesAwayAfterTheDocuments> erp;
+    std::shared_ptr<StopsAfterTheDocuments> erp;
 };
 
 // The save a document command offered first, stopped midway, left the file's document in the ERP

@@ -6,49 +6,20 @@ for the product. A non-stored field Odoo can set (a variant's name, its template
 given."""
 
 import copy
-import json
-import os
-import sys
-import threading
 import unittest
-import urllib.request
 
-SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-sys.path.insert(0, os.path.join(SOURCE, "sim", "odoo"))
+import readme_server
+from readme_server import SEED
 
-from odoo_sim.server import make_server  # noqa: E402
-from odoo_sim.store import load_seed  # noqa: E402
-
-# The README's server: an Odoo 19 with the PLM module. Its Bracket (product 21) is linked to the
+# The README's server's Bracket (product 21) is linked to the
 # PLM document 31; document 32 is linked to nothing.
-SEED = load_seed(os.path.join(SOURCE, "sim", "odoo", "seeds", "plm_server.json"))
 BRACKET, DOCUMENT, DRAWING = 21, 31, 32
 COUNTS = ["product_document_count", "bom_count", "nbr_moves_in", "nbr_moves_out"]
 # What a product form sends of its read-only buttons' counts: what it showed, before the save.
 STALE = {"product_document_count": 0, "bom_count": 0, "nbr_moves_in": 4, "nbr_moves_out": 4}
 
 
-class Server:
-    def __init__(self, seed):
-        self.server, self.state = make_server(seed)
-        threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/jsonrpc"
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-    def call(self, model, method, *args, **kwargs):
-        body = json.dumps({"jsonrpc": "2.0", "method": "call", "id": 1, "params": {
-            "service": "object", "method": "execute_kw",
-            "args": ["plm", 2, "admin", model, method, list(args), kwargs]}}).encode()
-        request = urllib.request.Request(self.url, body, {"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            reply = json.loads(answer.read())
-        if "error" in reply:
-            raise AssertionError(f"{model}.{method}: {reply['error']['data']['message']}")
-        return reply["result"]
-
+class Server(readme_server.Server):
     def counts(self, product):
         row = self.call("product.product", "read", [product], COUNTS)[0]
         return {name: row[name] for name in COUNTS}

@@ -102,6 +102,16 @@ protected:
         dialog.lineEdit_password->setText(QString::fromStdString(password));
         Q_EMIT dialog.lineEdit_password->textEdited(dialog.lineEdit_password->text());
     }
+    // Logs the administrator in from the server page, the company preselected: the dialog's result.
+    static int logInAsAdmin(LoginDialComplete& dialog) {
+        next(dialog);
+        typeUser(dialog, "admin", kConnAdminPassword);
+        dialog.pushButton_ok->click();
+        login_test::settle(dialog);
+        dialog.pushButton_ok->click();  // the company preselected
+        login_test::settle(dialog);
+        return dialog.result();
+    }
     static Value storedFile() {
         std::ifstream in(tabulo::utils_odoo_conn::getLoginFile("LarkTest"));
         if (!in) return nullptr;
@@ -919,15 +929,7 @@ TEST_F(LoginDialogTest, NextLeavesAFocusedFieldOnTheUserPage) {
 
 TEST_F(LoginDialogTest, DialogLoginMergesTheContextAndTakesTheUsersLanguage) {
     auto connector = newConnector();
-    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
-        next(dialog);
-        typeUser(dialog, "admin", kConnAdminPassword);
-        dialog.pushButton_ok->click();
-        login_test::settle(dialog);
-        dialog.pushButton_ok->click();  // the company preselected
-        login_test::settle(dialog);
-        return dialog.result();
-    });
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) { return logInAsAdmin(dialog); });
     EXPECT_TRUE(connector->loginWithDial(Value{{"fennix", true}}));
     EXPECT_EQ(connector->activeLanguage(), "it_IT");
     EXPECT_EQ(connector->companyId(), 1);
@@ -1001,13 +1003,7 @@ TEST_F(LoginDialogTest, AnUnreadableStoredFileOpensTheDialogSaysSoAndIsWrittenAn
             const std::string said = text(dialog.label_server_status);
             EXPECT_EQ(said.rfind("The stored login cannot be read (" + file + ": ", 0), 0u) << said;
             EXPECT_NE(said.find("Log in again: the login is then stored anew."), std::string::npos) << said;
-            next(dialog);
-            typeUser(dialog, "admin", kConnAdminPassword);
-            dialog.pushButton_ok->click();
-            login_test::settle(dialog);
-            dialog.pushButton_ok->click();  // the company preselected
-            login_test::settle(dialog);
-            return dialog.result();
+            return logInAsAdmin(dialog);
         });
         EXPECT_TRUE(connector->loginWithDial());
         EXPECT_TRUE(ran);
