@@ -8,6 +8,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/notices.h"
 #include "python/time_bound.h"
+#include "tabulo/rpc/errors.h"
 
 namespace kestro_plm_core::erp_session {
 
@@ -112,6 +113,10 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
             if (trust.allowed) lastToldFailure().clear();
         } catch (const core::ErpError& error) {
             LK_ERROR("Cannot read the settings " + *name + " from the ERP: " + error.what());
+            // A password the server no longer accepts stops the activation, to be said in the
+            // user's words by the command that met it: going on, the command found itself logged
+            // out and said only that a login is needed.
+            if (const auto words = tabulo::rpc::failedCallWords(error); words && words->loginRefused) throw;
             values = Value::object();
             // Told, not only logged: a save would go on with an empty mapping, the user unaware.
             tellOnce({Notice::Level::Warning, "Mapping settings not read",

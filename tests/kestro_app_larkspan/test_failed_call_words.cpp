@@ -16,6 +16,7 @@
 #include "kestro_app_larkspan/application/tray_app.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "live_support.h"
+#include "tabulo/login/login.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 
@@ -27,10 +28,14 @@ class FailedCallWords : public live_testing::LiveTest {
 protected:
     void TearDown() override {
         kestro_plm_core::odoo_interface::setConnectorDialogRunner({});
+        tabulo::login::setLoginDialogRunner({});
         tabulo::utils_odoo_conn::setPopupPresenter({});
         LiveTest::TearDown();
     }
 };
+
+// A suite of its own: the suite's server is one, and the test above stops it.
+class ChangedPasswordWords : public FailedCallWords {};
 
 }  // namespace
 
@@ -78,5 +83,65 @@ TEST_F(FailedCallWords, EveryCommandSaysAStoppedServerAndAMissingDatabaseInTheUs
             for (const char* technical : {"FATAL", "socket", "psycopg2", "does not exist"})
                 EXPECT_EQ(read[0].find(technical), std::string::npos) << read[0];
         }
+    }
+}
+
+// The designer's password changed on the server while the tray runs: each command says so once,
+// in the user's words, with the server and the login, never the server's bare "Access Denied";
+// the tray no longer counts itself logged in, and the next command goes through the login again:
+// the stored login, which the server refuses now too, then the login dialog.
+TEST_F(ChangedPasswordWords, EveryCommandSaysAPasswordChangedOnTheServerAndTheNextOneLogsInAgain) {
+    tabulo::utils_odoo_conn::writeToFile("plm", "admin", "admin", "127.0.0.1", server().port(), "http", "jsonrpc");
+    kestro_plm_core::odoo_interface::setTrayIconFactory({});
+    kestro_app_larkspan::PlmTrayIcon tray(kestro_app_larkspan::larkspanClass());
+    tray.processEvents = [] {};
+    std::vector<std::string> read;
+    tabulo::utils_odoo_conn::setPopupPresenter([&](tabulo::utils_odoo_conn::AdvancedErrorPopUP& popup) {
+        read.push_back(popup._messageShortError ? popup._messageShortError->text().toStdString() : "");
+    });
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner([&](QDialog& dialog) {
+        read.push_back("window " + dialog.windowTitle().toStdString());
+        return int(QDialog::Rejected);
+    });
+    int logins = 0;
+    tabulo::login::setLoginDialogRunner([&](tabulo::login::LoginDialComplete&) {
+        ++logins;
+        return int(QDialog::Rejected);
+    });
+    const auto password = [&](const char* text) {
+        server().control("user", {{"login", "admin"}, {"set", {{"password", text}}}});
+    };
+    const std::string header = "Odoo no longer accepts this login\n\nOdoo at 127.0.0.1:" +
+                               std::to_string(server().port()) + " refused the password of \"admin\"";
+    for (const char* command : {"Search", "SearchImport", "EditParts", "CheckInRecursive", "CheckOutRecursive",
+                                "Workflow", "NewRevision", "Clone", "Activities"}) {
+        SCOPED_TRACE(command);
+        password("admin");
+        tray.client()._odoo_interface_connector->loginFromStorage();
+        ASSERT_TRUE(tray.client().is_odoo_logged());
+        password("changed");
+        read.clear();
+        prompts->shown.clear();
+        tray.runCadCommand("inventor", command);
+        for (const auto& shown : prompts->shown) read.push_back(shown.header + " | " + shown.message);
+        ASSERT_EQ(read.size(), 1u) << (read.empty() ? "nothing said" : read[0] + " ...");
+        EXPECT_EQ(read[0].rfind(header, 0), 0u) << read[0];
+        EXPECT_EQ(read[0].find("Access Denied"), std::string::npos) << read[0];
+        EXPECT_FALSE(tray.client().is_odoo_logged()) << "the refused login still counts as one";
+        EXPECT_EQ(logins, 0);
+
+        // The next command: the stored login is tried and refused, then the dialog comes back.
+        server().clearLog();
+        read.clear();
+        prompts->shown.clear();
+        tray.runCadCommand("inventor", command);
+        int storedLogins = 0;
+        for (const auto& request : server().requests())
+            if (request.value("service", "") == "common" && request.value("method", "") == "login") ++storedLogins;
+        // The tray tries the stored login, and the dialog tries it again as it opens.
+        EXPECT_GE(storedLogins, 1) << "the stored login was not tried";
+        EXPECT_EQ(logins, 1) << "the login dialog did not come back";
+        logins = 0;
+        EXPECT_FALSE(tray.client().is_odoo_logged());
     }
 }

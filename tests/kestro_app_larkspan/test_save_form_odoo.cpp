@@ -906,6 +906,41 @@ public:
     std::vector<bool> treeEmptied;
 };
 
+// The password changed on the server while the form is open: Update and Upload say so in the
+// user's words above the rows and in the status line, with the way to log in again, and never
+// send the user to Update from Odoo (F5), which cannot work until the login is made again.
+TEST_P(UploadToOdoo, APasswordChangedOnTheServerIsSaidWithTheWayToLogInAgain) {
+    auto overTheTree = std::make_shared<PromptsOverTheTree>();
+    kestro_plm_core::client::setPrompts(overTheTree);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    overTheTree->form = form.get();
+    ASSERT_TRUE(form->create_from_odoo());
+    form->show();
+    QApplication::processEvents();
+    server().control("user", {{"login", "admin"}, {"set", {{"password", "changed"}}}});
+    const std::string sentence =
+        "Odoo at 127.0.0.1:" + std::to_string(server().port()) + " refused the password of \"admin\"";
+    for (const char* action : {"Update", "Upload"}) {
+        SCOPED_TRACE(action);
+        overTheTree->shown.clear();
+        if (std::string(action) == "Update")
+            EXPECT_FALSE(form->update_from_odoo());
+        else
+            form->create_from_odoo();
+        const std::string status = form->status_tip_label->text().toStdString();
+        const std::string strip = form->erp_strip_label->text().toStdString();
+        EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
+        EXPECT_NE(strip.find(sentence), std::string::npos) << strip;
+        EXPECT_NE(status.find(sentence), std::string::npos) << status;
+        for (const std::string& said : {status, strip}) {
+            EXPECT_EQ(said.find("F5"), std::string::npos) << said;
+            EXPECT_NE(said.find("Log in again"), std::string::npos) << said;
+        }
+    }
+    form->hide();
+}
+
 // A server that stops answering: the form says so in the user's words, the rows keep what was
 // known of them (a row not known shows that, not "new"), and neither the Update nor the Upload
 // empties the tree behind its message.
@@ -1150,7 +1185,7 @@ TEST_P(UploadToOdoo, AnUploadTheServerStopsHalfWaySaysItStopped) {
     const Value atTheBills{{"model", "mrp.bom"}, {"model_method__in", Value::array({"create", "load"})}};
     const Case cases[] = {
         {"the password changed", {{"match", atTheBills}, {"action", "user"}, {"login", "admin"}, {"set", {{"password", "changed"}}}},
-         "Upload stopped: Odoo refused the save (Access Denied). Written before: 6 products created.", ""},
+         "Upload stopped: ", "Odoo at 127.0.0.1:" + std::to_string(server().port()) + " refused the password of \"admin\""},
         {"the server went away", {{"match", atTheBills}, {"action", "down"}},
          "Upload stopped: ", "Odoo at 127.0.0.1:" + std::to_string(server().port())},
     };

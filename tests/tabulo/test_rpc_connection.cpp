@@ -156,6 +156,64 @@ TEST_P(RpcConnectionTest, RefusedLoginKeepsEarlierKeysAndOffset) {
     EXPECT_EQ(connection->lastLoginError(), nullptr);  // refused, not failed
 }
 
+// The password changed on the server after the login (or the user archived): the object service
+// refuses the login's credentials on every call, from any thread. The call says so in the user's
+// words, and the connection stops counting itself logged in, so that the next command logs in
+// again; the server, database and user stay for the login dialog. A refusal of rights is no
+// refusal of the login: it keeps the server's own words and the login.
+TEST_P(RpcConnectionTest, ACallRefusingTheLoginsPasswordSaysSoAndLeavesTheConnectionLoggedOut) {
+    auto connection = loggedIn(GetParam());
+    try {
+        connection->callCustomMethod("res.partner", "_read", Value::array({Value::array({1})}));
+        ADD_FAILURE() << "a private method was called";
+    } catch (const OdooServerError& error) {
+        EXPECT_EQ(CallFailure(error).kind(), FailureKind::AccessRefused);
+        EXPECT_FALSE(failedCallWords(error)) << failedCallWords(error)->sentence;
+    }
+    EXPECT_TRUE(connection->userLogged()) << "a refusal of rights logged the user out";
+
+    server().control("user", {{"login", "admin"}, {"set", {{"password", "changed"}}}});
+    const std::string sentence = "Odoo at 127.0.0.1:" + std::to_string(server().port()) +
+                                 " refused the password of \"admin\": it was changed, or the login was archived or "
+                                 "removed. Log in again (Login in the tray's menu, or run the command again)";
+    // The first refusal on a worker thread, as the Upload's calls are made; the next on this one.
+    for (const bool worker : {true, false}) {
+        SCOPED_TRACE(worker ? "on a worker thread" : "on the caller's thread");
+        std::exception_ptr refused;
+        auto call = [&] {
+            try {
+                connection->searchCount("res.partner", Value::array());
+            } catch (...) {
+                refused = std::current_exception();
+            }
+        };
+        if (worker)
+            std::thread(call).join();
+        else
+            call();
+        ASSERT_TRUE(refused) << "the old password was accepted";
+        try {
+            std::rethrow_exception(refused);
+        } catch (const OdooServerError& error) {
+            const auto words = failedCallWords(error);
+            ASSERT_TRUE(words) << error.what();
+            EXPECT_EQ(words->sentence, sentence);
+            EXPECT_EQ(words->header, "Odoo no longer accepts this login\n\n" + sentence);
+        }
+        EXPECT_FALSE(connection->userLogged());
+    }
+    EXPECT_EQ(connection->userName(), "admin");
+    EXPECT_EQ(connection->databaseName(), "larkspan");
+    EXPECT_EQ(connection->getCleanServer(), "http://127.0.0.1:" + std::to_string(server().port()));
+    // The login itself is refused as before, with no words of its own; the new password logs in.
+    EXPECT_FALSE(connection->loginWithUser(values(GetParam())));
+    EXPECT_EQ(connection->lastLoginError(), nullptr);
+    EXPECT_FALSE(connection->userLogged());
+    EXPECT_TRUE(connection->loginWithUser(values(GetParam(), "admin", "changed")));
+    EXPECT_TRUE(connection->userLogged());
+    EXPECT_NO_THROW(connection->searchCount("res.partner", Value::array()));
+}
+
 TEST_P(RpcConnectionTest, UserContextOrCompaniesRefusedStillLogsIn) {
     server().addRule({{"match", {{"model_method", "context_get"}}}, {"action", "fault"}, {"kind", "access_error"},
                       {"message", "No context for you"}});

@@ -489,7 +489,8 @@ Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::stri
         return _plm_client->runCommand(command);
     } catch (const std::exception& error) {
         logAt(common::logging::ERROR, error.what());
-        client::prompts().popError(nullptr, error);
+        // A password the server refused at the activation is said as every command says it.
+        if (!client::tellFailedCall(nullptr, error)) client::prompts().popError(nullptr, error);
         return Value();
     }
 }

@@ -481,7 +481,7 @@ void LarkspanSaveDialog::showErpState() {
     LarkspanTreeModel* model = larkspanModel();
     if (!model || !actions_) return;
     const std::string& unreachable = actions_->unreachable();
-    model->setErpUnknown(!unreachable.empty());
+    model->setErpUnknown(!unreachable.empty(), actions_->loginRefused());
     if (erp_strip) {
         erp_strip_label->setText(unreachable.empty()
                                      ? QString()
@@ -500,6 +500,10 @@ void LarkspanSaveDialog::showErpState() {
 
 QString LarkspanSaveDialog::lookupFailedLine(const std::string& why) {
     // The action as the form names it: its button's tooltip, "Update from Odoo".
+    // A password the server refused is not mended by asking again: the words say to log in.
+    if (!actions_->unreachable().empty() && actions_->loginRefused())
+        return QString::fromStdString(actions_->unreachable()) +
+               ". What Odoo has of these rows is not known, and nothing was written.";
     if (!actions_->unreachable().empty())
         return QString::fromStdString(actions_->unreachable()) +
                ". What Odoo has of these rows is not known, and nothing was written: press Update from Odoo (F5) to "

@@ -33,9 +33,11 @@ QString quoted(const Value& value) { return QString::fromUtf8("\u201c") + oi::es
 LarkspanTreeModel::LarkspanTreeModel(std::vector<RelationModelObject*> structure, Value headers, bool strictEdit)
     : StrModelData(std::move(structure), std::move(headers), strictEdit), icon_unknown(build_unknown_state_icon()) {}
 
-void LarkspanTreeModel::setErpUnknown(bool unknown) {
-    if (erpUnknown_ == unknown) return;
+void LarkspanTreeModel::setErpUnknown(bool unknown, bool loginRefused) {
+    loginRefused = unknown && loginRefused;
+    if (erpUnknown_ == unknown && erpLoginRefused_ == loginRefused) return;
     erpUnknown_ = unknown;
+    erpLoginRefused_ = loginRefused;
     if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
@@ -123,6 +125,9 @@ QVariant LarkspanTreeModel::_data(const QModelIndex& index, int role) const {
             unknown = relation->parent() && !oi::valueTruth(relation->_odoo_bom_line_ID);
         if (unknown) {
             if (role == Qt::DecorationRole) return icon_unknown;
+            if (erpLoginRefused_)
+                return QString("Not known: Odoo refused the login's password when the rows were looked up. Log in "
+                               "again, then save again.");
             return QString("Not known: Odoo could not be reached when the rows were looked up. Update from Odoo "
                            "(F5) asks again.");
         }

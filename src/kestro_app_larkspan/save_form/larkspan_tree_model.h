@@ -47,7 +47,8 @@ public:
 
     // Whether what the ERP has of the rows without ids is unknown (the last lookup did not
     // reach the ERP).
-    void setErpUnknown(bool unknown);
+    // `loginRefused`: the server refused the login's password, rather than not answering.
+    void setErpUnknown(bool unknown, bool loginRefused = false);
     bool erpUnknown() const { return erpUnknown_; }
     // The product fields the Upload writes on products the ERP has (the company's list).
     void setUpdatedFields(const common::Value& update_product);
@@ -68,6 +69,7 @@ public:
 
 private:
     bool erpUnknown_ = false;
+    bool erpLoginRefused_ = false;
     bool updateCadWrites_ = false;
     std::set<std::string> updated_;
     std::set<CellKey> notWritten_;

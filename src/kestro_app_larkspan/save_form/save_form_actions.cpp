@@ -226,8 +226,9 @@ std::optional<tabulo::rpc::FailedCallWords> SaveFormActions::failedCallWordsOf(c
 }
 
 void SaveFormActions::noteLookupFailure(const std::exception& error) {
-    const auto words = unreachableWords(error);
-    unreachable_ = words ? *words : std::string();
+    const auto words = failedCallWordsOf(error);
+    unreachable_ = words ? words->sentence : std::string();
+    loginRefused_ = words && words->loginRefused;
 }
 
 void SaveFormActions::showStop(const std::exception& error) {
@@ -239,6 +240,7 @@ void SaveFormActions::showStop(const std::exception& error) {
     view_.progressHide();
     if (auto words = failedCallWordsOf(error)) {
         unreachable_ = words->sentence;
+        loginRefused_ = words->loginRefused;
         outcome_.unreachable = words->sentence;
         // One message: a window in sight says it whole above its rows, with the server's
         // address, where a message said it without (issue 76 asked for it); the log has it
@@ -256,6 +258,7 @@ void SaveFormActions::showStop(const std::exception& error) {
 bool SaveFormActions::create_from_odoo() {
     bool ok = true;
     unreachable_.clear();
+    loginRefused_ = false;
     try {
         const auto [update_product, update_bom] = upload_options();
         _create_from_odoo(update_product, update_bom);
@@ -1058,12 +1061,14 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
                              : run_->stage == Run::Stage::Bills  ? "bills of materials"
                                                                  : "lines";
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
-        // A server lost half-way is said in the user's words, as one lost before the run.
-        if (failure.lost())
-            if (auto words = unreachableWords(error)) {
-                unreachable_ = *words;
-                outcome_.unreachable = *words;
-            }
+        // A server lost half-way is said in the user's words, as one lost before the run; so is
+        // a password the server stopped accepting half-way, rather than its bare "Access Denied".
+        if (auto words = failedCallWordsOf(error); words && (failure.lost() || words->loginRefused)) {
+            unreachable_ = words->sentence;
+            loginRefused_ = words->loginRefused;
+            outcome_.unreachable = words->sentence;
+            if (words->loginRefused) outcome_.stopped = words->sentence;
+        }
     }
     return true;
 }

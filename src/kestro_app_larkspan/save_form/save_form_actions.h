@@ -206,6 +206,9 @@ public:
     // Why the last lookup or Upload could not reach the ERP, in the user's words; "" when the
     // last one reached it.
     const std::string& unreachable() const { return unreachable_; }
+    // Whether that was the server refusing the login's password: asking again (Update from the
+    // ERP) cannot help until the user logs in again.
+    bool loginRefused() const { return loginRefused_; }
     // The words for an error that kept a call from reaching the ERP (a server that does not
     // answer, or that no longer has the database); none for any other error.
     std::optional<std::string> unreachableWords(const std::exception& error);
@@ -381,6 +384,7 @@ private:
     std::map<std::string, std::string> shownParts_;
     UploadOutcome outcome_;
     std::string unreachable_;
+    bool loginRefused_ = false;
 };
 
 }  // namespace kestro_app_larkspan

@@ -52,6 +52,7 @@ bool SaveFormActions::update_from_odoo() {
     try {
         ok = _update_from_odoo();
         unreachable_.clear();
+        loginRefused_ = false;
     } catch (const std::exception& error) {
         showStop(error);
     }

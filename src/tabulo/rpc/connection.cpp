@@ -241,7 +241,13 @@ Value RpcConnection::userId() const {
     return userId_;
 }
 
-bool RpcConnection::userLogged() const { return isUserId(userId()); }
+bool RpcConnection::userLogged() const {
+    std::lock_guard lock(stateMutex_);
+    // A login whose password the server has refused on a call since counts as none: the commands
+    // then log in again (the stored login, then the dialog). The connection's values stay, for
+    // the dialog to show.
+    return isUserId(userId_) && !(transport_ && transport_->credentialsRefused());
+}
 
 bool RpcConnection::computeUserLanguage() {
     if (!userLogged()) return false;

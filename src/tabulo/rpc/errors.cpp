@@ -36,13 +36,18 @@ ConnectionExplainer& explainerSlot() {
 // How deep RPC errors made of RPC errors are followed to the exchange beneath them.
 constexpr int MOST_CAUSES = 32;
 
+// The name of the server's exception without its module ("AccessDenied").
+std::string exceptionKind(const OdooRpcError& error) {
+    const std::string& name = error.odooName();
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
 // Whether Odoo refused the user rather than what was asked, by the name of its exception or, on
 // /xmlrpc/2, which names its refusals by number, by its fault code: 3 the credentials, 4 the
 // rights.
 bool refusesTheUser(const OdooRpcError& error) {
-    const std::string& name = error.odooName();
-    const auto dot = name.rfind('.');
-    const std::string kind = dot == std::string::npos ? name : name.substr(dot + 1);
+    const std::string kind = exceptionKind(error);
     if (kind == "AccessDenied" || kind == "AccessError" || kind == "SessionExpiredException") return true;
     const common::Value& code = error.faultCode();
     return code == common::Value("AccessDenied") || code == common::Value(3) || code == common::Value(4);
@@ -54,6 +59,14 @@ bool connectionLost(const std::exception& error) {
 }
 
 }  // namespace
+
+bool refusesTheCredentials(const OdooRpcError& error) {
+    // A connection error named so is no answer of the server.
+    if (!dynamic_cast<const OdooServerError*>(&error)) return false;
+    // By name: JSON-RPC names the exception, /xmlrpc/<service> gives the name as the fault code.
+    // The calls go to no route that numbers its faults (/xmlrpc/2), whose 3 names no exception.
+    return exceptionKind(error) == "AccessDenied" || error.faultCode() == common::Value("AccessDenied");
+}
 
 CallFailure::CallFailure(const std::exception& error)
     : error_(error), rpc_(dynamic_cast<const OdooRpcError*>(&error)) {
@@ -305,6 +318,22 @@ std::string serverUrlOf(const std::exception& error, int depth = 0) {
     return {};
 }
 
+// The refusal of the login's credentials the error is, or wraps (a backend's error made of it,
+// such as the settings read's), the outermost first; none for any other error.
+const OdooRpcError* refusedCredentials(const std::exception& error, int depth = 0) {
+    if (const auto* rpc = dynamic_cast<const OdooRpcError*>(&error); rpc && refusesTheCredentials(*rpc)) return rpc;
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
+    if (!nested || !nested->nested_ptr() || depth >= 32) return nullptr;
+    try {
+        std::rethrow_exception(nested->nested_ptr());
+    } catch (const std::exception& inner) {
+        // The nested error lives as long as the one that holds it.
+        return refusedCredentials(inner, depth + 1);
+    } catch (...) {
+    }
+    return nullptr;
+}
+
 // "host:port" of an address, as the network sentences name a server.
 std::string hostOf(const std::string& url) {
     try {
@@ -326,6 +355,16 @@ std::optional<FailedCallWords> failedCallWords(const std::exception& error, cons
     // An exchange that failed in a way the network sentences do not tell apart.
     if (const auto* connection = dynamic_cast<const OdooConnectionError*>(&error); connection && connection->cause())
         return unreachable("Odoo" + at + " cannot be reached (" + std::string(error.what()) + ")");
+    // A password changed on the server since the login (or the user archived) answers every call
+    // with the server's bare "Access Denied": said as what happened and what mends it, the login.
+    if (const OdooRpcError* rpc = refusedCredentials(error)) {
+        const std::string whose = rpc->login().empty() ? std::string("the password of this login")
+                                                        : "the password of \"" + rpc->login() + "\"";
+        const std::string sentence = "Odoo" + at + " refused " + whose +
+                                     ": it was changed, or the login was archived or removed. Log in again "
+                                     "(Login in the tray's menu, or run the command again)";
+        return FailedCallWords{std::string(LOGIN_REFUSED_HEADER) + "\n\n" + sentence, sentence, true};
+    }
     // A database dropped or renamed on the server answers every call with PostgreSQL's refusal:
     // said as what it means for the user, not as a call that failed.
     if (auto database = missingDatabaseName(error)) {

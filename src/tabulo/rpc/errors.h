@@ -55,6 +55,10 @@ public:
     // server is, wherever the error is shown.
     const std::string& serverUrl() const { return serverUrl_; }
     void setServerUrl(std::string url) { serverUrl_ = std::move(url); }
+    // The login the call was made as, "" when unknown: whose password the words of a refused
+    // login name.
+    const std::string& login() const { return login_; }
+    void setLogin(std::string login) { login_ = std::move(login); }
 
 private:
     common::Value message_;
@@ -66,6 +70,7 @@ private:
     std::string odooName_;
     std::string serverTraceback_;
     std::string serverUrl_;
+    std::string login_;
 };
 
 // Odoo received the call and refused it: a user error, an access error, a fault in the server.
@@ -147,6 +152,11 @@ enum class FailureKind {
     Other,
 };
 
+// Whether the server refused the credentials a model call carried (the object service's
+// AccessDenied: the password changed or the user archived since the login), rather than the
+// user's rights (AccessError) or what was asked: no call with that login can succeed again.
+bool refusesTheCredentials(const OdooRpcError& error);
+
 // An error of a call taken apart once. It borrows the error, which outlives it.
 class CallFailure {
 public:
@@ -225,14 +235,19 @@ std::string explain_connection_error(const std::exception& error, const std::str
 
 // The one header of a window that says a call did not reach its server.
 inline constexpr char UNREACHABLE_HEADER[] = "The server cannot be reached";
+// The one header of a window that says the server no longer accepts the login calls are made as.
+inline constexpr char LOGIN_REFUSED_HEADER[] = "Odoo no longer accepts this login";
 
-// A call that failed for want of its server or of its database, in the user's words, as every
-// window of the client says it: `sentence` alone (a status line, a strip), and `header`, the
-// short text a message window shows whatever its size (the sentence under UNREACHABLE_HEADER for
-// a server out of reach, the sentence alone for a database gone).
+// A call that failed for want of its server, of its database or of a login the server still
+// accepts, in the user's words, as every window of the client says it: `sentence` alone (a status
+// line, a strip), and `header`, the short text a message window shows whatever its size (the
+// sentence under UNREACHABLE_HEADER for a server out of reach, under LOGIN_REFUSED_HEADER for a
+// password the server refuses now, the sentence alone for a database gone). `loginRefused` is
+// set for the refused password: asking the server again cannot help until the user logs in again.
 struct FailedCallWords {
     std::string header;
     std::string sentence;
+    bool loginRefused = false;
 };
 // The words of such a failure; none for any other error (a refusal keeps the server's own
 // words). The address is `url` when given, else the one the failed call went to.

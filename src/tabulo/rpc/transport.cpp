@@ -124,9 +124,10 @@ Value OdooTransport::callModel(ModelCall call) {
                             detail::shortArguments(call.positional(), call.kwargs,
                                                    detail::methodCarriesSecrets(call.method)),
                         "callOdooFunction");
-        // Where the call went, for the words of a failure shown far from here (a list's search,
-        // a form's button).
+        // Where the call went and as whom, for the words of a failure shown far from here (a
+        // list's search, a form's button).
         error.setServerUrl(urlYesLogin());
+        error.setLogin(userName);
         throw error;
     };
     try {
@@ -140,8 +141,17 @@ Value OdooTransport::callModel(ModelCall call) {
         if (!words.traceback.empty())
             detail::logLine("info", "The server's traceback of " + call.model + "." + call.method + ":\n" + words.traceback,
                             "serverTraceback");
-        fail(OdooServerError(words.message, call.model, call.method, fault.faultCode(), fault.faultString(),
-                             std::current_exception(), std::move(words.odooName), std::move(words.traceback)));
+        OdooServerError refused(words.message, call.model, call.method, fault.faultCode(), fault.faultString(),
+                                std::current_exception(), std::move(words.odooName), std::move(words.traceback));
+        // The login's password no longer works (changed on the server, or the user archived):
+        // from here the connection counts itself logged out, so that the next command goes
+        // through the login again rather than meeting the same refusal until a restart.
+        if (refusesTheCredentials(refused) && !credentialsRefused_.exchange(true))
+            detail::logLine("warning",
+                            "The server refused the password of " + detail::reprText(userName) +
+                                " on a call: the login no longer counts",
+                            "callOdooFunction");
+        fail(std::move(refused));
     } catch (const SocketError& failure) {
         fail(OdooConnectionError(std::string("Unable to communicate with the server: ") + failure.what(), call.model,
                                  call.method, "", "", std::current_exception()));

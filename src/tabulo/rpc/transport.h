@@ -105,6 +105,10 @@ public:
     virtual void close() {}
     // The logged-in marker the call path reads.
     virtual bool loggedIn() const = 0;
+    // Whether the server refused this transport's credentials on a model call since its login
+    // (the password changed, the user archived): its login no longer counts, though calls are
+    // still sent (each is refused alike, and says so). Any thread may read it.
+    bool credentialsRefused() const { return credentialsRefused_.load(); }
 
     // ---- the model calls (arguments as the facade gives them) ----
     common::Value search(const std::string& obj, const common::Value& filterList,
@@ -207,6 +211,7 @@ protected:
 private:
     mutable std::mutex versionDateMutex_;
     std::optional<DatedAnswer> versionDate_;
+    std::atomic<bool> credentialsRefused_{false};
 };
 
 // The major version from a "version" answer: "server_serie", else "server_version" up to its
