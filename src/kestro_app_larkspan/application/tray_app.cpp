@@ -47,6 +47,7 @@
 #include "kestrova/filesystem/traced_error.h"
 #include "kestrova/progress/progress.h"
 #include "kestrova/ui/cad_picker.h"
+#include "tabulo/rpc/errors.h"
 
 namespace kestro_app_larkspan {
 
@@ -432,6 +433,19 @@ void PlmTrayIcon::new_save() {
     save_to_integration(answer);
 }
 
+namespace {
+
+// A failure of a CAD's activation or its command, told to the user: a password the server
+// refused at the activation (its settings read) as every command says it, anything else as it is.
+void tellActivationFailure(const std::exception& error) {
+    if (const auto words = tabulo::rpc::failedCallWords(error); words && words->loginRefused)
+        client::tellFailedCall(nullptr, error);
+    else
+        client::prompts().popError(nullptr, error);
+}
+
+}  // namespace
+
 void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
     logAt(common::logging::DEBUG, "Save with integration [" + integration_name + "]");
     if (integration_name.empty()) {
@@ -461,7 +475,7 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
         _plm_client->Save();
     } catch (const std::exception& error) {
         logAt(common::logging::ERROR, error.what());
-        client::prompts().popError(nullptr, error);
+        tellActivationFailure(error);
     }
 }
 
@@ -489,8 +503,7 @@ Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::stri
         return _plm_client->runCommand(command);
     } catch (const std::exception& error) {
         logAt(common::logging::ERROR, error.what());
-        // A password the server refused at the activation is said as every command says it.
-        if (!client::tellFailedCall(nullptr, error)) client::prompts().popError(nullptr, error);
+        tellActivationFailure(error);
         return Value();
     }
 }
