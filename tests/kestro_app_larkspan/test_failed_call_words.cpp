@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,23 @@ namespace {
 
 class FailedCallWords : public live_testing::LiveTest {
 protected:
+    // The tray over the README's server, its login stored, and what the user reads of it
+    // gathered in `read`: the library's windows (their short text) and the title of any other
+    // window a command opened (each closed at once).
+    std::unique_ptr<kestro_app_larkspan::PlmTrayIcon> readingTray(std::vector<std::string>& read) {
+        tabulo::utils_odoo_conn::writeToFile("plm", "admin", "admin", "127.0.0.1", server().port(), "http", "jsonrpc");
+        kestro_plm_core::odoo_interface::setTrayIconFactory({});
+        auto tray = std::make_unique<kestro_app_larkspan::PlmTrayIcon>(kestro_app_larkspan::larkspanClass());
+        tray->processEvents = [] {};
+        tabulo::utils_odoo_conn::setPopupPresenter([&read](tabulo::utils_odoo_conn::AdvancedErrorPopUP& popup) {
+            read.push_back(popup._messageShortError ? popup._messageShortError->text().toStdString() : "");
+        });
+        kestro_plm_core::odoo_interface::setConnectorDialogRunner([&read](QDialog& dialog) {
+            read.push_back("window " + dialog.windowTitle().toStdString());
+            return int(QDialog::Rejected);
+        });
+        return tray;
+    }
     void TearDown() override {
         kestro_plm_core::odoo_interface::setConnectorDialogRunner({});
         tabulo::login::setLoginDialogRunner({});
@@ -40,23 +58,12 @@ class ChangedPasswordWords : public FailedCallWords {};
 }  // namespace
 
 TEST_F(FailedCallWords, EveryCommandSaysAStoppedServerAndAMissingDatabaseInTheUsersWords) {
-    tabulo::utils_odoo_conn::writeToFile("plm", "admin", "admin", "127.0.0.1", server().port(), "http", "jsonrpc");
-    kestro_plm_core::odoo_interface::setTrayIconFactory({});
-    kestro_app_larkspan::PlmTrayIcon tray(kestro_app_larkspan::larkspanClass());
-    tray.processEvents = [] {};
+    // What the user read: the engine's messages (header, then message) besides the windows.
+    std::vector<std::string> read;
+    const auto trayOwned = readingTray(read);
+    auto& tray = *trayOwned;
     tray.client()._odoo_interface_connector->loginFromStorage();
     ASSERT_TRUE(tray.client().is_odoo_logged());
-
-    // What the user read: the engine's messages (header, then message), the library's windows
-    // (their short text), and the title of any other window a command opened (each closed).
-    std::vector<std::string> read;
-    tabulo::utils_odoo_conn::setPopupPresenter([&](tabulo::utils_odoo_conn::AdvancedErrorPopUP& popup) {
-        read.push_back(popup._messageShortError ? popup._messageShortError->text().toStdString() : "");
-    });
-    kestro_plm_core::odoo_interface::setConnectorDialogRunner([&](QDialog& dialog) {
-        read.push_back("window " + dialog.windowTitle().toStdString());
-        return int(QDialog::Rejected);
-    });
     const std::string at = "Odoo at 127.0.0.1:" + std::to_string(server().port());
     struct Fault {
         const char* what;
@@ -91,18 +98,9 @@ TEST_F(FailedCallWords, EveryCommandSaysAStoppedServerAndAMissingDatabaseInTheUs
 // the tray no longer counts itself logged in, and the next command goes through the login again:
 // the stored login, which the server refuses now too, then the login dialog.
 TEST_F(ChangedPasswordWords, EveryCommandSaysAPasswordChangedOnTheServerAndTheNextOneLogsInAgain) {
-    tabulo::utils_odoo_conn::writeToFile("plm", "admin", "admin", "127.0.0.1", server().port(), "http", "jsonrpc");
-    kestro_plm_core::odoo_interface::setTrayIconFactory({});
-    kestro_app_larkspan::PlmTrayIcon tray(kestro_app_larkspan::larkspanClass());
-    tray.processEvents = [] {};
     std::vector<std::string> read;
-    tabulo::utils_odoo_conn::setPopupPresenter([&](tabulo::utils_odoo_conn::AdvancedErrorPopUP& popup) {
-        read.push_back(popup._messageShortError ? popup._messageShortError->text().toStdString() : "");
-    });
-    kestro_plm_core::odoo_interface::setConnectorDialogRunner([&](QDialog& dialog) {
-        read.push_back("window " + dialog.windowTitle().toStdString());
-        return int(QDialog::Rejected);
-    });
+    const auto trayOwned = readingTray(read);
+    auto& tray = *trayOwned;
     int logins = 0;
     tabulo::login::setLoginDialogRunner([&](tabulo::login::LoginDialComplete&) {
         ++logins;
