@@ -906,16 +906,31 @@ public:
     std::vector<bool> treeEmptied;
 };
 
+// The form over the server with its messages recorded over its tree (installed before the form
+// is made), its rows looked up once.
+struct RecordedFormOverOdoo {
+    explicit RecordedFormOverOdoo(std::shared_ptr<vuvidevur::core::ErpBackend> erp)
+        : prompts(installed(std::make_shared<PromptsOverTheTree>())), world(std::move(erp)) {
+        prompts->form = world.form.get();
+        lookedUp = world.form->create_from_odoo();
+    }
+    static std::shared_ptr<PromptsOverTheTree> installed(std::shared_ptr<PromptsOverTheTree> recording) {
+        kestro_plm_core::client::setPrompts(recording);
+        return recording;
+    }
+    std::shared_ptr<PromptsOverTheTree> prompts;
+    FormOverOdoo<BackendConnector> world;
+    bool lookedUp = false;  // the first look-up's answer
+};
+
 // The password changed on the server while the form is open: Update and Upload say so in the
 // user's words above the rows and in the status line, with the way to log in again, and never
 // send the user to Update from Odoo (F5), which cannot work until the login is made again.
 TEST_P(UploadToOdoo, APasswordChangedOnTheServerIsSaidWithTheWayToLogInAgain) {
-    auto overTheTree = std::make_shared<PromptsOverTheTree>();
-    kestro_plm_core::client::setPrompts(overTheTree);
-    FormOverOdoo<BackendConnector> world(login());
-    auto& form = world.form;
-    overTheTree->form = form.get();
-    ASSERT_TRUE(form->create_from_odoo());
+    RecordedFormOverOdoo recorded(login());
+    const auto& overTheTree = recorded.prompts;
+    auto& form = recorded.world.form;
+    ASSERT_TRUE(recorded.lookedUp);
     form->show();
     QApplication::processEvents();
     server().control("user", {{"login", "admin"}, {"set", {{"password", "changed"}}}});
@@ -945,15 +960,14 @@ TEST_P(UploadToOdoo, APasswordChangedOnTheServerIsSaidWithTheWayToLogInAgain) {
 // known of them (a row not known shows that, not "new"), and neither the Update nor the Upload
 // empties the tree behind its message.
 TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
-    auto overTheTree = std::make_shared<PromptsOverTheTree>();
-    kestro_plm_core::client::setPrompts(overTheTree);
-    FormOverOdoo<BackendConnector> world(login());
+    RecordedFormOverOdoo recorded(login());
+    const auto& overTheTree = recorded.prompts;
+    auto& world = recorded.world;
     auto& cad = world.cad;
     auto& structure = world.structure;
     auto& connector = world.connector;
     auto& form = world.form;
-    overTheTree->form = form.get();
-    ASSERT_TRUE(form->create_from_odoo());
+    ASSERT_TRUE(recorded.lookedUp);
     FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
     ASSERT_TRUE(nut);
     const Value nutId = (*nut)->odooProductId("");
@@ -1057,12 +1071,11 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
 // user's words, with the address, and names the action by the form's own words for it; nothing
 // of PostgreSQL's refusal, and no message beside the form's own strip.
 TEST_P(UploadToOdoo, ADatabaseGoneWhileTheFormIsOpenIsSaidInTheUsersWords) {
-    auto overTheTree = std::make_shared<PromptsOverTheTree>();
-    kestro_plm_core::client::setPrompts(overTheTree);
-    FormOverOdoo<BackendConnector> world(login());
+    RecordedFormOverOdoo recorded(login());
+    const auto& overTheTree = recorded.prompts;
+    auto& world = recorded.world;
     auto& form = world.form;
-    overTheTree->form = form.get();
-    ASSERT_TRUE(form->create_from_odoo());
+    ASSERT_TRUE(recorded.lookedUp);
     form->show();
     QApplication::processEvents();
     server().configure({{"databases", Value::array({"another"})}});

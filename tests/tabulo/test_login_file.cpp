@@ -172,19 +172,28 @@ TEST(LoginFile, KeyFileAndLoginFileAreForTheirOwnerOnly) {
     }
 }
 
-TEST(LoginFile, KeyOthersCouldReadIsReplacedAndThePasswordAskedAgain) {
-    ScopedHome home;
-    writeSample();
-    const std::string oldKey = slurp(secretKeyFile());
-    ::chmod(secretKeyFile().c_str(), 0644);
+namespace {
+
+// The stored login read with a key it cannot trust: the rest of the login read, the password
+// asked again (empty), and one warning saying why the key was replaced.
+void expectKeyReplacedAndPasswordAskedAgain(const std::string& why) {
     LogCapture log;
     const StoredLogin login = loadFromFile();
     EXPECT_EQ(login.user_pass, "");
     EXPECT_EQ(login.db_name, "prod");
     const auto warnings = log.matching("WARNING|");
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("could be read by other users: it was replaced by a new key"), std::string::npos)
-        << warnings[0];
+    EXPECT_NE(warnings[0].find(why), std::string::npos) << warnings[0];
+}
+
+}  // namespace
+
+TEST(LoginFile, KeyOthersCouldReadIsReplacedAndThePasswordAskedAgain) {
+    ScopedHome home;
+    writeSample();
+    const std::string oldKey = slurp(secretKeyFile());
+    ::chmod(secretKeyFile().c_str(), 0644);
+    expectKeyReplacedAndPasswordAskedAgain("could be read by other users: it was replaced by a new key");
     struct stat st {};
     ASSERT_EQ(::stat(secretKeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -202,13 +211,7 @@ TEST(LoginFile, ADamagedKeyIsReplacedAndTheNextLoginIsStored) {
         ScopedHome home;
         writeSample();
         spit(secretKeyFile(), std::string(size, 'k'));
-        LogCapture log;
-        const StoredLogin login = loadFromFile();
-        EXPECT_EQ(login.user_pass, "");
-        EXPECT_EQ(login.db_name, "prod");
-        const auto warnings = log.matching("WARNING|");
-        ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_NE(warnings[0].find("is damaged: it was replaced by a new key"), std::string::npos) << warnings[0];
+        expectKeyReplacedAndPasswordAskedAgain("is damaged: it was replaced by a new key");
         EXPECT_EQ(slurp(secretKeyFile()).size(), 32u);
         EXPECT_NO_THROW(writeSample("Tabulo", "new-pass"));
         EXPECT_EQ(loadFromFile().user_pass, "new-pass");
