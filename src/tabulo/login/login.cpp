@@ -35,6 +35,7 @@
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 
 namespace tabulo::login {
 
@@ -104,11 +105,9 @@ std::string listSelectionRule() {
                         "color: $text; padding-left: 0px;}");
 }
 
-// A button's sheet of declarations as the rule of its enabled look, beside a greyed one for
-// while it is disabled.
-std::string withDisabledLook(const std::string& declarations) {
-    return "QPushButton {" + declarations + "} QPushButton:disabled {color: #e0e0e0; background-color: #8f8f8f;}";
-}
+// The login's buttons greyed while disabled, lighter than the library's face: the dialog's own
+// background is dark.
+constexpr char LOGIN_DISABLED_FACE[] = "color: #e0e0e0; background-color: #8f8f8f;";
 
 // The text colour of a field marked red after a failed Login.
 constexpr char FAILED_FIELD_TEXT[] = "color: #ffffff;";
@@ -327,9 +326,9 @@ void LoginDial::setStyleWidgets() {
     stackedWidget->setStyleSheet(qs(uc::LOGIN_STACKED_WIDGET));
     // Login and Next look disabled while their call to the server runs (issue 86 asked that
     // they be disabled meanwhile): the sheets' own look is the enabled one.
-    pushButton_ok->setStyleSheet(qs(withDisabledLook(uc::LOGIN_ACCEPT_BUTTON())));
+    pushButton_ok->setStyleSheet(utils_odoo_conn::withDisabledLook(uc::LOGIN_ACCEPT_BUTTON(), LOGIN_DISABLED_FACE));
     const QString nextBack = qs(uc::LOGIN_NEXT_BACK_BUTTONS());
-    pushButton_next->setStyleSheet(qs(withDisabledLook(uc::LOGIN_NEXT_BACK_BUTTONS())));
+    pushButton_next->setStyleSheet(utils_odoo_conn::withDisabledLook(uc::LOGIN_NEXT_BACK_BUTTONS(), LOGIN_DISABLED_FACE));
     pushButton_back->setStyleSheet(nextBack);
     pushButton_cancel->setStyleSheet(qs(uc::LOGIN_CANCEL_BUTTON()));
     setStyleSheet(qs(uc::LOGIN_MAIN()));

@@ -103,11 +103,12 @@ void showTextWhole(QLineEdit* edit, int widest) {
     edit->setCursorPosition(0);
 }
 
-QString withDisabledLook(const std::string& sheet) {
+QString withDisabledLook(const std::string& sheet, const std::string& disabled) {
     const std::string enabled = sheet.find('{') == std::string::npos ? "QPushButton {" + sheet + "}" : sheet;
-    return QString::fromStdString(
-        enabled + theme::style("QPushButton:disabled { color: $disabled; background-color: $background; "
-                               "border-color: $border; }"));
+    const std::string face = !disabled.empty()
+                                 ? disabled
+                                 : theme::style("color: $disabled; background-color: $background; border-color: $border;");
+    return QString::fromStdString(enabled + " QPushButton:disabled {" + face + "}");
 }
 
 void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground) {

@@ -50,8 +50,9 @@ void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground);
 // A button's style sheet with a greyed face of the palette in force while the button is
 // disabled, as the row buttons' style has. The other button styles have none, so a disabled
 // button looked as usable as the enabled ones beside it and did nothing when clicked. A sheet of
-// bare declarations becomes the rule of the button's enabled look.
-QString withDisabledLook(const std::string& sheet);
+// bare declarations becomes the rule of the button's enabled look. `disabled`, when given, holds
+// the declarations of a face of the window's own (the login dialog's, on its dark background).
+QString withDisabledLook(const std::string& sheet, const std::string& disabled = {});
 
 // Makes the line edit wide enough to show its text whole, up to `widest` pixels, and shows the
 // text from its start when it is longer: a text set by the program is read from its first word.
