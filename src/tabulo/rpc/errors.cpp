@@ -260,25 +260,35 @@ std::string errorRepr(const std::exception& error) { return kestrova::filesystem
 
 namespace {
 
-// The explainer's words for the error, else for the error it wraps (a layer that wraps the
-// failure, such as a backend's "Cannot log in to ...", keeps it as its nested error), the
-// outermost first; a chain is followed 32 errors deep at most.
-std::optional<std::string> askChain(const ConnectionExplainer& explainer, const std::exception& error,
-                                    const std::string& url, int depth) {
-    try {
-        auto words = explainer(error, url);
-        if (words && !words->empty()) return words;
-    } catch (...) {
-    }
+// The first answer `find` gives for the error, else for the error it wraps (a layer that wraps
+// the failure, such as a backend's "Cannot log in to ...", keeps it as its nested error), the
+// outermost first, MOST_CAUSES errors deep at most; an empty answer when it gives none. A wrapped
+// error lives as long as the one that holds it, so an answer may point into it.
+template <class Answer, class Find>
+Answer firstInChain(const std::exception& error, const Find& find, int depth = 0) {
+    if (Answer found = find(error)) return found;
     const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
-    if (!nested || !nested->nested_ptr() || depth >= 32) return std::nullopt;
+    if (!nested || !nested->nested_ptr() || depth >= MOST_CAUSES) return Answer{};
     try {
         std::rethrow_exception(nested->nested_ptr());
     } catch (const std::exception& inner) {
-        return askChain(explainer, inner, url, depth + 1);
+        return firstInChain<Answer>(inner, find, depth + 1);
     } catch (...) {
     }
-    return std::nullopt;
+    return Answer{};
+}
+
+// The explainer's words for the error or one it wraps; an explainer that fails says nothing.
+std::optional<std::string> askChain(const ConnectionExplainer& explainer, const std::exception& error,
+                                    const std::string& url) {
+    return firstInChain<std::optional<std::string>>(error, [&](const std::exception& one) -> std::optional<std::string> {
+        try {
+            auto words = explainer(one, url);
+            if (words && !words->empty()) return words;
+        } catch (...) {
+        }
+        return std::nullopt;
+    });
 }
 
 }  // namespace
@@ -291,7 +301,7 @@ void set_connection_explainer(ConnectionExplainer explainer) {
 std::optional<std::string> connection_problem(const std::exception& error, const std::string& url) {
     const ConnectionExplainer explainer = _connection_explainer();
     if (!explainer) return std::nullopt;
-    return askChain(explainer, error, url, 0);
+    return askChain(explainer, error, url);
 }
 
 std::string explain_connection_error(const std::exception& error, const std::string& url) {
@@ -303,35 +313,24 @@ namespace {
 
 // The address an error says its call went to: an ERP error's own, its failed exchange's, else
 // that of an error it wraps, the outermost first.
-std::string serverUrlOf(const std::exception& error, int depth = 0) {
-    const CallFailure failure(error);
-    if (failure.rpc() && !failure.rpc()->serverUrl().empty()) return failure.rpc()->serverUrl();
-    if (failure.socket() && !failure.socket()->url().empty()) return failure.socket()->url();
-    const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
-    if (!nested || !nested->nested_ptr() || depth >= 32) return {};
-    try {
-        std::rethrow_exception(nested->nested_ptr());
-    } catch (const std::exception& inner) {
-        return serverUrlOf(inner, depth + 1);
-    } catch (...) {
-    }
-    return {};
+std::string serverUrlOf(const std::exception& error) {
+    const std::optional<std::string> url =
+        firstInChain<std::optional<std::string>>(error, [](const std::exception& one) -> std::optional<std::string> {
+            const CallFailure failure(one);
+            if (failure.rpc() && !failure.rpc()->serverUrl().empty()) return failure.rpc()->serverUrl();
+            if (failure.socket() && !failure.socket()->url().empty()) return failure.socket()->url();
+            return std::nullopt;
+        });
+    return url.value_or(std::string());
 }
 
 // The refusal of the login's credentials the error is, or wraps (a backend's error made of it,
 // such as the settings read's), the outermost first; none for any other error.
-const OdooRpcError* refusedCredentials(const std::exception& error, int depth = 0) {
-    if (const auto* rpc = dynamic_cast<const OdooRpcError*>(&error); rpc && refusesTheCredentials(*rpc)) return rpc;
-    const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
-    if (!nested || !nested->nested_ptr() || depth >= 32) return nullptr;
-    try {
-        std::rethrow_exception(nested->nested_ptr());
-    } catch (const std::exception& inner) {
-        // The nested error lives as long as the one that holds it.
-        return refusedCredentials(inner, depth + 1);
-    } catch (...) {
-    }
-    return nullptr;
+const OdooRpcError* refusedCredentials(const std::exception& error) {
+    return firstInChain<const OdooRpcError*>(error, [](const std::exception& one) -> const OdooRpcError* {
+        const auto* rpc = dynamic_cast<const OdooRpcError*>(&one);
+        return rpc && refusesTheCredentials(*rpc) ? rpc : nullptr;
+    });
 }
 
 // "host:port" of an address, as the network sentences name a server.
