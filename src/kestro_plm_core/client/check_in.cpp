@@ -135,18 +135,20 @@ Value KestroPlmCore::_CheckInRecursive() {
     }
     auto backend = erp_backend();
     auto document = erp_session::find_document(*backend, documentValues, configuration);
-    if (!document && _saveDocumentFirst(_("Check in"))) {
+    // After a save of the file, the node (its path may have moved) and its document read again.
+    const auto readAgain = [&] {
         node = integration().getActiveNodeObject();
         node->reloadCadProps();
         document = erp_session::find_document(*backend, node->getOdooProps().first, configuration);
+    };
+    if (!document && _saveDocumentFirst(_("Check in"))) {
+        readAgain();
     } else if (document && engine_detail::saveStopped(node->fileName())) {
         // Its last save stopped midway: Odoo may hold its document without the file and without
         // the files it uses, which a check-in would leave so for good. Saved again whole first.
         const Value saved = _saveStoppedSaveAgain(*node, false);
         if (saved != Value(S_OK)) return saved == Value(false) ? Value(S_OK) : saved;
-        node = integration().getActiveNodeObject();
-        node->reloadCadProps();
-        document = erp_session::find_document(*backend, node->getOdooProps().first, configuration);
+        readAgain();
     }
     if (!document) {
         prompts().popWarning(parentWindow(),

@@ -225,7 +225,14 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
         // document command then found a document and worked on it as it was, and Check in
         // checked in an empty document. Noted (under the file's work-space path once the save
         // moved it there), Check out and Check in offer to save it again whole.
-        engine_detail::noteStoppedSave(integration().getActiveNodeObject()->fileName());
+        // The save's own failure is the one told: a CAD that cannot answer for its active file
+        // now leaves the save unnoted rather than putting its error in the save's place.
+        try {
+            engine_detail::noteStoppedSave(integration().getActiveNodeObject()->fileName());
+        } catch (const std::exception& error) {
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      std::string("The stopped save is not noted: ") + error.what());
+        }
         throw;
     }
 }
