@@ -197,11 +197,6 @@ void SaveFormActions::showFailure(const std::exception& error) {
     }
 }
 
-std::optional<std::string> SaveFormActions::unreachableWords(const std::exception& error) {
-    const auto words = failedCallWordsOf(error);
-    return words ? std::optional<std::string>(words->sentence) : std::nullopt;
-}
-
 std::optional<tabulo::rpc::FailedCallWords> SaveFormActions::failedCallWordsOf(const std::exception& error) {
     std::string url;
     try {

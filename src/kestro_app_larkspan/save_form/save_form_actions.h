@@ -210,9 +210,8 @@ public:
     // ERP) cannot help until the user logs in again.
     bool loginRefused() const { return loginRefused_; }
     // The words for an error that kept a call from reaching the ERP (a server that does not
-    // answer, or that no longer has the database); none for any other error.
-    std::optional<std::string> unreachableWords(const std::exception& error);
-    // The same words with the header of a message window that says them.
+    // answer, that no longer has the database, or that refuses the login's password now), with
+    // the header of a message window that says them; none for any other error.
     std::optional<tabulo::rpc::FailedCallWords> failedCallWordsOf(const std::exception& error);
     // A lookup that failed where no message is shown (the form's lookup at opening): noted in
     // unreachable() when the ERP could not be reached.
