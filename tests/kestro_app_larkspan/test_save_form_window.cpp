@@ -292,6 +292,23 @@ TEST_F(SaveWindow, OpeningLooksTheRowsUpOnce) {
     EXPECT_TRUE(everyRowOpen()) << "the Update closed the rows";
 }
 
+// The status line counts the products looked up; one product is said as one, not as "all 1".
+TEST_F(SaveWindow, TheLookupLineCountsTheFormsProducts) {
+    openForm();
+    const std::vector<RelationModelObject*> relations = structure->productRelations();
+    ASSERT_GE(relations.size(), 3u);
+    auto line = [&] { return form->lookupOutcomeLine(); };
+    EXPECT_EQ(line(), QString("None of the %1 products is in Odoo yet: Upload creates them.").arg(relations.size()));
+    relations[0]->innerFileNode()->setOdooIds(11, 21, relations[0]->configuration());
+    EXPECT_EQ(line(), QString("Odoo has 1 of the %1 products; Upload creates the other %2.")
+                          .arg(relations.size()).arg(relations.size() - 1));
+    for (std::size_t i = 1; i < relations.size(); ++i)
+        if (relations[i]->innerFileNode() != relations[0]->innerFileNode()) relations[i]->innerFileNode()->_exclude_product_odoo = true;
+    EXPECT_EQ(line(), "Odoo has the form's product.");
+    relations[0]->innerFileNode()->dropOdooIds(relations[0]->configuration());
+    EXPECT_EQ(line(), "The form's product is not in Odoo yet: Upload creates it.");
+}
+
 TEST_F(SaveWindow, ACustomerHeaderIsTakenWholeAndTheSettingChoosesTheSelection) {
     auto customer = std::make_shared<HeaderCustomer>();
     cad::GLOBAL_CONFIGURATION().setCustom(customer, "fakecadplm");

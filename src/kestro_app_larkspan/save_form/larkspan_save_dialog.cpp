@@ -601,7 +601,9 @@ QString LarkspanSaveDialog::lookupOutcomeLine() {
     }
     if (products == 0) return "No product to look up in Odoo.";
     QString line;
-    if (found == products)
+    if (products == 1)  // "all 1 products" reads as a slip to a designer saving one part
+        line = found ? QString("Odoo has the form's product.") : QString("The form's product is not in Odoo yet: Upload creates it.");
+    else if (found == products)
         line = QString("Odoo has all %1 products of the form.").arg(products);
     else if (found == 0)
         line = QString("None of the %1 products is in Odoo yet: Upload creates them.").arg(products);
