@@ -67,6 +67,12 @@ std::optional<std::string> whyNotWritable(const std::string& target) {
     return client::fillText(client::_("its folder %s cannot be written"), {folder.string()});
 }
 
+std::string folderRefusalAdvice(const std::string& folder) {
+    if (folder.empty() || folderWritable(folder)) return "";
+    return client::fillText(client::_("The work space %s cannot be written: make it writable for you, then try again."),
+                            {folder});
+}
+
 void raiseWhenNotWritable(const std::string& target, const std::exception& cadError) {
     const auto why = whyNotWritable(target);
     if (!why) return;

@@ -21,6 +21,10 @@ public:
 // then failed for a reason of its own.
 std::optional<std::string> whyNotWritable(const std::string& target);
 
+// The words added to the files a download into `folder` could not bring, when that folder cannot
+// be written: what to mend; empty when it can be written (the files failed otherwise).
+std::string folderRefusalAdvice(const std::string& folder);
+
 // Called where the CAD failed (`cadError`) to write `target`: raises NotWritable when the target
 // cannot be written, the CAD's own words going to the log; returns otherwise, for the caller to
 // raise the CAD's error as it came.
