@@ -229,6 +229,12 @@ void Store::writeNewFile(const Document& document, const std::string& full, std:
     const auto contents = [&document] { return documentToJson(document).dump(2) + '\n'; };
     if (const std::string folder = fs::path(full).parent_path().string(); folder != folderMade) {
         fs::create_directories(folder, ec);
+        // A folder that may not be written takes no file, as the CAD's save into it fails. Its
+        // mode bits say so, not the system's refusal: the tests run as root, whom none refuses.
+        const auto folderStatus = fs::status(folder, ec);
+        if (!ec && fs::is_directory(folderStatus) &&
+            (folderStatus.permissions() & fs::perms::owner_write) == fs::perms::none)
+            throw StoreError("Cannot write the file: " + full);
         folderMade = folder;
     }
     // A file that is not there yet (every file of a fixture being installed) is made at once:

@@ -151,14 +151,44 @@ TEST_F(SaveTreeLookup, TheLatestRevisionThatIsNotObsoleteIsChosen) {
     // The top holds no revision of its own; the frame holds revision 0.
     scene.node("top.fasm").getComponentProp("name");
     scene.node("top.fasm")._product_cache_props.find(scene.node("top.fasm")._configurationName())->erase("engineering_revision");
-    scene.backend->products = {product(1, "P-TOP", 0, 101), product(7, "P-TOP", 2, 107, "obsoleted"),
-                               product(8, "P-TOP", 1, 108, "released"), product(9, "P-FRAME", 0, 109, "obsoleted"),
+    scene.backend->products = {product(1, "P-TOP", 1, 101), product(7, "P-TOP", 3, 107, "obsoleted"),
+                               product(8, "P-TOP", 2, 108, "released"), product(9, "P-FRAME", 0, 109, "obsoleted"),
                                product(2, "P-FRAME", 0, 102)};
     lookup.fillFromOdoo({&scene.root(), &scene.at({0})});
     EXPECT_EQ(scene.backend->requests[0].second[0],
               Value::parse(R"([["active", "in", [true, false]], ["engineering_code", "in", ["P-TOP", "P-FRAME"]]])"));
-    EXPECT_EQ(productOf("top.fasm"), 8) << "not the first the server sent, nor the obsolete revision 2";
+    EXPECT_EQ(productOf("top.fasm"), 8) << "not the first the server sent, nor the obsolete revision 3";
     EXPECT_EQ(productOf("frame.fasm"), 2) << "of two rows of its revision, the one not obsolete";
+}
+
+// A file holding no revision of its own is revision 0 of its code where Odoo holds that one: a
+// later revision, a draft the Upload would write from the old file, is not its product. Where
+// Odoo holds no revision 0, the latest revision stays the choice.
+TEST_F(SaveTreeLookup, AFileWithoutARevisionIsRevisionZeroWhereOdooHoldsIt) {
+    cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<SearchByCodeLayer>());
+    struct Case {
+        const char* what;
+        std::vector<Value> tops;
+        Value bound;
+    };
+    const std::vector<Case> cases{
+        {"revision 0 released, revision 1 a draft", {product(1, "P-TOP", 0, 101, "released"), product(8, "P-TOP", 1, 108)},
+         1},
+        {"revision 0 obsolete, revision 1 released",
+         {product(8, "P-TOP", 1, 108, "released"), product(1, "P-TOP", 0, 101, "obsoleted")}, 1},
+        {"no revision 0", {product(8, "P-TOP", 1, 108, "released"), product(9, "P-TOP", 2, 109)}, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene.node("top.fasm").getComponentProp("name");
+        scene.node("top.fasm")._product_cache_props.find(scene.node("top.fasm")._configurationName())->erase(
+            "engineering_revision");
+        scene.backend->products = c.tops;
+        scene.backend->products.push_back(product(2, "P-FRAME", 0, 102));
+        lookup.fillFromOdoo({&scene.root(), &scene.at({0})});
+        EXPECT_EQ(productOf("top.fasm"), c.bound);
+        EXPECT_EQ(productOf("frame.fasm"), 2) << "a file holding its revision is bound by it";
+    }
 }
 
 TEST_F(SaveTreeLookup, AProductWhoseRevisionDiffersIsNotBound) {

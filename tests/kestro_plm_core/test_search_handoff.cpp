@@ -7,6 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -112,6 +119,50 @@ TEST_F(SearchHandoff, AChosenPreviewIsDownloadedIntoTheWorkSpace) {
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ARM CONTENT");
     EXPECT_TRUE(prompts->shown.empty());
+}
+
+// Makes a folder refuse new files whoever writes, root too (the immutable flag), or lifts it;
+// false where the file system keeps no such flag.
+bool setImmutable(const fs::path& folder, bool immutable) {
+#ifdef __linux__
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+#else
+    (void)folder;
+    (void)immutable;
+    return false;
+#endif
+}
+
+// A work space that refuses new files: the files that did not come are said with what to mend,
+// where the system's refusal alone named a temporary file beside each; nothing opens.
+TEST_F(SearchHandoff, AWorkSpaceThatCannotBeWrittenIsSaidWithWhatToMend) {
+    serveFile(203, "ARM CONTENT");
+    onDialog = [](QDialog& dialog) {
+        Search& window = searchWindow(dialog);
+        selectRecords(window.component_tree_view, {102});
+        stripButtons(stripOfPage(window, Search::PAGE_SEARCH)).at(0)->click();
+        return int(QDialog::Rejected);
+    };
+    const fs::path workspace = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    fs::create_directories(workspace);
+    if (!setImmutable(workspace, true)) GTEST_SKIP() << "this file system cannot make a folder refuse root's writes";
+    const auto [path, document, product] = connector->showSearch();
+    setImmutable(workspace, false);
+    EXPECT_EQ(path, "");
+    const auto warnings = prompts->texts(client::MSG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("These files could not be downloaded from Odoo:\narm.fprt: ")) << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with("\n\nThe work space " + workspace.string() +
+                                      " cannot be written: make it writable for you, then try again."))
+        << warnings[0];
+    EXPECT_TRUE(fs::is_empty(workspace));
 }
 
 TEST_F(SearchHandoff, AFileNameThatIsNotPlainIsRefusedWithAMessage) {

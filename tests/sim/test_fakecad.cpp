@@ -172,6 +172,24 @@ TEST_F(FakeCadTest, ReadOnlyFilesAreNotOverwritten) {
     EXPECT_TRUE(plate->get("Dirty").toBool());
 }
 
+// A folder whose mode bits refuse writing takes no file, whoever runs the tests (root too): the
+// save into it fails as a real CAD's does, and nothing is left there.
+TEST_F(FakeCadTest, AFolderThatCannotBeWrittenTakesNoFile) {
+    auto doc = active();
+    fs::create_directories(root / "locked");
+    fs::permissions(root / "locked", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "a copy" : "a move");
+        const ComError e = errorOf([&] { doc->call("SaveAs", {path("locked/top.fasm"), copy}); });
+        EXPECT_EQ(e.hresult(), DISP_E_EXCEPTION);
+        EXPECT_EQ(e.description(), "Cannot write the file: " + path("locked/top.fasm"));
+        EXPECT_TRUE(fs::is_empty(root / "locked"));
+        EXPECT_EQ(doc->get("FullFileName").toString(), path("top.fasm"));
+    }
+    fs::permissions(root / "locked", fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(FakeCadTest, OccurrencesFormATreeOverTheDocuments) {
     auto top = active();
     auto occs = top->object("Occurrences");

@@ -11,6 +11,7 @@
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/paths.h"
@@ -51,9 +52,20 @@ void KestroPlmCore::_clone() {
     const std::string sourcePath = node->fileName();
     if (node->_docType == "2DLY") {
         node->assignDocName(getFirstRelatedModel(*node, keep));
-    } else if (_odoo_interface_connector->showEditForm(*node, "CLONE") == "cancel") {
-        prompts().popInfo(parentWindow(), _("Clone Operation Aborted"), NOTICE_MSECS);
-        return;
+    } else {
+        std::string answer;
+        try {
+            answer = _odoo_interface_connector->showEditForm(*node, "CLONE");
+        } catch (const model_object::NotWritable& error) {
+            // The clone's file could not be saved under its new name: the form takes back the
+            // product it copied, and the user is told what stopped it and what Odoo holds.
+            popErrorText(parentWindow(), _cloneNotMade(*node, error));
+            return;
+        }
+        if (answer == "cancel") {
+            prompts().popInfo(parentWindow(), _("Clone Operation Aborted"), NOTICE_MSECS);
+            return;
+        }
     }
     saveInCad(*node);
     std::vector<DerivedClone> derived = _cloneDerivedModels(*node);
@@ -69,7 +81,7 @@ void KestroPlmCore::_clone() {
         // holds its document (Save current document, which they named, writes the product and
         // the bill, never the document's file or its links to the files it uses).
         engine_detail::noteStoppedSave(node->fileName());
-        popErrorText(parentWindow(), _cloneNotWhole(*node, failedCallText(error)));
+        popErrorText(parentWindow(), _cloneNotWhole(*node, error));
         return;
     }
     _noteClonedFrom(*node, sourceDocument, sourceProduct);
@@ -77,7 +89,8 @@ void KestroPlmCore::_clone() {
     _cloneRelatedDocument(*node, sourceDocument, sourceProduct, sourcePath);
 }
 
-std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::string& reason) {
+std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::exception& error) {
+    const std::string reason = failedCallText(error);
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const auto [documentValues, productValues] = node.getOdooProps();
     const std::string code = engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value()));
@@ -95,10 +108,14 @@ std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::stri
                                   .status == vuvidevur::core::CheckOutStatus::MINE;
             held.push_back(mine ? _("its document, checked out to you") : _("its document"));
         }
-    } catch (const std::exception& error) {
-        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(error)})};
+    } catch (const std::exception& askError) {
+        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(askError)})};
     }
-    std::string text = fillText(_("The clone %s is not saved whole: Odoo stopped its save.\n%s"), {code, reason});
+    // A file that could not be written stopped the save before Odoo did: not Odoo's doing.
+    std::string text =
+        dynamic_cast<const model_object::NotWritable*>(&error)
+            ? fillText(_("The clone %s is not saved whole: a file of it could not be written.\n%s"), {code, reason})
+            : fillText(_("The clone %s is not saved whole: Odoo stopped its save.\n%s"), {code, reason});
     text += "\n\n" + (held.empty() ? _("Odoo holds nothing of it.")
                                     : fillText(_("Odoo holds of it: %s."), {engine_detail::joined(held, "; ")}));
     text += "\n" + fillText(_("Its file is %s, open in the CAD."), {node.fileName()});
@@ -106,6 +123,22 @@ std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::stri
                                     "again, whole: its file, the files it uses and its bill of materials.")
                                  : _("Once the cause is mended, Check out on this file saves the clone into Odoo "
                                      "whole, as a document checked out to you."));
+    return text;
+}
+
+std::string KestroPlmCore::_cloneNotMade(FileModelObject& node, const std::exception& error) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const Value productValues = node.getOdooProps().second;
+    std::string text = fillText(_("No clone was made: %s"), {error.what()});
+    try {
+        const Value products = _odoo_interface_connector->getProductProductId(productValues);
+        text += "\n\n" + (products.is_array() && !products.empty()
+                               ? fillText(_("Odoo holds the product %s the clone's form made."),
+                                          {engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value()))})
+                               : _("Nothing was changed in Odoo."));
+    } catch (const std::exception& askError) {
+        text += "\n\n" + fillText(_("What Odoo holds of it could not be asked (%s)."), {failedCallText(askError)});
+    }
     return text;
 }
 

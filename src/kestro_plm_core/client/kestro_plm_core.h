@@ -215,9 +215,13 @@ public:
     void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _clone();
-    // What a clone's save into Odoo that stopped (for `reason`) leaves, in the user's words: what
-    // Odoo holds of the clone, its file, and the command that finishes it.
-    std::string _cloneNotWhole(model_object::FileModelObject& node, const std::string& reason);
+    // What a clone's save into Odoo that stopped (Odoo stopped it, or a file of it could not be
+    // written: `error`) leaves, in the user's words: what Odoo holds of the clone, its file, and
+    // the command that finishes it.
+    std::string _cloneNotWhole(model_object::FileModelObject& node, const std::exception& error);
+    // A clone whose file could not be saved under its new name (`error`), in the user's words:
+    // what stopped it, and whether Odoo holds the product its form made.
+    std::string _cloneNotMade(model_object::FileModelObject& node, const std::exception& error);
     // A derived part's clone: its node (kept by the list) and the source's ERP values.
     struct DerivedClone {
         std::unique_ptr<model_object::FileModelObject> node;
@@ -240,9 +244,10 @@ public:
     std::optional<std::vector<Value>> _chooseDrawingsToRevise(model_object::FileModelObject& modelNode);
     std::vector<Value> _latestDrawingsOf(const Value& model_code);
     bool _saveRevision(model_object::FileModelObject& node, bool wait = false);
-    // What a revision's save into Odoo that stopped (for `reason`) leaves, in the user's words:
-    // what Odoo holds of the revision, the file's state, and the command that finishes it.
-    std::string _revisionNotWhole(model_object::FileModelObject& node, const std::string& reason);
+    // What a revision's save into Odoo that stopped (Odoo stopped it, or a file of it could not be
+    // written: `error`) leaves, in the user's words: what Odoo holds of the revision, the file's
+    // state, and the command that finishes it.
+    std::string _revisionNotWhole(model_object::FileModelObject& node, const std::exception& error);
     // The question that offers to save again a revision the file is and Odoo holds unreleased
     // (checked out to the user) or lacks, the revision before it in Odoo; none otherwise.
     std::optional<std::string> _revisionInProgress(model_object::FileModelObject& node);

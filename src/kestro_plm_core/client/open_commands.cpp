@@ -13,6 +13,7 @@
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/paths.h"
 #include "tabulo/rpc/errors.h"
@@ -40,9 +41,16 @@ double revisionNumber(const Value& value) {
 // How many of Odoo's documents Search for Import looks through for one it can place.
 constexpr std::int64_t IMPORT_LOOKUP = 80;
 
-// The lines of the files the last download could not bring, one a line; "" when none.
+// The lines of the files the last download could not bring, one a line; "" when none. When the
+// work space cannot be written, what to mend follows them: the system's refusal alone named a
+// temporary file beside each.
 std::string downloadProblems(vuvidevur::core::ErpBackend& backend) {
-    return engine_detail::joined(backend.download_problems(), "\n");
+    std::string lines = engine_detail::joined(backend.download_problems(), "\n");
+    if (lines.empty()) return lines;
+    if (const std::string advice = model_object::folderRefusalAdvice(cad::GLOBAL_CONFIGURATION().current_pws_path());
+        !advice.empty())
+        lines += "\n\n" + advice;
+    return lines;
 }
 
 // The document stays open as it came; the user is told its values were not taken.

@@ -16,6 +16,7 @@
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
@@ -286,7 +287,7 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The revision of " + node.fileName() + " was not saved into Odoo: " +
                       tabulo::rpc::errorRepr(error));
-        popErrorText(parentWindow(), _revisionNotWhole(node, failedCallText(error)));
+        popErrorText(parentWindow(), _revisionNotWhole(node, error));
         return false;
     }
 }
@@ -304,7 +305,8 @@ std::optional<long long> wholeRevisionNumber(const Value& value) {
 
 }  // namespace
 
-std::string KestroPlmCore::_revisionNotWhole(FileModelObject& node, const std::string& reason) {
+std::string KestroPlmCore::_revisionNotWhole(FileModelObject& node, const std::exception& error) {
+    const std::string reason = failedCallText(error);
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const auto [documentValues, productValues] = node.getOdooProps();
     const std::string code = engine_detail::asText(documentValues.value(tpl->odoo_document_code(), Value()));
@@ -327,11 +329,15 @@ std::string KestroPlmCore::_revisionNotWhole(FileModelObject& node, const std::s
                               core::CheckOutStatus::MINE;
             held.push_back(mine ? _("its document, checked out to you") : _("its document"));
         }
-    } catch (const std::exception& error) {
-        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(error)})};
+    } catch (const std::exception& askError) {
+        held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(askError)})};
     }
+    // A file that could not be written stopped the save before Odoo did: not Odoo's doing.
     std::string text =
-        fillText(_("Revision %s of %s is not saved whole: Odoo stopped its save.\n%s"), {revision, code, reason});
+        dynamic_cast<const model_object::NotWritable*>(&error)
+            ? fillText(_("Revision %s of %s is not saved whole: a file of it could not be written.\n%s"),
+                       {revision, code, reason})
+            : fillText(_("Revision %s of %s is not saved whole: Odoo stopped its save.\n%s"), {revision, code, reason});
     text += "\n\n" + (held.empty() ? fillText(_("Odoo holds nothing of revision %s."), {revision})
                                     : fillText(_("Odoo holds of revision %s: %s."),
                                                {revision, engine_detail::joined(held, "; ")}));

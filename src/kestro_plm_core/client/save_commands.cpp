@@ -23,6 +23,7 @@
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/erp_session.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/folders.h"
@@ -219,6 +220,10 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
         return false;
     try {
         return _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
+    } catch (const model_object::NotWritable&) {
+        // A file that could not be written stopped the save before anything reached Odoo: there
+        // is no half-made document to offer to save again.
+        throw;
     } catch (...) {
         // A save the server stopped midway (it went away, it refused a piece) may leave the
         // file's document in Odoo without its file and without the files it uses: the next
@@ -314,7 +319,12 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     // Saved before the form, as each read of the loop above once did, a cancelled form still
     // wrote the user's file with whatever the CAD held: the owner asked for the save to wait.
     structure->_root_relation->innerFileNode()->cadSave();
-    structure->relocateFiles();
+    try {
+        structure->relocateFiles();
+    } catch (const model_object::NotWritable& error) {
+        throw model_object::NotWritable(std::string(error.what()) + "\n\n" +
+                                        _("The save stopped before it sent anything to Odoo."));
+    }
     const auto notWritten = structure->writeToCad();
     if (!notWritten.empty()) {
         // Values that did not reach the CAD files never reach the ERP: the ERP would hold codes

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include "kestro_plm_core/model_object/node_hooks.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestro_plm_core/model_object/own_document.h"
 #include "kestro_plm_core/model_object/path_rules.h"
 #include "kestrova/filesystem/folders.h"
@@ -153,13 +154,21 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     _fileName = newPath;
     std::string active;
     if (adapter().offers("saveFileAs") && !oldPath.empty()) active = path_rules::textOf(adapter().activeFileName());
-    if (!active.empty() && !paths::samePath(active, oldPath)) {
-        adapter().saveFileAs(oldPath, newPath);
-    } else {
-        // Saved from the node's own document, whatever the CAD has active: saving the active
-        // document, when it is another one, would put that document's content under this node's
-        // new name and leave this node's file unsaved.
-        own_document::withOwnDocumentActive(adapter(), oldPath, [&] { adapter().saveAs(newPath, false); });
+    try {
+        if (!active.empty() && !paths::samePath(active, oldPath)) {
+            adapter().saveFileAs(oldPath, newPath);
+        } else {
+            // Saved from the node's own document, whatever the CAD has active: saving the active
+            // document, when it is another one, would put that document's content under this
+            // node's new name and leave this node's file unsaved.
+            own_document::withOwnDocumentActive(adapter(), oldPath, [&] { adapter().saveAs(newPath, false); });
+        }
+    } catch (const std::exception& error) {
+        // The file stays where it was: a work space that cannot be written is said as such, not
+        // as the CAD's automation error.
+        _fileName = oldPath;
+        raiseWhenNotWritable(newPath, error);
+        throw;
     }
     _followMove(oldPath);
     return name;
@@ -238,8 +247,12 @@ std::string FileModelObject::notWrittenReason() {
     for (auto it = states.begin(); it != states.end(); ++it) {
         if (!path_rules::sameFile(it.key(), _fileName)) continue;
         const Value& state = it.value();
-        if (state.is_object() && pyc::truthy(state.value("modified", Value(false))))
+        if (state.is_object() && pyc::truthy(state.value("modified", Value(false)))) {
+            // The save left the changes in the CAD: where the file cannot be written (its folder
+            // refuses it), that is why, and the user is told what to mend.
+            if (const auto why = whyNotWritable(_fileName)) return *why;
             return "the CAD still holds changes not saved";
+        }
     }
     return "";
 }

@@ -9,6 +9,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestro_plm_core/model_object/path_rules.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/library_paths.h"
@@ -110,7 +111,14 @@ std::vector<Move> Structure::relocateFiles(const std::function<void(int, int)>& 
         ++position;
         if (callableMessage) callableMessage(position, total);
         _progress("Saving " + paths::baseName(now) + " as " + target);
-        _templateCadExtention->saveFileAs(now, target, done);
+        try {
+            _templateCadExtention->saveFileAs(now, target, done);
+        } catch (const std::exception& error) {
+            // A work space that cannot be written was told as the CAD's automation error, which
+            // names the file but not what to do. The files saved before stay where they went.
+            raiseWhenNotWritable(target, error);
+            throw;
+        }
         done[now] = target;
         node->relocatedTo(target);
         const bool renamed = paths::comparisonKey(paths::baseName(now)) != paths::comparisonKey(paths::baseName(target));

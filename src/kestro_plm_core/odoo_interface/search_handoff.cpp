@@ -9,6 +9,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/search_window.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/paths.h"
@@ -75,9 +76,14 @@ std::string OdooInterfaceConnector::downloadChosenDocument(const Value& document
             problems += (problems.empty() ? "" : "\n") + name + ": " + reason;
     // Files that did not come are said, as the client's other downloads say them: the chosen
     // assembly would otherwise open with parts missing and nothing telling why.
-    if (!problems.empty())
-        client::prompts().popWarning(
-            popupParent(), client::fillText(client::_("These files could not be downloaded from Odoo:\n%s"), {problems}), 0);
+    // A work space that cannot be written is said with what to mend: the system's refusal alone
+    // named a temporary file beside each of them.
+    if (!problems.empty()) {
+        std::string text = client::fillText(client::_("These files could not be downloaded from Odoo:\n%s"), {problems});
+        if (const std::string advice = model_object::folderRefusalAdvice(workspace); !advice.empty())
+            text += "\n\n" + advice;
+        client::prompts().popWarning(popupParent(), text, 0);
+    }
     if (path.empty()) return "";
     // A path from the server never opens a file outside the work space (a root named "../x").
     if (!insideFolder(path, workspace)) {

@@ -577,9 +577,11 @@ private:
     // one is followed, and the chosen one's twins are kept.
     void bind(RelationModelObject& relation, const std::vector<ProductCandidate>& candidates) {
         FileModelObject* node = relation.innerFileNode();
+        const bool zeroOnly = blankRevisionIsZero(relation, candidates);
         const Value* bound = nullptr;
         for (const auto& candidate : candidates) {
             if (!sameIdentity(*candidate.row, *node, relation.configuration(), identityFields_)) continue;
+            if (zeroOnly && !isRevisionZero(*candidate.row)) continue;
             if (!isActive(*candidate.row)) {
                 // Archived: never bound, but a product made again follows it.
                 if (newer(fieldOf(*candidate.row, "id"), relation._odoo_product_replaced))
@@ -599,6 +601,25 @@ private:
         }
         if (bound && !relation._odoo_duplicate_products.empty())
             relation._odoo_duplicate_products.insert(relation._odoo_duplicate_products.begin(), *bound);
+    }
+
+    bool isRevisionZero(const Value& row) const { return valueText(fieldOf(row, revisionField_)) == "0"; }
+
+    // Whether the node, holding no revision of its own, is taken for revision 0 of its code: where
+    // Odoo holds an active revision 0 of it. A file without a revision property stays so after its
+    // first save (SolidWorks' custom "Revision" is written by New Revision only), and its product
+    // is saved as revision 0 and its document looked up at revision 0. Matched to any revision, it
+    // was bound to the latest: reopened after a New Revision (the original the work space copied
+    // it from, say), the revision-0 file was taken for the later revision's product, a draft an
+    // Upload then writes from the old file. Where Odoo holds no revision 0 of the code,
+    // the latest revision stays the choice.
+    bool blankRevisionIsZero(RelationModelObject& relation, const std::vector<ProductCandidate>& candidates) const {
+        FileModelObject* node = relation.innerFileNode();
+        if (holds(node->getComponentProp(revisionField_, relation.configuration(), true))) return false;
+        return std::any_of(candidates.begin(), candidates.end(), [&](const ProductCandidate& candidate) {
+            return isActive(*candidate.row) && isRevisionZero(*candidate.row) &&
+                   sameIdentity(*candidate.row, *node, relation.configuration(), identityFields_);
+        });
     }
 
     // The node stores both ids for the relation's configuration; its product's ERP values are
