@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pybind11/eval.h>
 
+#include <QTextDocument>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -354,8 +356,11 @@ TEST_F(Events, AChangeOfTheEventFunctionsIsToldOnce) {
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].message,
               "The event functions of the mapping kept on the ERP changed since the last upload: after_save. They do "
-              "not run with this upload. The functions of the mapping settings settings were not run: they were last "
+              "not run with this upload.<br>The functions of the mapping settings settings were not run: they were last "
               "written by &#x27;bob&#x27;, who may not write the company settings.");
+    // Read as markup by the window's label, which shows a body without a tag as it is: the
+    // escaped quotes would be drawn as "&#x27;".
+    EXPECT_TRUE(Qt::mightBeRichText(QString::fromStdString(prompts->shown[0].message)));
 }
 
 TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {

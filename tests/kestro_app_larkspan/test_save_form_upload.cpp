@@ -92,6 +92,22 @@ TEST_F(Upload, ANewAssemblyGetsItsProductsBomsAndLinesOnce) {
     EXPECT_TRUE(writes("create").empty()) << writes("create")[0];
 }
 
+// A row whose code was changed since the form read it still holds the ERP values read for its
+// earlier product: once the Upload makes the product of the new code, the row shows that
+// product's values, not the old product's code as the ERP's.
+TEST_F(Upload, AProductMadeForAChangedCodeDropsTheValuesReadForTheOldOne) {
+    open(uploadFixture());
+    const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    FileModelObject& plate = node("plate.fprt");
+    plate.tempCacheErpValues(Value::object(), Value{{codeField, "P-PLATE-OLD"}}, true);
+    ASSERT_TRUE(plate.getDiffProp(codeField).second) << "the old product's code differs from the file's";
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_EQ(writes("create_product P-PLATE").size(), 1u);
+    EXPECT_EQ(plate.odooProductId(), Value(erp->productId("P-PLATE")));
+    EXPECT_FALSE(plate.hasComponentCacheProp(codeField)) << plate.getComponentCacheProp(codeField).value();
+    EXPECT_FALSE(plate.getDiffProp(codeField).second);
+}
+
 // A preview that cannot be read is logged with the error's own text, and the product is made
 // without it.
 TEST_F(Upload, APreviewThatCannotBeReadIsLoggedAndTheProductMadeWithoutIt) {

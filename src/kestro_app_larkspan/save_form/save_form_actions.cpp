@@ -942,15 +942,20 @@ void SaveFormActions::ProductBatch::bind(std::size_t j) {
     FileModelObject& node = *product.node;
     // Counted as made: a later write of it in this run counts nothing more.
     if (actions_.run_) actions_.run_->counted.insert(sfd::productKey(node, product.configuration));
+    // The ERP values the row held were read for the product it was bound to before its code
+    // changed (or for none): kept, they were shown as the new product's, its code among them.
+    auto bindMade = [&](const Value& template_id) {
+        node.setOdooIds(ids_[j], template_id, product.configuration);
+        node.forgetErpProductValues(product.configuration);
+        ++actions_.outcome_.created;
+    };
     try {
         if (templates_[j].error) std::rethrow_exception(templates_[j].error);
         if (actions_.stopped()) {
-            node.setOdooIds(ids_[j], 0, product.configuration);
-            ++actions_.outcome_.created;
+            bindMade(0);
             return;
         }
-        node.setOdooIds(ids_[j], templates_[j].value, product.configuration);
-        ++actions_.outcome_.created;
+        bindMade(templates_[j].value);
         // The values were sent and are no longer needed here: the event is handed them, a
         // picture held back from the create (one text for every product of one picture until
         // now) in its place again.
@@ -963,8 +968,7 @@ void SaveFormActions::ProductBatch::bind(std::size_t j) {
         if (stops && templates_[j].error) {
             // Made, and the server is the one that stopped answering (or refused the user) when
             // its template was asked: the product is written all the same.
-            node.setOdooIds(ids_[j], 0, product.configuration);
-            ++actions_.outcome_.created;
+            bindMade(0);
             return;
         }
         failures_[creations_[c]] = error;

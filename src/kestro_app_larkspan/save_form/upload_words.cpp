@@ -180,10 +180,13 @@ MessageWords secondProductsWords(const std::vector<SecondProductWords>& seconds)
 
 MessageWords eventsChangedWords(const std::vector<std::string>& events, const std::string& notRun) {
     // Functions that are not run are not said to run: the notice beside said the opposite.
+    // The reason is escaped, and the line break before it makes the body markup: the window's
+    // label reads a body as markup only when it holds a tag, and showed the escaped quotes of
+    // the writer's login as "&#x27;".
     return {"Mapping events changed", "The event functions of the mapping kept on the ERP changed since the last upload: " +
                                           listed(events) + ". " +
                                           (notRun.empty() ? std::string("The new functions run with this upload.")
-                                                          : "They do not run with this upload. " + escaped(notRun))};
+                                                          : "They do not run with this upload.<br>" + escaped(notRun))};
 }
 
 MessageWords failuresWords(const UploadOutcome& outcome, const std::vector<std::string>& fragments,

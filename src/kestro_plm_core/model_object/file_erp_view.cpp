@@ -477,6 +477,13 @@ void FileModelObject::tempCacheErpValues(const Value& erpDocument, const Value& 
     setOdooTempCacheProps(erpDocument, erpProduct, _activeConfiguration);
 }
 
+void FileModelObject::forgetErpProductValues(const std::string& configurationGiven) {
+    PropMap* cache = _cadCacheTempProps.find(_configurationName(configurationGiven));
+    if (!cache) return;
+    for (const auto& name : _productCadNames()) cache->erase(name);
+    _computeUniqueId();
+}
+
 Value FileModelObject::odooProductId(const std::string& configuration) const {
     const Value* id = _odooProductIds.find(_configurationName(configuration));
     return id ? *id : Value(0);

@@ -175,6 +175,9 @@ public:
     // tempCachePropFromOdoo's steps after the read, for values read already (many products'
     // values read together).
     void tempCacheErpValues(const Value& erpDocument, const Value& erpProduct, bool force = false);
+    // Drops the product values the ERP cache holds for a configuration (its document values stay):
+    // for a configuration bound to a product other than the one they were read from.
+    void forgetErpProductValues(const std::string& configuration = "");
 
     // ---- ERP ids and translations
     Value odooProductId(const std::string& configuration = "") const;
