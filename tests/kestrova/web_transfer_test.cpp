@@ -399,6 +399,49 @@ TEST_F(WebTransferTest, FailuresAreCollectedAndTheOthersGoOn) {
     EXPECT_TRUE(client->downloadErrors.empty());
 }
 
+TEST_F(WebTransferTest, AWritableCopyIsNeverWrittenOverByADocumentTheServerHandsReadOnly) {
+    // A file the work space lets the user write is theirs (checked out): the read-only copy of
+    // another document of that name (the revision before the one they hold) leaves it as it is.
+    struct Case {
+        const char* what;
+        unsigned localMode;  // 0: no local file
+        bool writable;       // as the server hands the document
+        const char* content;
+        unsigned mode;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a writable copy, the document read-only", 0600, false, "LOCAL", 0600, true},
+        {"a read-only copy, the document read-only", 0400, false, "SERVER", 0400, false},
+        {"a writable copy, the document checked out to the user", 0600, true, "SERVER", 0600, false},
+        {"no copy, the document read-only", 0, false, "SERVER", 0400, false},
+    };
+    server().serveFiles({{"41", {{"content", "SERVER"}}}});
+    auto client = loggedIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path local = pws() / "part5.par";
+        std::error_code ec;
+        fs::remove(local, ec);
+        if (c.localMode) {
+            writeFile(local, "LOCAL");
+            fs::permissions(local, static_cast<fs::perms>(c.localMode), fs::perm_options::replace);
+        }
+        Value infos = Value::parse(R"([{"id": 40, "file_name": "top.asm", "collectable": true},
+                                       {"id": 41, "file_name": "part5.par", "collectable": true}])");
+        infos[1]["writable"] = c.writable;
+        client->threadedDownload(40, infos);
+        EXPECT_EQ(readFile(local), c.content);
+        EXPECT_EQ(mode(local), c.mode);
+        std::map<std::string, std::string> errors(client->downloadErrors.begin(), client->downloadErrors.end());
+        EXPECT_EQ(errors.count("part5.par"), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_NE(errors["part5.par"].find("kept as it is in the work space"), std::string::npos) << errors["part5.par"];
+            EXPECT_NE(errors["part5.par"].find("document 41"), std::string::npos) << errors["part5.par"];
+        }
+    }
+}
+
 TEST_F(WebTransferTest, ABrokenDownloadKeepsThePreviousFile) {
     server().serveFiles({{"30", {{"size", 300000}}}});
     auto client = loggedIn();

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -203,6 +204,40 @@ TEST(InventorCommandWindow, NamesTheDocumentEditedInPlace) {
     window.refresh();
     EXPECT_EQ(note().rfind("Active document: pin.ipt, edited in place in top.iam. ", 0), 0u) << note();
     inventor.reset();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+// A Solid Edge draft (".dft") is in the Draft environment: its window shows the commands the add-in
+// placed there for drawings, not the application's own, which offer no check-in of a drawing.
+TEST(SolidEdgeCommandWindow, ADraftShowsTheDraftEnvironmentsCommands) {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "sim_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+    }
+    const fs::path root = fs::temp_directory_path() / ("sim-sedraft-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    auto solidEdge = std::make_unique<sim::cad::solidedge::SolidEdge>(root);
+    solidEdge->loadFixture(Value::parse(R"({"documents": [
+        {"path": "top.dft", "open": true, "active": true, "references": ["top.asm"]}, {"path": "top.asm"}]})"));
+    solidEdge->launch();
+    std::vector<std::string> ran;
+    sim::addins::installAddIn("solidedge", *solidEdge, sim::addins::installedMethods(commandSet()),
+                              [&](const std::string& method) { ran.push_back(method); });
+    std::vector<std::string> captions;
+    for (const auto& command : solidEdge->addInCommands()) captions.push_back(command.caption);
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "Recursive Check-In from current document"), captions.end())
+        << ::testing::PrintToString(captions);
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), "Search for Import"), captions.end())
+        << ::testing::PrintToString(captions);
+    sim::addins::CommandBarWindow window(*solidEdge, "CAD");
+    QToolButton* checkIn = window.button("Recursive Check-In from current document");
+    ASSERT_TRUE(checkIn);
+    checkIn->click();
+    EXPECT_EQ(ran, std::vector<std::string>{"CheckInRecursive"});
+    solidEdge.reset();
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

@@ -865,7 +865,9 @@ std::vector<AddInCommand> SolidEdge::addInCommands() {
     if (const auto doc = store().active()) {
         if (doc->kind == "assembly") env = "Assembly";
         else if (doc->kind == "part") env = "Part";
-        else if (doc->kind == "drawing") env = "Draft";
+        // A draft's kind is "draft" (the kind of ".dft", and the one typeOf answers igDraftDocument
+        // for): asked as "drawing", every draft showed the application's commands, without check-in.
+        else if (doc->kind == "draft") env = "Draft";
     }
     std::vector<AddInCommand> out;
     const auto found = bars_.find(env);

@@ -311,6 +311,16 @@ std::pair<common::Value, std::string> ClientController::download(const common::V
     }
 
     const std::string idText = formText(id).value_or("None");
+    // The work space keeps every file read-only but those checked out to the user. A copy here
+    // that can be written, where the server hands this document read-only, is the user's work on
+    // another document of the same file name (most often the new revision they hold, met in an
+    // older structure that still names the revision before it): written over, it was lost, and
+    // the CAD went on showing a revision the disk no longer held. It is kept, and said.
+    const fs::file_status here = fs::status(localPath, ec);
+    if (!writable && !ec && fs::is_regular_file(here) && (here.permissions() & fs::perms::owner_write) != fs::perms::none)
+        throw TransferError("kept as it is in the work space: the file there can be written (checked out to you), and "
+                            "Odoo's read-only copy of document " + idText + " was not written over it");
+
     Request get = request("GET", "/web/content/" + idText);
     // Written beside the local file and renamed onto it once whole: a download that fails
     // leaves the old file as it was, its permission included, so no flag is lifted first and
