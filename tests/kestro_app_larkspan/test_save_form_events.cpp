@@ -363,6 +363,21 @@ TEST_F(Events, AChangeOfTheEventFunctionsIsToldOnce) {
     EXPECT_TRUE(Qt::mightBeRichText(QString::fromStdString(prompts->shown[0].message)));
 }
 
+// A to-ERP function of the company's mapping that fails on one part stops the Upload before
+// anything is written; its message names the function and the file whose value it failed on.
+TEST_F(Events, AFailingToErpFunctionStopsTheUploadNamingItsFile) {
+    open(uploadFixture());
+    Value links = fakecadLinks();
+    links[2]["to_erp"] = "def name(v):\n    if v == 'Nut':\n        raise ValueError('no nuts')\n    return v\n";
+    setMapping(Value{{"version", 1}, {"mapping", {{"fakecadplm", links}}}});
+    cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm";
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    EXPECT_FALSE(actions->create_from_odoo());
+    EXPECT_TRUE(erp->log.empty()) << erp->log.front();
+    EXPECT_EQ(prompts->texts(kestro_plm_core::client::MSG_ERROR),
+              (std::vector<std::string>{"nut.fprt: odoo_product_name -> product_name to ERP failed: no nuts"}));
+}
+
 TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {
     open(uploadFixture());
     view->failLookup = "the ERP is down";

@@ -25,6 +25,7 @@
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer_py.h"
+#include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -156,9 +157,26 @@ std::vector<RelationModelObject*> SaveFormActions::productRelations() const {
 
 const Value& SaveFormActions::checkedProductProps(RelationModelObject& relation, Value& made) const {
     FileModelObject& node = *relation.innerFileNode();
-    if (!checked_) return made = node.getOdooProductProps(relation.configuration());
+    // A function of the company's mapping that fails on the part's values is named with the
+    // part's file: named alone, the message left the user to find which of the parts it was.
+    const auto read = [&] {
+        try {
+            return node.getOdooProductProps(relation.configuration());
+        } catch (const cad::MappingError& error) {
+            throw cad::MappingError(sfd::fileLabel(node) + ": " + error.what(), error.label(), error.traceback(),
+                                    error.stopped());
+        }
+    };
+    if (!checked_) return made = read();
     auto [it, added] = checked_->products.try_emplace(sfd::productKey(node, relation.configuration()));
-    if (added) it->second = node.getOdooProductProps(relation.configuration());
+    if (added) {
+        try {
+            it->second = read();
+        } catch (...) {
+            checked_->products.erase(it);
+            throw;
+        }
+    }
     return it->second;
 }
 
