@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -415,7 +416,19 @@ void SaveFormActions::logEventDigests() {
     if (changed.empty()) return;
     const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
     const bool run = !mapping || mapping->functionsAllowed();
-    tell(client::MessageKind::Warning, eventsChangedWords(changed, run ? std::string() : mapping->trust().reason));
+    // The changed events whose function could not be loaded (its text raised, or was stopped at
+    // its bound) do not run either.
+    std::vector<BrokenEvent> broken;
+    if (run && mapping) {
+        const auto issues = mapping->errors();
+        for (const std::string& event : changed) {
+            const auto issue = std::find_if(issues.begin(), issues.end(),
+                                            [&](const cad::MappingIssue& i) { return i.label == "event " + event; });
+            if (issue != issues.end()) broken.push_back({event, issue->message});
+        }
+    }
+    tell(client::MessageKind::Warning,
+         eventsChangedWords(changed, run ? std::string() : mapping->trust().reason, broken));
 }
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {
