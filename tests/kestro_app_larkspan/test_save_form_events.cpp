@@ -363,6 +363,62 @@ TEST_F(Events, AChangeOfTheEventFunctionsIsToldOnce) {
     EXPECT_TRUE(Qt::mightBeRichText(QString::fromStdString(prompts->shown[0].message)));
 }
 
+// An event whose function could not be loaded (its top-level statements raised, or ran past
+// their bound and were stopped) does not run: the notice of the changed events says so of it, with
+// why, and says the others run.
+TEST_F(Events, AChangedEventWhoseFunctionDidNotLoadIsNotSaidToRun) {
+    open(uploadFixture());
+    const kestro_plm_core::testing::CodeTimeBoundFor shortBound(std::chrono::milliseconds(200));
+    events(Value{{"before_bom_write", "def f(ctx):\n    pass\n"}, {"after_save", "def f(ctx):\n    pass\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    const std::string mend =
+        "Where it would run, the Upload fails with that error, until the function is mended in the Mapping "
+        "(\"Options\" in your CAD, then \"Mapping...\").";
+    struct Case {
+        const char* what;
+        Value functions;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"a top level that raises, beside a function that runs",
+         Value{{"before_bom_write", "def f(ctx):\n    return None\n"},
+               {"after_save", "raise ValueError('no <model>')\ndef f(ctx):\n    pass\n"}},
+         "The event functions of the mapping kept on the ERP changed since the last upload: before_bom_write, "
+         "after_save. The new functions run with this upload, but for after_save, which does not:<br>event after_save: "
+         "no &lt;model&gt;<br>" + mend},
+        {"a top level stopped at its bound, alone",
+         Value{{"before_bom_write", "def f(ctx):\n    return None\n"},
+               {"after_save", "while True:\n    pass\ndef f(ctx):\n    pass\n"}},
+         "The event functions of the mapping kept on the ERP changed since the last upload: after_save. It does not "
+         "run with this upload:<br>event after_save: its top-level statements did not end within 0.2 s and were "
+         "stopped<br>" + mend},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events(c.functions);
+        prompts->shown.clear();
+        actions->create_from_odoo();
+        ASSERT_FALSE(prompts->shown.empty());
+        EXPECT_EQ(prompts->shown[0].header, "Mapping events changed");
+        EXPECT_EQ(prompts->shown[0].message, c.said);
+    }
+}
+
+// A to-ERP function of the company's mapping that fails on one part stops the Upload before
+// anything is written; its message names the function and the file whose value it failed on.
+TEST_F(Events, AFailingToErpFunctionStopsTheUploadNamingItsFile) {
+    open(uploadFixture());
+    Value links = fakecadLinks();
+    links[2]["to_erp"] = "def name(v):\n    if v == 'Nut':\n        raise ValueError('no nuts')\n    return v\n";
+    setMapping(Value{{"version", 1}, {"mapping", {{"fakecadplm", links}}}});
+    cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm";
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    EXPECT_FALSE(actions->create_from_odoo());
+    EXPECT_TRUE(erp->log.empty()) << erp->log.front();
+    EXPECT_EQ(prompts->texts(kestro_plm_core::client::MSG_ERROR),
+              (std::vector<std::string>{"nut.fprt: odoo_product_name -> product_name to ERP failed: no nuts"}));
+}
+
 TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {
     open(uploadFixture());
     view->failLookup = "the ERP is down";

@@ -24,6 +24,7 @@
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
+#include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -290,6 +291,40 @@ TEST_F(SaveWindow, OpeningLooksTheRowsUpOnce) {
     EXPECT_EQ(form->lookup.calls, 1) << "once per opening";
     ASSERT_TRUE(form->update_from_odoo());
     EXPECT_TRUE(everyRowOpen()) << "the Update closed the rows";
+}
+
+// A function of the company's mapping that fails at the rows' lookup is not mended by asking
+// Odoo again: the status line names it and says where to mend it, not to press Update.
+TEST_F(SaveWindow, ALookupAMappingFunctionFailedSaysToMendTheFunction) {
+    auto& global = cad::GLOBAL_CONFIGURATION();
+    const std::string cadBefore = global.activeCadName;
+    global.setServerMapping(std::make_shared<cad::ServerMapping>(
+        Value{{"version", 1},
+              {"mapping",
+               {{"fakecadplm",
+                 Value::array({Value{{"cad", "odoo_product_name"},
+                                     {"erp_field", "description_sale"},
+                                     {"erp_type", "char"},
+                                     {"to_erp", "def sale(v):\n    if v == 'Nut':\n        raise ValueError('no nuts')\n"
+                                                "    return v\n"}}})}}}},
+        nullptr, cad::FunctionTrust::trusted()));
+    global.activeCadName = "fakecadplm";
+    global.update_all_settings();
+    fakecad = std::make_unique<kestro_plm_core::testing::FakecadScope>(windowFixture());
+    structure = std::make_unique<Structure>(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure->load("all");
+    // The application's own lookup: each row's values are made before Odoo is asked.
+    auto looking = LarkspanSaveDialog::create(structure.get(), std::make_shared<kestro_plm_core::model_object::ErpConnector>());
+    looking->lookUpAtOpening();
+    const QString line = looking->status_tip_label->text();
+    looking.reset();
+    global.setServerMapping(nullptr);
+    global.activeCadName = cadBefore;
+    global.update_all_settings();
+    EXPECT_EQ(line.toStdString(),
+              "The rows could not be looked up in Odoo (odoo_product_name -> description_sale to ERP failed: no nuts): "
+              "the function odoo_product_name -> description_sale to ERP must be mended in the Mapping (\"Options\" in "
+              "your CAD, then \"Mapping...\"); until it is, Update from Odoo (F5) fails the same way.");
 }
 
 // The status line counts the products looked up; one product is said as one, not as "all 1".

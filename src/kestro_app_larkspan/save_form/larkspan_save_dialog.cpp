@@ -32,6 +32,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/client/form_connector.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -498,7 +499,7 @@ void LarkspanSaveDialog::showErpState() {
     main_tree_view->viewport()->update();
 }
 
-QString LarkspanSaveDialog::lookupFailedLine(const std::string& why) {
+QString LarkspanSaveDialog::lookupFailedLine(const std::string& why, const std::optional<std::string>& mappingFunction) {
     // The action as the form names it: its button's tooltip, "Update from Odoo".
     // A password the server refused is not mended by asking again: the words say to log in.
     if (!actions_->unreachable().empty() && actions_->loginRefused())
@@ -508,6 +509,13 @@ QString LarkspanSaveDialog::lookupFailedLine(const std::string& why) {
         return QString::fromStdString(actions_->unreachable()) +
                ". What Odoo has of these rows is not known, and nothing was written: press Update from Odoo (F5) to "
                "ask again.";
+    // A function of the company's mapping fails again at every lookup until it is mended: asking
+    // Odoo again does not help, and the line said to.
+    if (mappingFunction)
+        return "The rows could not be looked up in Odoo (" + QString::fromStdString(why) + "): the function " +
+               QString::fromStdString(mappingFunction->empty() ? std::string("of the company's mapping") : *mappingFunction) +
+               " must be mended " + save_form_detail::WHERE_THE_MAPPING_IS +
+               "; until it is, Update from Odoo (F5) fails the same way.";
     return "The rows could not be looked up in Odoo (" + QString::fromStdString(why) +
            "): press Update from Odoo (F5) to try again.";
 }
@@ -586,7 +594,9 @@ void LarkspanSaveDialog::lookUpAtOpening() {
         // No window tells it at opening (the status line and the strip do): the log keeps it.
         LK_WARNING("The rows could not be looked up in Odoo at opening: " + std::string(error.what()));
         actions_->noteLookupFailure(error);
-        setStatusTip(lookupFailedLine(UploadCalls::serverWords(error)));
+        const auto* mapping = dynamic_cast<const kestro_plm_core::cad::MappingError*>(&error);
+        setStatusTip(lookupFailedLine(UploadCalls::serverWords(error),
+                                      mapping ? std::optional<std::string>(mapping->label()) : std::nullopt));
         showErpState();
     }
 }

@@ -182,7 +182,8 @@ private:
     QString fieldLabel(const std::string& field);
     QString uploadOutcomeLine(bool ranToItsEnd);
     // The status line of a lookup that did not get what the ERP has, and the rows' state then.
-    QString lookupFailedLine(const std::string& why);
+    // `mappingFunction`: the label of the company's mapping function that failed it, when one did.
+    QString lookupFailedLine(const std::string& why, const std::optional<std::string>& mappingFunction = std::nullopt);
     // After a lookup or an Upload: whether the rows' ERP state is known, the fields the Upload
     // writes on existing products, the edits it left.
     void showErpState();

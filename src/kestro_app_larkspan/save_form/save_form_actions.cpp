@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer_py.h"
+#include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -156,9 +158,26 @@ std::vector<RelationModelObject*> SaveFormActions::productRelations() const {
 
 const Value& SaveFormActions::checkedProductProps(RelationModelObject& relation, Value& made) const {
     FileModelObject& node = *relation.innerFileNode();
-    if (!checked_) return made = node.getOdooProductProps(relation.configuration());
+    // A function of the company's mapping that fails on the part's values is named with the
+    // part's file: named alone, the message left the user to find which of the parts it was.
+    const auto read = [&] {
+        try {
+            return node.getOdooProductProps(relation.configuration());
+        } catch (const cad::MappingError& error) {
+            throw cad::MappingError(sfd::fileLabel(node) + ": " + error.what(), error.label(), error.traceback(),
+                                    error.stopped());
+        }
+    };
+    if (!checked_) return made = read();
     auto [it, added] = checked_->products.try_emplace(sfd::productKey(node, relation.configuration()));
-    if (added) it->second = node.getOdooProductProps(relation.configuration());
+    if (added) {
+        try {
+            it->second = read();
+        } catch (...) {
+            checked_->products.erase(it);
+            throw;
+        }
+    }
     return it->second;
 }
 
@@ -397,7 +416,19 @@ void SaveFormActions::logEventDigests() {
     if (changed.empty()) return;
     const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
     const bool run = !mapping || mapping->functionsAllowed();
-    tell(client::MessageKind::Warning, eventsChangedWords(changed, run ? std::string() : mapping->trust().reason));
+    // The changed events whose function could not be loaded (its text raised, or was stopped at
+    // its bound) do not run either.
+    std::vector<BrokenEvent> broken;
+    if (run && mapping) {
+        const auto issues = mapping->errors();
+        for (const std::string& event : changed) {
+            const auto issue = std::find_if(issues.begin(), issues.end(),
+                                            [&](const cad::MappingIssue& i) { return i.label == "event " + event; });
+            if (issue != issues.end()) broken.push_back({event, issue->message});
+        }
+    }
+    tell(client::MessageKind::Warning,
+         eventsChangedWords(changed, run ? std::string() : mapping->trust().reason, broken));
 }
 
 void SaveFormActions::_create_from_odoo(const Value& update_product, const Value& update_bom) {

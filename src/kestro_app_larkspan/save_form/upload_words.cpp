@@ -178,15 +178,34 @@ MessageWords secondProductsWords(const std::vector<SecondProductWords>& seconds)
     return {header, body};
 }
 
-MessageWords eventsChangedWords(const std::vector<std::string>& events, const std::string& notRun) {
+MessageWords eventsChangedWords(const std::vector<std::string>& events, const std::string& notRun,
+                                const std::vector<BrokenEvent>& broken) {
     // Functions that are not run are not said to run: the notice beside said the opposite.
     // The reason is escaped, and the line break before it makes the body markup: the window's
     // label reads a body as markup only when it holds a tag, and showed the escaped quotes of
     // the writer's login as "&#x27;".
-    return {"Mapping events changed", "The event functions of the mapping kept on the ERP changed since the last upload: " +
-                                          listed(events) + ". " +
-                                          (notRun.empty() ? std::string("The new functions run with this upload.")
-                                                          : "They do not run with this upload.<br>" + escaped(notRun))};
+    const std::string changed =
+        "The event functions of the mapping kept on the ERP changed since the last upload: " + listed(events) + ". ";
+    if (!notRun.empty()) return {"Mapping events changed", changed + "They do not run with this upload.<br>" + escaped(notRun)};
+    if (broken.empty()) return {"Mapping events changed", changed + "The new functions run with this upload."};
+    // A function stopped at its bound, or whose text raised, was said to run with the Upload: it
+    // fails where it would run.
+    std::vector<std::string> names;
+    std::string whys;
+    for (const BrokenEvent& event : broken) {
+        names.push_back(event.event);
+        whys += escaped(event.why) + "<br>";
+    }
+    const bool one = broken.size() == 1;
+    const std::string notRunning =
+        broken.size() == events.size()
+            ? std::string(one ? "It does not run with this upload:<br>" : "They do not run with this upload:<br>")
+            : "The new functions run with this upload, but for " + listed(names) + (one ? ", which does not:<br>" : ", which do not:<br>");
+    return {"Mapping events changed",
+            changed + notRunning + whys +
+                (one ? "Where it would run, the Upload fails with that error, until the function is mended "
+                     : "Where they would run, the Upload fails with their errors, until the functions are mended ") +
+                save_form_detail::WHERE_THE_MAPPING_IS + "."};
 }
 
 MessageWords failuresWords(const UploadOutcome& outcome, const std::vector<std::string>& fragments,

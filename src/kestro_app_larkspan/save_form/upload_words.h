@@ -60,10 +60,17 @@ struct SecondProductWords {
 };
 MessageWords secondProductsWords(const std::vector<SecondProductWords>& seconds);
 
+// An event whose function could not be loaded (its text raised or was stopped as it ran), and why.
+struct BrokenEvent {
+    std::string event;
+    std::string why;
+};
 // The events whose functions the mapping kept on the ERP changed since the last Upload.
 // `notRun` is why they are not run (the functions' writer may not write the company settings),
-// empty when they run with this Upload.
-MessageWords eventsChangedWords(const std::vector<std::string>& events, const std::string& notRun = {});
+// empty when they run with this Upload; `broken`: those of them whose function could not be
+// loaded, which do not run either.
+MessageWords eventsChangedWords(const std::vector<std::string>& events, const std::string& notRun = {},
+                                const std::vector<BrokenEvent>& broken = {});
 
 // ---- what an Upload did
 
