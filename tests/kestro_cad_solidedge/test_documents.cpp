@@ -284,6 +284,44 @@ TEST_F(DocumentsTest, AReadOnlyDocumentWhoseFileIsGoneIsReportedWithoutAskingFor
     EXPECT_TRUE(tessarix::access::flag(se_->_activeDocument(), "ReadOnly"));
 }
 
+// A sub-assembly opened read-only (its file checked in) is saved under a new name as Solid Edge
+// saves one: the new file is written and the document, now that file's, is saved there again
+// with write access. A Save As that wrote nothing changes neither the document nor the assembly
+// that uses it.
+TEST_F(DocumentsTest, AReadOnlyDocumentSavedUnderANewNameIsThatFilesAndWritable) {
+    fs::permissions(path("sub/Sub.asm"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    open("sub/Sub.asm");
+    const CadObject sub = se_->_activeDocument();
+    ASSERT_TRUE(tessarix::access::flag(sub, "ReadOnly"));
+    const auto top = model_->store().find(path("top.asm"));
+    ASSERT_TRUE(top);
+    const auto uses = [&](const std::string& relative) {
+        return std::any_of(top->occurrences.begin(), top->occurrences.end(),
+                           [&](const auto& occurrence) { return occurrence.document == path(relative); });
+    };
+    ASSERT_TRUE(uses("sub/Sub.asm"));
+
+    fs::create_directories(path("locked"));
+    fs::permissions(path("locked"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_THROW(invoke(sub, "SaveAs", {Variant(path("locked/Sub-2.asm"))}), std::exception);
+    EXPECT_FALSE(fs::exists(path("locked/Sub-2.asm")));
+    EXPECT_EQ(tessarix::access::text(sub, "FullName"), path("sub/Sub.asm"));
+    EXPECT_TRUE(tessarix::access::flag(sub, "ReadOnly"));
+    EXPECT_TRUE(uses("sub/Sub.asm")) << "the assembly follows no save that failed";
+    EXPECT_FALSE(uses("locked/Sub-2.asm"));
+
+    invoke(sub, "SaveAs", {Variant(path("clone/Sub-2.asm"))});
+    EXPECT_EQ(tessarix::access::text(sub, "FullName"), path("clone/Sub-2.asm"));
+    EXPECT_FALSE(tessarix::access::flag(sub, "ReadOnly"));
+    EXPECT_TRUE(uses("clone/Sub-2.asm"));
+    se_->SetPropertyValues(Value::object({{"Finish", "cloned"}}));
+    EXPECT_NO_THROW(invoke(sub, "Save"));
+    EXPECT_EQ(savedProperty("clone/Sub-2.asm", "Custom", "Finish"), "cloned");
+    EXPECT_EQ(savedProperty("sub/Sub.asm", "Custom", "Finish"), "<absent>") << "the checked-in file as it was";
+}
+
 TEST_F(DocumentsTest, SaveAsByPathAndRepointedDraft) {
     ASSERT_TRUE(se_->SaveAsByPath(path("parts/Leg.par"), path("clone/Leg-2.par")));
     EXPECT_TRUE(fs::exists(path("clone/Leg-2.par")));

@@ -15,6 +15,8 @@
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
+#include "tessarix/com/errors.h"
+#include "tessarix/com/simulated.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -525,27 +527,75 @@ TEST_F(EngineClone, ADrawingCopyTheErpNamesOutOfTheWorkSpaceIsRefusedAndOnlyTheM
         EXPECT_EQ(entry.path().filename().string().find("outside"), std::string::npos) << entry.path();
 }
 
-TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErp) {
-    startWithSavedPart();
-    const std::string sourceModel = activePath();
-    addArmDrawing(sourceModel);
-    // From the product form on, the CAD answers every save of the clone without writing it.
-    acceptClonesAs({{"arm.fprt", "ARM2"}});
-    auto form = connector->onEdit;
-    connector->onEdit = [&](model_object::FileModelObject& node, const std::string& mode) {
-        cad->model().store().find(node.fileName())->data["saveKeepsChanges"] = true;
-        return form(node, mode);
+// A clone the CAD does not save once its form made the product stops before the ERP, saying
+// why in the CAD's words where it refused the save, what Odoo holds of the clone and the command
+// that finishes it, which then does once the cause is mended.
+TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErpSayingWhyAndWhatOdooHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> fail, mend;
+        std::string reason;
     };
-    chooseAll();
-    const std::size_t documentsBefore = fake->document_count();
-    app->Clone();
-    const auto errors = prompts->texts(client::MSG_ERROR);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("the clone stops here"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("the CAD still holds changes not saved"), std::string::npos) << errors[0];
-    EXPECT_EQ(fake->document_count(), documentsBefore) << "nothing reached the ERP";
-    EXPECT_TRUE(fake->notes().empty());
-    EXPECT_TRUE(choosers().empty()) << "no drawing is cloned with a model that was not";
+    const auto keepsChanges = [this](bool keeps) {
+        return [this, keeps](const std::string& file) { cad->model().store().find(file)->data["saveKeepsChanges"] = keeps; };
+    };
+    const std::vector<Case> cases = {
+        {"the save leaves the changes in the CAD", keepsChanges(true), keepsChanges(false),
+         "the CAD still holds changes not saved"},
+        {"the CAD refuses the save in its own words",
+         [this](const std::string&) {
+             tessarix::com::Fault refused;
+             refused.hresult = tessarix::com::DISP_E_EXCEPTION;
+             refused.description = "The document is open read-only.";
+             cad->model().monitor()->inject("Document.Save", refused);
+         },
+         [this](const std::string&) { cad->model().monitor()->clearFaults(); }, "The document is open read-only."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) {  // each case from the same start
+            TearDown();
+            SetUp();
+        }
+        startWithSavedPart();
+        const std::string sourceModel = activePath();
+        addArmDrawing(sourceModel);
+        // The form makes the clone's product in Odoo, as the real one does before it opens; from
+        // then on the CAD does not save the clone.
+        acceptClonesAs({{"arm.fprt", "ARM2"}});
+        auto form = connector->onEdit;
+        std::string clone;
+        connector->onEdit = [&](model_object::FileModelObject& node, const std::string& mode) {
+            fake->add_product("P-ARM2", 0, "Arm clone");
+            const std::string answer = form(node, mode);
+            clone = node.fileName();
+            c.fail(clone);
+            return answer;
+        };
+        chooseAll();
+        const std::size_t documentsBefore = fake->document_count();
+        app->Clone();
+        ASSERT_FALSE(clone.empty());
+        EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+                  std::vector<std::string>{"The CAD did not save " + clone + ": the clone stops here.\n" + c.reason +
+                                           "\n\nOdoo holds of it: its product P-ARM2.\nIts file is " + clone +
+                                           ", open in the CAD.\n\nOnce the cause is mended, Check out on this file "
+                                           "saves the clone into Odoo whole, as a document checked out to you."});
+        EXPECT_EQ(fake->document_count(), documentsBefore) << "nothing reached the ERP";
+        EXPECT_TRUE(fake->notes().empty());
+        EXPECT_TRUE(choosers().empty()) << "no drawing is cloned with a model that was not";
+
+        c.mend(clone);
+        prompts->shown.clear();
+        prompts->answers = {true};
+        app->CheckOutRecursive();
+        EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+        const std::string code = app->_cadIntegration->getActiveNodeObject()->getDocCode().get<std::string>();
+        ASSERT_EQ(fake->find_documents(code).size(), 1u) << "Check out saved the clone";
+        EXPECT_EQ(erpDocument(code)->value("checked_out_by", Value()), fake->user());
+        EXPECT_EQ(fake->find_products("P-ARM2", 0).size(), 1u) << "with the product the form made";
+        EXPECT_EQ(savedDocument(clone)["configurations"][0]["propertySets"]["Custom"]["odoo_product_code"], "P-ARM2");
+    }
 }
 
 TEST_F(EngineClone, DerivedPartsTheErpKnowsAsOneDocumentAreOfferedOnce) {

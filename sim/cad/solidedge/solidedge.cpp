@@ -318,6 +318,10 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             guarded([&] { store().saveAs(*doc, target, copy); });
             if (!copy) {
                 doc->data["unsaved"] = false;
+                // Saved under a new name, the document holds the file it has just written, with
+                // write access: Save As is how Solid Edge saves a document opened read-only (a
+                // checked-in file) under a name of its own, and its next Save writes that file.
+                if (!samePath(before, doc->path)) doc->data["readOnlyAccess"] = store().isReadOnly(doc->path);
                 // The open documents that use it follow it to its new name, as Solid Edge's Save
                 // As leaves them in the session.
                 store().repoint(before, doc->path);

@@ -25,15 +25,26 @@ using model_object::FileModelObject;
 
 namespace {
 
+// The words of a clone the CAD did not save (cadSave answered false): the file and why, in the
+// CAD's own words where it gave them.
+std::string notSavedInCadText(FileModelObject& node) {
+    std::string reason = node.cadSaveFailure();
+    if (reason.empty()) reason = _("see the log");
+    return fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason});
+}
+
+// The product code the node carries, as the clone's messages name it.
+std::string productCode(FileModelObject& node) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    return engine_detail::asText(node.getOdooProps().second.value(tpl->odoo_product_code(), Value()));
+}
+
 // Saves the node's file in the CAD; a save that wrote nothing stops the clone: pointing it at a
 // derived part's clone reopens the file from disk, and the clone would reach the ERP without
 // what the product form wrote into it.
 void saveInCad(FileModelObject& node) {
     if (node.cadSave()) return;
-    std::string reason = node.notWrittenReason();
-    if (reason.empty()) reason = _("see the log");
-    throw std::runtime_error(
-        fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason}));
+    throw std::runtime_error(notSavedInCadText(node));
 }
 
 }  // namespace
@@ -67,7 +78,12 @@ void KestroPlmCore::_clone() {
             return;
         }
     }
-    saveInCad(*node);
+    // A save the CAD refused stops the clone after its form made the product in Odoo: the words
+    // said only "see the log", neither the CAD's reason nor what Odoo held of the clone.
+    if (!node->cadSave()) {
+        popErrorText(parentWindow(), _cloneNotSavedInCad(*node));
+        return;
+    }
     std::vector<DerivedClone> derived = _cloneDerivedModels(*node);
     // A save Odoo stopped midway left the clone half made, the server's words alone to say so:
     // they said neither what Odoo held of it nor which command finishes it (issue 83 asked for
@@ -91,9 +107,22 @@ void KestroPlmCore::_clone() {
 
 std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::exception& error) {
     const std::string reason = failedCallText(error);
-    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    // A file that could not be written stopped the save before Odoo did: not Odoo's doing.
+    const std::string code = productCode(node);
+    std::string text =
+        dynamic_cast<const model_object::NotWritable*>(&error)
+            ? fillText(_("The clone %s is not saved whole: a file of it could not be written.\n%s"), {code, reason})
+            : fillText(_("The clone %s is not saved whole: Odoo stopped its save.\n%s"), {code, reason});
+    return text + _cloneLeftText(node);
+}
+
+std::string KestroPlmCore::_cloneNotSavedInCad(FileModelObject& node) {
+    return notSavedInCadText(node) + _cloneLeftText(node);
+}
+
+std::string KestroPlmCore::_cloneLeftText(FileModelObject& node) {
     const auto [documentValues, productValues] = node.getOdooProps();
-    const std::string code = engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value()));
+    const std::string code = productCode(node);
     std::vector<std::string> held;
     bool document = false;
     try {
@@ -111,12 +140,7 @@ std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::exce
     } catch (const std::exception& askError) {
         held = {fillText(_("what it holds could not be asked (%s)"), {failedCallText(askError)})};
     }
-    // A file that could not be written stopped the save before Odoo did: not Odoo's doing.
-    std::string text =
-        dynamic_cast<const model_object::NotWritable*>(&error)
-            ? fillText(_("The clone %s is not saved whole: a file of it could not be written.\n%s"), {code, reason})
-            : fillText(_("The clone %s is not saved whole: Odoo stopped its save.\n%s"), {code, reason});
-    text += "\n\n" + (held.empty() ? _("Odoo holds nothing of it.")
+    std::string text = "\n\n" + (held.empty() ? _("Odoo holds nothing of it.")
                                     : fillText(_("Odoo holds of it: %s."), {engine_detail::joined(held, "; ")}));
     text += "\n" + fillText(_("Its file is %s, open in the CAD."), {node.fileName()});
     text += "\n\n" + (document ? _("Once the cause is mended, Check out on this file saves the clone into Odoo "

@@ -219,6 +219,13 @@ public:
     // written: `error`) leaves, in the user's words: what Odoo holds of the clone, its file, and
     // the command that finishes it.
     std::string _cloneNotWhole(model_object::FileModelObject& node, const std::exception& error);
+    // A clone whose file the CAD did not save once its form was confirmed, in the user's words:
+    // the file and the CAD's reason, then what Odoo holds of the clone, its file, and the command
+    // that finishes it.
+    std::string _cloneNotSavedInCad(model_object::FileModelObject& node);
+    // What a stopped clone leaves, the paragraphs the stop's words end with: what Odoo holds of
+    // it, its file open in the CAD, and the command that finishes it.
+    std::string _cloneLeftText(model_object::FileModelObject& node);
     // A clone whose file could not be saved under its new name (`error`), in the user's words:
     // what stopped it, and whether Odoo holds the product its form made.
     std::string _cloneNotMade(model_object::FileModelObject& node, const std::exception& error);

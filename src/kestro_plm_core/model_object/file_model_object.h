@@ -261,6 +261,9 @@ public:
     // ---- save, revision and clone rules
     bool cadSave(bool generatePdf = false);
     std::string notWrittenReason();
+    // Why the last cadSave answered false, in words for the user: the CAD's own refusal when it
+    // refused the save, else what notWrittenReason found; empty when it answered true.
+    const std::string& cadSaveFailure() const { return _cadSaveFailure; }
     std::pair<bool, std::string> canBeSaved();
     std::string folderNotWritableReason() const;
     bool isReadOnly() const;
@@ -335,6 +338,7 @@ public:
     std::shared_ptr<cad::CadAdapter> _cadExtention;
 
 private:
+    std::string _cadSaveFailure;
     cad::CadAdapter& adapter() const;
     ErpConnector& connector() const;
     // `owned`: the same pair, given over to the node (its value is moved into the record). The

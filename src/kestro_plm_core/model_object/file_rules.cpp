@@ -43,6 +43,7 @@
 #include "kestrova/filesystem/thumbnails.h"
 #include "kestrova/web/private_files.h"
 #include "tabulo/rpc/errors.h"
+#include "tessarix/com/errors.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::model_object {
@@ -53,6 +54,13 @@ namespace paths = kestrova::filesystem::paths;
 using cad::GLOBAL_CONFIGURATION;
 
 namespace {
+
+// What the CAD said of a call it refused: an automation error's own description ("The document
+// is open read-only.", or its code's text when the program gave none), else the error's text.
+std::string cadWords(const std::exception& error) {
+    if (const auto* com = dynamic_cast<const tessarix::com::ComError*>(&error)) return com->description();
+    return error.what();
+}
 
 // The rename rule's view of a node.
 class NodeRenameSubject : public cad::RenameSubject {
@@ -208,17 +216,22 @@ Value FileModelObject::importInto() { return adapter().import_document(_fileName
 
 bool FileModelObject::cadSave(bool makePdf) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to save a local or abstract File");
+    _cadSaveFailure.clear();
     try {
         // The CAD saves its active document: the node's own is made active for it. Asked while
         // another document is active, the save wrote that other file and judged this one.
         own_document::withOwnDocumentActive(adapter(), _fileName, [&] { adapter().save(); });
     } catch (const std::exception& error) {
         LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
+        // Kept in the CAD's own words for the command that tells the user: the log alone knew
+        // why the CAD refused the save.
+        _cadSaveFailure = cadWords(error);
         return false;
     }
     const std::string reason = notWrittenReason();
     if (!reason.empty()) {
         LK_ERROR("The CAD did not write " + _fileName + ": " + reason);
+        _cadSaveFailure = reason;
         return false;
     }
     if (makePdf) {
@@ -226,6 +239,7 @@ bool FileModelObject::cadSave(bool makePdf) {
             generatePdf();
         } catch (const std::exception& error) {
             LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
+            _cadSaveFailure = cadWords(error);
             return false;
         }
     }
