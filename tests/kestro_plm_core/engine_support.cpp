@@ -5,6 +5,8 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "tessarix/com/dispatch.h"
+#include "tessarix/com/errors.h"
+#include "tessarix/com/simulated.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/dispatch.h"
 
@@ -231,6 +233,14 @@ void EngineTest::saveAll() {
     ASSERT_EQ(app->Save(), Value(client::S_OK));
     ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
     if (!fake->find_documents("D-TOP").empty()) linkDocuments("D-TOP", {"D-ARM", "D-PIN"});
+}
+
+void EngineTest::refuseCadSave(const std::string& description) {
+    tessarix::com::Fault refused;
+    refused.hresult = tessarix::com::DISP_E_EXCEPTION;
+    refused.description = description;
+    refused.times = -1;  // every save, a try again among them
+    cad->model().monitor()->inject("Document.Save", refused);
 }
 
 void EngineTest::changeInCad(const std::string& file) {

@@ -185,6 +185,8 @@ protected:
     void linkDocuments(const std::string& parent, const std::vector<std::string>& children);
     // Changes a property of the open document in the CAD without saving it.
     void changeInCad(const std::string& file);
+    // The CAD refuses every save from now on with an automation error of these words.
+    void refuseCadSave(const std::string& description);
 
     std::unique_ptr<GlobalConfiguration> configuration;
     std::unique_ptr<FakecadScope> cad;

@@ -543,12 +543,7 @@ TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErpSayingWhyAndWh
         {"the save leaves the changes in the CAD", keepsChanges(true), keepsChanges(false),
          "the CAD still holds changes not saved"},
         {"the CAD refuses the save in its own words",
-         [this](const std::string&) {
-             tessarix::com::Fault refused;
-             refused.hresult = tessarix::com::DISP_E_EXCEPTION;
-             refused.description = "The document is open read-only.";
-             cad->model().monitor()->inject("Document.Save", refused);
-         },
+         [this](const std::string&) { refuseCadSave("The document is open read-only."); },
          [this](const std::string&) { cad->model().monitor()->clearFaults(); }, "The document is open read-only."},
     };
     for (const auto& c : cases) {

@@ -136,15 +136,28 @@ TEST_F(EngineRevision, TheDocumentAloneIsNotRevisedWhereTheFileHasOneRevisionFor
 }
 
 TEST_F(EngineRevision, ARevisionTheCadDidNotSaveIsNoRevision) {
-    release();
-    connector->buttonAnswer = "document";
-    const std::string part = app->_cadIntegration->getActiveNodeObject()->fileName();
-    cad->model().store().find(part)->data["saveKeepsChanges"] = true;
-    app->NewRevision();
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING),
-              std::vector<std::string>{"The CAD did not save " + part +
-                                       ": no new revision was made.\nthe CAD still holds changes not saved"});
-    EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty());
+    // The CAD leaves the changes unsaved, or refuses the save in its own words: either is told,
+    // the CAD's words not sent to the log alone.
+    const std::vector<std::pair<bool, std::string>> cases{{true, "the CAD still holds changes not saved"},
+                                                          {false, "The document is open read-only."}};
+    for (const auto& [keepsChanges, reason] : cases) {
+        SCOPED_TRACE(reason);
+        if (&reason != &cases.front().second) {  // each case from the same start
+            TearDown();
+            SetUp();
+        }
+        release();
+        connector->buttonAnswer = "document";
+        const std::string part = app->_cadIntegration->getActiveNodeObject()->fileName();
+        if (keepsChanges)
+            cad->model().store().find(part)->data["saveKeepsChanges"] = true;
+        else
+            refuseCadSave(reason);
+        app->NewRevision();
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+                  std::vector<std::string>{"The CAD did not save " + part + ": no new revision was made.\n" + reason});
+        EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty());
+    }
 }
 
 TEST_F(EngineRevision, ADrawingWhoseFileNameIsNoPlainNameIsNotRevisedAndNothingIsWrittenOutside) {

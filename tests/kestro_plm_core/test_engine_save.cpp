@@ -204,6 +204,17 @@ TEST_F(EngineSave, ASaveTheCadDidNotWriteSendsNothingToTheErp) {
                                        " (the CAD still holds changes not saved): nothing was sent to the ERP."});
     EXPECT_EQ(fake->document_count(), documents);
     EXPECT_EQ(*erpDocument("D-ARM"), before);
+
+    // A save the CAD refuses is told in the CAD's own words, not sent to the log alone.
+    document->data["saveKeepsChanges"] = false;
+    document->dirty = true;
+    refuseCadSave("The document is open read-only.");
+    prompts->shown.clear();
+    app->Save();
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"The CAD did not save " + part +
+                                       " (The document is open read-only.): nothing was sent to the ERP."});
+    EXPECT_EQ(*erpDocument("D-ARM"), before);
 }
 
 TEST_F(EngineSave, TheWaitingSaveRaisesTheErpsRefusal) {

@@ -269,7 +269,8 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
     kestrova::filesystem::setFileWritable(node.fileName(), true);
     _makeOpenDocumentsWritable({node.fileName()});
     if (!node.cadSave()) {
-        std::string reason = node.notWrittenReason();
+        // The CAD's own words where it refused the save, else what the file or its folder shows.
+        std::string reason = node.cadSaveFailure();
         if (reason.empty()) reason = _("see the log");
         kestrova::filesystem::setFileWritable(node.fileName(), false);
         prompts().popWarning(

@@ -224,8 +224,10 @@ bool FileModelObject::cadSave(bool makePdf) {
     } catch (const std::exception& error) {
         LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
         // Kept in the CAD's own words for the command that tells the user: the log alone knew
-        // why the CAD refused the save.
-        _cadSaveFailure = cadWords(error);
+        // why the CAD refused the save. A file or folder that cannot be written is said as such
+        // first: the CAD's words name the file, not what to mend.
+        const auto why = whyNotWritable(_fileName);
+        _cadSaveFailure = why ? *why : cadWords(error);
         return false;
     }
     const std::string reason = notWrittenReason();

@@ -34,7 +34,8 @@ void Structure::saveToOdoo(const std::shared_ptr<vuvidevur::core::ErpBackend>& b
     }
     FileModelObject* root = _root_relation->innerFileNode();
     if (!root->cadSave()) {
-        std::string reason = root->notWrittenReason();
+        // The CAD's own words where it refused the save, else what the file or its folder shows.
+        std::string reason = root->cadSaveFailure();
         if (reason.empty()) reason = "see the log";
         throw std::runtime_error("The CAD did not save " + root->fileName() + " (" + reason +
                                  "): nothing was sent to the ERP.");
