@@ -1,7 +1,8 @@
 // The check-in command against the in-memory ERP: the plan, the form's answer, models before
-// drawings, refusals, and the documents saved in the CAD first.
+// drawings, refusals, the documents saved in the CAD first, and those the check-in's save makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine_support.h"
@@ -10,6 +11,7 @@
 #include "kestro_plm_core/client_options.h"
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/paths.h"
+#include "sim/cad/document.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -21,9 +23,27 @@ using kestrova::filesystem::paths::isReadOnly;
 using kestrova::filesystem::paths::setWritable;
 
 // The in-memory ERP whose drawings (".fdrw") are drawings of type "2D", which records its
-// check-in calls and can refuse the models'.
+// check-in calls and can refuse the models', and whose save makes the document of each parent
+// of a bill hold its children's documents, as the ERP does with a bill it saves.
 class DrawingFake : public vuvidevur::backends::fake::FakeBackend {
 public:
+    core::SaveResult save(const Value& structure, core::Progress* progress = nullptr) override {
+        core::SaveResult result = FakeBackend::save(structure, progress);
+        const Value relations = structure.value("relations", Value::object());
+        for (const auto& [parent, rows] : relations.items()) {
+            const core::SavedNode* saved = result.saved.find(parent);
+            if (!saved || !saved->document) continue;
+            Value& children = (*document_record(saved->document->key().get<std::int64_t>()))["children"];
+            if (!children.is_array()) children = Value::array();
+            for (const auto& row : rows) {
+                const core::SavedNode* child = result.saved.find(row[0].get<std::string>());
+                if (!child || !child->document) continue;
+                const Value key = child->document->key();
+                if (std::find(children.begin(), children.end(), key) == children.end()) children.push_back(key);
+            }
+        }
+        return result;
+    }
     core::CheckInAnalysis analyse_check_in(const core::ErpRef& ref) override {
         auto analysis = FakeBackend::analyse_check_in(ref);
         auto isDrawing = [](const core::CheckInItem& item) { return fs::path(item.file_name).extension() == ".fdrw"; };
@@ -234,6 +254,98 @@ TEST_F(EngineCheckIn, ACheckInStartedFromADrawingWaitsForItsModels) {
     EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
               "Check in the models before the drawing top.fdrw:\ntop.fasm\narm.fprt\npin.fprt");
 }
+
+// How the user answers the check-in form of EngineCheckInNewPart, and what then holds.
+struct NewPartCase {
+    const char* name;
+    bool keepSub;  // the changed sub-assembly kept checked out, not saved
+    std::vector<std::vector<std::string>> calls;
+    Value boltHolder;
+    std::string warning;  // empty: the success message
+};
+void PrintTo(const NewPartCase& c, std::ostream* os) { *os << c.name; }
+
+// An assembly whose sub-assembly got a new part after the save that made its documents: the part
+// has no document until the check-in's own save makes it, checked out to the user.
+class EngineCheckInNewPart : public EngineTest, public ::testing::WithParamInterface<NewPartCase> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = useFake<DrawingFake>();
+        Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+        top["open"] = true;
+        top["active"] = true;
+        top["occurrences"] =
+            Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
+                          Value{{"name", "sub:1"}, {"document", "sub.fasm"}, {"configuration", "Default"}}});
+        Value sub = fixtureDocument("sub.fasm", "assembly", "3DA", "SUB", "Sub");
+        sub["occurrences"] =
+            Value::array({Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
+        start(Value{{"documents", Value::array({top, fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm"), sub,
+                                                fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin")})}});
+        saveAll();
+        linkDocuments("D-TOP", {"D-ARM", "D-SUB"});
+        linkDocuments("D-SUB", {"D-PIN"});
+        // A document of the user's outside the structure.
+        fake->add_document("D-ELSE", 0, "else.fprt", {}, vuvidevur::backends::fake::DRAFT, std::string("anna"));
+        // The new part placed in the sub-assembly, and a second arm in the top, both saved in the CAD.
+        auto& store = cad->model().store();
+        const std::string bolt = path("bolt.fprt");
+        store.write(sim::cad::documentFromJson(fixtureDocument("bolt.fprt", "part", "3DP", "BOLT", "Bolt"), bolt,
+                                               cad->root().string()),
+                    bolt);
+        auto subDocument = store.find((fs::path(pws()) / "sub.fasm").string());
+        ASSERT_TRUE(subDocument);
+        subDocument->occurrences.push_back(sim::cad::Occurrence{"bolt:1", bolt, "Default"});
+        store.save(*subDocument);
+        auto topDocument = store.find((fs::path(pws()) / "top.fasm").string());
+        ASSERT_TRUE(topDocument);
+        topDocument->occurrences.push_back(
+            sim::cad::Occurrence{"arm:2", (fs::path(pws()) / "arm.fprt").string(), "Default"});
+        store.save(*topDocument);
+        prompts->shown.clear();
+    }
+    Value holder(const std::string& code) const { return erpDocument(code)->value("checked_out_by", Value()); }
+    std::shared_ptr<DrawingFake> erp;
+};
+
+// The documents the check-in's save made are checked in after the models it lists, their files
+// locked, unless they hang off a document the user keeps checked out: then they stay checked out
+// and the final message says so, never that everything was checked in.
+TEST_P(EngineCheckInNewPart, WhatTheCheckInsSaveMadeIsCheckedInUnlessItsDocumentIsKept) {
+    const NewPartCase& c = GetParam();
+    connector->onCheckIn = [&c](const check_in_rules::CheckInPlan& plan) {
+        check_in_rules::CheckInPlan answer = check_in_rules::CheckInPlan::answer();
+        answer["to_check_in"] = plan["to_check_in"];
+        for (const auto& row : plan["to_ask"])
+            if (!(c.keepSub && row->file_name() == "sub.fasm")) answer["save_and_check_in"].push_back(row);
+        return answer;
+    };
+    EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
+    EXPECT_EQ(erp->calls, c.calls);
+    ASSERT_NE(erpDocument("D-BOLT"), nullptr) << "the check-in's save made the new part's document";
+    EXPECT_EQ(holder("D-BOLT"), c.boltHolder);
+    EXPECT_EQ(isReadOnly(fs::path(pws()) / "bolt.fprt"), c.boltHolder.is_null())
+        << "a file checked in is read-only, one kept checked out is not";
+    EXPECT_EQ(holder("D-ELSE"), Value("anna")) << "a document outside the structure is not touched";
+    EXPECT_EQ(holder("D-SUB"), c.keepSub ? Value("anna") : Value());
+    if (c.warning.empty()) {
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{});
+        EXPECT_EQ(prompts->texts(client::MSG_INFO), std::vector<std::string>{"Checked-in recursively successfully"});
+    } else {
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{c.warning});
+        EXPECT_EQ(prompts->texts(client::MSG_INFO), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EngineCheckInNewPart,
+    ::testing::Values(
+        NewPartCase{"BothAssembliesSaved", false,
+                    {{"arm.fprt", "pin.fprt", "top.fasm", "sub.fasm"}, {"bolt.fprt"}}, Value(), ""},
+        NewPartCase{"TheSubAssemblyKept", true, {{"arm.fprt", "pin.fprt", "top.fasm"}}, Value("anna"),
+                    "Check-In incomplete\nbolt.fprt stays checked out: it is part of a document you keep checked out"}),
+    [](const ::testing::TestParamInfo<NewPartCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestro_plm_core::testing

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -194,7 +195,8 @@ Value KestroPlmCore::_CheckInRecursive() {
             return E_FAIL;
         }
     }
-    return _performCheckIn(*answer);
+    const CheckInScope scope{*document, analysis};
+    return _performCheckIn(*answer, &scope);
 }
 
 bool KestroPlmCore::_noChangesWithoutCheckOut(const core::CheckInAnalysis& analysis) {
@@ -337,12 +339,13 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
     return ok;
 }
 
-Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
+Value KestroPlmCore::_performCheckIn(CheckInPlan& decided, const CheckInScope* scope) {
     auto adapter = integration()._extentionObject;
     std::vector<std::string> errors;
     const std::string start_file = activePath(*adapter);
     auto same = [](const std::string& path_a, const std::string& path_b) { return paths::samePath(path_a, path_b); };
     auto is_drawing = [](const Row& row) { return isDrawingType(row->item.document_type); };
+    int saves_made = 0;
 
     auto save_row = [&](const Row& row) -> bool {
         if (!fs::exists(row->local_path)) {
@@ -378,6 +381,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                 errors.push_back(fillText(_("%s could not be saved"), {row->file_name()}));
             else
                 saved = true;
+            if (saved) ++saves_made;
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "Check-in, saving " + row->local_path + ": " + errorRepr(error));
@@ -417,6 +421,87 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);
     };
 
+    // Every document the check-in's analysis named, and those of its models and drawings the
+    // user left out (kept checked out, or cleared in the form), the root apart: a root left out
+    // is not saved, and every document of the check-in hangs off it.
+    std::unordered_set<core::ErpRef> known;
+    std::vector<core::ErpRef> left_out;
+    if (scope) {
+        std::unordered_set<core::ErpRef> chosen;
+        for (const char* list : {"to_check_in", core::CheckInChoice::SAVE_AND_CHECK_IN,
+                                 core::CheckInChoice::DISCARD})
+            for (const auto& row : decided[list]) chosen.insert(row->item.ref);
+        for (const auto* items : {&scope->analysis.models, &scope->analysis.drawings, &scope->analysis.info})
+            for (const auto& item : *items) known.insert(item.ref);
+        for (const auto* items : {&scope->analysis.models, &scope->analysis.drawings})
+            for (const auto& item : *items)
+                if (!chosen.count(item.ref) && !(item.ref == scope->root)) left_out.push_back(item.ref);
+    }
+
+    // The documents the saves of this run made: (models, drawings). A file saved for the
+    // check-in carries the files it uses, and a part new to the structure gets its document in
+    // that save, checked out to the user. The analysis the plan came from could not name it, so
+    // the check-in said it had checked in recursively and left that document checked out and
+    // its file writable. Asked again after the saves, the ERP's structure of the root names it:
+    // each document the first analysis did not know and the ERP holds checked out to the user
+    // is checked in with the others of its kind. One that hangs off a document the user left
+    // out is not the user's to check in: it stays checked out, and the final message says so.
+    auto made_by_saves = [&]() -> std::pair<std::vector<Row>, std::vector<Row>> {
+        std::pair<std::vector<Row>, std::vector<Row>> made;
+        if (!scope || saves_made == 0) return made;
+        saves_made = 0;
+        auto backend = erp_backend();
+        std::vector<core::CheckInItem> added;
+        try {
+            const core::CheckInAnalysis now = backend->analyse_check_in(scope->root);
+            for (const auto* items : {&now.models, &now.drawings})
+                for (const auto& item : *items)
+                    if (known.insert(item.ref).second) added.push_back(item);
+        } catch (const std::exception& error) {
+            // Whatever went wrong here, the documents listed are checked in all the same.
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "Check-in, the documents its save made: " + errorRepr(error));
+            errors.push_back(fillText(_("Odoo did not say which documents this check-in's save made: they may stay "
+                                        "checked out\n%s"),
+                                      {error.what()}));
+            return made;
+        }
+        if (added.empty()) return made;
+        std::unordered_set<core::ErpRef> kept;
+        for (const auto& ref : left_out) {
+            try {
+                const core::CheckInAnalysis below = backend->analyse_check_in(ref);
+                for (const auto* items : {&below.models, &below.drawings})
+                    for (const auto& item : *items) kept.insert(item.ref);
+            } catch (const std::exception& error) {
+                // What hangs off it is not known: none of the new documents is taken for the user's.
+                LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                          "Check-in, the documents below one left out: " + errorRepr(error));
+                for (const auto& item : added) kept.insert(item.ref);
+            }
+        }
+        const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
+        std::vector<std::string> names;
+        for (const auto& item : added) {
+            if (kept.count(item.ref)) {
+                errors.push_back(fillText(_("%s stays checked out: it is part of a document you keep checked out"),
+                                          {item.file_name}));
+                continue;
+            }
+            if (!paths::isPlainFileName(item.file_name)) {
+                errors.push_back(fillText(_("%s is not in the working folder"), {item.file_name}));
+                continue;
+            }
+            Row row = std::make_shared<check_in_rules::CheckInRow>(item, pws);
+            (is_drawing(row) ? made.second : made.first).push_back(row);
+            names.push_back(item.file_name);
+        }
+        if (!names.empty())
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                      "Check-in, documents its save made, checked in as well: " + engine_detail::joined(names, ", "));
+        return made;
+    };
+
     auto back_to_start = [&] {
         if (start_file.empty() || same(start_file, activePath(*adapter))) return;
         try {
@@ -454,6 +539,10 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
             for (const auto& row : models_to_save)
                 if (save_row(row)) models_ready.push_back(row);
             check_in(models_ready);
+            // What the models' saves made is checked in right after the models listed, before
+            // any drawing (see made_by_saves).
+            auto [made_models, made_drawings] = made_by_saves();
+            check_in(made_models);
             // The drawings come after the models, also when the models' check-in was refused:
             // each group stands on its own at the ERP.
             std::vector<Row> drawings_ready;
@@ -461,7 +550,13 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                 if (is_drawing(row)) drawings_ready.push_back(row);
             for (const auto& row : to_save)
                 if (is_drawing(row) && save_row(row)) drawings_ready.push_back(row);
+            // A drawing's save may make the documents of models it shows: those before the
+            // drawings, as every model.
+            auto [later_models, later_drawings] = made_by_saves();
+            check_in(later_models);
             check_in(drawings_ready);
+            made_drawings.insert(made_drawings.end(), later_drawings.begin(), later_drawings.end());
+            check_in(made_drawings);
         } catch (const CheckInCancelled&) {
             errors.push_back(_("Check-in stopped by the user"));
         }

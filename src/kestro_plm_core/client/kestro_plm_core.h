@@ -194,7 +194,13 @@ public:
     check_in_rules::FileTime _erpFileTime();
     Value _openStates(const std::vector<std::string>& paths);
     bool _saveInCadBeforeCheckIn(const vuvidevur::core::CheckInAnalysis& analysis);
-    Value _performCheckIn(check_in_rules::CheckInPlan& decided);
+    // What the check-in asked the ERP about: its root document and the analysis the plan was
+    // made from. With it, the documents the check-in's own saves made are checked in as well.
+    struct CheckInScope {
+        vuvidevur::core::ErpRef root;
+        vuvidevur::core::CheckInAnalysis analysis;
+    };
+    Value _performCheckIn(check_in_rules::CheckInPlan& decided, const CheckInScope* scope = nullptr);
     Value _checkOutRecursive();
     Value _performCheckOut(model_object::FileModelObject& activeNodeObject, const vuvidevur::core::ErpRef& document,
                            bool announce = true);
