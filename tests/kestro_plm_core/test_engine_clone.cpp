@@ -574,11 +574,16 @@ TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErpSayingWhyAndWh
         EXPECT_EQ(prompts->texts(client::MSG_ERROR),
                   std::vector<std::string>{"The CAD did not save " + clone + ": the clone stops here.\n" + c.reason +
                                            "\n\nOdoo holds of it: its product P-ARM2.\nIts file is " + clone +
-                                           ", open in the CAD.\n\nOnce the cause is mended, Check out on this file "
-                                           "saves the clone into Odoo whole, as a document checked out to you."});
+                                           ", open in the CAD.\n\nIts file still holds the values of the part it "
+                                           "was copied from: keep it open in the CAD and, once the cause is mended, "
+                                           "save it there. Check out on this file then saves the clone into Odoo "
+                                           "whole, as a document checked out to you."});
         EXPECT_EQ(fake->document_count(), documentsBefore) << "nothing reached the ERP";
         EXPECT_TRUE(fake->notes().empty());
         EXPECT_TRUE(choosers().empty()) << "no drawing is cloned with a model that was not";
+
+        EXPECT_EQ(savedDocument(clone)["configurations"][0]["propertySets"]["Custom"]["odoo_product_code"], "P-ARM")
+            << "as the words say, the file on disk holds the values of the part it was copied from";
 
         c.mend(clone);
         prompts->shown.clear();

@@ -117,10 +117,10 @@ std::string KestroPlmCore::_cloneNotWhole(FileModelObject& node, const std::exce
 }
 
 std::string KestroPlmCore::_cloneNotSavedInCad(FileModelObject& node) {
-    return notSavedInCadText(node) + _cloneLeftText(node);
+    return notSavedInCadText(node) + _cloneLeftText(node, false);
 }
 
-std::string KestroPlmCore::_cloneLeftText(FileModelObject& node) {
+std::string KestroPlmCore::_cloneLeftText(FileModelObject& node, bool savedInCad) {
     const auto [documentValues, productValues] = node.getOdooProps();
     const std::string code = productCode(node);
     std::vector<std::string> held;
@@ -143,6 +143,15 @@ std::string KestroPlmCore::_cloneLeftText(FileModelObject& node) {
     std::string text = "\n\n" + (held.empty() ? _("Odoo holds nothing of it.")
                                     : fillText(_("Odoo holds of it: %s."), {engine_detail::joined(held, "; ")}));
     text += "\n" + fillText(_("Its file is %s, open in the CAD."), {node.fileName()});
+    // A clone the CAD did not save has the clone's values only in the CAD: its file on disk still
+    // holds those of the part it was copied from, and a Check out on the file opened again took
+    // it for that part and checked the original's documents out. The file is to be saved in the
+    // CAD first, while it is open.
+    if (!savedInCad)
+        return text + "\n\n" +
+               _("Its file still holds the values of the part it was copied from: keep it open in the CAD and, "
+                 "once the cause is mended, save it there. Check out on this file then saves the clone into "
+                 "Odoo whole, as a document checked out to you.");
     text += "\n\n" + (document ? _("Once the cause is mended, Check out on this file saves the clone into Odoo "
                                     "again, whole: its file, the files it uses and its bill of materials.")
                                  : _("Once the cause is mended, Check out on this file saves the clone into Odoo "

@@ -230,8 +230,9 @@ public:
     // that finishes it.
     std::string _cloneNotSavedInCad(model_object::FileModelObject& node);
     // What a stopped clone leaves, the paragraphs the stop's words end with: what Odoo holds of
-    // it, its file open in the CAD, and the command that finishes it.
-    std::string _cloneLeftText(model_object::FileModelObject& node);
+    // it, its file open in the CAD, and the command that finishes it (after a save in the CAD
+    // where the CAD did not save it: `savedInCad` false).
+    std::string _cloneLeftText(model_object::FileModelObject& node, bool savedInCad = true);
     // A clone whose file could not be saved under its new name (`error`), in the user's words:
     // what stopped it, and whether Odoo holds the product its form made.
     std::string _cloneNotMade(model_object::FileModelObject& node, const std::exception& error);
