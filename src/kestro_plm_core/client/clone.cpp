@@ -160,14 +160,11 @@ std::string KestroPlmCore::_cloneLeftText(FileModelObject& node, bool savedInCad
 }
 
 std::string KestroPlmCore::_cloneNotMade(FileModelObject& node, const std::exception& error) {
-    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    const Value productValues = node.getOdooProps().second;
     std::string text = fillText(_("No clone was made: %s"), {error.what()});
     try {
-        const Value products = _odoo_interface_connector->getProductProductId(productValues);
+        const Value products = _odoo_interface_connector->getProductProductId(node.getOdooProps().second);
         text += "\n\n" + (products.is_array() && !products.empty()
-                               ? fillText(_("Odoo holds the product %s the clone's form made."),
-                                          {engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value()))})
+                               ? fillText(_("Odoo holds the product %s the clone's form made."), {productCode(node)})
                                : _("Nothing was changed in Odoo."));
     } catch (const std::exception& askError) {
         text += "\n\n" + fillText(_("What Odoo holds of it could not be asked (%s)."), {failedCallText(askError)});

@@ -41,6 +41,13 @@ bool takesANewFile(const fs::path& folder) {
     return false;
 }
 
+// A file that is there and read-only.
+bool readOnlyFile(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    return !ec && fs::is_regular_file(status) && kestrova::filesystem::paths::isReadOnly(status);
+}
+
 bool folderWritable(const fs::path& folder) {
     std::error_code ec;
     const auto status = fs::status(folder, ec);
@@ -58,10 +65,7 @@ bool folderWritable(const fs::path& folder) {
 std::optional<std::string> whyNotWritable(const std::string& target) {
     if (target.empty()) return std::nullopt;
     const fs::path path(target);
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (!ec && fs::is_regular_file(status) && kestrova::filesystem::paths::isReadOnly(status))
-        return client::_("the file is read-only");
+    if (readOnlyFile(path)) return client::_("the file is read-only");
     const fs::path folder = path.parent_path();
     if (folder.empty() || folderWritable(folder)) return std::nullopt;
     return client::fillText(client::_("its folder %s cannot be written"), {folder.string()});
@@ -77,11 +81,8 @@ void raiseWhenNotWritable(const std::string& target, const std::exception& cadEr
     const auto why = whyNotWritable(target);
     if (!why) return;
     LK_WARNING("The CAD could not write " + target + ": " + cadError.what());
-    std::error_code ec;
-    const auto status = fs::status(fs::path(target), ec);
-    const bool readOnlyFile = !ec && fs::is_regular_file(status) && kestrova::filesystem::paths::isReadOnly(status);
     throw NotWritable(client::fillText(
-        readOnlyFile ? client::_("%s cannot be written: %s. Check it out, or make it writable, then try again.")
+        readOnlyFile(target) ? client::_("%s cannot be written: %s. Check it out, or make it writable, then try again.")
                      : client::_("%s cannot be written: %s. Make the folder writable for you, then try again."),
         {target, *why}));
 }

@@ -317,7 +317,7 @@ std::pair<common::Value, std::string> ClientController::download(const common::V
     // older structure that still names the revision before it): written over, it was lost, and
     // the CAD went on showing a revision the disk no longer held. It is kept, and said.
     const fs::file_status here = fs::status(localPath, ec);
-    if (!writable && !ec && fs::is_regular_file(here) && (here.permissions() & fs::perms::owner_write) != fs::perms::none)
+    if (!writable && !ec && fs::is_regular_file(here) && !filesystem::paths::isReadOnly(here))
         throw TransferError("kept as it is in the work space: the file there can be written (checked out to you), and "
                             "Odoo's read-only copy of document " + idText + " was not written over it");
 
