@@ -31,6 +31,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The one application the command windows need, made by the first test that asks.
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "sim_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
 // A command set in the engine's shape: an about box, a command for assemblies alone, one that
 // needs a document, in two panels.
 Value commandSet() {
@@ -58,12 +67,7 @@ struct Cad {
 class AddIns : public ::testing::TestWithParam<Cad> {
 protected:
     void SetUp() override {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "sim_tests";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
+        ensureApplication();
         folder_ = fs::temp_directory_path() / ("sim-addins-" + std::to_string(::getpid()) + "-" + GetParam().integration);
         fs::remove_all(folder_);
         // Where each add-in finds its pictures: the working folder's "icons" for Inventor and
@@ -184,12 +188,7 @@ TEST_P(AddIns, TheWindowNamesTheDocumentACommandLeftActive) {
 // Inventor's Open related opens a part in place in the assembly's window: the window names the
 // part the commands now act on, and the assembly it is edited in.
 TEST(InventorCommandWindow, NamesTheDocumentEditedInPlace) {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "sim_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
+    ensureApplication();
     const fs::path root = fs::temp_directory_path() / ("sim-inplace-" + std::to_string(::getpid()));
     fs::create_directories(root);
     auto inventor = std::make_unique<sim::cad::inventor::Inventor>(root);
@@ -211,12 +210,7 @@ TEST(InventorCommandWindow, NamesTheDocumentEditedInPlace) {
 // A Solid Edge draft (".dft") is in the Draft environment: its window shows the commands the add-in
 // placed there for drawings, not the application's own, which offer no check-in of a drawing.
 TEST(SolidEdgeCommandWindow, ADraftShowsTheDraftEnvironmentsCommands) {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "sim_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
+    ensureApplication();
     const fs::path root = fs::temp_directory_path() / ("sim-sedraft-" + std::to_string(::getpid()));
     fs::create_directories(root);
     auto solidEdge = std::make_unique<sim::cad::solidedge::SolidEdge>(root);
@@ -275,12 +269,7 @@ TEST(SolidWorksMenus, EachItemShowsThePictureItsNameNamesFoundAsWindowsFindsFile
         EXPECT_EQ(solidWorks.menuItems(sim::cad::solidworks::values::swDocNONE).size(), 1u) << "About alone";
         // The toolbar's strip shows its light grey see-through, as SolidWorks shows it: the
         // ground of a command without a picture of its own, where a grey square stood.
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "sim_tests";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
+        ensureApplication();
         sim::addins::CommandBarWindow window(solidWorks, "CAD");
         const auto pixel = [&](const char* caption) {
             QToolButton* button = window.button(caption);
