@@ -491,6 +491,46 @@ TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
     EXPECT_EQ(bracket->getCompCode(), "BR-2");
 }
 
+// A clone given the code another product holds at the clone's revision is not written over the
+// copy: the form stays open and names that product, and Odoo keeps one product of the code. The
+// code then changed to one of its own, Ok makes the clone.
+TEST_F(FormConnector, AClonesCodeThatOdooHoldsForAnotherProductIsRefusedAndTheFormStays) {
+    adapter->active = "C:/w/top.fasm";
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    const auto holding = [this](const std::string& code) {
+        std::size_t n = 0;
+        for (const auto& row : server_->records("product.product"))
+            if (row.value("engineering_code", Value()) == code) ++n;
+        return n;
+    };
+    std::vector<int> results;
+    std::size_t popupsAfterTaken = 0, plateHolders = 0;
+    script([&](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        for (const char* code : {"PL-9", "BR-7"}) {
+            form->setValueField("engineering_code", code);
+            form->fields.getFieldObj("engineering_code")->valueChanged();
+            press(dialog, "Ok");
+            results.push_back(dialog.result());
+            if (std::string(code) == "PL-9") {
+                popupsAfterTaken = shown.popups.size();
+                plateHolders = holding("PL-9");
+            }
+        }
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "writeNew");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], QDialog::Rejected) << "the form stayed open on the taken code";
+    EXPECT_EQ(plateHolders, 1u) << "the copy was not written with the plate's code";
+    ASSERT_EQ(popupsAfterTaken, 1u);
+    EXPECT_NE(shown.popups.front().find("PL-9"), std::string::npos) << shown.popups.front();
+    EXPECT_EQ(results[1], QDialog::Accepted);
+    EXPECT_EQ(holding("PL-9"), 1u);
+    EXPECT_EQ(holding("BR-7"), 1u);
+    EXPECT_EQ(bracket->getCompCode(), "BR-7");
+}
+
 // The clone's form shows the copied product's name where the copy holds none, and what the
 // server put in the code field stands until the user types there: the typing replaces it.
 TEST_F(FormConnector, TheClonesFormShowsTheCopiedNameAndTypingReplacesAPutCode) {

@@ -251,7 +251,17 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
         if (requireCode) _showOkOnlyWithCode(*formView, ok);
         if (forceIds.is_array() && !forceIds.empty()) _prepareCloneForm(*formView, ok);
     }
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, formView] {
+    const bool cloneForm = _editFormMode == "CLONE" && forceIds.is_array() && !forceIds.empty();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, formView, cloneForm, &forceIds] {
+        // A clone given the code of a product Odoo already holds was written as a second product
+        // of that code and revision, and its document's save was refused after: Odoo kept both
+        // products and the work space the clone's file. The form stays open for another code.
+        if (cloneForm) {
+            if (const std::string taken = _cloneCodeTaken(*formView, forceIds); !taken.empty()) {
+                tabulo::utils_odoo_conn::popError(&dialog, std::runtime_error(taken));
+                return;
+            }
+        }
         const bool wasNew = formView->activeIds.empty();
         const std::string outcome = _takeExistingProduct(&dialog, *formView);
         if (outcome == EXISTING_STAY) return;
@@ -389,6 +399,25 @@ std::string OdooInterfaceConnector::_editFormTitle(TemplateFormView& formView, b
     }
     if (readOnly) title += tabulo::views::READ_ONLY_TITLE;
     return title;
+}
+
+std::string OdooInterfaceConnector::_cloneCodeTaken(TemplateFormView& formView, const Value& cloneIds) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    if (auto* code = formView.fields.getFieldObj(tpl->odoo_product_code())) code->commitPendingEdit();
+    Value typed = formView.getAllFieldsValues();
+    for (const auto& [name, value] : formView.unshownValues.items())
+        if (!typed.contains(name)) typed[name] = value;
+    const Value code = typed.value(tpl->odoo_product_code(), Value());
+    if (!isProductCode(code)) return "";
+    const Value found = legacyCalls().getProductProductId(typed);
+    if (!found.is_array()) return "";
+    for (const Value& id : found) {
+        if (std::find(cloneIds.begin(), cloneIds.end(), id) != cloneIds.end()) continue;
+        const Value revision = typed.value(tpl->odoo_product_revision(), Value());
+        return "The cloned product needs a code of its own: Odoo already has the product " + printed(code) +
+               " rev. " + (common::pycompat::truthy(revision) ? printed(revision) : std::string("0")) + ".";
+    }
+    return "";
 }
 
 std::string OdooInterfaceConnector::_takeExistingProduct(QWidget* parent, TemplateFormView& formView,

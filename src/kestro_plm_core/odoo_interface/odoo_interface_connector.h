@@ -170,6 +170,9 @@ public:
     // [the copy's id]; throws when there is nothing to copy or the server made no copy.
     common::Value _copyProductInOdoo(model_object::FileModelObject& node);
     bool _cloneHasItsOwnCode(const common::Value& allFields);
+    // Why the clone's form cannot take the code it holds: the product Odoo has of that code and
+    // revision, other than the copy; "" when none.
+    std::string _cloneCodeTaken(tabulo::views::TemplateFormView& formView, const common::Value& cloneIds);
     // Never throws.
     void _dropCopiedProduct(const common::Value& clone_ids);
     void _showOkOnlyWithCode(tabulo::views::TemplateFormView& formView, QPushButton* okButton);
