@@ -4,13 +4,16 @@
 // command does the whole work.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine_support.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -124,6 +127,52 @@ TEST_F(EngineUnwritable, ACloneWhoseFileTheWorkSpaceRefusesIsNoCloneAndSaysSo) {
     EXPECT_TRUE(fake->find_products("P-ARM2", 0).empty());
     EXPECT_EQ(entriesOf(pws()), std::vector<std::string>{"arm.fprt"}) << "no copy in the work space";
     EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->fileName(), source);
+}
+
+// A file already holding the clone's name in the work space, met by the form's save under the new
+// name or by the save into Odoo after it: the clone says that the work space stopped it, never
+// that Odoo did, and the form's road says no clone was made, Odoo left as it was.
+TEST_F(EngineUnwritable, AFileThatHoldsTheClonesNameIsTheWorkSpacesStopNotOdoos) {
+    startWithSavedPart();
+    fs::path taken;
+    connector->onEdit = [this, &taken](model_object::FileModelObject& node, const std::string&) {
+        node.cloneProperty();
+        node.setOdooProps(Value{{"document_code", "D-ARM2"}, {"document_revision", 0}},
+                          Value{{"product_code", "P-ARM2"}, {"product_revision", 0}});
+        // The name the ERP gives next ("DOC" and its next number) is already a file's there.
+        const std::string given = fake->next_document_name();
+        char next[32];
+        std::snprintf(next, sizeof next, "DOC%06lld.fprt", std::stoll(given.substr(3)) + 1);
+        taken = fs::path(pws()) / next;
+        std::ofstream(taken) << "another document's file";
+        node.rename();
+        node.write();
+        return std::string("writeNew");
+    };
+    const std::size_t documents = fake->document_count();
+    app->Clone();
+    const std::string message = onlyMessage();
+    EXPECT_TRUE(message.starts_with("No clone was made: " + taken.string() + " already exists: ")) << message;
+    EXPECT_TRUE(message.ends_with("is not saved over it\n\nNothing was changed in Odoo.")) << message;
+    EXPECT_EQ(fake->document_count(), documents);
+    EXPECT_TRUE(fake->find_products("P-ARM2", 0).empty());
+
+    // The same stop met by the save after the form: a file of the clone's structure that the save
+    // would bring into the work space onto a file already there.
+    auto node = app->_cadIntegration->getActiveNodeObject();
+    model_object::SaveMessage clash;
+    clash.title = "pin.fprt is already in the PWS";
+    clash.message = "Change the document code or the rename, or move the file that is there.";
+    for (const auto& [what, words] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"clone", app->_cloneNotWhole(*node, model_object::RelocationClash({clash}))},
+             {"new revision", app->_revisionNotWhole(*node, model_object::RelocationClash({clash}))}}) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(words.find("is not saved whole: a file of it could not be written.\npin.fprt is already in the PWS"),
+                  std::string::npos)
+            << words;
+        EXPECT_EQ(words.find("Odoo stopped"), std::string::npos) << words;
+    }
 }
 
 // A new revision whose file the CAD cannot save where it is: the warning says that its folder

@@ -321,6 +321,9 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     structure->_root_relation->innerFileNode()->cadSave();
     try {
         structure->relocateFiles();
+    } catch (const model_object::RelocationClash&) {
+        // The clash check's own words, raised before any file moved, say what to change.
+        throw;
     } catch (const model_object::NotWritable& error) {
         throw model_object::NotWritable(std::string(error.what()) + "\n\n" +
                                         _("The save stopped before it sent anything to Odoo."));

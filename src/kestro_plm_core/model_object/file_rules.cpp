@@ -151,10 +151,11 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     const std::string newPath = (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / (name + extension)).string();
     // A file already at the new path is never saved over without a word: it is another
     // document's file in the work space (the ERP gave a name a file already has), and the CAD's
-    // save would replace it with this one, losing it.
+    // save would replace it with this one, losing it. It is a file that cannot be written where it
+    // goes: a clone stopped here is no clone, and says so, with what Odoo holds.
     std::error_code ec;
     if (!paths::samePath(newPath, _fileName) && fs::exists(newPath, ec))
-        throw std::runtime_error(newPath + " already exists: " + _fileName + " is not saved over it");
+        throw NotWritable(newPath + " already exists: " + _fileName + " is not saved over it");
     Value documentCode = Value::object();
     documentCode[GLOBAL_CONFIGURATION()._configT()->odoo_document_code()] = name;
     setOdooProps(documentCode);

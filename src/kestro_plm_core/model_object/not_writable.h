@@ -8,8 +8,9 @@
 
 namespace kestro_plm_core::model_object {
 
-// Raised where the CAD failed to write a file the user cannot write: its text names the file,
-// what stops it and what to do, and is meant to be shown as it is.
+// Raised where the CAD failed to write a file the user cannot write, or where a file cannot be
+// written where it goes because another file holds its name there: its text names the file, what
+// stops it and what to do, and is meant to be shown as it is.
 class NotWritable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -18,6 +18,7 @@
 #include "common/value.h"
 #include "kestro_plm_core/cad/ordered_map.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/not_writable.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 
 namespace vuvidevur::core {
@@ -48,7 +49,10 @@ struct SaveMessage {
 
 // The files a save would bring into the work space clash (two onto one name, or one onto a
 // file already there): raised before any file moves, with the clash check's messages.
-class RelocationClash : public std::runtime_error {
+// A clash is a file that cannot be written where it goes (another file holds its name there), and
+// it stops the save before anything reaches Odoo: the commands that tell a file not written from
+// Odoo's refusal tell this one so too, where they said Odoo had stopped the save.
+class RelocationClash : public NotWritable {
 public:
     explicit RelocationClash(std::vector<SaveMessage> clashes);
     const std::vector<SaveMessage>& clashes() const { return clashes_; }

@@ -61,7 +61,7 @@ void zipOne(const std::string& path, const std::string& archive) {
 }  // namespace
 
 RelocationClash::RelocationClash(std::vector<SaveMessage> clashes)
-    : std::runtime_error([&] {
+    : NotWritable([&] {
           std::string text;
           for (const auto& clash : clashes) text += (text.empty() ? "" : "\n\n") + clash.title + "\n" + clash.message;
           return text;
