@@ -29,6 +29,17 @@ void lowerInPlace(std::string& text) {
     for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// A file brought from another computer names the files it uses where they stood there. The
+// CADs look for such a file beside the document using it (the work space a download fills),
+// and use the one found there; a file still at its recorded place is used where it is.
+std::string foundBeside(const std::string& recorded, const std::string& user) {
+    std::error_code ec;
+    if (fs::exists(recorded, ec)) return recorded;
+    const fs::path beside = fs::path(user).parent_path() / fs::path(recorded).filename();
+    if (fs::is_regular_file(beside, ec)) return beside.lexically_normal().generic_string();
+    return recorded;
+}
+
 std::string lowered(std::string text) {
     lowerInPlace(text);
     return text;
@@ -207,6 +218,8 @@ Document Store::read(std::string_view path) const {
     } catch (const std::invalid_argument& e) {
         throw StoreError("The file is damaged or not a document: " + std::string(e.what()));
     }
+    for (auto& occurrence : doc.occurrences) occurrence.document = foundBeside(occurrence.document, full);
+    for (auto& reference : doc.references) reference = foundBeside(reference, full);
     if (doc.kind.empty()) {
         const auto it = kinds_.find(lowerExtension(full));
         if (it != kinds_.end()) doc.kind = it->second;

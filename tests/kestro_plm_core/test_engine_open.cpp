@@ -133,6 +133,52 @@ TEST_F(EngineOpen, SearchOpensTheChosenDocumentAndSaysWhenItsValuesCouldNotBeTak
               "it is not the file's.");
 }
 
+// A download writes Odoo's later file under the name of one the CAD holds open (a part of an open
+// assembly): the CAD goes on showing its own older copy. The user is told to open it again, not
+// that Odoo's code or revision is not the file's: the file on disk is Odoo's. A file the CAD did
+// not hold opens as the disk has it, and is told only when it is not Odoo's.
+TEST_F(EngineOpen, SearchOfADocumentTheCadHeldOpenSaysToOpenItAgain) {
+    auto atRevision = [](const std::string& name, int revision) {
+        Value file = fixtureDocument(name, "part", "3DP", "ARM", "Arm");
+        file["propertySets"]["Custom"]["odoo_document_revision"] = revision;
+        file["configurations"][0]["propertySets"]["Custom"]["odoo_product_revision"] = revision;
+        return file.dump();
+    };
+    auto adapter = app->_cadIntegration->_extentionObject;
+    const std::string top = active();
+    const struct {
+        std::string file;
+        bool heldOpen;     // the CAD has revision 0 open before the search
+        bool laterOnDisk;  // the download wrote revision 1 over it
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"arm.fprt", true, true,
+         {"arm.fprt is already open in the CAD and was brought to the front.\nOdoo has a later version of it: "
+          "close it and open it again to get it."}},
+        {"arm2.fprt", false, true, {}},
+        {"arm3.fprt", false, false,
+         {"arm3.fprt is open, but its values could not be taken from Odoo:\nthe code or revision Odoo holds for it "
+          "is not the file's."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        prompts->shown.clear();
+        const std::string file = (fs::path(pws()) / c.file).string();
+        ASSERT_TRUE(fake->download(fake->add_document("D-ARM", 0, c.file, atRevision(c.file, 0)), pws()));
+        if (c.heldOpen) {
+            adapter->open(file);
+            adapter->setActiveDocument(top);
+        }
+        const auto later = fake->add_document("D-ARM", 1, c.file, atRevision(c.file, 1));
+        if (c.laterOnDisk) ASSERT_TRUE(fake->download(later, pws(), true));
+        connector->onSearch = [&] { return std::tuple<std::string, Value, Value>{file, later.key(), 0}; };
+        EXPECT_EQ(app->Search(), Value());
+        EXPECT_TRUE(kestrova::filesystem::paths::samePath(active(), file)) << "brought to the front";
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING), c.warnings);
+        adapter->close(file);
+    }
+}
+
 // A file that carries no revision property is at revision 0, as Odoo numbers the first one: its
 // own document of revision 0 is not another one, and its values are taken. A file at revision 1
 // is not the document of revision 0.

@@ -146,6 +146,51 @@ TEST(CadDocument, AnAssemblyOpensItsPartsAsWrittenOrAsTheDiskHasThemNow) {
     fs::remove_all(root);
 }
 
+// A file copied from another computer names the files it uses where they stood there: each is
+// found beside it when not at its recorded place, and kept where it is when it is there.
+TEST(CadDocument, AFileFromElsewhereUsesTheFilesBesideItWhereItsRecordedOnesAreMissing) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("cad-beside-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const fs::path mine = base / "mine", other = base / "other";
+    fs::create_directories(mine);
+    fs::create_directories(other);
+    auto put = [](const fs::path& file, const std::string& json) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << json;
+    };
+    put(mine / "a.fprt", R"({"propertySets": {"Summary": {"Title": "A here"}}})");
+    put(mine / "top.fdrw", R"({})");
+    put(other / "b.fprt", R"({"propertySets": {"Summary": {"Title": "B there"}}})");
+    put(mine / "b.fprt", R"({"propertySets": {"Summary": {"Title": "B here"}}})");
+    const std::string gone = (base / "gone").generic_string();
+    put(mine / "top.fasm", R"({"occurrences": [)"
+                           R"({"name": "a:1", "document": ")" + gone + R"(/a.fprt"},)"
+                           R"({"name": "b:1", "document": ")" + other.generic_string() + R"(/b.fprt"},)"
+                           R"({"name": "c:1", "document": ")" + gone + R"(/c.fprt"}],)"
+                           R"("references": [")" + gone + R"(/top.fdrw"]})");
+    Store store(base, {{".fprt", "part"}, {".fasm", "assembly"}, {".fdrw", "drawing"}});
+    const Document top = store.read((mine / "top.fasm").generic_string());
+    const struct {
+        std::string occurrence, document, why;
+    } cases[] = {
+        {"a:1", (mine / "a.fprt").generic_string(), "missing where recorded, found beside"},
+        {"b:1", (other / "b.fprt").generic_string(), "at its recorded place: kept there"},
+        {"c:1", gone + "/c.fprt", "nowhere: left as recorded, unresolved"},
+    };
+    ASSERT_EQ(top.occurrences.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(top.occurrences[i].name, cases[i].occurrence);
+        EXPECT_EQ(top.occurrences[i].document, cases[i].document) << cases[i].why;
+    }
+    EXPECT_EQ(top.references, (std::vector<std::string>{(mine / "top.fdrw").generic_string()}));
+
+    store.open((mine / "top.fasm").generic_string(), true);
+    ASSERT_TRUE(store.find((mine / "a.fprt").generic_string()));
+    EXPECT_EQ(store.find((mine / "a.fprt").generic_string())->propertySets.at(0).find("Title")->value, "A here");
+    EXPECT_EQ(store.find(gone + "/c.fprt"), nullptr);
+    fs::remove_all(base);
+}
+
 // A fixture installed where files are already replaces them (nothing is left beside them) and
 // refuses a read-only one, as a save does.
 TEST(CadDocument, InstallingOverFilesReplacesThemAndRefusesReadOnlyOnes) {

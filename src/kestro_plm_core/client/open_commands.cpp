@@ -67,6 +67,16 @@ void valuesNotTaken(QWidget* parent, const std::string& path, const std::excepti
                          0);
 }
 
+// The CAD keeps a document it has open as it opened it: Odoo's later file, downloaded under the
+// same name, is seen only once the document is opened again.
+void laterVersionHeldOpen(QWidget* parent, const std::string& fileName) {
+    prompts().popWarning(parent,
+                         fillText(_("%s is already open in the CAD and was brought to the front.\nOdoo has a later "
+                                    "version of it: close it and open it again to get it."),
+                                  {fileName}),
+                         0);
+}
+
 }  // namespace
 
 Value KestroPlmCore::Search() {
@@ -93,6 +103,11 @@ Value KestroPlmCore::OpenRelatedDocs() {
 void KestroPlmCore::_search() {
     const auto [path, documentId, productId] = _odoo_interface_connector->showSearch();
     if (path.empty()) return;
+    // Asked before the open, after which the CAD has it open either way: a document the CAD
+    // already held (a part of an open assembly) stays the copy it holds, not the file the search
+    // window just wrote under its name.
+    auto adapter = integration()._extentionObject;
+    const bool heldOpen = adapter && adapter->isOpened(path);
     auto node = integration().getNodeFromPath(path);
     node->open(false);
     if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
@@ -101,7 +116,16 @@ void KestroPlmCore::_search() {
     try {
         node->updatePropFromOdoo(documentId, productId);
     } catch (const std::exception& error) {
-        valuesNotTaken(parentWindow(), path, error);
+        if (!heldOpen) {
+            valuesNotTaken(parentWindow(), path, error);
+            return;
+        }
+        // The file on disk is Odoo's; the CAD's older copy is what does not match it. Saying that
+        // Odoo's revision is not the file's sent the designer looking at the wrong one.
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "Search: " + path + " was open in the CAD before its download; its values were not taken: " +
+                      tabulo::rpc::errorRepr(error));
+        laterVersionHeldOpen(parentWindow(), paths::baseName(path));
     }
 }
 
@@ -284,11 +308,7 @@ bool KestroPlmCore::_activateWhenOpen(const Value& document) {
         const auto local = _erpFileTime()(candidate);
         if (file->file_date && local &&
             std::chrono::duration<double>(*file->file_date - *local).count() > file->tolerance)
-            prompts().popWarning(parentWindow(),
-                                 fillText(_("%s is already open in the CAD and was brought to the front.\nOdoo has a "
-                                            "later version of it: close it and open it again to get it."),
-                                          {file->file_name}),
-                                 0);
+            laterVersionHeldOpen(parentWindow(), file->file_name);
         return true;
     }
     return false;
