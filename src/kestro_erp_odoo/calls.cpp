@@ -152,6 +152,12 @@ std::pair<Value, Value> OdooCalls::getPropsFromOdoo(const Value& ir_attachment_i
     if (cd::truth(ir_attachment_id)) {
         Value fields = Value::array();
         for (const auto& f : cfg->getOdooIrAttachmentNameProps()) fields.push_back(f);
+        // The values answered name the document: its code and revision are read whatever the
+        // mapping's document fields are. A mapping without the code (an application's that keeps
+        // no document properties of its own) gave values that found no document, so a released
+        // drawing was told not revisable and no model with a drawing could be revised.
+        for (const std::string& f : {cfg->odoo_document_code(), cfg->odoo_document_revision()})
+            if (std::find(fields.begin(), fields.end(), Value(f)) == fields.end()) fields.push_back(f);
         const Value rows = activedbConnection()->read(DOCUMENT_TABLE_NAME, fields, ir_attachment_id);
         if (rows.is_array() && !rows.empty()) document = rows[0];
     } else {

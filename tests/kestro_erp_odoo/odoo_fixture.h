@@ -57,8 +57,10 @@ protected:
         core::BackendOptions options;
         const std::string pws = pws_.path().string();
         options.set_handle("pws_path", kestro_erp_odoo::PwsProvider([pws] { return pws; }));
-        auto configuration = std::make_shared<kestro_erp_odoo::FieldMapConfiguration>(
-            kestro_erp_odoo::mapping::ODOO_FIELDS(), std::move(mandatory));
+        std::shared_ptr<const kestro_erp_odoo::OdooConfiguration> configuration = mapping;
+        if (!configuration)
+            configuration = std::make_shared<kestro_erp_odoo::FieldMapConfiguration>(kestro_erp_odoo::mapping::ODOO_FIELDS(),
+                                                                                     std::move(mandatory));
         options.set_handle("configuration", kestro_erp_odoo::ConfigurationProvider(
                                                 [configuration] { return configuration; }));
         options.set_value("connection_type", transport);
@@ -101,6 +103,8 @@ protected:
     std::string transport = "jsonrpc";
     // Further plain options of the backends login() makes (null: the option not given).
     Value extraOptions = Value::object();
+    // The field mapping the backends login() makes work with, when not the plm defaults.
+    std::shared_ptr<const kestro_erp_odoo::OdooConfiguration> mapping;
 
 private:
     static inline std::unique_ptr<tabulo::rpc::testing::RpcTestServer> server_;

@@ -75,6 +75,35 @@ TEST_P(OdooCallsTest, ADocumentOdooDoesNotHoldIsNotRevisable) {
     }
 }
 
+// A mapping whose document fields are its own (an application that keeps none, a CAD layer that
+// adds the file name and the revision).
+class DocumentFields : public kestro_erp_odoo::FieldMapConfiguration {
+public:
+    explicit DocumentFields(std::vector<std::string> fields)
+        : FieldMapConfiguration(kestro_erp_odoo::mapping::ODOO_FIELDS()), fields_(std::move(fields)) {}
+    std::vector<std::string> getOdooIrAttachmentNameProps() const override { return fields_; }
+
+private:
+    std::vector<std::string> fields_;
+};
+
+// A document's values read by id name it, whatever the mapping reads besides: they are what its
+// revision is asked with, and the seed's released bracket (PL-9) is revisable.
+TEST_P(OdooCallsTest, ADocumentReadByIdCarriesItsCodeAndRevision) {
+    const std::vector<std::vector<std::string>> mappings = {
+        {}, {"name", "engineering_revision"}, {"name"}, {"engineering_code", "engineering_revision", "name", "engineering_state"}};
+    for (const auto& fields : mappings) {
+        SCOPED_TRACE(Value(fields).dump());
+        mapping = std::make_shared<DocumentFields>(fields);
+        auto backend = login();
+        const Value values = backend->getPropsFromOdoo(34, false).first;
+        EXPECT_EQ(values.value("engineering_code", Value()), Value("PL-9"));
+        EXPECT_EQ(values.value("engineering_revision", Value()), Value(0));
+        for (const auto& field : fields) EXPECT_TRUE(values.contains(field)) << field;
+        EXPECT_EQ(backend->isDocumentRevisable(values), Value(true));
+    }
+}
+
 TEST_P(OdooCallsTest, CreatesProductsOnlyWithTheirMandatoryFields) {
     auto backend = login("admin", {"name", "default_code"});
     server().clearLog();

@@ -294,5 +294,23 @@ TEST_F(EngineChoosers, ACancelledRootModelChoiceTakesNoModel) {
     EXPECT_EQ(errors[0].rfind("Unable to automatically assign a file name", 0), 0u) << errors[0];
 }
 
+// A new revision of a drawing of two models asks which model's product it follows; the choice
+// closed without a model stops the revision as any closed choice does, with no word of a
+// drawing that would show no model.
+TEST_F(EngineChoosers, ANewRevisionOfALayoutWhoseModelChoiceIsCancelledStopsSilently) {
+    start(chooserLayoutFixture());
+    answerChooser([](QDialog& dialog, QListWidget& list) {
+        list.setCurrentRow(0);
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    const std::size_t documentsBefore = fake->document_count();
+    app->NewRevision();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(connector->dialogs.back().second, "Select root model to code the drawing");
+    EXPECT_TRUE(prompts->texts(client::MSG_WARNING).empty()) << prompts->texts(client::MSG_WARNING)[0];
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    EXPECT_EQ(fake->document_count(), documentsBefore) << "nothing revised";
+}
+
 }  // namespace
 }  // namespace kestro_plm_core::testing

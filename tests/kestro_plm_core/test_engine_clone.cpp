@@ -671,7 +671,15 @@ TEST_F(EngineClone, AMappingThatCannotNameTheDrawingsFieldsStopsBeforeAnyDrawing
     EXPECT_EQ(numbersTaken, 0) << "no number of the ERP's sequence was taken";
     for (const auto& entry : fs::directory_iterator(pws()))
         EXPECT_NE(entry.path().filename().string().rfind("NEW", 0), 0u) << entry.path();
-    EXPECT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u) << "one error, not one per drawing";
+    const auto errors = prompts->texts(client::MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << "one error, not one per drawing";
+    // The error says the model's clone stands, and which field of the mapping stops its drawings.
+    EXPECT_NE(errors[0].find(fs::path(activePath()).filename().string() + " is cloned, but not its drawings"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("product field " + cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_revision()),
+              std::string::npos)
+        << errors[0];
 }
 
 }  // namespace

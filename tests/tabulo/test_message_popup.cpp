@@ -246,6 +246,28 @@ TEST_F(PopupTest, ANoticesShortMessageShowsUnderItsHeader) {
         notice.copyMessage();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), header + "\n\n11 parts have no product code.");
     }
+    // A body of a few lines (the count of parts without a code and where their code is read
+    // from) under a header of three is shown whole, whatever its last line's length.
+    const QString upload = "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from "
+                           "File Name\" from the right click menu, then press Upload again.";
+    const QString hints[] = {
+        "1 part has no product code.<br><br>Their code is read from the CAD property \"Subject\". To read it from "
+        "another one, an administrator links that property to the product code in the Mapping (\"Options\" in your "
+        "CAD, then \"Mapping...\").",
+        "12 parts have no product code.<br><br>Their code is read from the CAD property \"Subject\". To read it from "
+        "another one (such as \"Document Number\"), an administrator links that property to the product code in the "
+        "Mapping (\"Options\" in your CAD, then \"Mapping...\").",
+    };
+    for (const QString& hint : hints) {
+        AdvancedErrorPopUP told(nullptr, hint, "info", upload);
+        ASSERT_NE(told._messageBody, nullptr);
+        told.show();
+        QApplication::processEvents();
+        told.resizeMe();
+        QApplication::processEvents();
+        for (QLabel* label : {told._messageShortError, told._messageBody})
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
     AdvancedErrorPopUP error(nullptr, "a detail", "ERROR", "The error");
     EXPECT_EQ(error._messageBody, nullptr);
     AdvancedErrorPopUP alone(nullptr, "no header", "info");

@@ -305,11 +305,23 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
     // The copies' property names come from the mapping before any drawing is touched: a
     // mapping that links no CAD property to one of these fields stops here, with no number of
     // the ERP's sequence taken and no copy left in the work space.
-    const std::string productCodeName = configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code());
-    const std::string productRevisionName = configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
-    const std::string documentCodeName = configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code());
-    const std::string documentRevisionName =
-        configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+    // The lookup's own error named the field alone ('engineering_revision'), which told the user
+    // neither that the model's clone stands nor what keeps its drawings from following it.
+    const auto cadName = [&](bool product, const std::string& field) -> std::string {
+        try {
+            return product ? configuration.getProductCadPropNameFromOdoo(field)
+                           : configuration.getDocumentCadPropNameFromOdoo(field);
+        } catch (const std::out_of_range&) {
+            throw std::runtime_error(fillText(
+                _("%s is cloned, but not its drawings: the mapping links no CAD property to the %s field %s, "
+                  "which a drawing's copy is written with."),
+                {paths::baseName(clonedPath), product ? _("product") : _("document"), field}));
+        }
+    };
+    const std::string productCodeName = cadName(true, tpl->odoo_product_code());
+    const std::string productRevisionName = cadName(true, tpl->odoo_product_revision());
+    const std::string documentCodeName = cadName(false, tpl->odoo_document_code());
+    const std::string documentRevisionName = cadName(false, tpl->odoo_document_revision());
     const Value productProps = Value{{productCodeName, ""}, {productRevisionName, 0}};
     const std::string pws = configuration.current_pws_path();
     bool anyCloned = false;

@@ -152,7 +152,12 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     FileModelObject* node = keep.back().get();
     auto [documentRevisable, productRevisable] = node->isRevisable();
     if (node->_docType == "2DLY") {
+        const std::size_t heldBefore = keep.size();
         FileModelObject* model = getFirstRelatedModel(*node, keep);
+        // The drawing showed models (each one's node is kept) and the user chose none: the
+        // revision was cancelled, as a closed revision choice is, and is not told as a drawing
+        // that shows no model.
+        if (!model && keep.size() > heldBefore) return nullptr;
         if (!model) {
             // A layout takes its product from its model: without one nothing can be decided.
             prompts().popWarning(parentWindow(),

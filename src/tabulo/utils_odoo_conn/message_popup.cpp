@@ -272,6 +272,16 @@ void AdvancedErrorPopUP::resizeMe() {
     if (QLayout* layout = this->layout(); layout && layout->hasHeightForWidth())
         size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
     resize(size);
+    // The layout asks a text its height at the width the window offers, not at the narrower one
+    // the text's greatest width leaves it: a wrapped text of several lines came out a line short,
+    // its last line cut. What each text lacks, once laid out, is added.
+    if (QLayout* layout = this->layout()) {
+        layout->activate();
+        int lacking = 0;
+        for (QLabel* label : {_messageShortError, _messageBody})
+            if (label && label->wordWrap()) lacking += std::max(0, label->heightForWidth(label->width()) - label->height());
+        if (lacking > 0) resize(size.width(), size.height() + lacking);
+    }
     keepOnScreen();
 }
 

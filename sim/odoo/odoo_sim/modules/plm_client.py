@@ -360,6 +360,13 @@ def _clean(values):
     return {k: v for k, v in (values or {}).items() if k not in CLIENT_KEYS}
 
 
+DRAWING_EXTENSIONS = (".idw", ".dwg", ".dxf", ".dft", ".slddrw")
+
+
+def _document_type(name):
+    return "2d" if str(name or "").lower().endswith(DRAWING_EXTENSIONS) else "3d"
+
+
 @REGISTRY.method("ir.attachment", "saveSingleLevel", module=MODULE)
 def saveSingleLevel(env, model, args, kwargs):
     client = args[0]
@@ -376,6 +383,9 @@ def saveSingleLevel(env, model, args, kwargs):
     doc = _document(env, code, revision)
     if doc is None:
         values = _clean(document)
+        # plm tells a drawing from a model by its file: the client sends no type, and a drawing
+        # left a "3d" was never among a model's drawings nor checked in as a drawing.
+        values.setdefault("document_type", _document_type(values.get("name")))
         values.update({"engineering_code": code, "engineering_revision": revision, "type": "binary",
                        "engineering_state": values.get("engineering_state", "draft"),
                        "write_date": env.store.now(), "write_uid": env.uid})
@@ -393,6 +403,9 @@ def saveSingleLevel(env, model, args, kwargs):
         if flag != "check_out_by_me":
             raise UserError(f"Document {code} revision {revision} is not checked out: check it out first")
         env.store.write_row(doc, env.store.stored_values("ir.attachment", _clean(document)))
+    # The module keeps each save from a CAD: the date a file is compared with, which a workflow's
+    # move of the document (its write date) leaves alone.
+    env.store.create("plm.cad.open", {"document_id": doc["id"], "operation_type": "save", "userid": env.uid})
     product_id = False
     if component and component.get("engineering_code"):
         pcode, prev = component["engineering_code"], component.get("engineering_revision", 0) or 0
@@ -430,16 +443,20 @@ def clientCanIUpload(env, model, args, kwargs):
 @REGISTRY.method("mrp.bom", "saveRelationNew", module=MODULE)
 def saveRelationNew(env, model, args, kwargs):
     (root_document, parent_product, parent_attachment), children = args[0]
-    product = env.store.records["product.product"][parent_product]
-    old = [b["id"] for b in _rows(env, "mrp.bom")
-           if _m2o(b.get("product_id")) == parent_product and b.get("active", True)]
-    # The new bill of materials first: the old one goes only once the new one stands.
-    bom = env.store.create("mrp.bom", {"product_id": parent_product, "product_tmpl_id": _m2o(product.get("product_tmpl_id")),
-                                       "type": "normal", "active": True, "source_document": root_document})
-    for child_product, child_attachment, relation in children:
-        env.store.create("mrp.bom.line", {"bom_id": bom, "product_id": child_product,
-                                          "product_qty": (relation or {}).get("product_qty", 1),
-                                          "source_document": child_attachment})
+    # A drawing of views of models (a layout) has no product of its own: its rows link its
+    # document to its models' documents, and no bill of materials is made.
+    old = []
+    if parent_product:
+        product = env.store.records["product.product"][parent_product]
+        old = [b["id"] for b in _rows(env, "mrp.bom")
+               if _m2o(b.get("product_id")) == parent_product and b.get("active", True)]
+        # The new bill of materials first: the old one goes only once the new one stands.
+        bom = env.store.create("mrp.bom", {"product_id": parent_product, "product_tmpl_id": _m2o(product.get("product_tmpl_id")),
+                                           "type": "normal", "active": True, "source_document": root_document})
+        for child_product, child_attachment, relation in children:
+            env.store.create("mrp.bom.line", {"bom_id": bom, "product_id": child_product,
+                                              "product_qty": (relation or {}).get("product_qty", 1),
+                                              "source_document": child_attachment})
     # The parent's document holds its children's documents, as the structure saved them (plm's
     # links between the documents of an assembly and of its parts).
     parent_doc = env.store.records.get("ir.attachment", {}).get(parent_attachment) if parent_attachment else None
@@ -553,9 +570,14 @@ def get_related_documents(env, model, args, kwargs):
     doc = _document(env, request.get("engineering_code"), request.get("engineering_revision"))
     if doc is None:
         return {"document_id": False, "related": []}
+    # What hangs off the document (an assembly's parts, a drawing's models), then the drawings
+    # made of views of it: the 3D documents first.
+    drawings = [d for d in _rows(env, "ir.attachment") if doc["id"] in (d.get("child_document_ids") or [])
+                and str(d.get("document_type", "")).lower() == "2d"]
+    rows = sorted(_children(env, doc), key=lambda d: str(d.get("document_type", "")).lower() == "2d") + drawings
     related = [{"id": d["id"], "engineering_code": d.get("engineering_code"), "preview": False,
                 "engineering_revision": d.get("engineering_revision", 0), "description": d.get("description", False)}
-               for d in _children(env, doc)]
+               for d in rows]
     return {"document_id": doc["id"], "related": related}
 
 
