@@ -170,7 +170,9 @@ TEST_F(EngineOpen, SearchOfADocumentTheCadHeldOpenSaysToOpenItAgain) {
             adapter->setActiveDocument(top);
         }
         const auto later = fake->add_document("D-ARM", 1, c.file, atRevision(c.file, 1));
-        if (c.laterOnDisk) ASSERT_TRUE(fake->download(later, pws(), true));
+        if (c.laterOnDisk) {
+            ASSERT_TRUE(fake->download(later, pws(), true));
+        }
         connector->onSearch = [&] { return std::tuple<std::string, Value, Value>{file, later.key(), 0}; };
         EXPECT_EQ(app->Search(), Value());
         EXPECT_TRUE(kestrova::filesystem::paths::samePath(active(), file)) << "brought to the front";
