@@ -368,6 +368,52 @@ TEST_F(FormConnector, EditFormOfAReleasedProductIsReadOnlyAndCancelLeavesTheNode
     EXPECT_TRUE(adapter->calls.empty());
 }
 
+// The title names the revision of the product the form shows, whether the form draws the revision
+// field or only reads it (the plm module's product form reads it without a widget): drawn only,
+// Edit Part Data on revision 2 was titled "rev. 0", the released revision's title.
+TEST_F(FormConnector, ThePartDataTitleNamesTheRevisionOfTheProductShown) {
+    connector->activedbConnection().write("product.product", Value{{"engineering_revision", 2}}, Value::array({21}));
+    const Value readNotDrawn = {{"arch", "<form><sheet><field name=\"name\"/><field name=\"engineering_code\"/>"
+                                         "<field name=\"default_code\"/></sheet></form>"},
+                                {"fields", {{"name", {{"type", "char"}, {"string", "Name"}}},
+                                            {"engineering_code", {{"type", "char"}, {"string", "Engineering Code"}}},
+                                            {"default_code", {{"type", "char"}, {"string", "Internal Reference"}}},
+                                            {"engineering_revision", {{"type", "integer"}, {"string", "Revision"}}}}},
+                                {"model", "product.product"},
+                                {"name", "product.product.form"},
+                                {"type", "form"},
+                                {"view_id", false}};
+    struct Case {
+        const char* form;
+        bool drawsRevision;
+    };
+    for (const Case c : {Case{"the seed's form, which draws the revision", true},
+                         Case{"a form that reads the revision without drawing it", false}}) {
+        SCOPED_TRACE(c.form);
+        // A connector of its own: the one before holds the form it built.
+        connector = std::make_shared<OdooInterfaceConnector>(nullptr);
+        connector->erpRegistry = &odooRegistry();
+        login(*connector);
+        if (!c.drawsRevision)
+            server_->addRule({{"match", {{"model", "product.product"}, {"model_method", "zav_fields_view_get"},
+                                         {"model_args__contains", "\"form\""}}},
+                              {"action", "result"},
+                              {"result", readNotDrawn}});
+        auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 2}}, {{"odoo_document_code", "BR-1"}});
+        bool drawn = true;
+        script([&drawn](QDialog& dialog) {
+            auto* form = formOf(dialog);
+            EXPECT_EQ(form->activeIds, Value::array({21}));
+            drawn = form->fields.getFieldObj("engineering_revision") != nullptr;
+            press(dialog, "Cancel");
+            return dialog.result();
+        });
+        EXPECT_EQ(connector->showEditForm(*bracket, "EDIT"), "cancel");
+        EXPECT_EQ(drawn, c.drawsRevision) << "the case is the form it says";
+        EXPECT_EQ(shown.titles.back(), "Part Data - BR-1 rev. 2");
+    }
+}
+
 // The buttons of a read-only Part Data open their windows read-only: a released product's bills
 // of materials are not changed from it. A draft's open to change.
 TEST_F(FormConnector, TheButtonsOfAReadOnlyPartDataOpenTheirWindowsReadOnly) {

@@ -72,10 +72,15 @@ void followPlmCode(TemplateFormView& formView) {
 }
 
 // A field of the record the form stands for: what its widget shows, else what the new record was
-// opened with without a widget for it (a revision the product form does not show).
+// opened with without a widget for it (a revision the product form does not show), else what
+// Odoo answered for the record the form read. Without the last, a product the form shows without
+// its revision was titled "rev. 0" whatever its revision: Edit Part Data on revision 2 named the
+// released revision 0.
 Value recordValue(const TemplateFormView& formView, const std::string& field) {
     if (formView.fields.getFieldObj(field)) return formView.getFieldValue(field);
-    return formView.unshownValues.value(field, Value(""));
+    if (formView.unshownValues.contains(field)) return formView.unshownValues[field];
+    if (!formView.activeIds.empty() && formView.formVals.is_object()) return formView.formVals.value(field, Value(""));
+    return Value("");
 }
 
 // What the Ok of Edit Part Data makes when Odoo has no product for the file: said before it makes
