@@ -1063,6 +1063,45 @@ TEST_F(ReadmeServerTest, ThePlmSaveFindsWhatWritesNamedAndLinksTheAssemblysDocum
     EXPECT_EQ(tree.size(), 2u) << "the assembly's document and its part's: " << tree.dump();
 }
 
+// A drawing's save links its document to the documents of the models it shows (the layout's
+// relation, which names no product of its own) and makes no bill of materials: the model's
+// drawings are then answered as its layouts and among its related documents. The layout's
+// relation failed with KeyError(False).
+TEST_F(ReadmeServerTest, ADrawingsSaveLinksItsDocumentToItsModelsAndMakesNoBill) {
+    const Value thread = result("plm.dbthread", "getNewThreadTransaction", Value::array({Value::array({Value::array()})}));
+    const auto save = [&](const Value& product, const std::string& code, const std::string& file) {
+        return result("ir.attachment", "saveSingleLevel",
+                      Value::array({Value::array({Value::array({product,
+                                                                {{"engineering_code", code}, {"engineering_revision", 0},
+                                                                 {"name", file}},
+                                                                thread}),
+                                                 "here", "/pws", ""})}));
+    };
+    const Value model = save({{"engineering_code", "M-1"}, {"default_code", "M-1"}, {"engineering_revision", 0}}, "M-1", "frame.SLDASM");
+    // A layout's product values carry no code: it is no product of its own.
+    const Value drawing = save({{"engineering_code", ""}, {"default_code", ""}, {"name", "Frame drawing"}}, "M-1-D", "frame.SLDDRW");
+    const std::size_t bills = server_->records("mrp.bom").size();
+    const Value answer = call("mrp.bom", "saveRelationNew",
+                              Value::array({Value::array({Value::array({drawing[2], false, drawing[2]}),
+                                                          Value::array({Value::array({model[1], model[2],
+                                                                                      {{"product_qty", 1}, {"EXCLUDE", true},
+                                                                                       {"link_kind", "LyTree"}}})})})}));
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    EXPECT_EQ(server_->records("mrp.bom").size(), bills) << "a drawing has no bill of materials";
+    EXPECT_EQ(result("ir.attachment", "getRelatedLyTree", Value::array({model[2]})), Value::array({drawing[2]}));
+    // Open related on the model lists its drawing.
+    const Value related = result("plm.client", "get_related_documents",
+                                 Value::array({{{"engineering_code", "M-1"}, {"engineering_revision", 0}}}));
+    ASSERT_EQ(related["related"].size(), 1u) << related.dump();
+    EXPECT_EQ(related["related"][0]["id"], drawing[2]);
+    // A new revision of the model reads its drawings' codes and previews: the field was missing,
+    // and the new revision stopped on "Invalid field 'preview' on 'ir.attachment'".
+    const Value read = call("ir.attachment", "read",
+                            Value::array({Value::array({drawing[2]}), Value::array({"engineering_code", "preview"})}));
+    ASSERT_TRUE(read.contains("result")) << read.dump();
+    EXPECT_EQ(read["result"][0]["engineering_code"], "M-1-D");
+}
+
 // The Search window's documents page lists the PLM module's documents ("is_plm" true): the
 // seeded ones and one its save made, not an attachment of another kind. Without the field the
 // page answered "Invalid field ir.attachment.is_plm".
