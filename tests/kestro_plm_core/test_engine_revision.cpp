@@ -211,6 +211,34 @@ TEST_F(EngineRevision, DrawingsThatCannotBeRevisedStopTheWholeRevision) {
     EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 0u) << "the model is not revised either";
 }
 
+// A released drawing goes to its next revision with its model, whether its file holds its
+// revision or, as a file whose first save wrote none (SolidWorks' custom "Revision" is written by
+// New Revision only), holds no revision at all: such a file is revision 0, as it was saved. Taken
+// for a revision "" beside Odoo's 0, it was told to be opened at its latest and revised by hand.
+TEST_F(EngineRevision, AReleasedDrawingIsRevisedWithItsModelWhetherOrNotItsFileHoldsItsRevision) {
+    for (const bool fileHoldsRevision : {true, false}) {
+        SCOPED_TRACE(fileHoldsRevision ? "the file holds revision 0" : "the file holds no revision");
+        TearDown();
+        SetUp();
+        release();
+        Value file = fixtureDocument("arm.fdrw", "drawing", "2D", "ARM-DRW", "Arm drawing");
+        if (!fileHoldsRevision) file["propertySets"]["Custom"].erase("odoo_document_revision");
+        const auto drawing = fake->add_document("D-ARM-DRW", 0, "arm.fdrw", file.dump());
+        Value& record = *fake->document_record(drawing.key().get<std::int64_t>());
+        record["document_type"] = "2D";
+        record["state"] = "released";
+        linkDocuments("D-ARM", {"D-ARM-DRW"});
+        connector->buttonAnswer = "document";
+        connector->onChoice = [](const std::vector<Value>& ids, const Value&) {
+            return std::optional<std::vector<Value>>(ids);
+        };
+        app->NewRevision();
+        EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+        EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the model is revised";
+        EXPECT_EQ(fake->find_documents("D-ARM-DRW", 1).size(), 1u) << "the drawing is revised with it";
+    }
+}
+
 TEST_F(EngineRevision, TheLatestRevisionOfEachDrawingCodeIsOffered) {
     const auto model1 = fake->add_document("M", 1, "m.fprt");
     fake->add_document("M", 0, "m0.fprt");

@@ -393,7 +393,10 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
             }
             auto drawing = integration().getActiveNodeObject();
             drawing->reloadCadProps();
-            const std::string here = engine_detail::asText(drawing->getOdooProps().first.value(revisionField, Value()));
+            std::string here = engine_detail::asText(drawing->getOdooProps().first.value(revisionField, Value()));
+            // A file that holds no revision was saved as revision 0 (a SolidWorks file keeps no
+            // "Revision" until New revision writes one): "" beside Odoo's 0 is the same revision.
+            if (here.empty()) here = "0";
             const std::string there = engine_detail::asText(
                 _odoo_interface_connector->getPropsFromOdoo(id, false).first.value(revisionField, Value()));
             if (here != there)
