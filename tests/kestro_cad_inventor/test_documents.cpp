@@ -588,3 +588,39 @@ TEST_F(InventorTest, PropertySetsAreFoundByPositionIdentifierOrName) {
         }
     }
 }
+
+// What a check-in asks before it takes a file from disk: whether Inventor holds it open and with
+// changes not saved, asked by name as the check-in asks. The cases run in order on one session,
+// each after the change it names; a state Inventor will not tell is never taken for a clean one.
+TEST_F(InventorTest, OpenStatesTellTheDocumentsHeldWithChangesNotSaved) {
+    const auto userSet = [&](const std::string& relative) {
+        return openDocument(relative)->object("PropertySets")->call("Item", {Variant("Inventor User Defined Properties")}).toDispatch();
+    };
+    tessarix::com::Fault refused;
+    refused.hresult = tessarix::com::DISP_E_EXCEPTION;
+    refused.description = "Dirty is not available";
+    refused.times = -1;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* file;
+        bool open, modified;
+    };
+    const std::vector<Case> cases = {
+        {"the open assembly, unchanged", [] {}, "top.iam", true, false},
+        {"a file Inventor does not hold", [] {}, "drawings/notes.idw", false, false},
+        {"the assembly a part was placed in", [&] { ASSERT_TRUE(inv_->Import(path("parts/ref.ipt"))); }, "top.iam", true, true},
+        {"a component whose property was written", [&] { userSet("parts/bolt.ipt")->call("Add", {Variant("yes"), Variant("Walk")}); },
+         "parts/bolt.ipt", true, true},
+        {"the assembly saved since", [&] { openDocument("top.iam")->call("Save"); }, "top.iam", true, false},
+        {"the file of the part placed, opened with the assembly", [] {}, "parts/ref.ipt", true, false},
+        {"the assembly whose state Inventor will not tell", [&] { model_->monitor()->inject("Document.Dirty", refused); },
+         "top.iam", true, true},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        const std::string file = path(c.file);
+        const Value states = inv_->call("GetOpenStatesByPaths", {Any(Value::array({file}))}).value();
+        EXPECT_EQ(states, (Value{{file, {{"open", c.open}, {"modified", c.modified}}}})) << c.what;
+    }
+}

@@ -146,6 +146,7 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByNameWithTheListedParameters
         {"SetUnchangedFile", false, {}, {}},
         {"SetChangedFile", false, {}, {}},
         {"SetWritableByPaths", false, {"filePaths"}, {V(Value::array({legPath}))}},
+        {"GetOpenStatesByPaths", false, {"filePaths"}, {V(Value::array({legPath}))}},
         {"SetReadOnlyState", false, {"value"}, {V(false)}},
         {"getFileExtension", false, {"objDocument"}, {doc}},
         {"renameActiveFile", false, {"newFileName"}, {V(topPath)}},
@@ -218,9 +219,9 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByNameWithTheListedParameters
                                                           {"SetCurrentName", "Empty path in current file name. Please,"},
                                                           {"readAllStructure", "(-2147352567, 'Exception occurred.', (0,"}}));
     // The table's routines and properties, each once, and no member the table lacks.
-    // The table's 158 members besides the constructor, each once.
+    // The table's 159 members besides the constructor, each once.
     const std::vector<std::string> names = cad_testing::rowNames(rows);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 158u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 159u);
     // The base class's rows that take the settings and the CAD's image writer.
     EXPECT_THAT(cad_testing::walkSettingsAndPreview(*se_, topPath), ::testing::IsEmpty());
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "kestro_cad_solidedge/tessarix/com_retry.h"
 #include "solidedge_test_support.h"
@@ -461,6 +462,46 @@ TEST_F(DocumentsTest, DeletingAnOccurrenceKeepsTheObjectsOfOthersOfALongerName) 
     invoke(invoke(occurrences, "Item", {Variant("Leg.par:1")}).toDispatch(), "Delete");
     EXPECT_TRUE(tessarix::com::sameObject(ten, invoke(occurrences, "Item", {Variant("Leg.par:10")}).toDispatch()));
     EXPECT_THROW(invoke(occurrences, "Item", {Variant("Leg.par:1")}), tessarix::com::ComError);
+}
+
+// What a check-in asks before it takes a file from disk: whether Solid Edge holds it open (in a
+// window or as a component of the active assembly) and with changes not saved, asked by name as
+// the check-in asks. The cases run in order on one session, each after the change it names; a
+// state Solid Edge will not tell is never taken for a clean one.
+TEST_F(DocumentsTest, OpenStatesTellTheDocumentsHeldWithChangesNotSaved) {
+    const auto leg = [&] {
+        for (const auto& occurrence : se_->_getChildComponent())
+            if (tessarix::access::text(occurrence, "OccurrenceFileName") == path("parts/Leg.par"))
+                return object(occurrence, "OccurrenceDocument");
+        return CadObject();
+    };
+    tessarix::com::Fault refused;
+    refused.hresult = tessarix::com::DISP_E_EXCEPTION;
+    refused.description = "Dirty is not available";
+    refused.times = -1;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* file;
+        bool open, modified;
+    };
+    const std::vector<Case> cases = {
+        {"the open assembly, unchanged", [] {}, "top.asm", true, false},
+        {"a file Solid Edge does not hold", [] {}, "drawings/Notes.dft", false, false},
+        {"the assembly a part was placed in", [&] { ASSERT_TRUE(se_->Import(path("a/Bolt.par"))); }, "top.asm", true, true},
+        {"a component whose property was written",
+         [&] { invoke(invoke(object(leg(), "Properties"), "Item", {Variant("Custom")}).toDispatch(), "Add", {Variant("Walk"), Variant("yes")}); },
+         "parts/Leg.par", true, true},
+        {"the assembly saved since", [&] { invoke(se_->_activeDocument(), "Save"); }, "top.asm", true, false},
+        {"the assembly whose state Solid Edge will not tell", [&] { model_->monitor()->inject("Document.Dirty", refused); },
+         "top.asm", true, true},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        const std::string file = path(c.file);
+        const Value states = se_->call("GetOpenStatesByPaths", {tessarix::Any(Value::array({file}))}).value();
+        EXPECT_EQ(states, (Value{{file, {{"open", c.open}, {"modified", c.modified}}}})) << c.what;
+    }
 }
 
 }  // namespace

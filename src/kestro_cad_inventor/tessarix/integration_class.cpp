@@ -413,6 +413,7 @@ IntegrationClass& InventorIntegration::integrationClass() {
             .routine("openActivateComponentFromFile", {"filePath", {"save", no}},
                      fn([](auto& i, auto& a) { return Any(Value(i.openActivateComponentFromFile(str(a[0])))); }))
             .routine("isOpened", {"filePath"}, fn([](auto& i, auto& a) { return Any(Value(i.isOpened(str(a[0])))); }))
+            .routine("GetOpenStatesByPaths", {"filePaths"}, fn([](auto& i, auto& a) { return Any(i.GetOpenStatesByPaths(a.v(0))); }))
             .routine("setSilentOperation", {"flag"}, fn([](auto& i, auto& a) { i.setSilentOperation(yes(a[0])); return none(); }))
             .routine("fixDocumentRelation", {"openFileName", {"rapairPack", Value::object()}},
                      fn([](auto& i, auto& a) { return Any(i.fixDocumentRelation(str(a[0]), a.v(1))); }))

@@ -369,6 +369,9 @@ public:
     std::string getFileExtension(const CadObject& doc = nullptr);
     bool openActivateComponentFromFile(const std::string& filePath);
     bool isOpened(const std::string& filePath);
+    // {path: {"open": bool, "modified": bool}} for each path: whether Inventor has it open and
+    // whether that document holds changes not saved; a state Inventor would not tell is modified.
+    Value GetOpenStatesByPaths(const Value& paths);
     void setSilentOperation(bool flag);
     // Not done for Inventor: a warning says so, and the answer is false.
     Value fixDocumentRelation(const std::string& openFileName, const Value& rapairPack = Value::object());

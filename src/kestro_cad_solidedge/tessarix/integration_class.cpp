@@ -316,6 +316,7 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
             .routine("SetChangedFile", {}, fn([](auto& i, auto&) { i.SetChangedFile(); return none(); }))
             .routine("SetReadOnlyState", {"value"}, fn([](auto& i, auto& a) { i.SetReadOnlyState(yes(a[0])); return none(); }))
             .routine("SetWritableByPaths", {"filePaths"}, fn([](auto& i, auto& a) { return Any(i.SetWritableByPaths(a.v(0))); }))
+            .routine("GetOpenStatesByPaths", {"filePaths"}, fn([](auto& i, auto& a) { return Any(i.GetOpenStatesByPaths(a.v(0))); }))
             .routine("SaveAsByPath", {"oldFilePath", "newFilePath", {"references", Value()}},
                      fn([](auto& i, auto& a) { return Any(Value(i.SaveAsByPath(str(a[0]), str(a[1])))); }))
             .routine("ReplaceReferenceByPath", {"referencingPath", "oldModelPath", "newModelPath"},

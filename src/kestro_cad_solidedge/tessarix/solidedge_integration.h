@@ -282,6 +282,9 @@ public:
     // Marks the active document as changed.
     void SetChangedFile();
     Value SetWritableByPaths(const Value& paths);
+    // {path: {"open": bool, "modified": bool}} for each path: whether Solid Edge has it open and
+    // whether that document holds changes not saved; a state Solid Edge would not tell is modified.
+    Value GetOpenStatesByPaths(const Value& paths);
     Value GetAllReferenced();
     bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
     bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
