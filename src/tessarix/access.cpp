@@ -3,9 +3,30 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/logging.h"
 #include "kestrova/filesystem/paths.h"
 
 namespace tessarix::access {
+
+common::Value openStatesByPaths(const common::Value& paths, const std::function<CadObject(const std::string&)>& find,
+                                const std::function<bool(const CadObject&)>& modified) {
+    common::Value out = common::Value::object();
+    for (const auto& p : paths) {
+        const std::string path = p.is_string() ? p.get<std::string>() : p.dump();
+        common::Value entry{{"open", false}, {"modified", false}};
+        try {
+            if (const CadObject doc = find(path)) {
+                entry["open"] = true;
+                entry["modified"] = modified(doc);
+            }
+        } catch (const std::exception& e) {
+            LK_WARNING("GetOpenStatesByPaths " + q(path) + ": " + errorText(e));
+            entry["modified"] = true;
+        }
+        out[path] = entry;
+    }
+    return out;
+}
 
 std::vector<CadObject> items(const CadObject& collection) {
     std::vector<CadObject> out;

@@ -1,6 +1,7 @@
 #pragma once
 // Short forms of the automation calls the CAD integrations make, and the one rule by which
 // they compare paths.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ inline std::string q(const std::string& textValue) { return common::pycompat::re
 inline std::string q(const common::Value& value) { return common::pycompat::repr(value); }
 // The printable form of an error.
 std::string errorText(const std::exception& error);
+
+// Each path's open state as a check-in asks it, {path: {"open": bool, "modified": bool}}: `find`
+// gives the CAD's open document of a path (none when it is not open), `modified` whether that
+// document holds changes not saved. A path whose state the CAD would not tell (the look-up or the
+// read refused) counts as modified, so that a save is asked for rather than unsaved changes taken
+// for a clean file.
+common::Value openStatesByPaths(const common::Value& paths, const std::function<CadObject(const std::string&)>& find,
+                                const std::function<bool(const CadObject&)>& modified);
 
 // Paths compare by one rule everywhere: absolute, "." and ".." steps resolved, "/" and "\"
 // alike, letter case ignored, as Windows compares file names.

@@ -472,26 +472,11 @@ bool InventorIntegration::isOpened(const std::string& filePath) { return static_
 // Whether each path is open in Inventor and holds changes not saved, by the document's Dirty
 // flag. A check-in asks this before it takes the file on disk: without it, a part placed in
 // the assembly and not yet saved was never offered a save, the old file was checked in and
-// made read-only under the designer's unsaved work. A path whose state Inventor would not
-// tell (the look-up or the flag refused) counts as modified, so that a save is asked for
-// rather than unsaved changes taken for a clean file.
+// made read-only under the designer's unsaved work.
 Value InventorIntegration::GetOpenStatesByPaths(const Value& paths) {
-    Value out = Value::object();
-    for (const auto& p : paths) {
-        const std::string path = p.is_string() ? p.get<std::string>() : p.dump();
-        Value entry{{"open", false}, {"modified", false}};
-        try {
-            if (const CadObject doc = _checkifopened(path)) {
-                entry["open"] = true;
-                entry["modified"] = flag(doc, "Dirty");
-            }
-        } catch (const std::exception& e) {
-            LK_WARNING("GetOpenStatesByPaths " + q(path) + ": " + errorText(e));
-            entry["modified"] = true;
-        }
-        out[path] = entry;
-    }
-    return out;
+    return tessarix::access::openStatesByPaths(
+        paths, [this](const std::string& path) { return _checkifopened(path); },
+        [](const CadObject& doc) { return flag(doc, "Dirty"); });
 }
 
 void InventorIntegration::setSilentOperation(bool flagValue) { put(app(), "SilentOperation", Variant(flagValue)); }

@@ -358,27 +358,12 @@ bool SolidWorksIntegration::ReplaceReferenceByPath(const std::string& referencin
     return true;
 }
 
-// A path whose state SolidWorks would not tell (the look-up or the save flag refused) counts as
-// modified: a check-in asks for a save rather than take unsaved changes for a clean file.
+// Whether each path is open in SolidWorks and holds changes not saved, by its save flag.
 Value SolidWorksIntegration::GetOpenStatesByPaths(const Value& paths) {
     SW_TIMED("GetOpenStatesByPaths");
-    Value out = Value::object();
-    for (const auto& p : paths) {
-        const std::string path = p.is_string() ? p.get<std::string>() : p.dump();
-        Value entry{{"open", false}, {"modified", false}};
-        try {
-            const CadObject doc = _checkifopened(path);
-            if (doc) {
-                entry["open"] = true;
-                entry["modified"] = flag(doc, "GetSaveFlag");
-            }
-        } catch (const std::exception& e) {
-            LK_WARNING("GetOpenStatesByPaths " + q(path) + ": " + errorText(e));
-            entry["modified"] = true;
-        }
-        out[path] = entry;
-    }
-    return out;
+    return tessarix::access::openStatesByPaths(
+        paths, [this](const std::string& path) { return _checkifopened(path); },
+        [](const CadObject& doc) { return flag(doc, "GetSaveFlag"); });
 }
 
 Value SolidWorksIntegration::SetWritableByPaths(const Value& paths) {
