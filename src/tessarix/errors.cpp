@@ -20,10 +20,12 @@ std::string errorRepr(const std::exception& error) {
 }
 
 bool isProgramGone(const std::exception& error) {
-    const auto* com = dynamic_cast<const com::ComError*>(&error);
-    if (!com) return false;
-    const com::HResult hr = com->hresult();
-    return hr == com::RPC_E_DISCONNECTED || hr == com::RPC_SERVER_UNAVAILABLE_HRESULT || hr == com::RPC_E_SERVER_DIED;
+    const auto* failure = dynamic_cast<const com::ComError*>(&error);
+    if (!failure) return false;
+    // Unqualified: a Windows header's macros of these names stand in for them.
+    using namespace tessarix::com;
+    const HResult hr = failure->hresult();
+    return hr == RPC_E_DISCONNECTED || hr == RPC_SERVER_UNAVAILABLE_HRESULT || hr == RPC_E_SERVER_DIED;
 }
 
 std::string cadClosedWords(const std::string& integrationName) {
