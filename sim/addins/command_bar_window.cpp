@@ -1,6 +1,7 @@
 #include "sim/addins/command_bar_window.h"
 
 #include <QBitmap>
+#include <QCloseEvent>
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -112,6 +113,11 @@ CommandBarWindow::CommandBarWindow(sim::cad::Model& program, const QString& titl
 void CommandBarWindow::showEvent(QShowEvent* event) {
     refresh();
     QWidget::showEvent(event);
+}
+
+void CommandBarWindow::closeEvent(QCloseEvent* event) {
+    program_.quit();
+    QWidget::closeEvent(event);
 }
 
 QToolButton* CommandBarWindow::button(const QString& caption) const {

@@ -3,7 +3,8 @@
 // them where the active document's commands stand (a ribbon's panels, a command bar, a
 // toolbar), in its groups, each command a button with its caption, tooltip and picture. A click
 // is the CAD's: it calls the add-in back with the command's callback name. The buttons are
-// made again each time the window is shown, so that they follow the active document.
+// made again each time the window is shown, so that they follow the active document. Closing the
+// window closes the CAD.
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window is the CAD's own: closing it closes the CAD (Model::quit), whose objects then
+    // answer no call.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     sim::cad::Model& program_;

@@ -12,6 +12,8 @@ Model::Model(ProgramInfo info, std::filesystem::path root, std::map<std::string,
     : info_(std::move(info)), store_(std::move(root), std::move(kinds)), monitor_(std::make_shared<com::SimMonitor>()) {}
 
 Model::~Model() {
+    // Objects the client still holds fail as those of a program gone, not reach a model gone.
+    monitor_->endRun();
     if (runtime_) {
         if (running_) runtime_->revokeActiveObject(cookie_);
         runtime_->unregisterClass(info_.clsid.toString());
@@ -76,6 +78,10 @@ void Model::quit() {
     kept_.clear();
     held_.clear();
     ++heldDrops_;
+    // The process has gone: what it handed out answers no call, and a start is a new process
+    // with an application object of its own.
+    monitor_->endRun();
+    application_.reset();
 }
 
 com::DispatchPtr Model::application() {

@@ -71,7 +71,9 @@ public:
     // running-object table) and answers its application object. A running program answers
     // the same object: it runs once.
     com::DispatchPtr launch();
-    // Ends the program: out of the running-object table, every document closed unsaved.
+    // Ends the program: out of the running-object table, every document closed unsaved, and
+    // every object it handed out (its application object too) failing each later call with
+    // RPC_E_DISCONNECTED. Starting it again is a new process answering through new objects.
     void quit();
     bool running() const { return running_; }
     int launches() const { return launches_; }

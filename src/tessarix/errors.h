@@ -43,6 +43,13 @@ public:
     using CadError::CadError;
 };
 
+// A CAD that went away under a call: the program was closed (or its process ended), so the
+// objects the call reached answer nothing any more. Its text tells the user so in words.
+class CadClosedError : public CadError {
+public:
+    using CadError::CadError;
+};
+
 // A module (a CAD package or its layer) that cannot be found.
 class ModuleNotFoundError : public CadError {
 public:
@@ -57,4 +64,12 @@ namespace tessarix {
 // The printable form of an error in log lines: "CadError('text')", a COM error as its
 // code and texts.
 std::string errorRepr(const std::exception& error);
+// Whether a failed automation call reached an object of a program that has gone: the object
+// disconnected from its clients (RPC_E_DISCONNECTED), its RPC server unavailable, or the server
+// died (RPC_E_SERVER_DIED).
+bool isProgramGone(const std::exception& error);
+// The words of a CAD closed under a command, by the integration's name ("inventor", or an
+// adapter's "inventorplm"): "Inventor
+// was closed, or no longer answers: open it again and try again."
+std::string cadClosedWords(const std::string& integrationName);
 }  // namespace tessarix

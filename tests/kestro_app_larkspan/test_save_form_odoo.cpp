@@ -2037,6 +2037,34 @@ TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
     }
 }
 
+
+// The CAD closed while the form stays open: an Upload then could neither write the form's values
+// into the files nor make the drawings' PDFs, and would write Odoo alone. It stops before
+// anything is written, and says the CAD was closed.
+TEST_P(UploadToOdoo, ACadClosedUnderTheOpenFormStopsTheUploadBeforeAnythingIsWritten) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    NewRowsView view;
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+    const std::size_t products = records("product.product").size();
+    server().clearLog();
+
+    cad.model().application()->call("Quit");
+    EXPECT_EQ(odoo_testing::errorOf([&] { actions._create_from_odoo(); }), "");
+    expectNothingWritten();
+    EXPECT_EQ(records("product.product").size(), products);
+    EXPECT_FALSE(actions.outcome().reachedErp);
+    EXPECT_EQ(actions.outcome().cadGone, "the CAD no longer holds top.fasm (FakeCad was closed, or no longer answers)");
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "The CAD no longer holds the form's files");
+    EXPECT_EQ(prompts->shown[0].message,
+              "FakeCad was closed, or no longer answers. Nothing was written to Odoo or into the files: open top.fasm in "
+              "the CAD again, then the form, and press Upload.");
+}
+
 }  // namespace
 }  // namespace kestro_app_larkspan::testing
 

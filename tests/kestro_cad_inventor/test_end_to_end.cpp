@@ -10,6 +10,7 @@
 #include "tessarix/cad_utils.h"
 #include "tessarix/contract.h"
 #include "tessarix/dispatch.h"
+#include "tessarix/errors.h"
 
 using namespace inventor_testing;
 using tessarix::application::Application;
@@ -95,5 +96,12 @@ TEST_F(InventorRoad, MissingInventorAndUnsupportedOperations) {
     EXPECT_THROW(app.getReplaceComp("bolt", "tag", path("parts/nut.ipt")), tessarix::NotImplementedError);
     model_->quit();
     EXPECT_EQ(app.hasActiveDocument(), false);
-    EXPECT_THROW(app.saveActiveFile(), std::exception);
+    // The CAD is gone: the save fails in words that say so, not as the automation error of an
+    // object that no longer answers.
+    try {
+        app.saveActiveFile();
+        ADD_FAILURE() << "a save in a CAD that was closed";
+    } catch (const tessarix::CadClosedError& e) {
+        EXPECT_EQ(std::string(e.what()), "Inventor was closed, or no longer answers: open it again and try again.");
+    }
 }

@@ -10,6 +10,7 @@
 #include "tessarix/cad_utils.h"
 #include "tessarix/contract.h"
 #include "tessarix/dispatch.h"
+#include "tessarix/errors.h"
 
 using namespace solidedge_testing;
 using tessarix::application::Application;
@@ -81,5 +82,12 @@ TEST_F(SolidEdgeRoad, MissingSolidEdge) {
     Application app(CadObject(), "solidedge", false, true);
     model_->quit();
     EXPECT_EQ(app.hasActiveDocument(), false);
-    EXPECT_THROW(app.saveActiveFile(), std::exception);
+    // The CAD is gone: the save fails in words that say so, not as the automation error of an
+    // object that no longer answers.
+    try {
+        app.saveActiveFile();
+        ADD_FAILURE() << "a save in a CAD that was closed";
+    } catch (const tessarix::CadClosedError& e) {
+        EXPECT_EQ(std::string(e.what()), "Solid Edge was closed, or no longer answers: open it again and try again.");
+    }
 }

@@ -115,6 +115,7 @@ std::optional<std::string> ScriptedConnector::showButtonChoice(const std::vector
                                                                const std::string& question) {
     dialogs.emplace_back("buttons", title.empty() && question.empty() ? "" : title + ": " + question);
     buttons = shown;
+    if (onButtons) onButtons();
     return buttonAnswer;
 }
 

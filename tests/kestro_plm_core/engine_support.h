@@ -111,6 +111,8 @@ public:
     // The product form's work on the node, when set; its answer is the form's.
     std::function<std::string(model_object::FileModelObject&, const std::string&)> onEdit;
     std::optional<std::string> buttonAnswer = "";
+    // Run while a choice of buttons shows, before it is answered (the user closing the CAD meanwhile).
+    std::function<void()> onButtons;
     std::vector<client::ChoiceButton> buttons;
     common::Value activity = nullptr;
     // What was shown: (dialog, detail).

@@ -348,4 +348,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NewPartCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+// The CAD closed while the check-in's form is open: nothing is checked in or locked, the
+// documents stay checked out to the user, and the user is told the CAD was closed.
+TEST_F(EngineCheckIn, ACadClosedWhileTheFormIsOpenChecksInNothingAndSaysSo) {
+    connector->onCheckIn = [this](const check_in_rules::CheckInPlan& plan) {
+        cad->model().application()->call("Quit");
+        return plan;
+    };
+    EXPECT_NE(app->CheckInRecursive(), Value(client::S_OK));
+    EXPECT_TRUE(erp->calls.empty()) << "nothing is checked in";
+    for (const std::string code : {"D-TOP", "D-ARM", "D-PIN", "D-TOP-DRW"}) EXPECT_EQ(holder(code), Value("anna")) << code;
+    for (const std::string file : {"top.fasm", "arm.fprt", "top.fdrw"})
+        EXPECT_FALSE(isReadOnly(fs::path(pws()) / file)) << file << " is not locked";
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"FakeCad was closed, or no longer answers: open it again and try again."});
+}
+
 }  // namespace kestro_plm_core::testing

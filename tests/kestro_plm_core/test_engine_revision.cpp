@@ -11,6 +11,7 @@
 #include "kestro_plm_core/cad/attribute_entry.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/paths.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/variant_value.h"
@@ -101,6 +102,23 @@ TEST_F(EngineRevision, ANewDocumentRevisionIsWrittenIntoTheFileAndSavedToTheErp)
     EXPECT_EQ(node->getDocumentProp("document_revision", true), Value(1));
     ASSERT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the ERP holds the new revision";
     EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(node->fileName()));
+}
+
+// The CAD closed while the choice of what to revise shows: no revision is made in Odoo, the
+// file keeps its revision, and the user is told the CAD was closed.
+TEST_F(EngineRevision, ACadClosedWhileTheChoiceShowsMakesNoRevisionAndSaysSo) {
+    release();
+    const std::string file = app->_cadIntegration->getActiveNodeObject()->fileName();
+    connector->buttonAnswer = "document";
+    connector->onButtons = [this] { cad->model().application()->call("Quit"); };
+    app->NewRevision();
+    EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty()) << "no document of a new revision";
+    EXPECT_EQ(document("D-ARM")["state"], "released");
+    EXPECT_EQ(Value::parse(kestrova::filesystem::readFileContent(file))["propertySets"]["Custom"]["odoo_document_revision"],
+              Value(0))
+        << "the file keeps its revision";
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"FakeCad was closed, or no longer answers: open it again and try again."});
 }
 
 // Where the file keeps one revision for its product and its document (no property of the

@@ -161,6 +161,27 @@ TEST_P(AddIns, TheCadsWindowShowsTheCommandsAndAClickRunsThemByName) {
     EXPECT_EQ(ran_.size(), 3u);
 }
 
+// The window is the CAD's: closing it closes the CAD, whose application object then answers no
+// call and which is no longer running.
+TEST_P(AddIns, ClosingTheCadsWindowClosesTheCad) {
+    sim::cad::Model& program = start();
+    const auto application = program.application();
+    // The member of the active document, which each of these CADs has.
+    const std::string active = GetParam().integration == "solidworks" ? "ActiveDoc" : "ActiveDocument";
+    ASSERT_TRUE(application->object(active));
+    sim::addins::CommandBarWindow window(program, "CAD");
+    window.show();
+    ASSERT_TRUE(program.running());
+    window.close();
+    EXPECT_FALSE(program.running());
+    try {
+        application->call(active);
+        ADD_FAILURE() << "the closed CAD's application answered";
+    } catch (const tessarix::com::ComError& e) {
+        EXPECT_EQ(e.hresult(), tessarix::com::RPC_E_DISCONNECTED);
+    }
+}
+
 // A command that leaves another document active (Open related, a clone's copy) leaves the window
 // naming it: the note named the document the window was opened on, while every later command
 // worked on the other one.

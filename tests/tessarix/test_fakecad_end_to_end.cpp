@@ -10,6 +10,7 @@
 #include "tessarix/application/application.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/com/simulated.h"
+#include "tessarix/errors.h"
 #include "test_support.h"
 
 using namespace tessarix;
@@ -131,6 +132,13 @@ TEST_F(FakecadRoad, MissingCadAndUnsupportedOperations) {
     model->quit();
     EXPECT_EQ(app.hasActiveDocument(), false);
     EXPECT_EQ(app.getActiveObject(), false);
-    EXPECT_THROW(app.saveActiveFile(), CadError);
+    // The CAD is gone: the save fails in words that say so, not as the automation error of an
+    // object that no longer answers.
+    try {
+        app.saveActiveFile();
+        ADD_FAILURE() << "a save in a CAD that was closed";
+    } catch (const tessarix::CadClosedError& e) {
+        EXPECT_EQ(std::string(e.what()), "FakeCad was closed, or no longer answers: open it again and try again.");
+    }
     EXPECT_FALSE(app._volatileIntegration);
 }

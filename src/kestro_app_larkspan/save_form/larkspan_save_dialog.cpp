@@ -654,6 +654,9 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     auto count = [](int n, const char* one, const char* many) {
         return QString::number(n) + " " + (n == 1 ? one : many);
     };
+    if (!o.cadGone.empty())
+        return "Upload did not start: " + QString::fromStdString(o.cadGone) +
+               ". Nothing was written to Odoo: open it in the CAD again, then the form, and press Upload.";
     if (o.missingCodes > 0)
         return QString("Upload stopped: %1 without a product code, shown alone; nothing was written to Odoo.")
             .arg(count(o.missingCodes, "part", "parts"));

@@ -39,6 +39,7 @@
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tessarix/errors.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
 
@@ -444,6 +445,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     shownParts_.clear();
     outcome_ = UploadOutcome{};
     outcome_.update_product = update_product;
+    if (!cadHoldsTheForm()) return;
 
     const NotWritten notWritten = writeFormToCad();
     // The checks, the lookup and the writes walk the same tree: its product relations are
@@ -460,6 +462,25 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     fireAfterSave();
     endRun();
     tellOutcome();
+}
+
+bool SaveFormActions::cadHoldsTheForm() {
+    const auto& adapter = structure_._templateCadExtention;
+    FileModelObject* top = structure_._root_relation ? structure_._root_relation->innerFileNode() : nullptr;
+    if (!adapter || !top || top->fileName().empty()) return true;
+    // A CAD that went away answers nothing: the adapter says the document is not open.
+    if (adapter->isOpened(top->fileName())) return true;
+    LK_WARNING("The Upload did not start: the CAD no longer holds " + top->repr());
+    // "Inventor was closed, or no longer answers".
+    std::string closed = tessarix::cadClosedWords(adapter->integrationName());
+    closed = closed.substr(0, closed.find(':'));
+    outcome_.cadGone = "the CAD no longer holds " + sfd::fileLabel(*top) + " (" + closed + ")";
+    view_.showOutcome();
+    tell(client::MessageKind::Error,
+         {"The CAD no longer holds the form's files",
+          tabulo::utils_odoo_conn::escapeHtml(closed + ". Nothing was written to Odoo or into the files: open " +
+                                              sfd::fileLabel(*top) + " in the CAD again, then the form, and press Upload.")});
+    return false;
 }
 
 NotWritten SaveFormActions::writeFormToCad() {

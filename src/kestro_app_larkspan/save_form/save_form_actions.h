@@ -238,6 +238,10 @@ private:
         TwinsOnServer,   // the ERP holds two products of a part's code and revision
         SecondProducts,  // a code from a file name would make a second product of a part
     };
+    // Whether the CAD still holds the form's top document, told where it does not: a CAD closed
+    // since the form was read can neither take the form's values nor make the drawings' PDFs, and
+    // the run would write the ERP alone.
+    bool cadHoldsTheForm();
     // The form's values into the CAD files (writeToCad); the names changed in the form are
     // noted first, as the write makes them the files' own.
     NotWritten writeFormToCad();

@@ -68,6 +68,9 @@ struct UploadOutcome {
     std::vector<Failed> failed;
     // Why the run could not reach the ERP, in the user's words; "" when it could.
     std::string unreachable;
+    // Why the run did not start because the CAD the form was read from no longer holds the
+    // form's top document (it was closed), in the user's words; "" when it does.
+    std::string cadGone;
 };
 
 }  // namespace kestro_app_larkspan

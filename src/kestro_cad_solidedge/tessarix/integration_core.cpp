@@ -16,6 +16,7 @@
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
 #include "tessarix/access.h"
 #include "tessarix/dispatch.h"
+#include "tessarix/errors.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_solidedge {
@@ -139,6 +140,9 @@ CadObject SolidEdgeIntegration::_activeDocument() {
     try {
         return object(app(), "ActiveDocument");
     } catch (const std::exception& e) {
+        // Solid Edge refuses ActiveDocument when no document is open; a Solid Edge that was
+        // closed answers nothing at all, which is not "no document".
+        if (tessarix::isProgramGone(e)) throw;
         LK_WARNING("Maybe no files are opened: ");
         LK_ERROR(errorText(e));
         return nullptr;

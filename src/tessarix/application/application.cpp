@@ -191,6 +191,15 @@ decltype(auto) Application::safeDispatchDestroy(const char* operation, F&& op) {
             _destroyComObject();
             return result;
         }
+    } catch (const std::exception& error) {
+        _destroyComObject();
+        // A CAD closed under the call is said in words, not as the automation error of the
+        // object that no longer answers; the log keeps the error.
+        if (isProgramGone(error)) {
+            LK_WARNING(std::string("The CAD went away during ") + qualified(operation) + ": " + errorRepr(error));
+            throw CadClosedError(cadClosedWords(_integrationName.value_or("")));
+        }
+        throw;
     } catch (...) {
         _destroyComObject();
         throw;

@@ -36,6 +36,7 @@ constexpr std::array kKnown{
           "Cannot change thread mode after it is set."},
     Known{hresultFromBits(0x80010108u), "RPC_E_DISCONNECTED",
           "The object invoked has disconnected from its clients."},
+    Known{hresultFromBits(0x800706BAu), "RPC_S_SERVER_UNAVAILABLE", "The RPC server is unavailable."},
     Known{hresultFromBits(0x8001010Au), "RPC_E_SERVERCALL_RETRYLATER",
           "The message filter indicated that the application is busy."},
     Known{hresultFromBits(0x80020001u), "DISP_E_UNKNOWNINTERFACE", "Unknown interface."},

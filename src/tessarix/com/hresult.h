@@ -66,6 +66,10 @@ TESSARIX_COM_HRESULT(RPC_E_CHANGED_MODE, 0x80010106u)
 #ifndef RPC_E_DISCONNECTED
 TESSARIX_COM_HRESULT(RPC_E_DISCONNECTED, 0x80010108u)
 #endif
+// A call through an object of a process that has gone: HRESULT_FROM_WIN32 of the RPC error
+// RPC_S_SERVER_UNAVAILABLE. Windows names that error (1722) but no HRESULT of it, so this name
+// is the layer's own.
+TESSARIX_COM_HRESULT(RPC_SERVER_UNAVAILABLE_HRESULT, 0x800706BAu)
 #ifndef RPC_E_SERVERCALL_RETRYLATER
 // The server's message filter says it is busy.
 TESSARIX_COM_HRESULT(RPC_E_SERVERCALL_RETRYLATER, 0x8001010Au)

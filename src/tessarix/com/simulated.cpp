@@ -218,14 +218,19 @@ private:
 }  // namespace
 
 SimObject::SimObject(std::string typeName, std::shared_ptr<SimMonitor> monitor)
-    : typeName_(std::move(typeName)), monitor_(std::move(monitor)), members_(std::make_shared<MemberTable>()) {}
+    : typeName_(std::move(typeName)),
+      monitor_(std::move(monitor)),
+      members_(std::make_shared<MemberTable>()),
+      run_(monitor_ ? monitor_->run() : 0) {}
 
+// An object of a kind belongs to the run it is made in, not to its prototype's.
 SimObject::SimObject(const SimObject& prototype, std::shared_ptr<void> state)
     : typeName_(prototype.typeName_),
       monitor_(prototype.monitor_),
       members_(prototype.members_),
       enumItems_(prototype.enumItems_),
-      state_(std::move(state)) {}
+      state_(std::move(state)),
+      run_(monitor_ ? monitor_->run() : 0) {}
 
 namespace {
 
@@ -488,6 +493,7 @@ RecentName& recentNameOf(const void* table, std::string_view name) {
 }  // namespace
 
 DispId SimObject::idOfName(std::string_view name) {
+    requireRun();
     const MemberTable& table = *members_;
     RecentName& recent = recentNameOf(&table, name);
     if (recent.table == &table && recent.text == name.data() && recent.size == name.size() && recent.position < table.list.size()) {
@@ -504,6 +510,7 @@ DispId SimObject::idOfName(std::string_view name) {
 }
 
 Variant SimObject::invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) {
+    requireRun();
     if (id < 1 || static_cast<std::size_t>(id) > members_->list.size()) throw ComError(DISP_E_MEMBERNOTFOUND);
     const std::shared_ptr<const MemberTable> table = members_;  // a call may redefine members
     const auto alive = weak_from_this().lock();                  // or drop the last hold on the object
@@ -543,6 +550,7 @@ SimObject& SimObject::describe(std::string_view name, std::vector<ParamDesc> par
 }
 
 MethodDesc SimObject::methodDescription(std::string_view name) {
+    requireRun();
     if (monitor_) monitor_->enter(typeName_, "GetTypeInfo");
     const DispId id = idOfName(name);
     if (id < 1) throw ComError(DISP_E_MEMBERNOTFOUND);
@@ -562,6 +570,7 @@ MethodDesc SimObject::methodDescription(std::string_view name) {
 }
 
 std::unique_ptr<Enumerator> SimObject::newEnum() {
+    requireRun();
     if (!enumItems_) throw ComError(DISP_E_MEMBERNOTFOUND);
     if (monitor_) monitor_->enter(typeName_, "_NewEnum");
     return std::make_unique<VectorEnumerator>(enumItems_(*this));

@@ -59,6 +59,18 @@ public:
     // Faults applied so far (their delays included).
     int faultsApplied() const;
 
+    // The program's process. Its objects belong to the run of the process they were made in;
+    // once that run ends (the program quit, or is gone), every call on one of them, a name
+    // looked up included, fails as a call on an object of a process that has gone does
+    // (RPC_E_DISCONNECTED), without reaching the program or being counted. The objects made
+    // afterwards belong to the next run and answer.
+    std::uint64_t run() const { return run_.load(std::memory_order_acquire); }
+    void endRun() { run_.fetch_add(1, std::memory_order_acq_rel); }
+    // Fails as above when `run` has ended.
+    void requireRun(std::uint64_t run) const {
+        if (run != this->run()) throw ComError(RPC_E_DISCONNECTED);
+    }
+
     // Replaces the pause (a real sleep by default), so tests can see the delays asked for
     // without waiting for them.
     void setSleeper(std::function<void(std::chrono::milliseconds)> sleeper);
@@ -105,6 +117,7 @@ private:
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
     // Shared with the calls pausing outside the lock, so that a call does not copy it.
     std::shared_ptr<const Sleeper> sleeper_;
+    std::atomic<std::uint64_t> run_{1};
 };
 
 // ---- objects with members by name -----------------------------------------------------------
@@ -274,6 +287,11 @@ private:
     std::map<std::string, Variant> stored_;
     ItemsOf enumItems_;
     std::shared_ptr<void> state_;
+    // The run of the program's process the object was made in (SimMonitor::run).
+    std::uint64_t run_ = 0;
+    void requireRun() const {
+        if (monitor_) monitor_->requireRun(run_);
+    }
 };
 
 template <class T>
