@@ -167,7 +167,7 @@ TEST_P(AddIns, ClosingTheCadsWindowClosesTheCad) {
     sim::cad::Model& program = start();
     const auto application = program.application();
     // The member of the active document, which each of these CADs has.
-    const std::string active = GetParam().integration == "solidworks" ? "ActiveDoc" : "ActiveDocument";
+    const std::string active = std::string(GetParam().integration) == "solidworks" ? "ActiveDoc" : "ActiveDocument";
     ASSERT_TRUE(application->object(active));
     sim::addins::CommandBarWindow window(program, "CAD");
     window.show();
