@@ -93,5 +93,20 @@ class DocumentsOfTemplates(unittest.TestCase):
         self.assertTrue(all(isinstance(entry[2], str) and entry[2] for entry in answer), answer)
 
 
+class DefaultsOfANewBill(unittest.TestCase):
+    def test_a_bill_made_as_the_save_makes_it_reads_odoos_defaults(self):
+        """Odoo gives a new bill its required consumption ("Allowed with warning") when the create
+        names none, as the save's does: the bill's form shows that choice, not an empty one the
+        form's Ok refuses as missing. A value given is kept."""
+        server = Server(SEED)
+        self.addCleanup(server.close)
+        for given, read in [({}, "warning"), ({"consumption": "strict"}, "strict")]:
+            parent = server.product(f"BILL-{read}")
+            bom = server.bill(parent, [])
+            if given:
+                server.call("mrp.bom", "write", [bom], given)
+            row = server.call("mrp.bom", "read", [bom], ["consumption"])[0]
+            self.assertEqual(row["consumption"], read, given)
+
 if __name__ == "__main__":
     unittest.main()
