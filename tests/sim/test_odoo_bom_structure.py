@@ -108,5 +108,26 @@ class DefaultsOfANewBill(unittest.TestCase):
             row = server.call("mrp.bom", "read", [bom], ["consumption"])[0]
             self.assertEqual(row["consumption"], read, given)
 
+class SearchingByBills(unittest.TestCase):
+    def test_the_product_searchs_bill_filters_find_the_products_of_bills(self):
+        """The product search's "Manufactured Products" ([('bom_ids', '!=', False)]: a variant's
+        bills are its template's) and a search on the bills a variant names itself
+        (variant_bom_ids) find the products that have them, as Odoo computes those one-to-manys."""
+        server = Server(SEED)
+        self.addCleanup(server.close)
+        made, bare = server.product("MADE"), server.product("BARE")
+        server.bill(made, [(bare, 1.0)])
+        template_only = server.product("TMPL")
+        server.bill(template_only, [], variant=False)
+        cases = [
+            ([("bom_ids", "!=", False)], {made[0], template_only[0]}, set()),
+            ([("bom_ids", "=", False)], {bare[0]}, {made[0], template_only[0]}),
+            ([("variant_bom_ids", "!=", False)], {made[0]}, {template_only[0], bare[0]}),
+        ]
+        for domain, present, absent in cases:
+            found = set(server.call("product.product", "search", domain))
+            self.assertLessEqual(present, found, domain)
+            self.assertFalse(absent & found, domain)
+
 if __name__ == "__main__":
     unittest.main()
