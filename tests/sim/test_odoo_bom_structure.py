@@ -129,5 +129,28 @@ class SearchingByBills(unittest.TestCase):
             self.assertLessEqual(present, found, domain)
             self.assertFalse(absent & found, domain)
 
+class EmptyingARequiredField(unittest.TestCase):
+    def test_a_write_that_empties_a_required_field_is_refused_as_odoo_refuses_it(self):
+        """A product form's Ok that sends a cleared name (False) is refused with Odoo 19's
+        four lines naming the template's field, as the database's NOT NULL answers it; a bill's
+        product template likewise. What stays filled is written."""
+        server = Server(SEED)
+        self.addCleanup(server.close)
+        product = server.product("REQ")
+        bom = server.bill(product, [])
+        cases = [
+            ("product.product", product[0], {"name": False}, "Missing required value for the field 'Name' (name)",
+             "Model: 'Product' (product.template)"),
+            ("mrp.bom", bom, {"product_tmpl_id": False}, "Missing required value for the field 'Product' (product_tmpl_id)",
+             "(mrp.bom)"),
+        ]
+        for model, rid, vals, first, named in cases:
+            with self.assertRaises(AssertionError) as refused:
+                server.call(model, "write", [rid], vals)
+            self.assertIn(first, str(refused.exception), vals)
+            self.assertIn(named, str(refused.exception), vals)
+        self.assertTrue(server.call("product.product", "write", [product[0]], {"name": "Renamed", "barcode": False}))
+        self.assertEqual(server.call("product.product", "read", [product[0]], ["name"])[0]["name"], "Renamed")
+
 if __name__ == "__main__":
     unittest.main()
