@@ -93,5 +93,64 @@ class DocumentsOfTemplates(unittest.TestCase):
         self.assertTrue(all(isinstance(entry[2], str) and entry[2] for entry in answer), answer)
 
 
+class DefaultsOfANewBill(unittest.TestCase):
+    def test_a_bill_made_as_the_save_makes_it_reads_odoos_defaults(self):
+        """Odoo gives a new bill its required consumption ("Allowed with warning") when the create
+        names none, as the save's does: the bill's form shows that choice, not an empty one the
+        form's Ok refuses as missing. A value given is kept."""
+        server = Server(SEED)
+        self.addCleanup(server.close)
+        for given, read in [({}, "warning"), ({"consumption": "strict"}, "strict")]:
+            parent = server.product(f"BILL-{read}")
+            bom = server.bill(parent, [])
+            if given:
+                server.call("mrp.bom", "write", [bom], given)
+            row = server.call("mrp.bom", "read", [bom], ["consumption"])[0]
+            self.assertEqual(row["consumption"], read, given)
+
+class SearchingByBills(unittest.TestCase):
+    def test_the_product_searchs_bill_filters_find_the_products_of_bills(self):
+        """The product search's "Manufactured Products" ([('bom_ids', '!=', False)]: a variant's
+        bills are its template's) and a search on the bills a variant names itself
+        (variant_bom_ids) find the products that have them, as Odoo computes those one-to-manys."""
+        server = Server(SEED)
+        self.addCleanup(server.close)
+        made, bare = server.product("MADE"), server.product("BARE")
+        server.bill(made, [(bare, 1.0)])
+        template_only = server.product("TMPL")
+        server.bill(template_only, [], variant=False)
+        cases = [
+            ([("bom_ids", "!=", False)], {made[0], template_only[0]}, set()),
+            ([("bom_ids", "=", False)], {bare[0]}, {made[0], template_only[0]}),
+            ([("variant_bom_ids", "!=", False)], {made[0]}, {template_only[0], bare[0]}),
+        ]
+        for domain, present, absent in cases:
+            found = set(server.call("product.product", "search", domain))
+            self.assertLessEqual(present, found, domain)
+            self.assertFalse(absent & found, domain)
+
+class EmptyingARequiredField(unittest.TestCase):
+    def test_a_write_that_empties_a_required_field_is_refused_as_odoo_refuses_it(self):
+        """A product form's Ok that sends a cleared name (False) is refused with Odoo 19's
+        four lines naming the template's field, as the database's NOT NULL answers it; a bill's
+        product template likewise. What stays filled is written."""
+        server = Server(SEED)
+        self.addCleanup(server.close)
+        product = server.product("REQ")
+        bom = server.bill(product, [])
+        cases = [
+            ("product.product", product[0], {"name": False}, "Missing required value for the field 'Name' (name)",
+             "Model: 'Product' (product.template)"),
+            ("mrp.bom", bom, {"product_tmpl_id": False}, "Missing required value for the field 'Product' (product_tmpl_id)",
+             "(mrp.bom)"),
+        ]
+        for model, rid, vals, first, named in cases:
+            with self.assertRaises(AssertionError) as refused:
+                server.call(model, "write", [rid], vals)
+            self.assertIn(first, str(refused.exception), vals)
+            self.assertIn(named, str(refused.exception), vals)
+        self.assertTrue(server.call("product.product", "write", [product[0]], {"name": "Renamed", "barcode": False}))
+        self.assertEqual(server.call("product.product", "read", [product[0]], ["name"])[0]["name"], "Renamed")
+
 if __name__ == "__main__":
     unittest.main()

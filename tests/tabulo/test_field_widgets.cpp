@@ -7,6 +7,10 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -464,6 +468,71 @@ TEST(FieldWidgets, DateEditorsKeepTheirLookAcrossModifiersAndAUserWithoutZoneSee
     EXPECT_EQ(b.signals, before) << "emptying an empty editor reports nothing";
     b.widget->editor()->setDateTime(QDateTime(QDate(2026, 10, 17), QTime(12, 30)));
     EXPECT_EQ(b.widget->value(), "2026-10-17 12:30:00") << "written back unchanged";
+}
+
+// A wheel turned over a value input the user has not clicked into scrolls the form around it
+// and leaves the value alone (the form's Ok would write a changed one as an edit); once the
+// user is in the input, the wheel turns its value.
+TEST(FieldWidgets, AWheelOverAnInputOutsideItScrollsTheFormAndKeepsTheValue) {
+    app();
+    QScrollArea area;  // first made, last gone: the fields leave it as their holders end
+    auto qty = build<Integer>(R"(<field name="qty"/>)");
+    auto price = build<Float>(R"(<field name="price"/>)");
+    auto state = build<Selection>(R"(<field name="state"/>)");
+    auto day = build<Date>(R"(<field name="day"/>)");
+    auto moment = build<Datetime>(R"(<field name="moment"/>)");
+    struct Case {
+        const char* kind;
+        OdooFieldTemplate* field;
+        common::Value value;
+        const int* signals;
+    };
+    const Case cases[] = {
+        {"integer", qty.widget.get(), 5, &qty.signals},
+        {"float", price.widget.get(), 1.5, &price.signals},
+        {"selection", state.widget.get(), "new", &state.signals},
+        {"date", day.widget.get(), "2026-10-17", &day.signals},
+        {"datetime", moment.widget.get(), "2026-10-17 10:00:00", &moment.signals},
+    };
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->addSpacing(400);
+    for (const auto& c : cases) {
+        c.field->setValue(c.value);
+        column->addWidget(c.field);
+        column->addSpacing(400);
+    }
+    area.setWidget(form);
+    area.resize(400, 300);
+    area.show();
+    area.activateWindow();
+    QApplication::processEvents();
+
+    auto turn = [](QWidget* input) {
+        const QPointF at(input->width() / 2.0, input->height() / 2.0);
+        QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(input, &wheel);
+    };
+    for (const auto& c : cases) {
+        QWidget* input = c.field->widgetQtObj;
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+        const int scrolledTo = area.verticalScrollBar()->value();
+        const int signalsBefore = *c.signals;
+        ASSERT_FALSE(input->hasFocus()) << c.kind;
+        turn(input);
+        EXPECT_EQ(c.field->value(), c.value) << c.kind << ": the turn changed the value";
+        EXPECT_EQ(*c.signals, signalsBefore) << c.kind;
+        EXPECT_GT(area.verticalScrollBar()->value(), scrolledTo) << c.kind << ": the form did not scroll";
+        EXPECT_NE(input->focusPolicy(), Qt::WheelFocus) << c.kind << ": a turn would take the focus first";
+    }
+    for (const auto& c : cases) {
+        QWidget* input = c.field->widgetQtObj;
+        input->setFocus();
+        if (!input->hasFocus()) GTEST_SKIP() << "this platform gives no window the focus";
+        turn(input);
+        EXPECT_NE(c.field->value(), c.value) << c.kind << ": a turn in the focused input changes it";
+    }
 }
 
 TEST(FieldWidgets, UnknownTimeZoneIsReported) {

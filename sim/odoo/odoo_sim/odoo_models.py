@@ -209,7 +209,8 @@ DEFAULTS = {
     "product.template": {"type": "consu", "active": True, "priority": "0"},
     "product.product": {"active": True, "type": "consu", "priority": "0", "engineering_revision": 0,
                         "engineering_state": "draft"},
-    "mrp.bom": {"product_qty": 1.0, "type": "normal", "active": True},
+    # consumption: required, "Allowed with warning" unless the create names it (mrp, 18 and 19).
+    "mrp.bom": {"product_qty": 1.0, "type": "normal", "active": True, "consumption": "warning"},
     "mrp.bom.line": {"product_qty": 1.0},
     "ir.attachment": {"type": "binary"},
     "res.users": {"active": True},

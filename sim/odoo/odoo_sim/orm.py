@@ -205,6 +205,19 @@ def check_required(env, model, vals):
             raise missing_value(env, model, name)
 
 
+def check_required_kept(env, model, vals):
+    """Refuses, as a create missing it, a write that empties a required field: the column is
+    NOT NULL, and Odoo answers the violation with the same words. A variant's name is its
+    template's column, refused as the template's."""
+    owners = [(model, required_fields(env, model))]
+    if model == "product.product":
+        owners.append(("product.template", [n for n in required_fields(env, "product.template") if n == "name"]))
+    for owner, names in owners:
+        for name in names:
+            if name in vals and vals[name] in (False, None):
+                raise missing_value(env, owner, name)
+
+
 def missing_value(env, model, name):
     definition = env.store.field_def(model, name)
     string = definition.get("string") or odoo_models.FIELDS.get(model, {}).get(name, {}).get("string") \
@@ -373,6 +386,7 @@ def write(env, model, args, kwargs):
     rows = env.store.browse(model, ids)
     _check_attachments(env, model, rows, "write")
     check_selection(env, model, vals)
+    check_required_kept(env, model, vals)
     env.store.writes[model] = env.store.writes.get(model, 0) + 1
     relational = {name for name, value in vals.items() if _is_commands(value) and
                   env.store.field_def(model, name).get("type") in ("many2many", "one2many")}

@@ -536,7 +536,9 @@ class Store:
         if name in (0, "0"):
             return False
         field = name.split(".")[0]
-        current = row.get(field, False)
+        # A one-to-many or related field Odoo computes is searched on what it computes (a
+        # variant's bills, product_tmpl_id.bom_ids), not on a column the record does not keep.
+        current = self.field_value(model, row, field)
         if isinstance(current, list) and len(current) == 2 and isinstance(current[1], str):
             current = current[0]  # a many2one kept as (id, name)
         definition = self.field_def(model, field)
@@ -602,7 +604,19 @@ class Store:
             if row is None:
                 return otherwise
             model = relation
-        return row.get(last, otherwise)
+        return self.field_value(model, row, last, otherwise)
+
+    def field_value(self, model, row, name, otherwise=False):
+        """A record's value of a field, kept or computed as Odoo computes it: a one-to-many by
+        its inverse, a related field that is not stored through its path."""
+        if name in row:
+            return row[name]
+        definition = self.field_def(model, name)
+        if definition.get("type") == "one2many" and definition.get("relation_field"):
+            return self.inverse_ids(definition, row["id"])
+        if definition.get("related") and not definition.get("store", True):
+            return self.related_value(model, row, definition["related"], otherwise)
+        return otherwise
 
     def inverse_ids(self, definition, rid):
         """A one-to-many's value as Odoo computes it: the records of its model whose inverse

@@ -1,5 +1,8 @@
 #include "tabulo/objects/field_template.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +27,34 @@ std::string fieldValueText(const common::Value& value) {
     if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
     if (value.is_null()) return "None";
     return common::pycompat::repr(value);
+}
+
+namespace {
+// Spin boxes, combo boxes and date edits take every wheel turn over them, focused or not, so a
+// user scrolling a long form changed whatever value passed under the pointer, and the form's Ok
+// wrote it as an edit. A turn over an input without focus goes to the scroll area holding it
+// (the form's, or a list's around the field), which scrolls; with none, it is ignored.
+class WheelToTheForm : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->hasFocus()) return false;
+        QWidget* viewport = widget->parentWidget();
+        while (viewport && !qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()))
+            viewport = viewport->parentWidget();
+        event->ignore();
+        if (viewport) QCoreApplication::sendEvent(viewport, event);
+        return true;
+    }
+};
+}  // namespace
+
+void leaveWheelToTheForm(QWidget* input) {
+    // Wheel focus would focus the input at the first turn and let it take the rest.
+    input->setFocusPolicy(Qt::StrongFocus);
+    input->installEventFilter(new WheelToTheForm(input));
 }
 
 OdooFieldTemplate::OdooFieldTemplate(QWidget* qtParent, const ArchElement& xmlField,

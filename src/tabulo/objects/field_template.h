@@ -103,6 +103,10 @@ protected:
     common::Value booleanAsEmptyText(const common::Value& newVal) const;
 };
 
+// A value input (number, choice, date) that turns with the mouse wheel only once the user has
+// clicked or tabbed into it: a wheel over it otherwise scrolls the form holding it.
+void leaveWheelToTheForm(QWidget* input);
+
 // The text of a value as a field shows it ("True", "False", numbers as the ERP writes them).
 std::string fieldValueText(const common::Value& value);
 

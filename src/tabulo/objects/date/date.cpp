@@ -27,6 +27,7 @@ void Date::getQtObject() {
     auto* edit = new widgets::EmptyDateTimeEdit(this, true);
     connect(edit, &QDateTimeEdit::dateChanged, this, [this](const QDate& newDate) { valueChanged(newDate); });
     installInput(edit, k::DATE_STYLE);
+    leaveWheelToTheForm(edit);
 }
 
 widgets::EmptyDateTimeEdit* Date::editor() const { return static_cast<widgets::EmptyDateTimeEdit*>(widgetQtObj); }
@@ -61,6 +62,7 @@ void Datetime::getQtObject() {
     connect(edit, &QDateTimeEdit::dateTimeChanged, this,
             [this](const QDateTime& newDateTime) { valueChanged(newDateTime); });
     installInput(edit, k::DATE_STYLE);
+    leaveWheelToTheForm(edit);
 }
 
 widgets::EmptyDateTimeEdit* Datetime::editor() const {

@@ -25,6 +25,7 @@ void Float::getQtObject() {
     spin->setStyleSheet(QString::fromStdString(k::FLOAT_STYLE));
     spin->setToolTip(QString::fromStdString(tooltip));
     connect(spin, &QDoubleSpinBox::valueChanged, this, [this](double newVal) { valueChanged(newVal); });
+    leaveWheelToTheForm(spin);
     widgetQtObj = spin;
     if (required) styleEditable(spin, k::FLOAT_STYLE);
     addNumberRow(this, spin);

@@ -26,6 +26,7 @@ void Integer::getQtObject() {
     spin->setStyleSheet(QString::fromStdString(k::INTEGER_STYLE));
     spin->setToolTip(QString::fromStdString(tooltip));
     connect(spin, &QSpinBox::valueChanged, this, [this](int newVal) { valueChanged(newVal); });
+    leaveWheelToTheForm(spin);
     widgetQtObj = spin;
     if (required) styleEditable(spin, k::INTEGER_STYLE);
     addNumberRow(this, spin);

@@ -94,6 +94,7 @@ void Many2one::getQtObject() {
     widgetQtObj2->setStyleSheet(QString::fromStdString(k::SELECTION_STYLE));
     widgetQtObj2->setToolTip(QString::fromStdString(tooltip));
     widgetQtObj2->setEditable(true);
+    leaveWheelToTheForm(widgetQtObj2);
     widgetQtObj2->setInsertPolicy(QComboBox::NoInsert);
     connect(widgetQtObj2, &QComboBox::currentIndexChanged, this,
             uoc::rpcErrorBoundary(this, [this] { withDomainMessage([this] { indexChanged(); }); }));

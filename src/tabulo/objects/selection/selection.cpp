@@ -87,6 +87,7 @@ void Selection::getCombo() {
     box->setMinimumWidth(std::max(box->minimumSizeHint().width(), widest + kSelectionArrowAndFrame));
     box->setToolTip(QString::fromStdString(tooltip));
     connect(box, &QComboBox::currentIndexChanged, this, [this](int newIndex) { valueChanged(newIndex); });
+    leaveWheelToTheForm(box);
     widgetQtObj = box;
     if (required) styleEditable(box, k::SELECTION_STYLE);
     qtHorizontalWidget->addWidget(box);
