@@ -22,9 +22,10 @@ using common::Value;
 using kestrova::filesystem::paths::isReadOnly;
 using kestrova::filesystem::paths::setWritable;
 
-// The in-memory ERP whose drawings (".fdrw") are drawings of type "2D", which records its
-// check-in calls and can refuse the models', and whose save makes the document of each parent
-// of a bill hold its children's documents, as the ERP does with a bill it saves.
+// The in-memory ERP whose drawings (".fdrw") are drawings of type "2D", which names its
+// documents' files, records its check-in calls and can refuse the models', and whose save makes
+// the document of each parent of a bill hold its children's documents, as the ERP does with a
+// bill it saves.
 class DrawingFake : public vuvidevur::backends::fake::FakeBackend {
 public:
     core::SaveResult save(const Value& structure, core::Progress* progress = nullptr) override {
@@ -55,6 +56,12 @@ public:
         for (auto& item : analysis.models) (isDrawing(item) ? analysis.drawings : models).push_back(item);
         analysis.models = models;
         return analysis;
+    }
+    // The name of the document's file, as the ERP tells it.
+    std::optional<core::DocumentFile> document_file(const core::ErpRef& ref) override {
+        core::DocumentFile file;
+        file.file_name = document_record(ref.key().get<std::int64_t>())->value(core::Field::DOCUMENT_FILE_NAME, std::string());
+        return file;
     }
     void check_in(const std::vector<core::CheckInItem>& items) override {
         std::vector<std::string> names;
@@ -184,6 +191,51 @@ TEST_F(EngineCheckIn, ADocumentChangedHereWithoutACheckOutStopsTheCheckIn) {
         "Check-in stopped: these documents are not checked out by you but were changed here:\npin.fprt (writable)\n"
         "Check them out to keep the changes in Odoo.");
 }
+
+// The assembly's links in Odoo name the pin's released revision 0; the work space holds one
+// pin.fprt, which is revision 1's when that revision is checked out to the user or Odoo holds
+// that very file for it: no change to revision 0 made without a check-out.
+struct OtherRevisionCase {
+    const char* what;
+    const char* fileName;
+    bool sameContent;
+    std::optional<std::string> holder;
+    bool stops;
+};
+
+class EngineCheckInOtherRevision : public EngineCheckIn, public ::testing::WithParamInterface<OtherRevisionCase> {};
+
+TEST_P(EngineCheckInOtherRevision, TheWorkSpaceFileOfAChildsOtherRevisionIsNoChangeWithoutCheckOut) {
+    namespace fake_ns = vuvidevur::backends::fake;
+    const OtherRevisionCase& c = GetParam();
+    const std::string here = kestrova::filesystem::readFileContent(fs::path(pws()) / "pin.fprt");
+    Value* zero = fake->document_record(fake->find_documents("D-PIN").front().key().get<std::int64_t>());
+    (*zero)["checked_out_by"] = Value();
+    (*zero)["state"] = fake_ns::RELEASED;
+    fake->add_document("D-PIN", 1, c.fileName, c.sameContent ? here : here + " before", fake_ns::DRAFT, c.holder);
+    const Value answer = app->CheckInRecursive();
+    const auto warnings = prompts->texts(client::MSG_WARNING);
+    const bool stopped = !warnings.empty() && warnings[0].rfind("Check-in stopped: these documents", 0) == 0;
+    EXPECT_EQ(stopped, c.stops) << (warnings.empty() ? std::string() : warnings[0]);
+    EXPECT_EQ(answer, Value(c.stops ? client::E_FAIL : client::S_OK));
+    if (c.stops) {
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(warnings[0].find("\npin.fprt (writable"), std::string::npos) << warnings[0];
+        EXPECT_EQ(holder("D-TOP"), Value("anna")) << "nothing is checked in";
+    } else {
+        EXPECT_EQ(holder("D-TOP"), Value()) << "the assembly is checked in";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineCheckInOtherRevision,
+    ::testing::Values(
+        OtherRevisionCase{"CheckedOutToTheUser", "pin.fprt", false, std::string("anna"), false},
+        OtherRevisionCase{"CheckedInWithTheFileHere", "pin.fprt", true, std::nullopt, false},
+        OtherRevisionCase{"CheckedInWithAnotherFile", "pin.fprt", false, std::nullopt, true},
+        OtherRevisionCase{"CheckedOutBySomeoneElseWithAnotherFile", "pin.fprt", false, std::string("bob"), true},
+        OtherRevisionCase{"CheckedOutToTheUserUnderAnotherName", "pin2.fprt", true, std::string("anna"), true}),
+    [](const ::testing::TestParamInfo<OtherRevisionCase>& info) { return std::string(info.param.what); });
 
 TEST_F(EngineCheckIn, AFileWithoutADocumentCodeAsksNothingOfTheErp) {
     app->_cadIntegration->_extentionObject->setAllPropertyValue(Value::object(), Value{{"odoo_document_code", ""}});

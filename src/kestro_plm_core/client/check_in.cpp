@@ -204,9 +204,23 @@ bool KestroPlmCore::_noChangesWithoutCheckOut(const core::CheckInAnalysis& analy
     std::vector<std::string> paths;
     for (const auto& item : analysis.info) paths.push_back(inWorkspace(pws, item.file_name));
     const Value states = _openStates(paths);
-    const auto changed = check_in_rules::changed_without_check_out(
+    auto changed = check_in_rules::changed_without_check_out(
         analysis, pws, _erpFileTime(), [](const std::string& path) { return kestrova::filesystem::isWritable(path); },
         states);
+    if (changed.empty()) return true;
+    // Odoo's links of a document made before a child's new revision still name the child's
+    // revision before it, and the work space holds one file under the name both revisions share:
+    // the new revision's. That file is no change to the old revision: counted as one, it stopped
+    // for good the check-in whose save relinks the parent.
+    std::vector<std::pair<std::string, std::vector<std::string>>> kept;
+    for (auto& entry : changed) {
+        const auto item = std::find_if(analysis.info.begin(), analysis.info.end(), [&](const core::CheckInItem& info) {
+            return fs::path(info.file_name).filename().string() == entry.first;
+        });
+        if (item == analysis.info.end() || !_fileOfAnotherRevision(*item, inWorkspace(pws, item->file_name)))
+            kept.push_back(std::move(entry));
+    }
+    changed = std::move(kept);
     if (changed.empty()) return true;
     std::vector<std::string> lines;
     for (const auto& [name, reasons] : changed)
@@ -218,6 +232,32 @@ bool KestroPlmCore::_noChangesWithoutCheckOut(const core::CheckInAnalysis& analy
                                     "here:\n%s\nCheck them out to keep the changes in Odoo."),
                                   {engine_detail::joined(lines, "\n")}),
                          0);
+    return false;
+}
+
+bool KestroPlmCore::_fileOfAnotherRevision(const core::CheckInItem& item, const std::string& path) {
+    try {
+        auto backend = erp_backend();
+        const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+        const Value own = _odoo_interface_connector->getPropsFromOdoo(item.ref.key(), false).first;
+        const Value code = own.value(tpl->odoo_document_code(), Value());
+        if (!code.is_string() || code.get<std::string>().empty()) return false;
+        const std::string name = fs::path(item.file_name).filename().string();
+        const auto here = kestrova::filesystem::fileChecksum(path);
+        for (const auto& other : backend->find_documents(code.get<std::string>())) {
+            if (other == item.ref) continue;
+            const auto file = backend->document_file(other);
+            if (!file || fs::path(file->file_name).filename().string() != name) continue;
+            // That revision's file: checked out to the user (the changes are theirs to check in),
+            // or the very file Odoo holds for it. Any other file under the name stays a change.
+            if (backend->check_out_state(other).by_me()) return true;
+            const auto held = backend->file_checksums({other});
+            if (here && !held.empty() && held.front() && *held.front() == *here) return true;
+        }
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "Which revision's file lies in the work space could not be told: " + errorRepr(error));
+    }
     return false;
 }
 

@@ -191,6 +191,9 @@ public:
     void _openRelatedDocs();
     Value _CheckInRecursive();
     bool _noChangesWithoutCheckOut(const vuvidevur::core::CheckInAnalysis& analysis);
+    // True when the file at `path`, under the item's name, is that of another revision of the
+    // item's code: checked out to the user, or the file Odoo holds for that revision.
+    bool _fileOfAnotherRevision(const vuvidevur::core::CheckInItem& item, const std::string& path);
     check_in_rules::FileTime _erpFileTime();
     Value _openStates(const std::vector<std::string>& paths);
     bool _saveInCadBeforeCheckIn(const vuvidevur::core::CheckInAnalysis& analysis);
