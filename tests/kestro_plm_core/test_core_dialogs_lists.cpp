@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QUrl>
@@ -240,6 +241,28 @@ TEST_F(CoreDialogsLists, CancelAcceptsAndKeepsTheGeometryClosingKeepsNothing) {
     ge::DynamicList again(activitiesTableFixture());
     again.build();
     EXPECT_EQ(again.size(), QSize(640, 380)) << "closing the window stores nothing";
+}
+
+// A size kept from a list whose columns were narrow (an empty list, closed with Cancel) never cuts
+// the columns of the next list: it opens at least as wide as they need, within the screen.
+TEST_F(CoreDialogsLists, ASizeKeptFromAnEmptyListStillShowsTheNextListsColumnsWhole) {
+    Value empty = activitiesTableFixture();
+    empty["lines"] = Value::array();
+    {
+        ge::DynamicList list(empty);
+        list.build();
+        list.resize(list.minimumSizeHint().width(), 300);
+        answerNextModal([&](QWidget*) { buttonWithText(&list, "Cancel")->click(); });
+        EXPECT_EQ(list.exec(), QDialog::Accepted);
+    }
+    Value wide = activitiesTableFixture();
+    wide["lines"][0]["summary"] = "Review the bracket drawing against the customer's order and its three revisions";
+    ge::DynamicList list(wide);
+    list.build();
+    const int columns = list.tableWidget->horizontalHeader()->length();
+    EXPECT_GE(list.width(), std::min(columns, list.screen()->availableGeometry().width()))
+        << "the columns are shown whole, within the screen";
+    EXPECT_EQ(list.height(), 300) << "the kept height stays";
 }
 
 // ---- the activities list ----

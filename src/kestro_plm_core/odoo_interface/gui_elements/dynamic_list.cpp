@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpacerItem>
@@ -294,6 +295,13 @@ void DynamicList::restoreLocalGeometry() {
     const int chrome = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
     const QSize first(std::max(sizeHint().width(), columns + chrome + 40), std::max(sizeHint().height(), 420));
     kestrova::ui::restoreWindowGeometry(this, *settings, GEOMETRY_KEY, first);
+    // A size kept from a list whose columns were narrower (an empty one, closed with Cancel) cut
+    // the next list's columns at the window's edge, the Due date of the activities among them:
+    // the window opens at least as wide as its columns need, within the screen.
+    if (width() < first.width()) {
+        const int room = screen() ? screen()->availableGeometry().width() : first.width();
+        resize(std::max(width(), std::min(first.width(), room)), height());
+    }
 }
 
 void DynamicList::saveLocalLayoutSettings() {
