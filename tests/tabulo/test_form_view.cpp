@@ -280,6 +280,12 @@ TEST_P(ProductFormVersions, AReadOnlyButtonsWindowShowsItsRecordsReadOnly) {
             EXPECT_EQ(reference->isEnabled(), !boms->opensReadOnly);
             typeInto(*record, "code", "changed");
         }
+        // The user's Ok where it is shown; a read-only record is accepted by other means too.
+        for (auto* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Ok") && !button->isHidden()) {
+                button->click();
+                return dialog.result();
+            }
         return int(QDialog::Accepted);
     });
     boms->opensReadOnly = true;

@@ -160,24 +160,37 @@ TEST_P(ListVersions, RemoveButtonsTakeRowsOffAndRenumberTheRest) {
     EXPECT_TRUE(calls("write").empty());
 }
 
+// The record dialog's Ok button, none when it has none.
+QPushButton* okButton(QDialog& dialog) {
+    for (auto* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Ok")) return button;
+    return nullptr;
+}
+
 TEST_P(ListVersions, RecordDialogWritesOnlyWhatChangedAndTheCallbackReplacesIt) {
     login(GetParam());
     auto list = openList("res.partner", false);
     list->loadIds({201, 202});
     std::vector<QString> titles;
-    std::string typed;
+    std::string typed, keptText;
+    bool keptOpen = false;
     tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
         titles.push_back(dialog.windowTitle());
         // 1000 by 750, or what the screen has room for (the frame comes on top).
         const QRect room = dialog.screen()->availableGeometry();
         EXPECT_EQ(dialog.size(), QSize(std::min(1000, room.width() - 30), std::min(750, room.height() - 60)));
-        if (!typed.empty())
-            for (auto* form : dialog.findChildren<tabulo::views::TemplateFormView*>()) {
-                auto* city = qobject_cast<tabulo::objects::Charachter*>(form->fields.getFieldObj("city"));
-                city->lineEdit()->setText(QString::fromStdString(typed));
-                Q_EMIT city->lineEdit()->editingFinished();
-            }
-        return int(QDialog::Accepted);
+        tabulo::objects::Charachter* city = nullptr;
+        for (auto* form : dialog.findChildren<tabulo::views::TemplateFormView*>())
+            city = qobject_cast<tabulo::objects::Charachter*>(form->fields.getFieldObj("city"));
+        if (!typed.empty()) {
+            city->lineEdit()->setText(QString::fromStdString(typed));
+            Q_EMIT city->lineEdit()->editingFinished();
+        }
+        okButton(dialog)->click();
+        // A write the server refused keeps the dialog open, with what was typed.
+        keptOpen = dialog.result() != QDialog::Accepted;
+        keptText = city->lineEdit()->text().toStdString();
+        return dialog.result();
     });
     const QModelIndex second = list->table()->model()->index(1, 0);
     list->doubleClickEvent(second);
@@ -202,6 +215,8 @@ TEST_P(ListVersions, RecordDialogWritesOnlyWhatChangedAndTheCallbackReplacesIt) 
     typed = "York";
     Q_EMIT list->table()->doubleClicked(second);
     EXPECT_EQ(popups.size(), 1u) << "a refused write is shown to the user";
+    EXPECT_TRUE(keptOpen) << "the dialog stays open over the refusal";
+    EXPECT_EQ(keptText, "York") << "what was typed is kept";
 }
 
 // A record the list says the user may not change opens shown, not editable: its fields disabled,
@@ -235,6 +250,10 @@ TEST_P(ListVersions, ARecordTheListKeepsFromChangeOpensReadOnlyAndWritesNothing)
             if (button->text() == QStringLiteral("Close") && !button->isHidden()) one.closeText = button->text();
         }
         seen.push_back(one);
+        if (QPushButton* ok = okButton(dialog); ok && !ok->isHidden()) {
+            ok->click();
+            return dialog.result();
+        }
         return int(QDialog::Accepted);
     });
     list->doubleClickEvent(list->table()->model()->index(1, 0));

@@ -14,7 +14,9 @@
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
@@ -66,24 +68,40 @@ void editRecordInDialog(objects::ViewConnector& connector, const std::string& mo
     uoc::setLayoutMarginAndSpacing(layout);
     QScrollArea* scroll = recordScrollArea(form.release());
     layout->addWidget(scroll);
-    auto [buttons, ok, cancel] = recordDialogButtons(dialog);
+    auto [buttons, ok, cancel] = recordDialogButtons(dialog, false);
     if (readOnly) {
         ok->hide();
         cancel->setText(QStringLiteral("Close"));
     }
+    auto* shown = static_cast<TemplateFormView*>(scroll->widget());
+    // The record is written at Ok, with the dialog still open: written once it had closed, a
+    // write the server refused (a user who may read the record but not change it) was told over
+    // nothing, and what the user had typed was gone with the dialog.
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&connector, &model, id, shown, &dialog, readOnly] {
+        Value values = Value::object();
+        if (!readOnly)
+            for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
+        // Nothing changed: nothing is written. An empty write is no harmless call: the server
+        // stamps the record as modified by the user (its write date and writer), and refuses it
+        // to a user who may read the record but not change it, who only looked.
+        if (!values.empty()) {
+            try {
+                connector.rpcConnector().write(model, values, Value::array({id}));
+            } catch (const rpc::OdooRpcError& error) {
+                uoc::showRpcError(&dialog, error);
+                return;
+            } catch (const std::exception& error) {
+                uoc::popError(&dialog, error);
+                return;
+            }
+        }
+        dialog.accept();
+    });
     layout->addLayout(buttons);
     dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
     dialog.adjustSize();
     fitRecordDialog(dialog, 1000, 750);
-    if (runRecordDialog(dialog) != QDialog::Accepted || readOnly) return;
-    auto* shown = static_cast<TemplateFormView*>(scroll->widget());
-    Value values = Value::object();
-    for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
-    // Nothing changed: nothing is written. An empty write is no harmless call: the server
-    // stamps the record as modified by the user (its write date and writer), and refuses it
-    // to a user who may read the record but not change it, who only looked.
-    if (values.empty()) return;
-    connector.rpcConnector().write(model, values, Value::array({id}));
+    runRecordDialog(dialog);
 }
 
 bool openWindowAction(objects::ViewConnector& connector, const Value& action, QWidget* parent, bool readOnly) {
