@@ -181,6 +181,36 @@ TEST_F(EngineOpen, SearchOfADocumentTheCadHeldOpenSaysToOpenItAgain) {
     }
 }
 
+// The CAD closed while the search window is open: the chosen file comes into the work space but
+// nothing opens it. The user is told it could not be opened and why, with the values updated
+// from Odoo or not; never that it is open.
+TEST_F(EngineOpen, SearchWhileTheCadIsClosedSaysTheFileCouldNotBeOpened) {
+    const std::string closed = "FakeCad was closed, or no longer answers: open it again and try again.";
+    const struct {
+        bool updateOnOpen;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {true, {"arm.fprt could not be opened:\n" + closed}},
+        {false, {"arm.fprt could not be opened."}},
+    };
+    const auto ref = fake->add_document("D-ARM", 0, "arm.fprt", bytesOf(path("arm.fprt")));
+    const std::string root = *fake->download(ref, pws(), true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.updateOnOpen);
+        prompts->shown.clear();
+        cad::GLOBAL_CONFIGURATION().update_propertis_on_open = c.updateOnOpen;
+        connector->onSearch = [&] {
+            // A later start is a CAD of its own: each case's CAD is closed under the search.
+            cad->model().application()->call("Quit");
+            return std::tuple<std::string, Value, Value>{root, ref.key(), 0};
+        };
+        EXPECT_EQ(app->Search(), Value());
+        EXPECT_TRUE(fs::exists(root)) << "the download stays in the work space";
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING), c.warnings);
+    }
+    cad::GLOBAL_CONFIGURATION().update_propertis_on_open = true;
+}
+
 // A file that carries no revision property is at revision 0, as Odoo numbers the first one: its
 // own document of revision 0 is not another one, and its values are taken. A file at revision 1
 // is not the document of revision 0.
