@@ -71,7 +71,7 @@ void valuesNotTaken(QWidget* parent, const std::string& path, const std::excepti
 // nothing): saying it is open sent the user looking for it in the CAD.
 void notOpened(QWidget* parent, const std::string& path, const std::string& reason) {
     LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
-              "Search: the CAD did not open " + path + (reason.empty() ? "" : ": " + reason));
+              "Open: the CAD did not open " + path + (reason.empty() ? "" : ": " + reason));
     std::string text = fillText(_("%s could not be opened"), {paths::baseName(path)});
     text += reason.empty() ? "." : ":\n" + reason;
     prompts().popWarning(parent, text, 0);
@@ -294,15 +294,27 @@ void KestroPlmCore::_openFromOdoo(const Value& document) {
     }
     auto node = integration().getNodeFromPath(path);
     node->open(false);
-    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
+    // As in _search: a file the CAD did not open is told as such, not as open.
+    auto adapter = integration()._extentionObject;
+    const bool opened = !adapter || adapter->isOpened(path);
+    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) {
+        if (!opened) notOpened(parentWindow(), path, "");
+        return;
+    }
     // As in _search: the document stays open as it came, and the user is told its values are
     // not the ERP's rather than left to save them back over the ERP's.
     try {
         node->updatePropFromOdoo(documentRef(document).key(), false);
         node->write();
     } catch (const std::exception& error) {
+        if (!opened) {
+            notOpened(parentWindow(), path, failedCallText(error));
+            return;
+        }
         valuesNotTaken(parentWindow(), path, error);
+        return;
     }
+    if (!opened) notOpened(parentWindow(), path, "");
 }
 
 bool KestroPlmCore::_activateWhenOpen(const Value& document) {
