@@ -181,6 +181,45 @@ TEST_F(EngineOpen, SearchOfADocumentTheCadHeldOpenSaysToOpenItAgain) {
     }
 }
 
+// The CAD closed while the search or the related documents' list is open: the chosen file comes
+// into the work space but nothing opens it. The user is told it could not be opened and why,
+// with the values updated from Odoo or not; never that it is open.
+TEST_F(EngineOpen, AFileChosenWhileTheCadIsClosedIsToldAsNotOpened) {
+    const std::string closed = "FakeCad was closed, or no longer answers: open it again and try again.";
+    const struct {
+        bool search;  // Search, or the open of a chosen document (Open related, Activities)
+        bool updateOnOpen;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {true, true, {"arm.fprt could not be opened:\n" + closed}},
+        {true, false, {"arm.fprt could not be opened."}},
+        {false, true, {"arm.fprt could not be opened:\n" + closed}},
+        {false, false, {"arm.fprt could not be opened."}},
+    };
+    const auto ref = fake->add_document("D-ARM", 0, "arm.fprt", bytesOf(path("arm.fprt")));
+    const std::string root = *fake->download(ref, pws(), true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.search ? "search" : "open") + (c.updateOnOpen ? ", update" : ""));
+        prompts->shown.clear();
+        cad::GLOBAL_CONFIGURATION().update_propertis_on_open = c.updateOnOpen;
+        // A later start is a CAD of its own: each case's CAD is closed under the command.
+        auto quit = [&] { cad->model().application()->call("Quit"); };
+        if (c.search) {
+            connector->onSearch = [&] {
+                quit();
+                return std::tuple<std::string, Value, Value>{root, ref.key(), 0};
+            };
+            EXPECT_EQ(app->Search(), Value());
+        } else {
+            quit();
+            app->_openFromOdoo(ref.key());
+        }
+        EXPECT_TRUE(fs::exists(root)) << "the download stays in the work space";
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING), c.warnings);
+    }
+    cad::GLOBAL_CONFIGURATION().update_propertis_on_open = true;
+}
+
 // A file that carries no revision property is at revision 0, as Odoo numbers the first one: its
 // own document of revision 0 is not another one, and its values are taken. A file at revision 1
 // is not the document of revision 0.

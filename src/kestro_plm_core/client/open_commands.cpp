@@ -67,6 +67,16 @@ void valuesNotTaken(QWidget* parent, const std::string& path, const std::excepti
                          0);
 }
 
+// The file is in the work space but the CAD did not open it (a CAD closed meanwhile opens
+// nothing): saying it is open sent the user looking for it in the CAD.
+void notOpened(QWidget* parent, const std::string& path, const std::string& reason) {
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+              "Open: the CAD did not open " + path + (reason.empty() ? "" : ": " + reason));
+    std::string text = fillText(_("%s could not be opened"), {paths::baseName(path)});
+    text += reason.empty() ? "." : ":\n" + reason;
+    prompts().popWarning(parent, text, 0);
+}
+
 // The CAD keeps a document it has open as it opened it: Odoo's later file, downloaded under the
 // same name, is seen only once the document is opened again.
 void laterVersionHeldOpen(QWidget* parent, const std::string& fileName) {
@@ -110,12 +120,22 @@ void KestroPlmCore::_search() {
     const bool heldOpen = adapter && adapter->isOpened(path);
     auto node = integration().getNodeFromPath(path);
     node->open(false);
-    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
+    // The CAD's open answers nothing of a refusal: asked, the CAD says whether it holds the file.
+    const bool opened = !adapter || adapter->isOpened(path);
+    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) {
+        if (!opened) notOpened(parentWindow(), path, "");
+        return;
+    }
     // A failed update is told, not swallowed: the document stays open either way, but a user
     // told nothing would take the file's values for the ERP's and save them back over them.
     try {
         node->updatePropFromOdoo(documentId, productId);
     } catch (const std::exception& error) {
+        // The update fails as the open did (the CAD gone): its words say why nothing opened.
+        if (!opened) {
+            notOpened(parentWindow(), path, failedCallText(error));
+            return;
+        }
         if (!heldOpen) {
             valuesNotTaken(parentWindow(), path, error);
             return;
@@ -126,7 +146,9 @@ void KestroPlmCore::_search() {
                   "Search: " + path + " was open in the CAD before its download; its values were not taken: " +
                       tabulo::rpc::errorRepr(error));
         laterVersionHeldOpen(parentWindow(), paths::baseName(path));
+        return;
     }
+    if (!opened) notOpened(parentWindow(), path, "");
 }
 
 void KestroPlmCore::_searchImport() {
@@ -272,15 +294,27 @@ void KestroPlmCore::_openFromOdoo(const Value& document) {
     }
     auto node = integration().getNodeFromPath(path);
     node->open(false);
-    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
+    // As in _search: a file the CAD did not open is told as such, not as open.
+    auto adapter = integration()._extentionObject;
+    const bool opened = !adapter || adapter->isOpened(path);
+    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) {
+        if (!opened) notOpened(parentWindow(), path, "");
+        return;
+    }
     // As in _search: the document stays open as it came, and the user is told its values are
     // not the ERP's rather than left to save them back over the ERP's.
     try {
         node->updatePropFromOdoo(documentRef(document).key(), false);
         node->write();
     } catch (const std::exception& error) {
+        if (!opened) {
+            notOpened(parentWindow(), path, failedCallText(error));
+            return;
+        }
         valuesNotTaken(parentWindow(), path, error);
+        return;
     }
+    if (!opened) notOpened(parentWindow(), path, "");
 }
 
 bool KestroPlmCore::_activateWhenOpen(const Value& document) {
