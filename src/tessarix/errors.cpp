@@ -28,13 +28,17 @@ bool isProgramGone(const std::exception& error) {
     return hr == RPC_E_DISCONNECTED || hr == RPC_SERVER_UNAVAILABLE_HRESULT || hr == RPC_E_SERVER_DIED;
 }
 
-std::string cadClosedWords(const std::string& integrationName) {
+std::string cadOwnName(const std::string& integrationName) {
     static const std::pair<const char*, const char*> names[] = {
         {"inventor", "Inventor"}, {"solidedge", "Solid Edge"}, {"solidworks", "SolidWorks"}, {"fakecad", "FakeCad"}};
-    std::string cad = "The CAD";
     for (const auto& [integration, shown] : names)
-        if (integrationName.rfind(integration, 0) == 0) cad = shown;  // "inventor", "inventorplm"...
-    return cad + " was closed, or no longer answers: open it again and try again.";
+        if (integrationName.rfind(integration, 0) == 0) return shown;  // "inventor", "inventorplm"...
+    return "";
+}
+
+std::string cadClosedWords(const std::string& integrationName) {
+    const std::string cad = cadOwnName(integrationName);
+    return (cad.empty() ? std::string("The CAD") : cad) + " was closed, or no longer answers: open it again and try again.";
 }
 
 }  // namespace tessarix

@@ -68,6 +68,9 @@ std::string errorRepr(const std::exception& error);
 // disconnected from its clients (RPC_E_DISCONNECTED), its RPC server unavailable, or the server
 // died (RPC_E_SERVER_DIED).
 bool isProgramGone(const std::exception& error);
+// The CAD's own name, as its maker writes it, by an integration's name ("inventor", or an
+// adapter's "inventorplm"): "Inventor", "Solid Edge", "SolidWorks"; "" for another.
+std::string cadOwnName(const std::string& integrationName);
 // The words of a CAD closed under a command, by the integration's name ("inventor", or an
 // adapter's "inventorplm"): "Inventor
 // was closed, or no longer answers: open it again and try again."

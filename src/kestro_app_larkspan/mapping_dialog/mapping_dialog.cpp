@@ -30,6 +30,7 @@
 #include "kestrova/filesystem/traced_error.h"
 #include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
+#include "tessarix/errors.h"
 
 namespace kestro_app_larkspan {
 
@@ -191,11 +192,10 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
     for (const auto& [name, label] : cads) {
         const bool running = std::find(running_cads.begin(), running_cads.end(), name) != running_cads.end();
         // The CAD's own name, as its maker writes it: the label "Solidworks" misspelt it (issue 83).
-        static const std::map<std::string, QString> ownNames{
-            {"inventor", QStringLiteral("Inventor")}, {"solidedge", QStringLiteral("Solid Edge")},
-            {"solidworks", QStringLiteral("SolidWorks")}};
-        const auto own = ownNames.find(name);
-        const QString shown = own != ownNames.end() ? own->second : qs(label);
+        const std::string own = name == "inventor" || name == "solidedge" || name == "solidworks"
+                                    ? tessarix::cadOwnName(name)
+                                    : std::string();
+        const QString shown = own.empty() ? qs(label) : qs(own);
         cad_combo->addItem(running ? QStringLiteral("%1 (running)").arg(shown) : shown, qs(name));
     }
     cad_combo->setCurrentIndex(first ? cad_combo->findData(qs(*first)) : -1);
