@@ -91,3 +91,25 @@ TEST_F(SolidEdgeRoad, MissingSolidEdge) {
         EXPECT_EQ(std::string(e.what()), "Solid Edge was closed, or no longer answers: open it again and try again.");
     }
 }
+
+// A model an open draft shows, saved under another name (as the save that brings a draft's models
+// into the work space saves them): the draft's views show the model there, a change the draft has
+// not saved, and its saved file names it there. Left showing the file it came from, the draft
+// revised later read the model left behind.
+TEST_F(SolidEdgeRoad, AnOpenDraftShowsItsModelWhereSaveAsPutIt) {
+    Application app(CadObject(), "SolidEdge", false, true);
+    open("drawings/Frame.dft");
+    ASSERT_EQ(app.saveAsByPath(path("parts/Leg.par"), path("pws/Leg.par")), true);
+    ASSERT_EQ(app.getActiveFileName(), path("drawings/Frame.dft"));
+    EXPECT_EQ(se_->ModelFromLayout(), (Value::array({path("top.asm"), path("pws/Leg.par")})));
+    std::vector<std::string> shown;
+    for (const auto& node : se_->active3dFromLayout()) shown.push_back(node[0][5].get<std::string>());
+    EXPECT_EQ(shown, (std::vector<std::string>{path("top.asm"), path("pws/Leg.par")}));
+    EXPECT_EQ(app.hasToBeSaved(), true);
+    app.saveActiveFile();
+    Value models = Value::array();
+    const Value file = saved("drawings/Frame.dft");
+    for (const auto& sheet : file["data"]["sheets"])
+        for (const auto& view : sheet["views"]) models.push_back(view["model"]);
+    EXPECT_EQ(models, (Value::array({"top.asm", path("pws/Leg.par"), "top.asm"})));
+}

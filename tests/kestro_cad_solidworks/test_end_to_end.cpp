@@ -178,6 +178,30 @@ TEST_F(SolidWorksRoad, SaveAsByPathAndReplaceReferencesForAClone) {
     EXPECT_TRUE(top->dirty);
 }
 
+// A model an open drawing shows, saved under another name (as the save that brings a drawing's
+// models into the work space saves them): the drawing's views show the model there, a change the
+// drawing has not saved, and its saved file names it there. Left showing the file it came from,
+// the drawing revised later read no model at all: that file was no longer open.
+TEST_F(SolidWorksRoad, AnOpenDrawingShowsItsModelWhereSaveAsPutIt) {
+    Application app(CadObject(), "solidworks", false, true);
+    openVisible("drawings/plate.SLDDRW");
+    ASSERT_EQ(app.saveAsByPath(path("parts/plate.SLDPRT"), path("pws/plate.SLDPRT")), true);
+    ASSERT_EQ(app.getActiveFileName(), path("drawings/plate.SLDDRW"));
+    std::vector<std::string> shown;
+    for (const auto& node : sw_->active3dFromLayout()) shown.push_back(node[0][5].get<std::string>());
+    EXPECT_EQ(shown, (std::vector<std::string>{path("pws/plate.SLDPRT"), path("parts/bolt.SLDPRT")}));
+    Value names = Value::array();
+    for (const auto& name : sw_->ModelFromLayout()) names.push_back(name);
+    EXPECT_EQ(names, (Value::array({path("pws/plate.SLDPRT"), path("parts/bolt.SLDPRT")})));
+    EXPECT_TRUE(openDocument("drawings/plate.SLDDRW")->call("GetSaveFlag").toBool());
+    app.saveActiveFile();
+    Value models = Value::array();
+    const Value file = saved("drawings/plate.SLDDRW");
+    for (const auto& sheet : file["data"]["views"])
+        for (const auto& view : sheet["views"]) models.push_back(view["model"]);
+    EXPECT_EQ(models, (Value::array({path("pws/plate.SLDPRT"), path("pws/plate.SLDPRT"), "parts/bolt.SLDPRT", ""})));
+}
+
 TEST_F(SolidWorksRoad, OtherClientsThroughTheFacade) {
     sim::cad::solidworks::HalcottAddIn halcott(path("halcott"));
     halcott.documents["bracket.sldprt"] = "halcott bracket";

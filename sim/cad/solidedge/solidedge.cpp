@@ -323,8 +323,21 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
                 // checked-in file) under a name of its own, and its next Save writes that file.
                 if (!samePath(before, doc->path)) doc->data["readOnlyAccess"] = store().isReadOnly(doc->path);
                 // The open documents that use it follow it to its new name, as Solid Edge's Save
-                // As leaves them in the session.
+                // As leaves them in the session: a draft's views as well as its list of
+                // references, else a draft whose model went into the work space still showed
+                // the file left behind.
                 store().repoint(before, doc->path);
+                for (const auto& open : store().documents()) {
+                    if (!open->data.contains("sheets")) continue;
+                    bool touched = false;
+                    for (auto& sheet : open->data["sheets"])
+                        if (sheet.contains("views"))
+                            for (auto& v : sheet["views"])
+                                if (v.contains("model") && v["model"].is_string() &&
+                                    samePath(store().resolve(v["model"].get<std::string>()), before))
+                                    v["model"] = doc->path, touched = true;
+                    if (touched) open->dirty = true;
+                }
             }
             return Variant();
         };
