@@ -105,3 +105,21 @@ TEST_F(InventorRoad, MissingInventorAndUnsupportedOperations) {
         EXPECT_EQ(std::string(e.what()), "Inventor was closed, or no longer answers: open it again and try again.");
     }
 }
+
+// A model an open drawing shows, saved under another name (as the save that brings a drawing's
+// models into the work space saves them): the drawing shows the model there, a change the drawing
+// has not saved, and its saved file names it there, so that the drawing revised later still
+// links its model.
+TEST_F(InventorRoad, AnOpenDrawingShowsItsModelWhereSaveAsPutIt) {
+    Application app(CadObject(), "inventor", false, true);
+    openVisible("drawings/plate.idw");
+    ASSERT_EQ(app.saveAsByPath(path("parts/plate.ipt"), path("pws/plate.ipt")), true);
+    ASSERT_EQ(app.getActiveFileName(), path("drawings/plate.idw"));
+    std::vector<std::string> shown;
+    for (const auto& node : inv_->active3dFromLayout()) shown.push_back(node[0][5].get<std::string>());
+    EXPECT_EQ(shown, std::vector<std::string>{path("pws/plate.ipt")});
+    EXPECT_EQ(app.hasToBeSaved(), true);
+    app.saveActiveFile();
+    const Value file = saved("drawings/plate.idw");
+    EXPECT_EQ(file["references"], Value::array({path("pws/plate.ipt")}));
+}
