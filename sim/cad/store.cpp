@@ -444,4 +444,20 @@ void Store::repoint(const std::string& from, const std::string& to) {
     }
 }
 
+void Store::repointViews(const std::string& sheetsKey, const std::string& from, const std::string& to) {
+    for (const auto& d : documents_) {
+        if (!d->data.contains(sheetsKey)) continue;
+        bool touched = false;
+        for (auto& sheet : d->data[sheetsKey])
+            if (sheet.contains("views"))
+                for (auto& v : sheet["views"])
+                    if (v.contains("model") && v["model"].is_string() &&
+                        samePath(resolve(v["model"].get<std::string>()), from)) {
+                        v["model"] = to;
+                        touched = true;
+                    }
+        if (touched) d->dirty = true;
+    }
+}
+
 }  // namespace sim::cad

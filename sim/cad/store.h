@@ -110,6 +110,10 @@ public:
     // and references), and hold changes not saved: what the CADs do when a document the open
     // ones use is saved under another name.
     void repoint(const std::string& from, const std::string& to);
+    // The same for the open drawings' views: each sheet under `sheetsKey` of a drawing's data
+    // holds "views" whose "model" names the file shown; a view of the file at `from` shows the
+    // one at `to` now, and its drawing holds changes not saved.
+    void repointViews(const std::string& sheetsKey, const std::string& from, const std::string& to);
 
 private:
     // Writes the document's file at `full`. A file there is replaced by writing beside it and

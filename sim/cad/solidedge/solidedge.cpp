@@ -327,17 +327,7 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
                 // references, else a draft whose model went into the work space still showed
                 // the file left behind.
                 store().repoint(before, doc->path);
-                for (const auto& open : store().documents()) {
-                    if (!open->data.contains("sheets")) continue;
-                    bool touched = false;
-                    for (auto& sheet : open->data["sheets"])
-                        if (sheet.contains("views"))
-                            for (auto& v : sheet["views"])
-                                if (v.contains("model") && v["model"].is_string() &&
-                                    samePath(store().resolve(v["model"].get<std::string>()), before))
-                                    v["model"] = doc->path, touched = true;
-                    if (touched) open->dirty = true;
-                }
+                store().repointViews("sheets", before, doc->path);
             }
             return Variant();
         };

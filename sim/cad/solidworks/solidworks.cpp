@@ -394,17 +394,7 @@ bool SolidWorks::saveDocumentAs(const std::shared_ptr<Document>& doc, const std:
         // Save As does: a drawing's views as well as its list of references, else a drawing
         // whose model went into the work space still showed the file left behind.
         store().repoint(before, doc->path);
-        for (const auto& open : store().documents()) {
-            if (!open->data.contains("views")) continue;
-            bool touched = false;
-            for (auto& sheet : open->data["views"])
-                if (sheet.contains("views"))
-                    for (auto& v : sheet["views"])
-                        if (v.contains("model") && v["model"].is_string() &&
-                            samePath(store().resolve(v["model"].get<std::string>()), before))
-                            v["model"] = doc->path, touched = true;
-            if (touched) open->dirty = true;
-        }
+        store().repointViews("views", before, doc->path);
     }
     return true;
 }
