@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "engine_support.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -24,11 +25,12 @@ using kestrova::filesystem::paths::setWritable;
 
 // The in-memory ERP whose drawings (".fdrw") are drawings of type "2D", which names its
 // documents' files, records its check-in calls and can refuse the models', and whose save makes
-// the document of each parent of a bill hold its children's documents, as the ERP does with a
-// bill it saves.
+// the document of each parent of a bill hold its children's documents, in place of their codes'
+// other revisions, as the ERP does with a bill it saves.
 class DrawingFake : public vuvidevur::backends::fake::FakeBackend {
 public:
     core::SaveResult save(const Value& structure, core::Progress* progress = nullptr) override {
+        ++saves;
         core::SaveResult result = FakeBackend::save(structure, progress);
         const Value relations = structure.value("relations", Value::object());
         for (const auto& [parent, rows] : relations.items()) {
@@ -40,6 +42,15 @@ public:
                 const core::SavedNode* child = result.saved.find(row[0].get<std::string>());
                 if (!child || !child->document) continue;
                 const Value key = child->document->key();
+                // The child's document takes the place of another revision of its code.
+                const Value code = document_record(key.get<std::int64_t>())->value(core::Field::DOCUMENT_CODE, Value());
+                for (auto it = children.begin(); it != children.end();) {
+                    const Value* linked = *it == key ? nullptr : document_record(it->get<std::int64_t>());
+                    if (linked && linked->value(core::Field::DOCUMENT_CODE, Value()) == code)
+                        it = children.erase(it);
+                    else
+                        ++it;
+                }
                 if (std::find(children.begin(), children.end(), key) == children.end()) children.push_back(key);
             }
         }
@@ -72,6 +83,7 @@ public:
         FakeBackend::check_in(items);
     }
     std::vector<std::vector<std::string>> calls;
+    int saves = 0;
     bool refuseModels = false;
 };
 
@@ -236,6 +248,115 @@ INSTANTIATE_TEST_SUITE_P(
         OtherRevisionCase{"CheckedOutBySomeoneElseWithAnotherFile", "pin.fprt", false, std::string("bob"), true},
         OtherRevisionCase{"CheckedOutToTheUserUnderAnotherName", "pin2.fprt", true, std::string("anna"), true}),
     [](const ::testing::TestParamInfo<OtherRevisionCase>& info) { return std::string(info.param.what); });
+
+// The assembly's links in Odoo and its bill name the pin's revision 0, and a New revision of the
+// pin then made revision 1, whose file lies in the work space under the name both revisions
+// share. The assembly, checked out and not changed in the CAD, is checked in: it is asked about,
+// and saved at the form's default before its check-in, so that Odoo links what its file uses.
+struct ChildRevisionCase {
+    const char* name;
+    bool newRevision;        // the pin revised after the assembly's save
+    bool revisionCheckedIn;  // the pin's new revision checked in since, its file Odoo's
+};
+void PrintTo(const ChildRevisionCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineCheckInChildRevision : public EngineCheckIn, public ::testing::WithParamInterface<ChildRevisionCase> {
+protected:
+    Value& document(const std::string& code, int revision) {
+        return *fake->document_record(fake->find_documents(code, revision).front().key().get<std::int64_t>());
+    }
+    // The documents the assembly's document links in Odoo, by their codes and revisions.
+    std::set<std::string> linkedByTop() {
+        std::set<std::string> out;
+        for (const auto& key : document("D-TOP", 0).value("children", Value::array())) {
+            const Value* record = fake->document_record(key.get<std::int64_t>());
+            out.insert(record->value(core::Field::DOCUMENT_CODE, std::string()) + "/" +
+                       record->value(core::Field::DOCUMENT_REVISION, Value(0)).dump());
+        }
+        return out;
+    }
+    // The products the assembly's bill names.
+    std::set<Value> billOfTop() {
+        std::set<Value> out;
+        const auto top = fake->find_products("P-TOP", 0).front();
+        for (const auto& line : fake->product_record(top.key().get<std::int64_t>())->value("bom", Value::array()))
+            out.insert(line[0]);
+        return out;
+    }
+};
+
+TEST_P(EngineCheckInChildRevision, AnAssemblyCheckedInLinksTheRevisionItsFileUses) {
+    const ChildRevisionCase& c = GetParam();
+    namespace fake_ns = vuvidevur::backends::fake;
+    auto adapter = app->_cadIntegration->_extentionObject;
+    const std::string top = (fs::path(pws()) / "top.fasm").string();
+    const std::string pin = (fs::path(pws()) / "pin.fprt").string();
+    // The pin checked in and released, with its product.
+    document("D-PIN", 0)["checked_out_by"] = Value();
+    document("D-PIN", 0)["state"] = fake_ns::RELEASED;
+    fake->write_product(fake->find_products("P-PIN", 0).front(), Value{{"state", fake_ns::RELEASED}});
+    setWritable(pin, false);
+    if (c.newRevision) {
+        adapter->open(pin);
+        connector->buttonAnswer = "product-document";
+        // The new revision's form, confirmed: the product's next revision written into the file.
+        connector->onEdit = [](model_object::FileModelObject& node, const std::string&) {
+            node.setOdooProps(Value::object(), Value{{"product_code", "P-PIN"}, {"product_revision", 1}});
+            node.write();
+            return std::string("writeNew");
+        };
+        app->NewRevision();
+        ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+        ASSERT_EQ(fake->find_documents("D-PIN", 1).size(), 1u) << "the pin's new revision is in Odoo";
+        ASSERT_EQ(fake->find_products("P-PIN", 1).size(), 1u);
+        if (c.revisionCheckedIn) {
+            document("D-PIN", 1)["checked_out_by"] = Value();
+            setWritable(pin, false);
+        }
+        adapter->close(pin);
+        adapter->setActiveDocument(top);
+        prompts->shown.clear();
+    }
+    ASSERT_EQ(linkedByTop(), (std::set<std::string>{"D-ARM/0", "D-PIN/0", "D-TOP-DRW/0"}));
+    std::vector<std::string> asked;
+    connector->onCheckIn = [&asked](const check_in_rules::CheckInPlan& plan) {
+        // The user takes the form's default choice of every document asked about.
+        check_in_rules::CheckInPlan answer = plan;
+        for (const auto& row : plan["to_ask"]) {
+            asked.push_back(row->file_name() + ": " + row->message);
+            answer[check_in_rules::chosen(*row, check_in_rules::default_choice(*row))].push_back(row);
+        }
+        return answer;
+    };
+    erp->saves = 0;
+    EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
+    EXPECT_TRUE(prompts->texts(client::MSG_WARNING).empty()) << prompts->texts(client::MSG_WARNING)[0];
+    EXPECT_EQ(erp->saves, c.newRevision ? 1 : 0) << "saved where its links name another revision, and only there";
+    EXPECT_EQ(holder("D-TOP"), Value()) << "the assembly is checked in";
+    EXPECT_TRUE(isReadOnly(top));
+    const int pinRevision = c.newRevision ? 1 : 0;
+    if (c.newRevision) {
+        EXPECT_EQ(asked, std::vector<std::string>{"top.fasm: Document 'top.fasm' uses pin.fprt, now the file of "
+                                                  "another revision than the one Odoo links: save it to link the "
+                                                  "revision it uses. Select the option to do."});
+        // Linked under the assembly by its save, the pin's revision is checked in with it, as
+        // every document checked out under the assembly is.
+        EXPECT_EQ(document("D-PIN", 1).value("checked_out_by", Value()), Value());
+        EXPECT_TRUE(isReadOnly(pin));
+    } else {
+        EXPECT_EQ(asked, std::vector<std::string>{}) << "an assembly that uses what Odoo links is not asked about";
+    }
+    EXPECT_EQ(linkedByTop(), (std::set<std::string>{"D-ARM/0", "D-PIN/" + std::to_string(pinRevision), "D-TOP-DRW/0"}));
+    EXPECT_EQ(billOfTop(), (std::set<Value>{fake->find_products("P-ARM", 0).front().key(),
+                                            fake->find_products("P-PIN", pinRevision).front().key()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineCheckInChildRevision,
+    ::testing::Values(ChildRevisionCase{"NewRevisionCheckedOut", true, false},
+                      ChildRevisionCase{"NewRevisionCheckedIn", true, true},
+                      ChildRevisionCase{"NoNewRevision", false, false}),
+    [](const ::testing::TestParamInfo<ChildRevisionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineCheckIn, AFileWithoutADocumentCodeAsksNothingOfTheErp) {
     app->_cadIntegration->_extentionObject->setAllPropertyValue(Value::object(), Value{{"odoo_document_code", ""}});

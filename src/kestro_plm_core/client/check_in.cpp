@@ -82,17 +82,24 @@ FileStamps stampsOf(const core::CheckInAnalysis& analysis, const std::string& pw
     return stamps;
 }
 
-// Which files of the check-in changed since the ERP got them, told by something other than
-// their times: within the ERP's tolerance, meant for the two machines' clocks, a time cannot
-// tell a save made here a few seconds after the ERP's last one from that save itself. Without
-// this a file saved in the CAD by this check-in, or by the user right after an Upload, was
-// checked in without reaching the ERP, which kept the older file while the check-in reported
-// success.
-check_in_rules::ChangedSinceErp changedSinceErp(core::ErpBackend& backend, const core::CheckInAnalysis& analysis,
-                                                const std::string& pws, const FileStamps& before) {
+// Odoo's digest of the file of each document of the check-in, read in one call: those to check
+// in by their work-space paths, and, when the check-in starts from a model of the user's, those
+// only worth knowing about (`info`) in their order (see _filesOfOtherRevisions); none where Odoo
+// gives none or could not be asked.
+struct HeldChecksums {
+    std::unordered_map<std::string, std::optional<std::string>> toCheckIn;
+    std::vector<std::optional<std::string>> info;
+};
+
+HeldChecksums heldChecksums(core::ErpBackend& backend, const core::CheckInAnalysis& analysis, const std::string& pws) {
     const auto documents = toCheckIn(analysis, pws);
     std::vector<core::ErpRef> refs;
     for (const auto& [item, path] : documents) refs.push_back(item->ref);
+    const auto isRootModel = [](const core::CheckInItem& item) {
+        return item.is_root && !isDrawingType(item.document_type);
+    };
+    if (std::any_of(analysis.models.begin(), analysis.models.end(), isRootModel))
+        for (const auto& item : analysis.info) refs.push_back(item.ref);
     std::vector<std::optional<std::string>> checksums;
     try {
         checksums = backend.file_checksums(refs);
@@ -101,9 +108,20 @@ check_in_rules::ChangedSinceErp changedSinceErp(core::ErpBackend& backend, const
                   "No checksums of the files from the ERP: " + errorRepr(error));
     }
     if (checksums.size() != refs.size()) checksums.assign(refs.size(), std::nullopt);
-    std::unordered_map<std::string, std::optional<std::string>> held;
-    for (std::size_t i = 0; i < documents.size(); ++i) held[documents[i].second] = checksums[i];
-    return [before, held](const check_in_rules::CheckInRow& row) {
+    HeldChecksums held;
+    for (std::size_t i = 0; i < documents.size(); ++i) held.toCheckIn[documents[i].second] = checksums[i];
+    held.info.assign(checksums.begin() + static_cast<std::ptrdiff_t>(documents.size()), checksums.end());
+    return held;
+}
+
+// Which files of the check-in changed since the ERP got them, told by something other than
+// their times: within the ERP's tolerance, meant for the two machines' clocks, a time cannot
+// tell a save made here a few seconds after the ERP's last one from that save itself. Without
+// this a file saved in the CAD by this check-in, or by the user right after an Upload, was
+// checked in without reaching the ERP, which kept the older file while the check-in reported
+// success.
+check_in_rules::ChangedSinceErp changedSinceErp(const HeldChecksums& checksums, const FileStamps& before) {
+    return [before, held = checksums.toCheckIn](const check_in_rules::CheckInRow& row) {
         // Saved in the CAD since the check-in began (its save before the check-in, or one that
         // carried it): what the ERP holds is older, whatever the file's time says of it.
         const auto was = before.find(row.local_path);
@@ -175,13 +193,40 @@ Value KestroPlmCore::_CheckInRecursive() {
             return E_FAIL;
         }
     }
-    CheckInPlan plan = check_in_rules::plan_check_in(analysis, pws, _erpFileTime(),
-                                                     changedSinceErp(*backend, analysis, pws, stamps));
+    const HeldChecksums held = heldChecksums(*backend, analysis, pws);
+    CheckInPlan plan = check_in_rules::plan_check_in(analysis, pws, _erpFileTime(), changedSinceErp(held, stamps));
+    // Odoo's links of the root and its bill name the revisions of its components that stood at
+    // its last save. A component given a new revision since lies in the work space under the name
+    // both revisions share as the new revision's file, the one the root's file uses: checked in
+    // as it is, unchanged, the root kept linking the revision before in Odoo, and whoever
+    // downloaded it got that one beside it. Its save (which carries its components) relinks it,
+    // so the root, which the plan would check in as it is, is asked about as a file changed since
+    // Odoo got it is, in words of its own saying why.
+    Row relinked;
+    std::vector<std::string> otherRevisions;
+    auto& asIs = plan["to_check_in"];
+    auto rootAt = std::find_if(asIs.begin(), asIs.end(), [](const Row& row) {
+        return row->item.is_root && !isDrawingType(row->item.document_type);
+    });
+    if (rootAt != asIs.end()) {
+        otherRevisions = _filesOfOtherRevisions(analysis, held.info);
+        if (!otherRevisions.empty()) {
+            relinked = *rootAt;
+            asIs.erase(rootAt);
+            plan["to_ask"].push_back(relinked);
+        }
+    }
     std::vector<std::string> asked;
     for (const auto& row : plan["to_check_in"]) asked.push_back(row->local_path);
     for (const auto& row : plan["to_ask"]) asked.push_back(row->local_path);
     check_in_rules::mark_cad_changes(plan, _openStates(asked));
     for (const auto& row : plan["to_ask"]) {
+        if (row == relinked && !row->cad_modified) {
+            row->message = fillText(_("Document %r uses %s, now the file of another revision than the one Odoo "
+                                      "links: save it to link the revision it uses. Select the option to do."),
+                                    {row->file_name(), engine_detail::joined(otherRevisions, ", ")});
+            continue;
+        }
         row->message = fillText(
             row->cad_modified ? _("Document %r has changes not saved in the CAD. Select the option to do.")
                               : _("Document %r is in checkout by you but is not updated. Select the option to do."),
@@ -259,6 +304,22 @@ bool KestroPlmCore::_fileOfAnotherRevision(const core::CheckInItem& item, const 
                   "Which revision's file lies in the work space could not be told: " + errorRepr(error));
     }
     return false;
+}
+
+std::vector<std::string> KestroPlmCore::_filesOfOtherRevisions(const core::CheckInAnalysis& analysis,
+                                                                const std::vector<std::optional<std::string>>& held) {
+    const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < analysis.info.size() && i < held.size(); ++i) {
+        const core::CheckInItem& item = analysis.info[i];
+        if (item.is_root || !paths::isPlainFileName(item.file_name) || !held[i]) continue;
+        const std::string path = inWorkspace(pws, item.file_name);
+        // The very file Odoo holds for the document, or none here: nothing more is asked of Odoo.
+        const auto here = kestrova::filesystem::fileChecksum(path);
+        if (!here || *here == *held[i]) continue;
+        if (_fileOfAnotherRevision(item, path)) names.push_back(item.file_name);
+    }
+    return names;
 }
 
 check_in_rules::FileTime KestroPlmCore::_erpFileTime() {

@@ -194,6 +194,11 @@ public:
     // True when the file at `path`, under the item's name, is that of another revision of the
     // item's code: checked out to the user, or the file Odoo holds for that revision.
     bool _fileOfAnotherRevision(const vuvidevur::core::CheckInItem& item, const std::string& path);
+    // The file names of the analysis's `info` documents whose work-space file is another
+    // revision's of their code (_fileOfAnotherRevision), `held` being Odoo's digests of their
+    // files in their order: a file that is the one Odoo holds asks nothing more of Odoo.
+    std::vector<std::string> _filesOfOtherRevisions(const vuvidevur::core::CheckInAnalysis& analysis,
+                                                    const std::vector<std::optional<std::string>>& held);
     check_in_rules::FileTime _erpFileTime();
     Value _openStates(const std::vector<std::string>& paths);
     bool _saveInCadBeforeCheckIn(const vuvidevur::core::CheckInAnalysis& analysis);
