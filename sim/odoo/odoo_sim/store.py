@@ -39,6 +39,13 @@ class Store:
         self.database_uuid = str(seed.get("database_uuid") or uuid.uuid4())
         self.reset()
 
+    @property
+    def views(self):
+        """The views the database holds, per model and kind. A seed recorded from several Odoo
+        versions holds each one's (`version_views`, by version): a server told to answer as Odoo
+        18 serves 18's arches, not those of the version the seed's `views` were recorded from."""
+        return self.version_views.get(str(self.version), self.seed_views)
+
     def reset(self):
         seed = copy.deepcopy(self.seed)
         self.databases = seed.get("databases", ["odoo"])
@@ -51,7 +58,8 @@ class Store:
             known = odoo_models.FIELDS.get(model, {})
             self.fields[model] = {name: dict(known.get(name, {}), **definition) for name, definition in declared.items()}
         self.defaults = seed.get("defaults", {})
-        self.views = seed.get("views", {})
+        self.seed_views = seed.get("views", {})
+        self.version_views = seed.get("version_views", {})
         self.onchanges = seed.get("onchanges", {})
         self.modules = set(seed.get("modules", []))
         self.records = {}

@@ -6,8 +6,11 @@ CAD works on it.
 It is made of three parts:
 - Odoo 19's own models as a real server answered them, recorded in ../shared/odoo19 beside the
   checkout: every field of the product, its template, the bill of materials and its lines and
-  the attachment (03_fields_get), and the stock form, list and search views of the product and
-  of the bill of materials (views/, served by get_views as Odoo serves them);
+  the attachment (03_fields_get), and the stock form, list and search views of the product, its
+  template and the bill of materials (views/, served by get_views as Odoo serves them); beside
+  them the same views as Odoo 18 answered them (../shared/odoo18/views), which the server serves
+  when it is told to answer as Odoo 18: the two versions' arches differ (18's product form names
+  the weight's unit in a field of its own, its bill form has no "BoM Overview" action of 19's id);
 - the PLM module's fields, models and records the client calls, as the smaller test seed of the
   Odoo backend holds them (tests/fixtures/kestro_erp_odoo/plm_seed.json), with the PLM module's
   document views, which no recording holds (sim/odoo/seeds/erp_views.json's arches);
@@ -34,7 +37,8 @@ sys.path.insert(0, os.path.join(ROOT, "sim", "odoo"))
 from odoo_sim.modules import erp_lists, erp_views  # noqa: E402
 
 RECORDED_MODELS = ["product.product", "product.template", "mrp.bom", "mrp.bom.line", "ir.attachment"]
-VIEWED_MODELS = {"product.product": "product_product.json", "mrp.bom": "mrp_bom.json"}
+VIEWED_MODELS = {"product.product": "product_product.json", "product.template": "product_template.json",
+                 "mrp.bom": "mrp_bom.json"}
 
 
 def recorded_fields(recordings, model):
@@ -93,6 +97,9 @@ def compose(recordings):
         "search": {"arch": erp_lists.simple_search("name", "engineering_code")(19), "view_id": 103},
     }
     seed["views"] = views
+    # The views of the other versions recorded, served when the server answers as that version.
+    older = os.path.join(os.path.dirname(os.path.abspath(recordings)), "odoo18")
+    seed["version_views"] = {"18": {model: recorded_views(older, name) for model, name in VIEWED_MODELS.items()}}
     with open(os.path.join(ROOT, "tests", "fixtures", "kestro_plm_core", "form_connector_seed.json"),
               encoding="utf-8") as handle:
         forms = json.load(handle)
