@@ -23,6 +23,18 @@ def recorded(version, model):
         return json.load(handle)["get_views"]["views"]
 
 
+def recorded_fields(version, model):
+    path = os.path.join(RECORDINGS, f"odoo{version}", "03_fields_get", model.replace(".", "_") + ".all.jsonrpc.json")
+    with open(path, encoding="utf-8") as handle:
+        return json.load(handle)["answer"]["result"]
+
+
+# The PLM module's fields beside Odoo's own (its product codes, revision and state aside).
+with open(os.path.join(readme_server.SOURCE, "tests", "fixtures", "kestro_erp_odoo", "plm_seed.json"),
+          encoding="utf-8") as plm_seed:
+    PLM_FIELDS = {model: set(fields) for model, fields in json.load(plm_seed)["fields"].items()}
+
+
 class Server(readme_server.Server):
     def answer_as(self, version):
         self.state.configure({"version": version})
@@ -49,6 +61,21 @@ class ViewsOfTheVersionAnswered(unittest.TestCase):
                     with self.subTest(version=version, model=model, kind=kind):
                         self.assertEqual(served[kind]["arch"], real[kind]["arch"])
                         self.assertEqual(served[kind]["id"], real[kind]["id"])
+
+    def test_each_version_defines_the_fields_its_recorded_models_have(self):
+        """The fields a version's views name are that version's: 18's bill form names the
+        unit's category, which 19 took away (a list of 18's bills was refused over it)."""
+        for version in (18, 19):
+            self.server.answer_as(version)
+            for model in ["product.product", "product.template", "mrp.bom", "mrp.bom.line"]:
+                with self.subTest(version=version, model=model):
+                    served = set(self.server.call(model, "fields_get", [], ["type"]))
+                    real = set(recorded_fields(version, model))
+                    self.assertFalse(real - served, f"fields of Odoo {version} missing")
+                    self.assertFalse({name for name in served - real if not name.startswith("engineering_")} -
+                                     PLM_FIELDS.get(model, set()), f"fields Odoo {version} has not")
+            self.assertEqual("product_uom_category_id" in self.server.call("mrp.bom", "fields_get", [], ["type"]),
+                             version == 18)
 
     def test_the_version_read_after_a_reset_is_the_seeds_again(self):
         """Told 18, then reset: the seed's own version (19) and its views are back."""
