@@ -4,6 +4,7 @@
 // the server's own client shows them and searches put groupings under their heading.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QScrollBar>
 #include <QComboBox>
 #include <QHeaderView>
