@@ -17,6 +17,7 @@
 #include "tabulo/views/search_obj.h"
 #include "tabulo/views/tree_list_obj.h"
 #include "tabulo/views/tree_tree_obj.h"
+#include "tabulo/views/window_action.h"
 
 namespace tabulo {
 
@@ -186,7 +187,10 @@ void MainConnector::setLogLevel(int logInteger) { common::logging::root().setLev
 void MainConnector::setXmlRpcError(bool value) { rpc_connector_->setXmlRpcError(value); }
 
 Value MainConnector::callButtonFunction(const std::string& model, const Value& entity_id,
-                                        const std::string& /*buttonType*/, const std::string& buttonName) {
+                                        const std::string& buttonType, const std::string& buttonName) {
+    // A button of type "action" names an action (its id), not a method of the model: called as
+    // one, the server refused it ("The method 'mrp.bom.329' does not exist").
+    if (buttonType == "action") return views::readButtonAction(*rpc_connector_, buttonName, entity_id);
     return rpc_connector_->callCustomMethod(model, buttonName, Value::array({entity_id}), Value::object(),
                                             Value::object(), false, true);
 }

@@ -76,6 +76,17 @@ class ComputedFieldsKeepNoValue(unittest.TestCase):
         held = server.state.store.records["product.product"][clone]
         self.assertFalse(set(COUNTS) & set(held), f"the clone's record holds {sorted(set(COUNTS) & set(held))}")
 
+    def test_the_units_of_weight_and_volume_are_named_as_odoo_names_them(self):
+        """A product's and its template's weight and volume units, which Odoo's product form
+        shows beside the amounts: "kg" and "m³" (a real Odoo 18 and 19 read them so)."""
+        template = self.server.call("product.product", "read", [BRACKET], ["product_tmpl_id"])[0]["product_tmpl_id"][0]
+        for model, rid in (("product.product", BRACKET), ("product.template", template)):
+            with self.subTest(model=model):
+                row = self.server.call(model, "read", [rid], ["weight_uom_name", "volume_uom_name"])[0]
+                self.assertEqual((row["weight_uom_name"], row["volume_uom_name"]), ("kg", "m\u00b3"))
+                self.server.call(model, "write", [rid], {"weight_uom_name": "lb"})
+                self.assertEqual(self.server.call(model, "read", [rid], ["weight_uom_name"])[0]["weight_uom_name"], "kg")
+
 
 if __name__ == "__main__":
     unittest.main()

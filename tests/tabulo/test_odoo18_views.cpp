@@ -4,6 +4,7 @@
 // the server's own client shows them and searches put groupings under their heading.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QScrollBar>
 #include <QComboBox>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <map>
+#include <tuple>
 
 #include "odoo18_views_fixture.h"
 #include "tabulo/objects/boolean/boolean.h"
@@ -174,6 +176,38 @@ TEST_F(Odoo18ViewsTest, TheProductShowsItsOptionsFavouriteAndTitlesAsWritten) {
     EXPECT_TRUE(form.fields.getFieldObj("sale_ok")->isVisible());
     // the units stand beside their amounts
     EXPECT_EQ(visibleLabels(form).count("days"), 0u) << "the sales delay is on the Inventory page";
+}
+
+// A group's label names a block (an input with its unit): the block's other fields are shown
+// beside the input without a label of their own, as Odoo shows the weight's "kg" and the
+// volume's "m³". Labelled too, the unit stood as a second label ("Weight unit of measure label")
+// before a box, on both the variant's and the template's Inventory page.
+TEST_F(Odoo18ViewsTest, AUnitBesideItsAmountShowsNoLabelOfItsOwn) {
+    const std::vector<std::pair<std::string, int64_t>> records = {{"product.product", 461}, {"product.template", 456}};
+    for (const auto& [model, id] : records) {
+        SCOPED_TRACE(model);
+        RecordWindow shown(openForm(model));
+        shown.form->loadIds(id);
+        for (auto* tabs : shown.form->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == QStringLiteral("Inventory")) tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        const auto labels = visibleLabels(*shown.form);
+        for (const auto& [amount, unit, words, value] :
+             std::vector<std::tuple<std::string, std::string, QString, std::string>>{
+                 {"weight", "weight_uom_name", "Weight unit of measure label", "kg"},
+                 {"volume", "volume_uom_name", "Volume unit of measure label", "m\u00b3"}}) {
+            SCOPED_TRACE(unit);
+            auto* field = shown.form->fields.getFieldObj(unit);
+            ASSERT_NE(field, nullptr);
+            EXPECT_TRUE(field->isVisible());
+            EXPECT_EQ(field->value(), value);
+            EXPECT_EQ(labels.count(words), 0u) << "the unit is labelled";
+            EXPECT_TRUE(field->labelQtObj == nullptr || !field->labelQtObj->isVisible());
+            EXPECT_TRUE(shown.form->fields.getFieldObj(amount)->isVisible());
+        }
+        EXPECT_EQ(labels.count("Weight"), 1u);
+    }
 }
 
 // The stat buttons of a product's button box stand above its form, each with its count over its

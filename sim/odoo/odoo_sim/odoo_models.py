@@ -91,7 +91,18 @@ def _stock_moves(code):
     return count
 
 
+def _unit_name(name):
+    """product's weight_uom_name and volume_uom_name: the name of the unit the database weighs
+    and measures in, "kg" and "m³" unless its settings say pounds and cubic feet (no seed does),
+    the same on every product and template."""
+    return lambda store, row: name
+
+
 COMPUTED = {("product.product", "bom_count"): _bom_count,
+            ("product.product", "weight_uom_name"): _unit_name("kg"),
+            ("product.template", "weight_uom_name"): _unit_name("kg"),
+            ("product.product", "volume_uom_name"): _unit_name("m\u00b3"),
+            ("product.template", "volume_uom_name"): _unit_name("m\u00b3"),
             ("product.product", "product_document_count"): _product_document_count,
             ("product.product", "nbr_moves_in"): _stock_moves("incoming"),
             ("product.product", "nbr_moves_out"): _stock_moves("outgoing")}

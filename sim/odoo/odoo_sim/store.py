@@ -39,6 +39,18 @@ class Store:
         self.database_uuid = str(seed.get("database_uuid") or uuid.uuid4())
         self.reset()
 
+    @property
+    def fields(self):
+        """The models' field definitions, those of the version the server answers as."""
+        return self.version_fields.get(str(self.version), self.seed_fields)
+
+    @property
+    def views(self):
+        """The views the database holds, per model and kind. A seed recorded from several Odoo
+        versions holds each one's (`version_views`, by version): a server told to answer as Odoo
+        18 serves 18's arches, not those of the version the seed's `views` were recorded from."""
+        return self.version_views.get(str(self.version), self.seed_views)
+
     def reset(self):
         seed = copy.deepcopy(self.seed)
         self.databases = seed.get("databases", ["odoo"])
@@ -46,12 +58,15 @@ class Store:
         for user in self.users.values():
             if "groups" not in user:
                 user["groups"] = list(odoo_models.ADMIN_GROUPS if user["id"] == 2 else odoo_models.INTERNAL_USER)
-        self.fields = {}
-        for model, declared in seed.get("fields", {}).items():
-            known = odoo_models.FIELDS.get(model, {})
-            self.fields[model] = {name: dict(known.get(name, {}), **definition) for name, definition in declared.items()}
+        self.seed_fields = _declared_fields({}, seed.get("fields", {}))
+        # A seed recorded from several Odoo versions holds each one's own definitions of the
+        # models it recorded (`version_fields`), laid over its `fields` while the server answers
+        # as that version: 18's views name fields 19 no longer has (a bill's unit category).
+        self.version_fields = {version: _declared_fields(copy.deepcopy(self.seed_fields), models)
+                               for version, models in seed.get("version_fields", {}).items()}
         self.defaults = seed.get("defaults", {})
-        self.views = seed.get("views", {})
+        self.seed_views = seed.get("views", {})
+        self.version_views = seed.get("version_views", {})
         self.onchanges = seed.get("onchanges", {})
         self.modules = set(seed.get("modules", []))
         self.records = {}
@@ -104,8 +119,9 @@ class Store:
         """Every user is also a partner (res.users.partner_id), as in Odoo: a user the seed gives
         none gets a partner of its own name, at the lowest partner id free from 2 on (OdooBot's
         is 2 and the administrator's 3 in a new database); OdooBot's is archived."""
-        if "res.users" in self.fields:
-            self.fields["res.users"].setdefault("partner_id", dict(odoo_models.USER_PARTNER_FIELD))
+        for fields in [self.seed_fields, *self.version_fields.values()]:
+            if "res.users" in fields:
+                fields["res.users"].setdefault("partner_id", dict(odoo_models.USER_PARTNER_FIELD))
         partners = self.records.setdefault("res.partner", {})
         free = 2
         for uid in sorted(self.records["res.users"]):
@@ -761,6 +777,15 @@ def _sort_key(store, definition, value, desc):
     if isinstance(value, list):
         value = value[1] if len(value) > 1 else value[0]
     return (0, value if not isinstance(value, str) else value.lower())
+
+
+def _declared_fields(fields, declared_models):
+    """`fields` with the models of `declared_models` declared anew, each definition laid over
+    Odoo's own of the same field."""
+    for model, declared in declared_models.items():
+        known = odoo_models.FIELDS.get(model, {})
+        fields[model] = {name: dict(known.get(name, {}), **definition) for name, definition in declared.items()}
+    return fields
 
 
 def load_seed(path):

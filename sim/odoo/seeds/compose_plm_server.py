@@ -6,8 +6,11 @@ CAD works on it.
 It is made of three parts:
 - Odoo 19's own models as a real server answered them, recorded in ../shared/odoo19 beside the
   checkout: every field of the product, its template, the bill of materials and its lines and
-  the attachment (03_fields_get), and the stock form, list and search views of the product and
-  of the bill of materials (views/, served by get_views as Odoo serves them);
+  the attachment (03_fields_get), and the stock form, list and search views of the product, its
+  template and the bill of materials (views/, served by get_views as Odoo serves them); beside
+  them the same views as Odoo 18 answered them (../shared/odoo18/views), which the server serves
+  when it is told to answer as Odoo 18: the two versions' arches differ (18's product form names
+  the weight's unit in a field of its own, its bill form has no "BoM Overview" action of 19's id);
 - the PLM module's fields, models and records the client calls, as the smaller test seed of the
   Odoo backend holds them (tests/fixtures/kestro_erp_odoo/plm_seed.json), with the PLM module's
   document views, which no recording holds (sim/odoo/seeds/erp_views.json's arches);
@@ -34,7 +37,8 @@ sys.path.insert(0, os.path.join(ROOT, "sim", "odoo"))
 from odoo_sim.modules import erp_lists, erp_views  # noqa: E402
 
 RECORDED_MODELS = ["product.product", "product.template", "mrp.bom", "mrp.bom.line", "ir.attachment"]
-VIEWED_MODELS = {"product.product": "product_product.json", "mrp.bom": "mrp_bom.json"}
+VIEWED_MODELS = {"product.product": "product_product.json", "product.template": "product_template.json",
+                 "mrp.bom": "mrp_bom.json"}
 
 
 def recorded_fields(recordings, model):
@@ -93,6 +97,22 @@ def compose(recordings):
         "search": {"arch": erp_lists.simple_search("name", "engineering_code")(19), "view_id": 103},
     }
     seed["views"] = views
+    # The views of the other versions recorded, served when the server answers as that version.
+    older = os.path.join(os.path.dirname(os.path.abspath(recordings)), "odoo18")
+    seed["version_views"] = {"18": {model: recorded_views(older, name) for model, name in VIEWED_MODELS.items()}}
+    # and the fields those views name, as 18 defined them (the PLM module's beside them)
+    older_fields = {}
+    for model in RECORDED_MODELS:
+        own = recorded_fields(older, model)
+        for name, definition in plm["fields"].get(model, {}).items():
+            own.setdefault(name, definition)
+        older_fields[model] = own
+    for model in RECORDED_MODELS:
+        for definition in older_fields[model].values():
+            relation = definition.get("relation")
+            if relation and relation not in fields and relation not in older_fields:
+                older_fields[relation] = {}
+    seed["version_fields"] = {"18": older_fields}
     with open(os.path.join(ROOT, "tests", "fixtures", "kestro_plm_core", "form_connector_seed.json"),
               encoding="utf-8") as handle:
         forms = json.load(handle)
@@ -117,7 +137,26 @@ def compose(recordings):
          "note": "<p>Check the hole pattern before the release.</p>", "date_deadline": "2027-01-15",
          "res_model": "product.product", "res_id": 21, "res_name": "Bracket", "done": False},
     ]
+    records.update(button_actions())
     return seed
+
+
+def button_actions():
+    """The actions the recorded forms' buttons of type "action" name by id (mrp's, as its data
+    declares them; the two versions' databases numbered them apart): the bill form's "BoM
+    Overview", a client action of Odoo's web pages, and the template form's bills of materials,
+    a window action. Every action is a row of ir.actions.actions as well (its name and kind), as
+    Odoo keeps the actions of each kind: a client reads the kind there, then the action."""
+    overview = {"name": "BoM Overview", "type": "ir.actions.client", "tag": "mrp_bom_report", "target": "current",
+                "res_model": False, "context": "{'model': 'report.mrp.report_bom_structure'}", "params": False}
+    template_boms = {"name": "Bill of Materials", "type": "ir.actions.act_window", "res_model": "mrp.bom",
+                     "res_id": 0, "domain": False, "view_mode": "list,kanban,form", "target": "current",
+                     "context": "{'default_product_tmpl_id': active_id, 'search_default_product_tmpl_id': active_id}"}
+    clients = [dict(overview, id=326), dict(overview, id=329)]       # Odoo 18's id, Odoo 19's
+    windows = [dict(template_boms, id=328), dict(template_boms, id=331)]
+    common = [{"id": row["id"], "name": row["name"], "type": row["type"]} for row in clients + windows]
+    return {"ir.actions.actions": sorted(common, key=lambda row: row["id"]), "ir.actions.client": clients,
+            "ir.actions.act_window": windows}
 
 
 def main():

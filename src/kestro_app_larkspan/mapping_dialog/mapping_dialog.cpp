@@ -52,6 +52,7 @@ std::string fillPercent(const std::string& pattern, const std::string& value) {
 
 }  // namespace mapping_dialog_detail
 
+using mapping_dialog_detail::ERP_TYPE_COLUMN;
 using mapping_dialog_detail::qs;
 
 namespace {
@@ -256,9 +257,11 @@ QWidget* MappingDialog::_buildMappingTab() {
     erp_table->setSelectionMode(QAbstractItemView::SingleSelection);
     erp_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     erp_table->horizontalHeader()->setStretchLastSection(true);
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < 2; ++column) {
         erp_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
+    // The types' column is sized on the types shown whenever the rows shown change (_filterErpFields).
+    erp_table->horizontalHeader()->setSectionResizeMode(ERP_TYPE_COLUMN, QHeaderView::Interactive);
     erp_table->setIconSize(QSize(16, 16));  // ticks and blanks alike
     kestrova::ui::useQuietSelection(erp_table);
     leftLayout->addWidget(erp_table, 3);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -14,6 +15,7 @@
 
 namespace kestro_app_larkspan {
 
+using mapping_dialog_detail::ERP_TYPE_COLUMN;
 using mapping_dialog_detail::qs;
 
 namespace {
@@ -81,7 +83,7 @@ void MappingDialog::_showErpFields() {
         for (const auto& n : notes) note += (note.empty() ? "" : ", ") + n;
         erp_table->setItem(row, 0, new QTableWidgetItem(qs(textOf(entry, "name"))));
         erp_table->setItem(row, 1, new QTableWidgetItem(qs(textOf(entry, "label"))));
-        erp_table->setItem(row, 2, new QTableWidgetItem(qs(textOf(entry, "type"))));
+        erp_table->setItem(row, ERP_TYPE_COLUMN, new QTableWidgetItem(qs(textOf(entry, "type"))));
         erp_table->setItem(row, 3, new QTableWidgetItem(qs(note)));
     }
     erp_table->blockSignals(false);
@@ -108,6 +110,16 @@ void MappingDialog::_filterErpFields() {
     for (int row = 0; row < erp_table->rowCount() && row < static_cast<int>(entries.size()); ++row) {
         erp_table->setRowHidden(row, !fieldShown(entries[static_cast<std::size_t>(row)]));
     }
+    // The types' column as wide as the longest type shown, measured again whenever the rows
+    // shown change: measured on the rows first shown only, it cut a read-only field's
+    // "selection" to "select..." once the read-only fields were shown. (Sized on the hidden rows
+    // too, a type no row shows, "properties_definition", would crowd the notes out.)
+    int typeWidth = erp_table->horizontalHeader()->sectionSizeHint(ERP_TYPE_COLUMN);
+    for (int row = 0; row < erp_table->rowCount(); ++row)
+        if (!erp_table->isRowHidden(row))
+            typeWidth = std::max(typeWidth, erp_table->sizeHintForIndex(erp_table->model()->index(row, ERP_TYPE_COLUMN)).width() +
+                                                (erp_table->showGrid() ? 1 : 0));
+    erp_table->horizontalHeader()->resizeSection(ERP_TYPE_COLUMN, typeWidth);
 }
 
 void MappingDialog::_selectField(const std::optional<std::string>& name) {

@@ -53,7 +53,13 @@ void Button::buttonClicked() {
         // A method that answers a window action (the product's "Bills of Materials") has its
         // window opened, as the server's own client opens it: its answer was dropped, and the
         // button did nothing the user could see.
-        views::openWindowAction(*odooConnector, answer, this, opensReadOnly);
+        // An action the client has no window for (a page of the server's own web client) is
+        // said so, where the click would otherwise have done nothing the user could see.
+        if (!views::openWindowAction(*odooConnector, answer, this, opensReadOnly) && buttonType == "action") {
+            const auto named = answer.is_object() ? answer.find("name") : answer.end();
+            const std::string name = named != answer.end() && named->is_string() ? named->get<std::string>() : "";
+            uoc::popInfo(this, views::unshownActionMessage(name.empty() ? buttonString : name));
+        }
         if (reloadRecord) reloadRecord(odooId);
     } catch (const rpc::OdooRpcError& error) {
         uoc::popError(this, error);

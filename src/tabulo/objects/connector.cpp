@@ -9,6 +9,7 @@
 #include "tabulo/views/search_obj.h"
 #include "tabulo/views/tree_list_obj.h"
 #include "tabulo/views/view_definition.h"
+#include "tabulo/views/window_action.h"
 
 namespace tabulo::objects {
 
@@ -22,7 +23,10 @@ std::string ViewConnector::activeLanguage() const {
 }
 
 common::Value ViewConnector::callButtonFunction(const std::string& model, const common::Value& id,
-                                                const std::string& /*type*/, const std::string& name) {
+                                                const std::string& type, const std::string& name) {
+    // A button of type "action" names an action, not a method: called as one, the server
+    // refused it ("The method 'mrp.bom.329' does not exist") and the button never worked.
+    if (type == "action") return views::readButtonAction(rpcConnector(), name, id);
     return rpcConnector().callCustomMethod(model, name, common::Value::array({common::Value::array({id})}));
 }
 

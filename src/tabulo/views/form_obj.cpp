@@ -347,7 +347,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 // A loose field drawn without label keeps its label out of sight, as in a group;
                 // so does one that a label element of the arch names: that label is its label.
                 if ((child.has("nolabel") && uoc::evaluateBoolean(common::Value(child.attr("nolabel")))) ||
-                    _hasArchLabel(child))
+                    _hasArchLabel(child) || inLabelledBlock_)
                     _takeFieldLabel(widget, true);
                 // its input as wide as its place in the row, as in a group: a many-to-one kept at
                 // its least width cuts the name it shows
@@ -960,12 +960,18 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
             auto* holderLayout = new QVBoxLayout(holder);
             holderLayout->setContentsMargins(0, 0, 0, 0);
             holderLayout->setSpacing(0);
+            // A block a label names is an input with what stands beside it (a weight and its
+            // unit): Odoo shows no label of the block's fields, the label element naming it all.
+            // Labelled too, the unit stood as a second label ("Weight unit of measure label").
+            const bool wasLabelled = inLabelledBlock_;
+            inLabelledBlock_ = pendingLabel != nullptr;
             if (child.tag == "group") {
                 _computeGroup(child, holderLayout);
             } else {
                 holders_.push_back(ArchElement::wrap("single", child));
                 computeRecursion(holderLayout, holders_.back().get());
             }
+            inLabelledBlock_ = wasLabelled;
             if (pendingLabel) {
                 auto [at, span] = take(_colspan(child, 2));
                 grid->addWidget(pendingLabel, at.first, at.second);

@@ -186,6 +186,9 @@ private:
     std::map<std::string, bool> forcedReadonly_;
     bool built_ = false;
     int archDepth_ = 0;  // the levels computeRecursion is in
+    // Whether the loose fields being drawn stand in a block that a group's label element names
+    // (an input with its unit): that label names the block, and its fields show none of theirs.
+    bool inLabelledBlock_ = false;
 };
 
 }  // namespace tabulo::views

@@ -732,7 +732,13 @@ void TemplateTreeListView::runCellButton(QWidget* widget) {
     if (!button || !odooConnector) return;
     const Value id = button->record.is_object() ? button->record.value("id", Value(false)) : Value(false);
     if (!id.is_number_integer()) return;
-    odooConnector->callButtonFunction(model(), id, button->butt_type, button->odoo_func);
+    const Value answer = odooConnector->callButtonFunction(model(), id, button->butt_type, button->odoo_func);
+    // A row's button of type "action" opens its window as a form's does, or says why it cannot.
+    if (button->butt_type == "action" && !openWindowAction(*odooConnector, answer, this)) {
+        const auto named = answer.is_object() ? answer.find("name") : answer.end();
+        uoc::popInfo(this, unshownActionMessage(named != answer.end() && named->is_string() ? named->get<std::string>()
+                                                                                            : std::string()));
+    }
 }
 
 void TemplateTreeListView::forceRecordVals(int64_t recordID, const Value& valuesDict) {

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/pycompat.h"
@@ -17,6 +19,7 @@
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
@@ -45,7 +48,73 @@ std::vector<int64_t> firstPage(objects::ViewConnector& connector, const std::str
     return ids;
 }
 
+// An action's domain or context as the server keeps it, a text, evaluated over the record the
+// button stands on; nullopt for a text the client cannot read.
+std::optional<Value> evaluatedText(const Value& text, const Value& recordId, bool domain) {
+    if (!text.is_string()) return text.is_array() || text.is_object() ? std::optional<Value>(text) : std::nullopt;
+    uoc::EvalScope scope;
+    scope.emplace("active_id", uoc::EvalValue::fromJson(recordId));
+    scope.emplace("active_ids", uoc::EvalValue::fromJson(Value::array({recordId})));
+    try {
+        const uoc::EvalValue value = domain ? uoc::restrictedDomainEval(text.get<std::string>(), scope)
+                                            : uoc::restrictedEval(text.get<std::string>(), scope);
+        return uoc::rpcValue(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The records a window action's list shows: its domain, narrowed by the fields its context
+// names for the search to start on (`search_default_<field>` with a record's id), as the
+// server's own client narrows it with the search's facets. mrp's bills of materials of a
+// template name their template that way only, beside an empty domain.
+Value windowDomain(const Value& row, const Value& recordId) {
+    const std::optional<Value> own = evaluatedText(row.value("domain", Value(false)), recordId, true);
+    Value domain = own && own->is_array() ? *own : Value::array();
+    if (!own && row.value("domain", Value(false)).is_string())
+        return row["domain"];  // left as the server wrote it: the window opens nothing, and says why in the log
+    const std::optional<Value> context = evaluatedText(row.value("context", Value(false)), recordId, false);
+    if (!context || !context->is_object()) return domain;
+    static constexpr std::string_view prefix = "search_default_";
+    for (const auto& [key, value] : context->items())
+        if (key.rfind(prefix, 0) == 0 && key.size() > prefix.size() + 3 && key.substr(key.size() - 3) == "_id" &&
+            value.is_number_integer() && value.get<int64_t>() > 0)
+            domain.push_back(Value::array({key.substr(prefix.size()), "=", value}));
+    return domain;
+}
+
 }  // namespace
+
+Value readButtonAction(rpc::RpcConnection& rpc, const std::string& name, const Value& recordId) {
+    Value none = {{"type", ""}, {"name", ""}};
+    if (name.empty() || name.size() > 18 || name.find_first_not_of("0123456789") != std::string::npos) return none;
+    const Value id = std::stoll(name);
+    const Value kinds = rpc.read("ir.actions.actions", Value::array({"name", "type"}), Value::array({id}));
+    if (!kinds.is_array() || kinds.empty() || !kinds[0].is_object()) return none;
+    Value action = {{"id", id}, {"type", actionText(kinds[0], "type")}, {"name", actionText(kinds[0], "name")}};
+    if (action["type"] != "ir.actions.act_window") return action;
+    const Value rows = rpc.read("ir.actions.act_window",
+                                Value::array({"name", "res_model", "res_id", "domain", "context", "view_mode", "target"}),
+                                Value::array({id}));
+    if (!rows.is_array() || rows.empty() || !rows[0].is_object()) return action;
+    const Value& row = rows[0];
+    // A window of a new record of its own (a wizard, `target` "new" without a record) is a form
+    // the server's own client fills and runs: no list of its model's records stands for it.
+    const Value resId = row.value("res_id", Value(false));
+    const bool ownRecord = resId.is_number_integer() && resId.get<int64_t>() > 0;
+    if (actionText(row, "target") == "new" && !ownRecord) return action;
+    action["res_model"] = row.value("res_model", Value(false));
+    action["res_id"] = ownRecord ? resId : Value(false);
+    action["view_mode"] = row.value("view_mode", Value(false));
+    action["domain"] = windowDomain(row, recordId);
+    return action;
+}
+
+std::string unshownActionMessage(const std::string& name) {
+    const std::string shown = name.empty() ? std::string("This button") : "\u201c" + name + "\u201d";
+    return shown + " opens a page of Odoo's web client, which Larkspan does not show. Nothing was changed: to see "
+                   "it, open this record in Odoo in your web browser.";
+}
 
 bool isWindowAction(const Value& answer) {
     return answer.is_object() && actionText(answer, "type") == "ir.actions.act_window" &&

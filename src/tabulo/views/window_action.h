@@ -14,6 +14,9 @@ class QWidget;
 namespace tabulo::objects {
 class ViewConnector;
 }
+namespace tabulo::rpc {
+class RpcConnection;
+}
 
 namespace tabulo::views {
 
@@ -27,6 +30,18 @@ bool isWindowAction(const common::Value& answer);
 // by the server's client) opens nothing either. Read-only, the records it shows open read-only.
 bool openWindowAction(objects::ViewConnector& connector, const common::Value& action, QWidget* parent = nullptr,
                       bool readOnly = false);
+
+// The action an arch button of type "action" names, read as Odoo's own client reads it: its
+// `name` is the action's database id (the server writes the id into the arch), its kind read
+// from ir.actions.actions. A window action comes whole, in the shape a method answers one (its
+// domain evaluated over the record `recordId`, as the action's `active_id`); any other kind (a
+// client action, a report) as its id, kind and name. A name that is no id, or an id the server
+// holds no action of, answers an object with an empty kind.
+common::Value readButtonAction(rpc::RpcConnection& rpc, const std::string& name, const common::Value& recordId);
+
+// What a button of type "action" says when its action is none the client shows (a page of
+// Odoo's web client, as the bill's "BoM Overview" is): `name`, the action's or the button's.
+std::string unshownActionMessage(const std::string& name);
 
 // What the title of a window that shows a record the user may not change ends with.
 inline constexpr char READ_ONLY_TITLE[] = " - read only";

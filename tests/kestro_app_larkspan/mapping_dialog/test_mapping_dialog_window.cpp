@@ -2,6 +2,7 @@
 // ERP's fields with their relations by language.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <tuple>
 
 #include "kestro_app_larkspan/mapping_dialog/cad_property_list.h"
 #include "kestro_app_larkspan/mapping_dialog/mapping_model.h"
@@ -244,6 +246,40 @@ TEST(MappingDialogWindow, ErpFieldsAreMergedIntoThoseKeptWithTheirReadOnlyFlagRe
                                  {"translatable", true}, {"readonly", false}}));
     EXPECT_EQ(dialog->erp_table->item(5, 3)->text(), "read-only");
     EXPECT_EQ(dialog->erp_table->item(4, 3)->text(), "relational: product.category");
+}
+
+// The Type column shows every type of the rows shown whole, whichever rows the boxes and the
+// search show: sized on the rows first shown, a read-only field's "selection" was cut to
+// "select..." once the read-only fields were shown.
+TEST(MappingDialogWindow, TheTypeColumnShowsEveryTypeWhole) {
+    MappingHarness h;
+    h.fields.push_back(erpField("engineering_state", "Status", "selection", {}, false, true));
+    h.fields.push_back(erpField("x_notes", "Notes", "text"));
+    auto dialog = h.make();
+    dialog->resize(1366, 768);
+    dialog->show();
+    QApplication::processEvents();
+    QTableWidget* table = dialog->erp_table;
+    const auto typeCut = [table] {
+        std::vector<std::string> cut;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (!table->isRowHidden(row) &&
+                table->columnWidth(2) < table->sizeHintForIndex(table->model()->index(row, 2)).width())
+                cut.push_back(table->item(row, 2)->text().toStdString());
+        return cut;
+    };
+    for (const auto& [readonly, relational, search] : std::vector<std::tuple<bool, bool, QString>>{
+             {false, false, ""}, {true, false, ""}, {true, true, ""}, {true, false, "status"}, {false, false, "not"}}) {
+        SCOPED_TRACE(testing::Message() << readonly << relational << search.toStdString());
+        dialog->readonly_check->setChecked(readonly);
+        dialog->relational_check->setChecked(relational);
+        dialog->erp_search->setText(search);
+        QApplication::processEvents();
+        EXPECT_EQ(typeCut(), std::vector<std::string>{});
+        if (readonly) {
+            EXPECT_FALSE(table->isRowHidden(5)) << "the read-only selection field is not shown";
+        }
+    }
 }
 
 TEST(MappingDialogWindow, FailingErpFieldsLeaveTheKeptOnesListed) {
