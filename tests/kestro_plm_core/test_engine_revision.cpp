@@ -307,10 +307,10 @@ TEST_F(EngineRevisionNotSaved, AProductOdooKeepsIsSaidAndTheNextNewRevisionFinis
     EXPECT_EQ(prompts->texts(client::MSG_WARNING),
               std::vector<std::string>{
                   "The CAD did not save " + part + ".\n" + reasonOf(Fault::FOLDER) +
-                  "\n\nOdoo holds the product P-ARM revision 1, which the new revision's form made; it could not be "
-                  "removed: You are not allowed to delete 'Product' (product.product) records.\nThe CAD's document "
-                  "holds the new revision, not saved.\n\nOnce the cause is mended, New Revision on this file saves "
-                  "the revision into Odoo whole."});
+                  "\n\nOdoo holds the product P-ARM revision 1, which the new revision's form made: it could not be "
+                  "removed. The CAD's document holds that revision, not saved.\nOnce the cause is mended, New Revision "
+                  "on this file saves the revision into Odoo whole.\n\nWhy the product was not removed: You are not "
+                  "allowed to delete 'Product' (product.product) records."});
     EXPECT_EQ(fake->find_products("P-ARM", 1).size(), 1u);
     EXPECT_EQ(revisionsInCad(), (std::pair<Value, Value>{1, 1}));
 

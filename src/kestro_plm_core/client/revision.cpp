@@ -390,13 +390,14 @@ std::string KestroPlmCore::_revisionNotSavedInCad(FileModelObject& node, const s
         // Revision finds the revision Odoo holds in part and offers to save it whole.
         const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
         const Value productValues = node.getOdooProps().second;
+        // What to do comes before Odoo's words, which may be long: a warning shows its beginning.
         return fillText(_("The CAD did not save %s.\n%s"), {node.fileName(), reason}) + "\n\n" +
-               fillText(_("Odoo holds the product %s revision %s, which the new revision's form made; it could not "
-                          "be removed: %s"),
+               fillText(_("Odoo holds the product %s revision %s, which the new revision's form made: it could not "
+                          "be removed. The CAD's document holds that revision, not saved."),
                         {engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value())),
-                         engine_detail::asText(productValues.value(tpl->odoo_product_revision(), Value())), refused}) +
-               "\n" + _("The CAD's document holds the new revision, not saved.") + "\n\n" +
-               _("Once the cause is mended, New Revision on this file saves the revision into Odoo whole.");
+                         engine_detail::asText(productValues.value(tpl->odoo_product_revision(), Value()))}) +
+               "\n" + _("Once the cause is mended, New Revision on this file saves the revision into Odoo whole.") +
+               "\n\n" + fillText(_("Why the product was not removed: %s"), {refused});
     }
     std::string text =
         fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason});
