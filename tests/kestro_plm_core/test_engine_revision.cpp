@@ -2,6 +2,7 @@
 // of a model, and the save of the revised file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -176,6 +177,152 @@ TEST_F(EngineRevision, ARevisionTheCadDidNotSaveIsNoRevision) {
                   std::vector<std::string>{"The CAD did not save " + part + ": no new revision was made.\n" + reason});
         EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty());
     }
+}
+
+// The in-memory ERP refusing to remove a product, as Odoo refuses a user without that right.
+class KeepsProducts : public vuvidevur::backends::fake::FakeBackend {
+public:
+    void delete_product(const vuvidevur::core::ErpRef&) override {
+        throw vuvidevur::core::ErpServerError("You are not allowed to delete 'Product' (product.product) records.");
+    }
+};
+
+// A released part whose New Revision's save the CAD fails, by a work space it cannot write into
+// or by the CAD's own refusal; the product form, confirmed, makes its product in Odoo as the
+// connector's form does.
+class EngineRevisionNotSaved : public EngineRevision {
+protected:
+    void TearDown() override {
+        if (app) fs::permissions(pws(), fs::perms::owner_write, fs::perm_options::add);
+        EngineRevision::TearDown();
+    }
+    void releaseBoth() {
+        release();
+        fake->write_product(fake->find_products("P-ARM", 0).front(), Value{{"state", "released"}});
+    }
+    // The form's Ok: the product's revision raised on the node, its product made in Odoo at that
+    // revision and told as the one the form made, the node's values written into the CAD's document.
+    void confirmTheForm() {
+        connector->onEdit = [this](model_object::FileModelObject& node, const std::string& mode) {
+            EXPECT_EQ(mode, "REVISION");
+            node.revisionProductProperty();
+            const Value product = node.getOdooProps().second;
+            connector->productMadeByForm =
+                fake->create_product(Value{{"product_code", product["product_code"]},
+                                           {"product_revision", product["product_revision"]}})
+                    .key();
+            node.write();
+            return std::string("write");
+        };
+    }
+    enum class Fault { FOLDER, CAD_REFUSES };
+    void failTheCadSave(Fault fault) {
+        if (fault == Fault::FOLDER)
+            fs::permissions(pws(), fs::perms::owner_write, fs::perm_options::remove);
+        else
+            refuseCadSave("The document is open read-only.");
+    }
+    void mendTheCadSave() {
+        fs::permissions(pws(), fs::perms::owner_write, fs::perm_options::add);
+        cad->model().monitor()->clearFaults();
+    }
+    std::string reasonOf(Fault fault) const {
+        return fault == Fault::FOLDER ? "its folder " + pws() + " cannot be written" : "The document is open read-only.";
+    }
+    // The revisions the CAD's document holds now: (document's, product's).
+    std::pair<Value, Value> revisionsInCad() {
+        auto node = app->_cadIntegration->getActiveNodeObject();
+        const auto [document, product] = node->getOdooProps();
+        return {document.value("document_revision", Value()), product.value("product_revision", Value())};
+    }
+};
+
+// A new revision the CAD did not save is none: the product its form made is taken back out of
+// Odoo, the CAD's document is at the revision it had, and the words, which say so, are true. The
+// next New Revision, the cause mended, makes the revision whole as the first did.
+TEST_F(EngineRevisionNotSaved, ARevisionTheCadDidNotSaveIsTakenBackFromOdooAndTheCad) {
+    struct Case {
+        const char* what;
+        std::string mode;
+        Fault fault;
+    };
+    const std::vector<Case> cases{
+        {"both, the folder refusing", "product-document", Fault::FOLDER},
+        {"both, the CAD refusing", "product-document", Fault::CAD_REFUSES},
+        {"the document alone, the folder refusing", "document", Fault::FOLDER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases.front()) {  // each case from the same start
+            TearDown();
+            SetUp();
+        }
+        const bool both = c.mode == "product-document";
+        both ? releaseBoth() : release();
+        const std::string part = app->_cadIntegration->getActiveNodeObject()->fileName();
+        confirmTheForm();
+        connector->buttonAnswer = c.mode;
+        failTheCadSave(c.fault);
+        app->NewRevision();
+        ASSERT_EQ(prompts->shown.size(), 1u) << prompts->shown.back().message;
+        EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+                  std::vector<std::string>{"The CAD did not save " + part + ": no new revision was made.\n" +
+                                           reasonOf(c.fault)});
+        EXPECT_EQ(std::any_of(connector->dialogs.begin(), connector->dialogs.end(),
+                              [](const auto& shown) { return shown.first == "edit REVISION"; }),
+                  both)
+            << "the product form is shown for the product's revision only";
+        EXPECT_TRUE(fake->find_products("P-ARM", 1).empty()) << "the product the form made is still in Odoo";
+        EXPECT_EQ(fake->find_products("P-ARM", 0).size(), 1u);
+        EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty());
+        EXPECT_EQ(revisionsInCad(), (std::pair<Value, Value>{0, 0})) << "the CAD's document kept the new revision";
+        EXPECT_TRUE(kestrova::filesystem::paths::isReadOnly(part));
+
+        mendTheCadSave();
+        prompts->shown.clear();
+        connector->dialogs.clear();
+        app->NewRevision();
+        EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
+        EXPECT_TRUE(prompts->questions.empty()) << "a revision half made was offered: " << prompts->questions.front();
+        EXPECT_EQ(fake->find_products("P-ARM", 1).size(), both ? 1u : 0u);
+        EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 1u);
+        EXPECT_EQ(revisionsInCad(), (std::pair<Value, Value>{1, both ? 1 : 0}));
+    }
+}
+
+// Where Odoo refuses to remove the product the form made, the words say what Odoo holds and that
+// New Revision finishes it, and the CAD's document stays at that revision; the next New Revision,
+// the cause mended, offers to save it whole and makes no second product.
+TEST_F(EngineRevisionNotSaved, AProductOdooKeepsIsSaidAndTheNextNewRevisionFinishesIt) {
+    TearDown();
+    EngineTest::SetUp();
+    useFake<KeepsProducts>();
+    startWithSavedPart();
+    releaseBoth();
+    const std::string part = app->_cadIntegration->getActiveNodeObject()->fileName();
+    confirmTheForm();
+    connector->buttonAnswer = "product-document";
+    failTheCadSave(Fault::FOLDER);
+    app->NewRevision();
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+              std::vector<std::string>{
+                  "The CAD did not save " + part + ".\n" + reasonOf(Fault::FOLDER) +
+                  "\n\nOdoo holds the product P-ARM revision 1, which the new revision's form made: it could not be "
+                  "removed. The CAD's document holds that revision, not saved.\nOnce the cause is mended, New Revision "
+                  "on this file saves the revision into Odoo whole.\n\nWhy the product was not removed: You are not "
+                  "allowed to delete 'Product' (product.product) records."});
+    EXPECT_EQ(fake->find_products("P-ARM", 1).size(), 1u);
+    EXPECT_EQ(revisionsInCad(), (std::pair<Value, Value>{1, 1}));
+
+    mendTheCadSave();
+    prompts->shown.clear();
+    prompts->answers = {true};
+    app->NewRevision();
+    ASSERT_EQ(prompts->questions.size(), 1u);
+    EXPECT_TRUE(prompts->questions[0].starts_with("Odoo holds no document of revision 1 of D-ARM")) << prompts->questions[0];
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
+    EXPECT_EQ(fake->find_products("P-ARM", 1).size(), 1u) << "one product of revision 1";
+    EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 1u);
 }
 
 TEST_F(EngineRevision, ADrawingWhoseFileNameIsNoPlainNameIsNotRevisedAndNothingIsWrittenOutside) {

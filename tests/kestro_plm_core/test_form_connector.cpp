@@ -470,6 +470,42 @@ TEST_F(FormConnector, ACancelledRevisionKeepsTheRaisedRevisionOnTheNodeAndWrites
     EXPECT_EQ(server_->records("product.product").size(), 2u);
 }
 
+// The product a new revision's Ok made in Odoo is told as the form's own, for the command to take
+// back if it stops after the form; nothing is told where the form was closed, nor where the Ok
+// took a product Odoo held already.
+TEST_F(FormConnector, TheProductARevisionsOkMadeIsToldAsTheFormsOwn) {
+    const auto revision = [this](const QString& pressed) {
+        auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}, {"odoo_product_name", "Bracket"}},
+                            {{"odoo_document_code", "BR-1"}});
+        script([pressed](QDialog& dialog) {
+            press(dialog, dialog.windowTitle() == "Product already in the ERP" ? QString("Take CAD data") : pressed);
+            return dialog.result();
+        });
+        const std::string answer = connector->showEditForm(*bracket, "REVISION");
+        return std::make_pair(answer, connector->productMadeByForm);
+    };
+    const auto revisionOne = [this] {
+        Value ids = Value::array();
+        for (const auto& row : server_->records("product.product"))
+            if (row["engineering_code"] == "BR-1" && row["engineering_revision"] == 1) ids.push_back(row["id"]);
+        return ids;
+    };
+    const auto [made, madeId] = revision("Ok");
+    EXPECT_NE(made, "cancel");
+    ASSERT_EQ(revisionOne().size(), 1u) << "the Ok made no product of revision 1";
+    EXPECT_EQ(madeId, revisionOne()[0]);
+
+    const auto [closed, closedId] = revision("Cancel");
+    EXPECT_EQ(closed, "cancel");
+    EXPECT_TRUE(closedId.is_null()) << closedId.dump();
+
+    // Odoo holds revision 1 now: the Ok writes the CAD's values onto it.
+    const auto [taken, takenId] = revision("Ok");
+    EXPECT_NE(taken, "cancel");
+    EXPECT_EQ(revisionOne().size(), 1u);
+    EXPECT_TRUE(takenId.is_null()) << takenId.dump();
+}
+
 TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
     auto bracketNode = [this] {
         return node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});

@@ -86,6 +86,10 @@ public:
     virtual void applyPendingProducts(model_object::Structure& structure, const common::Value& pending);
     // "write", "writeNew" or "cancel"; mode "EDIT", "CLONE" or "REVISION".
     virtual std::string showEditForm(model_object::FileModelObject& node, const std::string& mode = "EDIT");
+    // The product the last product form's Ok made in Odoo as a new record (its ERP id); none when
+    // it made none: closed, or its values went onto a product Odoo held already. A command that
+    // stops after its form takes that product back out of Odoo, as the draft it made itself.
+    common::Value productMadeByForm;
     // The modal result of the workflow window; none when no window was shown.
     virtual std::optional<int> showWorkflowForm(model_object::FileModelObject& node);
     // The check-in answer; no answer (false) when the form was closed without accepting.

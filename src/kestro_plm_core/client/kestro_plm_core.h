@@ -266,6 +266,11 @@ public:
     std::optional<std::vector<Value>> _chooseDrawingsToRevise(model_object::FileModelObject& modelNode);
     std::vector<Value> _latestDrawingsOf(const Value& model_code);
     bool _saveRevision(model_object::FileModelObject& node, bool wait = false);
+    // A revision the CAD did not save (`reason`, in the user's words), taken back: the product its
+    // form made (`madeProduct`, none when it made none) out of Odoo, and the CAD's document put
+    // back as the command found it. Answers the warning's words: what stopped it and what is left.
+    std::string _revisionNotSavedInCad(model_object::FileModelObject& node, const std::string& reason,
+                                       const Value& madeProduct);
     // What a revision's save into Odoo that stopped (Odoo stopped it, or a file of it could not be
     // written: `error`) leaves, in the user's words: what Odoo holds of the revision, the file's
     // state, and the command that finishes it.
@@ -290,6 +295,10 @@ public:
     std::function<Value(const Value& commands)> cadCommandsHook;
     std::shared_ptr<kestrova::filesystem::CustomOptions> _options;
     bool _odoo_version_warned = false;
+    // The product the product form of the revision being made created in Odoo (its id; none when
+    // it created none), from that form until the model's save: the save takes it back when the CAD
+    // does not save the file.
+    Value _revisionProductMade;
 
 protected:
     QWidget* parentWindow() const;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "common/logging.h"
@@ -148,6 +149,7 @@ void KestroPlmCore::_newRevision() {
 
 FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
                                                  std::vector<std::unique_ptr<FileModelObject>>& keep) {
+    _revisionProductMade = nullptr;
     keep.push_back(integration().getActiveNodeObject());
     FileModelObject* node = keep.back().get();
     auto [documentRevisable, productRevisable] = node->isRevisable();
@@ -191,9 +193,12 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
         if (!chosen) return nullptr;
         drawings->insert(drawings->end(), chosen->begin(), chosen->end());
     }
-    if (productRevisable && revisesProduct(mode) &&
-        _odoo_interface_connector->showEditForm(*node, "REVISION") == "cancel")
-        return nullptr;
+    if (productRevisable && revisesProduct(mode)) {
+        _odoo_interface_connector->productMadeByForm = nullptr;
+        const std::string answer = _odoo_interface_connector->showEditForm(*node, "REVISION");
+        _revisionProductMade = std::exchange(_odoo_interface_connector->productMadeByForm, Value());
+        if (answer == "cancel") return nullptr;
+    }
     if (documentRevisable && revisesDocument(mode)) node->revisionDocumentProperty();
     return node;
 }
@@ -270,17 +275,78 @@ std::vector<Value> KestroPlmCore::_latestDrawingsOf(const Value& model_code) {
     return out;
 }
 
+namespace {
+
+// Makes the revised file writable for the CAD's save: none once it is, else why it stays
+// read-only, in the user's words. A file the system does not let be changed (protected, or
+// locked by the system) raised the library's own words ("filesystem error: cannot set
+// permissions: Operation not permitted"), which ended the command after its form had made the
+// product in Odoo.
+std::optional<std::string> madeWritableForSave(const std::string& file) {
+    try {
+        kestrova::filesystem::setFileWritable(file, true);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "The file " + file + " could not be made writable: " + error.what());
+        // A file that is writable already is the CAD's to save (a share that refuses to change
+        // permissions does not refuse the file).
+        if (!paths::isReadOnly(file)) return std::nullopt;
+        return _("the file cannot be changed: the system does not let it be made writable");
+    }
+}
+
+// Read-only again, as a released revision's file is; a file the system keeps from changing
+// stays as it is.
+void readOnlyAgain(const std::string& file) {
+    try {
+        kestrova::filesystem::setFileWritable(file, false);
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "The file " + file + " could not be made read-only again: " + error.what());
+    }
+}
+
+// Puts the CAD's document back as the command found it: the values the node read from it (its
+// configuration's, else its file's), where the command changed them (the raised revisions, the
+// product form's values). False when the CAD did not take them.
+bool putBackInCad(FileModelObject& node) {
+    try {
+        for (const auto& configuration : node.changedConfigurations()) {
+            const model_object::PropMap* read = node._cadPropsOriginal.find(configuration);
+            Value asRead = Value::object();
+            for (auto& [name, record] : node.getCadProps(configuration)) {
+                std::optional<Value> was;
+                if (const model_object::PropPtr* kept = read ? read->find(name) : nullptr)
+                    was = (*kept)->storedValue();
+                else if (const model_object::PropPtr* inFile = node._cadPropsNoConf.find(name))
+                    was = (*inFile)->value();
+                if (was && *was != record->value()) asRead[name.str()] = std::move(*was);
+            }
+            node.setCadProps(asRead, configuration);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                  "The CAD's document " + node.fileName() + " was not put back as it was: " + error.what());
+        return false;
+    }
+}
+
+}  // namespace
+
 bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
-    kestrova::filesystem::setFileWritable(node.fileName(), true);
-    _makeOpenDocumentsWritable({node.fileName()});
-    if (!node.cadSave()) {
+    // The product the model's form made goes with the model's save: a drawing saved after it has
+    // none of its own.
+    const Value madeProduct = std::exchange(_revisionProductMade, Value());
+    const std::optional<std::string> readOnly = madeWritableForSave(node.fileName());
+    if (!readOnly) _makeOpenDocumentsWritable({node.fileName()});
+    if (readOnly || !node.cadSave()) {
         // The CAD's own words where it refused the save, else what the file or its folder shows.
-        std::string reason = node.cadSaveFailure();
+        std::string reason = readOnly ? *readOnly : node.cadSaveFailure();
         if (reason.empty()) reason = _("see the log");
-        kestrova::filesystem::setFileWritable(node.fileName(), false);
-        prompts().popWarning(
-            parentWindow(),
-            fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason}), 0);
+        readOnlyAgain(node.fileName());
+        prompts().popWarning(parentWindow(), _revisionNotSavedInCad(node, reason, madeProduct), 0);
         return false;
     }
     if (!cad::GLOBAL_CONFIGURATION().revisionSaveToErp) return true;
@@ -296,6 +362,49 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         popErrorText(parentWindow(), _revisionNotWhole(node, error));
         return false;
     }
+}
+
+std::string KestroPlmCore::_revisionNotSavedInCad(FileModelObject& node, const std::string& reason,
+                                                  const Value& madeProduct) {
+    // The product the form made, a draft of this command's own, is taken back: left, Odoo held a
+    // product of the new revision without its document under words that said no new revision was
+    // made, and the CAD's document went on at that revision. The removal is a call the command
+    // makes for this stop only.
+    std::string refused;
+    if (!madeProduct.is_null()) {
+        try {
+            auto backend = erp_backend();
+            backend->delete_product(backend->ref(core::Kind::PRODUCT, madeProduct));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                      "The product " + common::pycompat::repr(madeProduct) + " of the revision the CAD did not "
+                      "save was removed");
+        } catch (const std::exception& error) {
+            refused = failedCallText(error);
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "The product " + common::pycompat::repr(madeProduct) + " of the revision the CAD did not "
+                      "save was not removed: " + tabulo::rpc::errorRepr(error));
+        }
+    }
+    if (!refused.empty()) {
+        // Odoo keeps the product: the CAD's document keeps the revision too, so that the next New
+        // Revision finds the revision Odoo holds in part and offers to save it whole.
+        const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+        const Value productValues = node.getOdooProps().second;
+        // What to do comes before Odoo's words, which may be long: a warning shows its beginning.
+        return fillText(_("The CAD did not save %s.\n%s"), {node.fileName(), reason}) + "\n\n" +
+               fillText(_("Odoo holds the product %s revision %s, which the new revision's form made: it could not "
+                          "be removed. The CAD's document holds that revision, not saved."),
+                        {engine_detail::asText(productValues.value(tpl->odoo_product_code(), Value())),
+                         engine_detail::asText(productValues.value(tpl->odoo_product_revision(), Value()))}) +
+               "\n" + _("Once the cause is mended, New Revision on this file saves the revision into Odoo whole.") +
+               "\n\n" + fillText(_("Why the product was not removed: %s"), {refused});
+    }
+    std::string text =
+        fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason});
+    if (!putBackInCad(node))
+        text += "\n\n" + _("The CAD still holds the new revision's values in its document, not in the file: close "
+                            "the document without saving it, then open it again.");
+    return text;
 }
 
 namespace {

@@ -127,6 +127,7 @@ private:
 std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
     // What the mode does to the node (cleared codes, a raised revision) stays on the node
     // whatever the answer; the file is written only after Ok.
+    productMadeByForm = nullptr;
     Value cloneIds = Value::array();
     Value sourceCode, sourceName;
     if (mode == "CLONE") {
@@ -280,6 +281,10 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
                 tabulo::utils_odoo_conn::popError(&dialog, error);
                 return;
             }
+            // The record this Ok created, told apart from one Odoo held: a new revision whose CAD
+            // save fails after the form takes back its own product, and only that one.
+            if (wasNew && !dialog.moved_onto_existing && !formView->activeIds.empty())
+                productMadeByForm = formView->activeIds[0];
         }
         dialog.out_status = "ok";
         dialog.done(QDialog::Accepted);
