@@ -211,6 +211,43 @@ TEST_F(EngineClone, TheCloneIsSavedAsANewDocumentAndNotedWithItsOrigin) {
                                                  "document: Cloned from document \"D-ARM\" revision 0"}));
 }
 
+// A file that holds no revision of its own (a SolidWorks part keeps none until a new revision
+// writes one) reads its revision as an empty text: the notes name revision 0 for it, as for a
+// revision the source does not give at all, not an empty one.
+TEST_F(EngineClone, TheNotesNameRevisionZeroForASourceFileThatHoldsNoRevision) {
+    struct Case {
+        const char* label;
+        Value documentRevision;  // what the source file holds, none: the property is missing
+        Value productRevision;
+    };
+    const std::vector<Case> cases{{"blank texts", Value(""), Value("")},
+                                  {"missing properties", Value(), Value()},
+                                  {"a revision of its own", Value(3), Value(2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
+        auto& custom = part["propertySets"]["Custom"];
+        auto& configurationCustom = part["configurations"][0]["propertySets"]["Custom"];
+        custom.erase("odoo_document_revision");
+        configurationCustom.erase("odoo_product_revision");
+        if (!c.documentRevision.is_null()) custom["odoo_document_revision"] = c.documentRevision;
+        if (!c.productRevision.is_null()) configurationCustom["odoo_product_revision"] = c.productRevision;
+        part["open"] = true;
+        part["active"] = true;
+        start(Value{{"documents", Value::array({part})}});
+        ASSERT_EQ(app->Save(), Value(client::S_OK));
+        prompts->shown.clear();
+        acceptCloneAs("ARM2");
+        app->Clone();
+        const std::string document = c.documentRevision.is_number() ? c.documentRevision.dump() : "0";
+        const std::string product = c.productRevision.is_number() ? c.productRevision.dump() : "0";
+        EXPECT_EQ(notes(), (std::vector<std::string>{"product: Cloned from product \"P-ARM\" revision " + product,
+                                                     "document: Cloned from document \"D-ARM\" revision " + document}));
+    }
+}
+
 TEST_F(EngineClone, DrawingsAreNotClonedWhereTheCadCannotPointThemAtTheClone) {
     Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
     part["open"] = true;

@@ -241,6 +241,12 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
 void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_document, const Value& source_product) {
     const auto [document, product] = node.getOdooProps();
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    // A file that holds no revision property (a SolidWorks file has none until a new revision
+    // writes one) reads its revision as an empty text, not as none: the note said "revision "
+    // with nothing after it. A revision the source does not give is revision 0.
+    const auto revisionText = [](const Value& revision) {
+        return engine_detail::asText(engine_detail::isBlank(revision) ? Value(0) : revision);
+    };
     std::vector<std::tuple<std::string, Value, std::string>> notes;
     const Value sourceCode =
         source_product.is_object() ? source_product.value(tpl->odoo_product_code(), Value()) : Value();
@@ -249,8 +255,7 @@ void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_d
         const Value revision = source_product.value(tpl->odoo_product_revision(), Value(0));
         notes.emplace_back("product.product", _odoo_interface_connector->getProductProductId(product),
                            fillText(_("Cloned from product \"%s\" revision %s"),
-                                    {engine_detail::asText(sourceCode),
-                                     engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceCode), revisionText(revision)}));
     }
     const Value sourceDocCode =
         source_document.is_object() ? source_document.value(tpl->odoo_document_code(), Value()) : Value();
@@ -259,8 +264,7 @@ void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_d
         const Value revision = source_document.value(tpl->odoo_document_revision(), Value(0));
         notes.emplace_back("ir.attachment", _odoo_interface_connector->getDocumentId(document),
                            fillText(_("Cloned from document \"%s\" revision %s"),
-                                    {engine_detail::asText(sourceDocCode),
-                                     engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceDocCode), revisionText(revision)}));
     }
     for (const auto& [model, ids, body] : notes) {
         try {
