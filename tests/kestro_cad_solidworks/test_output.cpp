@@ -251,6 +251,20 @@ TEST_F(SolidWorksTest, WithNoDocumentThereIsNoMadeUpAnswer) {
     }
 }
 
+// SolidWorks closed after a check-out: asked to make the checked-out files writable, the
+// integration says the program is gone instead of listing every file as still held read-only.
+TEST_F(SolidWorksTest, AClosedSolidWorksIsToldAsGoneNotAsHoldingTheFilesReadOnly) {
+    sw_->Open(path("readonly/locked.SLDPRT"));
+    fs::permissions(path("readonly/locked.SLDPRT"), fs::perms::owner_write, fs::perm_options::add);
+    model_->quit();
+    try {
+        const Value held = sw_->SetWritableByPaths(Value::array({path("readonly/locked.SLDPRT")}));
+        ADD_FAILURE() << "a closed SolidWorks answered " << held.dump();
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(tessarix::isProgramGone(e)) << e.what();
+    }
+}
+
 TEST_F(SolidWorksTest, OpenStatesAndWritabilityAfterACheckOut) {
     // A read-only file opened read-only; made writable on disk, SolidWorks follows it.
     sw_->Open(path("readonly/locked.SLDPRT"));

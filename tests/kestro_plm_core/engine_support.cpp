@@ -33,6 +33,7 @@ bool RecordingPrompts::showRpcError(QWidget* parent, const std::exception& error
 
 bool RecordingPrompts::askYesNo(QWidget*, const std::string& message) {
     questions.push_back(message);
+    if (onAsk) onAsk(message);
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();

@@ -45,6 +45,8 @@ public:
     std::vector<Shown> shown;
     std::vector<std::string> questions;
     std::deque<bool> answers;  // empty: No
+    // Run as each question is asked, before it is answered (the user closing the CAD meanwhile).
+    std::function<void(const std::string&)> onAsk;
     int rpcErrors = 0;
 };
 

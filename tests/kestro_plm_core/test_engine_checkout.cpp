@@ -41,6 +41,17 @@ public:
     bool forced = false;
 };
 
+// The in-memory ERP whose check-out runs `onCheckOut` once it has taken the documents.
+class AfterCheckOutFake : public CheckOutFake {
+public:
+    std::vector<core::CheckOutItem> check_out(const std::vector<core::CheckOutItem>& items, bool force) override {
+        auto out = CheckOutFake::check_out(items, force);
+        if (onCheckOut) onCheckOut();
+        return out;
+    }
+    std::function<void()> onCheckOut;
+};
+
 class EngineCheckOut : public EngineTest {
 protected:
     void SetUp() override {
@@ -184,6 +195,63 @@ TEST_F(EngineCheckOut, AFileNameThatIsNoPlainNameIsNeverTouched) {
     EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
               "\n'../outside.fprt' is not a plain file name: its file was not made writable");
 }
+
+// The CAD closed under the check-out: while one of its questions is open, nothing is checked
+// out, no file is made writable, and the user is told the CAD was closed; once Odoo has taken
+// the documents, the words say they are checked out to the user and that the file did not
+// take Odoo's values. Before, the documents were checked out all the same and the words said
+// only that the CAD was closed, or, under the stale files' question, nothing at all.
+struct ClosedUnderCheckOut {
+    const char* name;
+    std::set<std::string> stale;
+    std::string closedAt;  // the question the CAD is closed under; empty: Odoo's check-out
+    bool checkedOut;
+};
+
+class EngineCheckOutCadClosed : public EngineTest, public ::testing::WithParamInterface<ClosedUnderCheckOut> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = useFake<AfterCheckOutFake>();
+        start(assemblyFixture());
+        saveAll();
+        fake->check_in(fake->analyse_check_in(fake->find_documents("D-TOP").front()).models);
+        for (const std::string file : {"top.fasm", "arm.fprt", "pin.fprt"}) setWritable(fs::path(pws()) / file, false);
+        prompts->shown.clear();
+    }
+    std::shared_ptr<AfterCheckOutFake> erp;
+};
+
+TEST_P(EngineCheckOutCadClosed, SaysWhatOdooHoldsAndChecksOutNothingBeforeOdooIsAsked) {
+    const ClosedUnderCheckOut& c = GetParam();
+    const std::string closed = "FakeCad was closed, or no longer answers: open it again and try again.";
+    auto quit = [this] { cad->model().application()->call("Quit"); };
+    erp->stale = c.stale;
+    prompts->answers = {true, true};
+    prompts->onAsk = [&](const std::string& question) {
+        if (!c.closedAt.empty() && question.rfind(c.closedAt, 0) == 0) quit();
+    };
+    if (c.closedAt.empty()) erp->onCheckOut = quit;
+    EXPECT_NE(app->CheckOutRecursive(), Value(client::S_OK));
+    for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"}) {
+        const Value holder =
+            (*fake->document_record(fake->find_documents(code).front().key().get<std::int64_t>()))["checked_out_by"];
+        EXPECT_EQ(holder, c.checkedOut ? Value("anna") : Value()) << code;
+    }
+    for (const std::string file : {"top.fasm", "arm.fprt", "pin.fprt"})
+        EXPECT_EQ(isReadOnly(fs::path(pws()) / file), !c.checkedOut) << file;
+    const std::string behind = "top.fasm and the files it uses are checked out to you, but Odoo's values could not be "
+                               "written into the CAD file " + (fs::path(pws()) / "top.fasm").string() + ": " + closed;
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR), std::vector<std::string>{c.checkedOut ? behind : closed});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineCheckOutCadClosed,
+    ::testing::Values(
+        ClosedUnderCheckOut{"UnderTheQuestion", {}, "Document will be checked out.", false},
+        ClosedUnderCheckOut{"UnderTheStaleFilesQuestion", {"arm.fprt"}, "These files are not up to date", false},
+        ClosedUnderCheckOut{"OnceOdooTookTheDocuments", {}, "", true}),
+    [](const ::testing::TestParamInfo<ClosedUnderCheckOut>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestro_plm_core::testing

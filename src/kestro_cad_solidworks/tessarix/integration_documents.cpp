@@ -9,6 +9,7 @@
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "tessarix/access.h"
+#include "tessarix/errors.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_solidworks {
@@ -381,6 +382,9 @@ Value SolidWorksIntegration::SetWritableByPaths(const Value& paths) {
             get(doc, "SetReadOnlyState", {Variant(false)});
             if (flag(doc, "IsOpenedReadOnly")) still.push_back(path);
         } catch (const std::exception& e) {
+            // A SolidWorks that was closed holds no file: its silence is not "still read-only",
+            // which had the user close and reopen files in a program no longer running.
+            if (tessarix::isProgramGone(e)) throw;
             LK_WARNING("SetWritableByPaths " + q(path) + ": " + errorText(e));
             still.push_back(path);
         }

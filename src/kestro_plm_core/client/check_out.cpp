@@ -119,15 +119,27 @@ Value KestroPlmCore::_performCheckOut(model_object::FileModelObject& node, const
             return S_OK;
         force_newer = true;
     }
+    // The CAD may have been closed while a question was open: the file is read once more before
+    // Odoo is asked, so that a CAD gone checks out nothing and says so. Checked out regardless,
+    // the documents became the user's while the words said only that the CAD was closed.
+    node.reloadCadProps();
     std::string errors;
     const std::vector<std::string> checked_out = _takeCheckedOut(analysis.items, force_newer, errors);
     std::vector<std::string> held_read_only;
     if (!checked_out.empty()) held_read_only = _makeOpenDocumentsWritable(checked_out);
     if (!checked_out.empty() && errors.empty()) {
-        if (force_newer)
-            _renewStaleFile(node, document);
-        else
-            _refreshPropsFromOdoo(node, document);
+        // Odoo holds the check-out now: a CAD that fails to take Odoo's values (closed since the
+        // read above) is said to be the one behind, not the check-out.
+        try {
+            if (force_newer)
+                _renewStaleFile(node, document);
+            else
+                _refreshPropsFromOdoo(node, document);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(fillText(_("%s and the files it uses are checked out to you, but Odoo's values "
+                                                "could not be written into the CAD file %s: %s"),
+                                              {paths::baseName(node.fileName()), node.fileName(), error.what()}));
+        }
     }
     if (!errors.empty()) {
         prompts().popWarning(parentWindow(), errors, 0);
