@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +179,12 @@ public:
     // save form) when the file has none, as a document command meets it; true when it was
     // saved. `command` names the command in the question.
     bool _saveDocumentFirst(const std::string& command);
+    // The document codes of the models the active drawing shows that Odoo holds no document of;
+    // none for a file that is no drawing.
+    std::set<std::string> _modelsOdooLacks();
+    // After the active drawing's save: the models it shows of those codes saved whole, each from
+    // itself, the drawing active again at the end.
+    void _saveModelsWhole(const std::set<std::string>& codes);
     void _customAfterLoad(model_object::Structure& structure);
     Value _applyToCad(model_object::Structure& structure);
     // The model node a layout drawing takes its code from (kept by `keep`), or none.

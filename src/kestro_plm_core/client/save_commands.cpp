@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/custom_hooks.h"
@@ -218,8 +219,10 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
                        "their products stay those Odoo has."),
                      {name, command, name})))
         return false;
+    const std::set<std::string> newModels = _modelsOdooLacks();
+    bool saved = false;
     try {
-        return _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
+        saved = _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
     } catch (const model_object::NotWritable&) {
         // A file that could not be written stopped the save before anything reached Odoo: there
         // is no half-made document to offer to save again.
@@ -240,6 +243,122 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
         }
         throw;
     }
+    if (saved && !newModels.empty()) _saveModelsWhole(newModels);
+    return saved;
+}
+
+namespace {
+
+bool isDrawingNode(const FileModelObject& node) { return node.isLayout() || node._docType == "2D"; }
+
+std::string activeFileOf(cad::CadAdapter& adapter) {
+    const Value active = adapter.activeFileName();
+    return active.is_string() ? active.get<std::string>() : std::string();
+}
+
+std::string documentCodeOf(FileModelObject& node) {
+    const Value code =
+        node.getOdooProps().first.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code(), Value());
+    if (engine_detail::isBlank(code)) return std::string();
+    return code.is_string() ? code.get<std::string>() : common::pycompat::str(code);
+}
+
+}  // namespace
+
+std::set<std::string> KestroPlmCore::_modelsOdooLacks() {
+    // Asked before the drawing's save, which makes their documents (see _saveModelsWhole).
+    std::set<std::string> codes;
+    auto drawing = integration().getActiveNodeObject();
+    if (!isDrawingNode(*drawing)) return codes;
+    const Value models = drawing->getRelatedModels();
+    if (!models.is_array()) return codes;
+    auto backend = erp_backend();
+    for (const auto& path : models) {
+        if (!path.is_string()) continue;
+        auto node = integration().getNodeFromPath(path.get<std::string>());
+        node->reloadCadProps();
+        const std::string code = documentCodeOf(*node);
+        if (code.empty()) continue;
+        if (!erp_session::find_document(*backend, node->getOdooProps().first, cad::GLOBAL_CONFIGURATION()))
+            codes.insert(code);
+    }
+    return codes;
+}
+
+void KestroPlmCore::_saveModelsWhole(const std::set<std::string>& codes) {
+    // A drawing's save writes the models it shows one level only, as a drawing's structure is
+    // built: an assembly Odoo had no document of came in as a document without the parts it
+    // places and without its bill, and nothing said so. Its own check-in, its file as old as that
+    // save, then took Odoo's empty structure for the whole, and whoever downloaded the drawing got
+    // the assembly without its parts. Each model that save brought into Odoo, with something below
+    // it, is saved now as a save from the model itself saves it, whole; the drawing's own save
+    // stays as it is (each save keeps its own order of calls to Odoo; the models' saves are the
+    // extra calls the fault costs). A model whose save fails is noted as a stopped save, so that
+    // its next Check in or Check out offers to save it again whole.
+    auto adapter = integration()._extentionObject;
+    const std::string drawing = activeFileOf(*adapter);
+    const Value models = integration().getActiveNodeObject()->getRelatedModels();
+    if (!models.is_array()) return;
+    std::vector<std::string> paths;
+    for (const auto& path : models) {
+        if (!path.is_string()) continue;
+        auto node = integration().getNodeFromPath(path.get<std::string>());
+        node->reloadCadProps();
+        if (codes.count(documentCodeOf(*node))) paths.push_back(node->fileName());
+    }
+    const auto backToDrawing = [&] {
+        if (drawing.empty() || kestrova::filesystem::paths::samePath(drawing, activeFileOf(*adapter))) return;
+        try {
+            adapter->setActiveDocument(drawing);
+        } catch (const std::exception& error) {
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "Back to " + drawing + " after saving its models: " + tabulo::rpc::errorRepr(error));
+        }
+    };
+    for (const std::string& path : paths) {
+        bool openedHere = false;
+        const auto closeIfOpenedHere = [&] {
+            if (!openedHere) return;
+            try {
+                adapter->close(path);
+            } catch (const std::exception& error) {
+                LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                          "Closing " + path + " after its save: " + tabulo::rpc::errorRepr(error));
+            }
+        };
+        try {
+            if (adapter->isOpened(path)) {
+                adapter->setActiveDocument(path);
+            } else {
+                const Value opened = adapter->open(path);
+                openedHere = opened.is_boolean() ? opened.get<bool>() : !opened.is_null();
+                if (!openedHere) {
+                    const std::string model = kestrova::filesystem::paths::baseName(path);
+                    throw std::runtime_error(
+                        fillText(_("%s is saved into Odoo, but the CAD could not open %s, a model it shows, to save "
+                                   "it with the files it uses. Open %s and check it in or out: it is saved whole "
+                                   "first."),
+                                 {kestrova::filesystem::paths::baseName(drawing), model, model}));
+                }
+            }
+            // A part with nothing below it was saved whole by the drawing's save already.
+            auto structure = integration().getActiveStructure();
+            structure->load("first");
+            const bool usesFiles = !structure->_root_relation->children().empty();
+            structure.reset();
+            if (usesFiles && _save(SaveFormShown::Never, SaveWait::UntilWritten) != Value(S_OK))
+                engine_detail::noteStoppedSave(path);
+        } catch (...) {
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "The model " + path + " of " + drawing + " is not saved whole");
+            engine_detail::noteStoppedSave(path);
+            closeIfOpenedHere();
+            backToDrawing();
+            throw;
+        }
+        closeIfOpenedHere();
+    }
+    backToDrawing();
 }
 
 void KestroPlmCore::_linkWhatIsNotTheUsers(Structure& structure) {

@@ -1,0 +1,241 @@
+// A document command started from a drawing that Odoo holds no document of (as the save form's
+// Upload leaves it) offers to save the drawing and the files it uses into Odoo first. A drawing's
+// save writes its models one level only: an assembly it shows came into Odoo as a document with
+// no bill and without the parts it places, and the model's own check-in later took that for the
+// whole when its file was as old as Odoo's save. On the simulated SolidWorks, Solid Edge and
+// Inventor with the in-memory ERP: once the offer is agreed to, every model the save brought into
+// Odoo stands there with what it uses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kestro_app_larkspan/application/cad_templates.h"
+#include "kestro_cad_inventor/package.h"
+#include "kestro_cad_solidedge/package.h"
+#include "kestro_cad_solidworks/package.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/engine_support.h"
+#include "sim/cad/inventor/inventor.h"
+#include "sim/cad/model.h"
+#include "sim/cad/solidedge/solidedge.h"
+#include "sim/cad/solidworks/solidworks.h"
+#include "tessarix/cad_utils.h"
+#include "tessarix/com/runtime.h"
+#include "tessarix/com/simulated.h"
+#include "tessarix/utils.h"
+
+// Named: the unity build joins this file with others that have files of their own per CAD.
+namespace drawing_saved_first {
+
+using common::Value;
+namespace cad = kestro_plm_core::cad;
+namespace client = kestro_plm_core::client;
+namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
+
+// The files of one CAD: a drawing of two sheets, the assembly (the bracket once, the pin twice)
+// on the first and the bracket on the second.
+struct CadFiles {
+    const char* name;
+    const char* drawing;
+    const char* assembly;
+    const char* bracket;
+    const char* pin;
+};
+const CadFiles SOLIDWORKS{"solidworks", "sub.SLDDRW", "sub.SLDASM", "bracket.SLDPRT", "pin.SLDPRT"};
+const CadFiles SOLIDEDGE{"solidedge", "sub.dft", "sub.asm", "bracket.par", "pin.par"};
+const CadFiles INVENTOR{"inventor", "sub.idw", "sub.iam", "bracket.ipt", "pin.ipt"};
+void PrintTo(const CadFiles& files, std::ostream* out) { *out << files.name; }
+
+// A file with the product code and name its CAD's template reads, and its document's code.
+Value cadFile(const CadFiles& files, const std::string& path, const std::string& code, const std::string& name) {
+    Value own{{"odoo_product_code", code}, {"odoo_document_code", "D-" + code}, {"odoo_document_revision", 0}};
+    const std::string cadName = files.name;
+    Value file{{"path", path}};
+    if (cadName == "inventor") {
+        file["propertySets"] = Value{{"Design Tracking Properties", {{"Part Number", code}, {"Stock Number", name}}},
+                                     {"Inventor User Defined Properties", own}};
+    } else if (cadName == "solidedge") {
+        file["propertySets"] = Value{{"SummaryInformation", {{"Title", name}, {"Subject", code}}}, {"Custom", own}};
+    } else {
+        own["default_code"] = code;
+        own["product_name"] = name;
+        file["propertySets"] = Value{{"Custom", own}};
+    }
+    return file;
+}
+
+Value fixture(const CadFiles& files) {
+    Value drawing = cadFile(files, files.drawing, "SUB-D", "Cover drawing");
+    drawing["open"] = true;
+    drawing["active"] = true;
+    drawing["references"] = Value::array({files.assembly, files.bracket});
+    const auto sheet = [](int number, const char* model) {
+        return Value{{"name", "Sheet" + std::to_string(number)},
+                     {"views", Value::array({Value{{"name", "Drawing View" + std::to_string(number)}, {"model", model}}})}};
+    };
+    const Value sheets = Value::array({sheet(1, files.assembly), sheet(2, files.bracket)});
+    if (files.name == std::string("solidworks")) drawing["data"] = Value{{"views", sheets}};
+    if (files.name == std::string("solidedge")) drawing["data"] = Value{{"sheets", sheets}};
+    Value assembly = cadFile(files, files.assembly, "SUB", "Cover unit");
+    const std::string sep = files.name == std::string("solidworks") ? "-" : ":";
+    assembly["occurrences"] = Value::array();
+    for (const auto& [file, count] : {std::pair{files.bracket, 1}, std::pair{files.pin, 2}})
+        for (int i = 1; i <= count; ++i)
+            assembly["occurrences"].push_back(
+                Value{{"name", fs::path(file).stem().string() + sep + std::to_string(i)}, {"document", file}});
+    return Value{{"documents", Value::array({drawing, assembly, cadFile(files, files.bracket, "BRK", "Bracket"),
+                                             cadFile(files, files.pin, "PIN", "Pin")})}};
+}
+
+// The in-memory ERP stopping one save, the `stopped`-th of the test (1 the first), after it made
+// the products and documents, before the bills and the links, as a server going away midway.
+class StopsOneSave : public vuvidevur::backends::fake::FakeBackend {
+public:
+    core::SaveResult save(const Value& structure, core::Progress* progress = nullptr) override {
+        if (++saves != stopped) return FakeBackend::save(structure, progress);
+        Value documentsOnly = structure;
+        documentsOnly["relations"] = Value::object();
+        FakeBackend::save(documentsOnly, progress);
+        throw core::ErpServerError("The server went away");
+    }
+    int saves = 0;
+    int stopped = 0;
+};
+
+class DrawingSavedFirst : public kestro_plm_core::testing::EngineTest, public ::testing::WithParamInterface<CadFiles> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp_ = useFake<StopsOneSave>();
+        tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
+        auto& global = cad::GLOBAL_CONFIGURATION();
+        connector->loginFromStorage();
+        global.setPwsBasePath(configuration->pws());
+        folder_ = global.setPwsForSession(std::string("memory"), fake->user());
+        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
+        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
+        const std::string name = GetParam().name;
+        if (name == "inventor")
+            model_ = std::make_unique<sim::cad::inventor::Inventor>(folder_);
+        else if (name == "solidedge")
+            model_ = std::make_unique<sim::cad::solidedge::SolidEdge>(folder_);
+        else
+            model_ = std::make_unique<sim::cad::solidworks::SolidWorks>(folder_);
+        model_->loadFixture(fixture(GetParam()));
+        model_->install(runtime_, /*running=*/true);
+        tessarix::cadUtils::clearRegistry();
+        tessarix::cadUtils::load({{"inventor", kestro_cad_inventor::package()},
+                                  {"solidedge", kestro_cad_solidedge::package()},
+                                  {"solidworks", kestro_cad_solidworks::package()}});
+        app = std::make_unique<kestro_plm_core::testing::EngineApp>();
+        app->connector = connector;
+        app->init();
+        global.set_user_data_dir(configuration->temp().str());
+        app->setIntegration(name, nullptr, nullptr, Value::object(), connector);
+        global.setCadExtention(kestro_app_larkspan::TEMPLATE_AVAILABLE_EXTENTION().at(name), name);
+        global.setPwsBasePath(configuration->pws());
+        ASSERT_EQ(global.setPwsForSession(std::string("memory"), fake->user()), folder_);
+        prompts->shown.clear();
+    }
+    void TearDown() override {
+        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>(), "fakecadplm");
+        tessarix::cadUtils::clearRegistry();
+        model_.reset();
+        scoped_.reset();
+        EngineTest::TearDown();
+    }
+    const CadFiles& files() const { return GetParam(); }
+    std::string inPws(const std::string& file) const { return (fs::path(folder_) / file).string(); }
+    cad::CadAdapter& adapter() { return *app->_cadIntegration->_extentionObject; }
+    bool heldUnsaved(const std::string& path) {
+        const auto doc = model_->store().find(path);
+        return doc && doc->dirty;
+    }
+    const Value* erpDocumentOf(const std::string& file) const {
+        for (const auto& [key, record] : fake->documents())
+            if (record.value(core::Field::DOCUMENT_FILE_NAME, std::string()) == file) return &record;
+        return nullptr;
+    }
+    // The product codes of the lines of the ERP's bill of a product.
+    std::vector<std::string> billOf(const std::string& code) const {
+        const auto found = fake->find_products(code);
+        if (found.empty()) return {};
+        std::vector<std::string> out;
+        for (const auto& line : fake->product_record(found.back().key().get<std::int64_t>())->value("bom", Value::array()))
+            out.push_back(fake->product_record(line[0].get<std::int64_t>())->value("product_code", std::string()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::shared_ptr<StopsOneSave> erp_;
+    std::string folder_;
+    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
+    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
+    std::unique_ptr<sim::cad::Model> model_;
+};
+
+// Check in from the drawing, the offer agreed to: the assembly the drawing shows is saved with
+// the parts it places (their documents, checked out to the designer) and its bill, the CAD is
+// left with nothing unsaved, and the drawing is the active file again for the check-in's next
+// step.
+TEST_P(DrawingSavedFirst, TheAssemblyADrawingShowsIsSavedWithWhatItUses) {
+    prompts->answers = {true};
+    app->CheckInRecursive();
+    ASSERT_EQ(prompts->questions.size(), 1u);
+    EXPECT_EQ(prompts->questions[0].rfind(std::string(files().drawing) + " has no document in Odoo yet", 0), 0u)
+        << prompts->questions[0];
+    ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+
+    for (const char* file : {files().drawing, files().assembly, files().bracket, files().pin}) {
+        const Value* document = erpDocumentOf(file);
+        ASSERT_TRUE(document) << file << " has no document in the ERP";
+        EXPECT_EQ(document->value("checked_out_by", Value()), "anna") << file;
+    }
+    EXPECT_EQ(billOf("SUB"), (std::vector<std::string>{"BRK", "PIN"})) << "the assembly's bill";
+    for (const char* file : {files().drawing, files().assembly, files().bracket, files().pin})
+        EXPECT_FALSE(heldUnsaved(inPws(file))) << file << " is left changed in the CAD";
+    EXPECT_EQ(fs::path(adapter().activeFileName().get<std::string>()).filename(), files().drawing);
+}
+
+// The ERP stops the assembly's own save, the drawing's saved before it: the assembly stands in
+// Odoo without its bill, and its next Check in, from the assembly, offers to save it again whole
+// rather than checking in what Odoo holds.
+TEST_P(DrawingSavedFirst, AnAssemblyWhoseSaveStoppedIsSavedWholeByItsNextCheckIn) {
+    erp_->stopped = 2;
+    prompts->answers = {true};
+    app->CheckInRecursive();
+    ASSERT_TRUE(erpDocumentOf(files().drawing)) << "the drawing's save went through";
+    ASSERT_TRUE(erpDocumentOf(files().assembly));
+    ASSERT_TRUE(billOf("SUB").empty()) << "the assembly's save stopped before its bill";
+    EXPECT_EQ(fs::path(adapter().activeFileName().get<std::string>()).filename(), files().drawing);
+
+    adapter().setActiveDocument(inPws(files().assembly));
+    prompts->questions.clear();
+    prompts->answers = {true};
+    connector->onCheckIn = [](const kestro_plm_core::check_in_rules::CheckInPlan& plan) {
+        return std::optional<kestro_plm_core::check_in_rules::CheckInPlan>(plan);
+    };
+    app->CheckInRecursive();
+    ASSERT_FALSE(prompts->questions.empty());
+    EXPECT_EQ(prompts->questions[0].rfind("Odoo holds the document of " + std::string(files().assembly) +
+                                              " checked out to you, but its last save into Odoo stopped",
+                                          0),
+              0u)
+        << prompts->questions[0];
+    EXPECT_EQ(billOf("SUB"), (std::vector<std::string>{"BRK", "PIN"}));
+    EXPECT_EQ(erpDocumentOf(files().assembly)->value("checked_out_by", Value()), Value()) << "then checked in";
+}
+
+std::string caseName(const ::testing::TestParamInfo<CadFiles>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cads, DrawingSavedFirst, ::testing::Values(SOLIDWORKS, SOLIDEDGE, INVENTOR), caseName);
+
+}  // namespace drawing_saved_first
