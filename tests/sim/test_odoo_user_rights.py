@@ -1,0 +1,96 @@
+"""The Odoo-protocol test server refuses a user the PLM module's calls and Odoo's own actions that
+make or change records the user's groups may not, as Odoo's access rights refuse the create or the
+write behind them: a product copied (Odoo's copy is a create), a product moved on in the workflow,
+a document's save that makes or writes its product, a bill of materials saved. The refusal is
+Odoo's AccessError naming the groups that may, and the call leaves nothing behind."""
+
+import json
+import unittest
+import urllib.request
+
+import readme_server
+from readme_server import SEED
+
+PRODUCTS = "You are not allowed to create 'Product Variant' (product.product) records."
+PRODUCTS_WRITE = "You are not allowed to modify 'Product Variant' (product.product) records."
+BILLS = "You are not allowed to create 'Bill of Material' (mrp.bom) records."
+
+
+class Server(readme_server.Server):
+    def call_as(self, login, password, model, method, *args, **kwargs):
+        """The call as that user: its result, or the error's (name, message)."""
+        def rpc(service, method_name, call_args):
+            body = json.dumps({"jsonrpc": "2.0", "method": "call", "id": 1, "params": {
+                "service": service, "method": method_name, "args": call_args}}).encode()
+            request = urllib.request.Request(self.url, body, {"Content-Type": "application/json"})
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return json.loads(answer.read())
+        uid = rpc("common", "login", ["plm", login, password])["result"]
+        reply = rpc("object", "execute_kw", ["plm", uid, password, model, method, list(args), kwargs])
+        if "error" in reply:
+            return ("error", reply["error"]["data"]["name"], reply["error"]["data"]["message"])
+        return reply["result"]
+
+
+class UserRights(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(SEED)
+        self.addCleanup(self.server.close)
+        s = self.server
+        # A user with no group but Internal User, as an administrator makes one.
+        s.call("res.users", "create", [{"name": "Rita Reader", "login": "reader", "password": "reader-pw",
+                                        "company_id": 1}])
+        self.thread = s.call("plm.dbthread", "getNewThreadTransaction", [[]])
+        # A part and an assembly saved by the administrator, the assembly with its bill.
+        self.part, self.part_doc = self.save("admin", "admin", "RT-PART", "part.ipt")
+        self.top, self.top_doc = self.save("admin", "admin", "RT-TOP", "top.iam")
+        s.call("mrp.bom", "saveRelationNew", [[False, self.top, self.top_doc], [[self.part, self.part_doc, {"product_qty": 2}]]])
+
+    def save(self, login, password, code, file_name, document_code=None):
+        """A document saved with its product (the product's code, or a document code of its own)."""
+        component = {"engineering_code": code, "default_code": code, "engineering_revision": 0, "name": code}
+        document = {"engineering_code": document_code or code, "engineering_revision": 0, "name": file_name}
+        answer = self.server.call_as(login, password, "ir.attachment", "saveSingleLevel",
+                                     [[component, document, self.thread], "here", "/pws", ""])
+        return answer if answer[0] == "error" else (answer[1], answer[2])
+
+    def held(self):
+        """What the server holds that the calls could change."""
+        s = self.server
+        return {model: s.call(model, "search_read", [], fields=fields, order="id")
+                for model, fields in [("product.product", ["engineering_code", "engineering_state", "name"]),
+                                      ("product.template", ["name"]),
+                                      ("mrp.bom", ["product_id"]), ("mrp.bom.line", ["bom_id", "product_id", "product_qty"]),
+                                      ("ir.attachment", ["engineering_code", "name"])]}
+
+    def test_a_call_the_users_groups_do_not_allow_is_refused_and_leaves_nothing(self):
+        bill = lambda: [[False, self.top, self.top_doc], [[self.part, self.part_doc, {"product_qty": 3}]]]
+        cases = [
+            # who, the call, the refusal's first line (None: allowed)
+            ("reader", lambda who: self.server.call_as(*who, "product.product", "copy", [self.part]), PRODUCTS),
+            ("reader", lambda who: self.server.call_as(*who, "product.product", "action_plm_confirm", [self.part]),
+             PRODUCTS_WRITE),
+            ("engineer", lambda who: self.save(*who, "RT-NEW", "new.ipt"), PRODUCTS),
+            ("engineer", lambda who: self.save(*who, "RT-PART", "part.idw", "RT-PART-DRW"), PRODUCTS_WRITE),
+            ("stockman", lambda who: self.server.call_as(*who, "mrp.bom", "saveRelationNew", bill()), BILLS),
+            ("reader", lambda who: self.server.call_as(*who, "mrp.bom", "saveRelationNew", bill()), BILLS),
+            ("stockman", lambda who: self.server.call_as(*who, "product.product", "copy", [self.part]), None),
+            ("designer", lambda who: self.server.call_as(*who, "mrp.bom", "saveRelationNew", bill()), None),
+        ]
+        passwords = {"reader": "reader-pw", "engineer": "engineer-pw", "stockman": "stockman-pw", "designer": "designer"}
+        for login, call, refusal in cases:
+            with self.subTest(login=login, refusal=refusal):
+                before = self.held()
+                answer = call((login, passwords[login]))
+                if refusal is None:
+                    self.assertFalse(isinstance(answer, tuple) and answer[0] == "error", answer)
+                    self.assertNotEqual(self.held(), before, "an allowed call changes what the server holds")
+                    continue
+                self.assertEqual(answer[:2], ("error", "odoo.exceptions.AccessError"), answer)
+                self.assertEqual(answer[2].split("\n")[0], refusal)
+                self.assertIn("Contact your administrator to request access if necessary.", answer[2])
+                self.assertEqual(self.held(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
