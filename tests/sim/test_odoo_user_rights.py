@@ -92,5 +92,27 @@ class UserRights(unittest.TestCase):
                 self.assertEqual(self.held(), before)
 
 
+    def test_groups_written_by_commands_are_linked_to_or_taken_from_those_the_user_holds(self):
+        s = self.server
+        group = {name: s.call("ir.model.data", "search_read", [["model", "=", "res.groups"], ["module", "=", name.split(".")[0]],
+                                                               ["name", "=", name.split(".")[1]]], fields=["res_id"])[0]["res_id"]
+                 for name in ("mrp.group_mrp_manager", "product.group_product_manager", "stock.group_stock_user")}
+        cases = [
+            # the write's value, then whether stockman is in each group after it
+            ([[4, group["mrp.group_mrp_manager"]]], {"mrp.group_mrp_manager": True, "product.group_product_manager": True,
+                                                      "stock.group_stock_user": True}),
+            ([[3, group["stock.group_stock_user"]]], {"mrp.group_mrp_manager": True, "product.group_product_manager": True,
+                                                       "stock.group_stock_user": False}),
+            ([[6, 0, [group["stock.group_stock_user"]]]], {"mrp.group_mrp_manager": False,
+                                                            "product.group_product_manager": False,
+                                                            "stock.group_stock_user": True}),
+        ]
+        for value, expected in cases:
+            with self.subTest(value=value):
+                s.call("res.users", "write", [8], {"group_ids": value})
+                held = {name: s.call_as("stockman", "stockman-pw", "res.users", "has_group", [8], name) for name in expected}
+                self.assertEqual(held, expected)
+
+
 if __name__ == "__main__":
     unittest.main()
