@@ -114,5 +114,20 @@ class UserRights(unittest.TestCase):
                 self.assertEqual(held, expected)
 
 
+    def test_a_user_the_administrator_archives_is_refused_until_unarchived(self):
+        s = self.server
+        ways = [("write", lambda active: s.call("res.users", "write", [8], {"active": active})),
+                ("action", lambda active: s.call("res.users", "action_archive" if not active else "action_unarchive", [8]))]
+        for way, set_active in ways:
+            with self.subTest(way=way):
+                set_active(False)
+                self.assertEqual(s.call("res.users", "search_read", [["login", "=", "stockman"]], fields=["id"]), [],
+                                 "an archived user is left out of a search")
+                refused = s.call_as("stockman", "stockman-pw", "res.users", "context_get")
+                self.assertEqual(refused[:2], ("error", "odoo.exceptions.AccessDenied"), refused)
+                set_active(True)
+                self.assertEqual(s.call_as("stockman", "stockman-pw", "res.users", "context_get")["uid"], 8)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -144,8 +144,23 @@ def users_write(env, model, args, kwargs):
             user["password"] = password
         if groups is not None:
             user["groups"] = _groups_after(user.get("groups", []), groups)
+        if "active" in values:
+            # an archived user is refused at the next login and call, as a wrong password is
+            user["active"] = bool(values["active"])
         if "login" in values and values["login"] != user["login"]:
             env.store.users.pop(user["login"], None)
             user["login"] = values["login"]
             env.store.users[user["login"]] = user
     return result
+
+
+def _set_active(active):
+    def handler(env, model, args, kwargs):
+        """Odoo's Archive and Unarchive of users: the write of "active"."""
+        ids = orm._ids(orm._arg(args, kwargs, 0, "ids", []))
+        return users_write(env, model, [ids, {"active": active}], {})
+    return handler
+
+
+REGISTRY.method("res.users", "action_archive")(_set_active(False))
+REGISTRY.method("res.users", "action_unarchive")(_set_active(True))
