@@ -129,5 +129,20 @@ class UserRights(unittest.TestCase):
                 self.assertEqual(s.call_as("stockman", "stockman-pw", "res.users", "context_get")["uid"], 8)
 
 
+    def test_a_bill_a_document_save_makes_is_of_the_company_the_user_works_in(self):
+        s = self.server
+        second = s.call("res.company", "create", [{"name": "Second Co"}])[0]
+        s.call("res.users", "write", [9], {"company_ids": [[6, 0, [1, second]]], "company_id": second})
+        bill = [[False, self.top, self.top_doc], [[self.part, self.part_doc, {"product_qty": 1}]]]
+        seen = lambda company: [row["company_id"] and row["company_id"][0] for row in s.call_as(
+            "designer", "designer", "mrp.bom", "search_read", [["product_id", "=", self.top]], fields=["company_id"],
+            context={"allowed_company_ids": [company]})]
+        mine = seen(1)  # the administrator's bill, of My Company
+        answer = s.call_as("designer", "designer", "mrp.bom", "saveRelationNew", bill,
+                           context={"allowed_company_ids": [second]})
+        self.assertIs(answer, True, answer)
+        self.assertEqual(seen(second), [second], "the bill of the company the user works in, the other's unseen")
+        self.assertEqual(seen(1), mine, "My Company's bill stays as it was, and the new one is not seen there")
+
 if __name__ == "__main__":
     unittest.main()
