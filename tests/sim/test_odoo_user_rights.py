@@ -1,8 +1,9 @@
 """The Odoo-protocol test server refuses a user the PLM module's calls and Odoo's own actions that
-make or change records the user's groups may not, as Odoo's access rights refuse the create or the
-write behind them: a product copied (Odoo's copy is a create), a product moved on in the workflow,
-a document's save that makes or writes its product, a bill of materials saved. The refusal is
-Odoo's AccessError naming the groups that may, and the call leaves nothing behind."""
+make, change or read records the user's groups may not, as Odoo's access rights refuse the create,
+the write or the read behind them: a product copied (Odoo's copy is a create), a product moved on
+in the workflow, a document's save that makes or writes its product, a bill of materials saved, a
+product's structure read from its bills. The refusal is Odoo's AccessError naming the groups that
+may, and the call leaves nothing behind."""
 
 import json
 import unittest
@@ -14,6 +15,7 @@ from readme_server import SEED
 PRODUCTS = "You are not allowed to create 'Product Variant' (product.product) records."
 PRODUCTS_WRITE = "You are not allowed to modify 'Product Variant' (product.product) records."
 BILLS = "You are not allowed to create 'Bill of Material' (mrp.bom) records."
+BILLS_READ = "You are not allowed to access 'Bill of Material' (mrp.bom) records."
 
 
 class Server(readme_server.Server):
@@ -74,6 +76,8 @@ class UserRights(unittest.TestCase):
             ("engineer", lambda who: self.save(*who, "RT-PART", "part.idw", "RT-PART-DRW"), PRODUCTS_WRITE),
             ("stockman", lambda who: self.server.call_as(*who, "mrp.bom", "saveRelationNew", bill()), BILLS),
             ("reader", lambda who: self.server.call_as(*who, "mrp.bom", "saveRelationNew", bill()), BILLS),
+            ("reader", lambda who: self.server.call_as(*who, "product.product", "getExpodedBom", [self.top]), BILLS_READ),
+            ("reader", lambda who: self.server.call_as(*who, "product.product", "getImplodedBom", [self.part]), BILLS_READ),
             ("stockman", lambda who: self.server.call_as(*who, "product.product", "copy", [self.part]), None),
             ("designer", lambda who: self.server.call_as(*who, "mrp.bom", "saveRelationNew", bill()), None),
         ]
