@@ -523,6 +523,23 @@ void OdooCalls::checkSaveRights(const Value& needs) {
                 break;
             }
         }
+        if (!held) {
+            // The groups were asked at the login, and the refusal asks the user to have an
+            // administrator give them: once given, the same login's next save was refused again
+            // from the answers kept. A save refused before asks the server anew.
+            const std::string refusedKey = "refused " + right.what + " " + uid.dump();
+            bool refusedBefore = false;
+            _edit_for_login(refusedKey, [&](Value& known) { refusedBefore = known == true; });
+            if (refusedBefore) {
+                for (const auto& [group, label] : right.groups) {
+                    if (_user_in_group_now(uid, group)) {
+                        held = true;
+                        break;
+                    }
+                }
+            }
+            _keep_for_login(refusedKey, Value(!held));
+        }
         if (held) continue;
         std::string names;
         for (std::size_t i = 0; i < right.groups.size(); ++i)

@@ -321,6 +321,32 @@ TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingI
     }
 }
 
+// The refusal asks the user to have an administrator give the groups: once given, the same
+// login's next Upload goes through, not refused again from the answers the login kept.
+TEST_P(UploadToOdoo, AUserGivenTheMissingGroupAfterARefusalUploadsWithoutLoggingInAgain) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login("stockman", {}, "stockman-pw");
+    const auto upload = [&] {
+        Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+        structure.load("all");
+        NewRowsView view;
+        SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+        return odoo_testing::errorOf([&] { actions._create_from_odoo(); });
+    };
+    const std::size_t bills = records("mrp.bom").size();
+    const std::string refused = upload();
+    EXPECT_NE(refused.find("- to create bills of materials and their lines: the group Manufacturing / Administrator"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(upload(), refused) << "refused again while the groups are missing";
+    server().control("user", {{"login", "stockman"},
+                              {"set", {{"groups", Value::array({"stock.group_stock_user", "product.group_product_manager",
+                                                                "mrp.group_mrp_manager"})}}}});
+    EXPECT_EQ(upload(), "");
+    EXPECT_GT(records("mrp.bom").size(), bills) << "the bills are written";
+}
+
 TEST_P(UploadToOdoo, AServerWithoutThePlmFieldsIsToldBeforeAnythingIsAskedOrWritten) {
     // A plain Odoo: products without the engineering fields.
     server().configure({{"fields", {{"product.product", {{"engineering_code", nullptr},

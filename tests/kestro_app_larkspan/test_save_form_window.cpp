@@ -327,6 +327,24 @@ TEST_F(SaveWindow, ALookupAMappingFunctionFailedSaysToMendTheFunction) {
               "your CAD, then \"Mapping...\"); until it is, Update from Odoo (F5) fails the same way.");
 }
 
+// The status line is one line high: a server's words that break lines (an access refusal lists
+// its groups on lines of their own) are shown on one line, whole in the tooltip.
+TEST_F(SaveWindow, TheStatusLineShowsTheServersWordsOnOneLine) {
+    openForm();
+    const QString refused = "The rows could not be looked up in Odoo (You are not allowed to access 'Bill of "
+                            "Material' (mrp.bom) records.\n\nThis operation is allowed for the following groups:\n"
+                            "\t- Inventory/User\n\t- Manufacturing/User\n\nContact your administrator to request "
+                            "access if necessary.): press Update from Odoo (F5) to try again.";
+    form->setStatusTip(refused);
+    EXPECT_EQ(form->status_tip_label->text().toStdString(),
+              "The rows could not be looked up in Odoo (You are not allowed to access 'Bill of Material' (mrp.bom) "
+              "records. This operation is allowed for the following groups: - Inventory/User - Manufacturing/User "
+              "Contact your administrator to request access if necessary.): press Update from Odoo (F5) to try again.");
+    EXPECT_NE(form->status_tip_label->toolTip().indexOf("groups:"), -1) << form->status_tip_label->toolTip().toStdString();
+    form->setStatusTip("Upload done: 3 products created.");
+    EXPECT_EQ(form->status_tip_label->text(), "Upload done: 3 products created.") << "a line of its own stays as it is";
+}
+
 // The status line counts the products looked up; one product is said as one, not as "all 1".
 TEST_F(SaveWindow, TheLookupLineCountsTheFormsProducts) {
     openForm();

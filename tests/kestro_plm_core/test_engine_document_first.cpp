@@ -10,6 +10,7 @@
 
 #include "engine_support.h"
 #include "kestro_plm_core/client/engine_detail.h"
+#include "vuvidevur/core/errors.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -17,6 +18,12 @@ namespace {
 using common::Value;
 
 class EngineDocumentFirst : public EngineTest {
+public:
+    // The question of the offer, for a command as it names itself.
+    static std::string offer(const std::string& command) {
+        return "top.fasm has no document in Odoo yet, and " + command + " works on the file's document";
+    }
+
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -24,10 +31,6 @@ protected:
         prompts->shown.clear();
     }
     Value holder(const std::string& code) const { return erpDocument(code)->value("checked_out_by", Value()); }
-    // The question of the offer, for a command as it names itself.
-    static std::string offer(const std::string& command) {
-        return "top.fasm has no document in Odoo yet, and " + command + " works on the file's document";
-    }
 };
 
 TEST_F(EngineDocumentFirst, EachCommandOffersTheSaveAndDeclinedWritesNothing) {
@@ -138,6 +141,70 @@ TEST_F(EngineDocumentFirstStopped, CheckOutAfterAStoppedSaveSavesItWhole) {
     EXPECT_EQ(billOfTop(), (std::set<Value>{fake->find_products("P-ARM", 0).front().key(),
                                             fake->find_products("P-PIN", 0).front().key()}));
     EXPECT_EQ(erpDocument("D-TOP")->value("checked_out_by", Value()), "anna");
+}
+
+// An ERP that refuses a user without the rights to make bills of materials while `stop` holds, as
+// Odoo does: its save writes the documents and refuses the first bill, and the rights a save
+// needs, asked, are refused in the backend's words.
+class LacksBillRights : public StopsAfterTheDocuments {
+public:
+    LacksBillRights() { why = "You are not allowed to create 'Bill of Material' (mrp.bom) records."; }
+    Value call(const std::string& operation, const Value& args, const Value& kwargs) override {
+        if (operation != "checkSaveRights") return StopsAfterTheDocuments::call(operation, args, kwargs);
+        asked.push_back(args.at(0));
+        for (const Value& need : args.at(0))
+            if (stop && need == "bills of materials") throw vuvidevur::core::ErpServerError(WORDS);
+        return Value();
+    }
+    static constexpr const char* WORDS =
+        "The user 'anna' lacks rights this save needs: to create bills of materials and their lines. Nothing was "
+        "written.";
+    std::vector<Value> asked;
+};
+
+class EngineDocumentFirstRights : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = useFake<LacksBillRights>();
+        start(assemblyFixture());
+        connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) { return plan; };
+        prompts->shown.clear();
+    }
+    std::shared_ptr<LacksBillRights> erp;
+};
+
+// The offered save of a user who may not make the assembly's bills wrote every document, checked
+// out, before the ERP refused the first bill: it is refused before anything is written, in the
+// ERP's words, and once the rights are given the command offers the same first save again.
+TEST_F(EngineDocumentFirstRights, ASaveTheUserLacksRightsForWritesNothingAndIsOfferedAgain) {
+    const std::vector<std::pair<const char*, std::function<Value()>>> commands{
+        {"Check out", [&] { return app->CheckOutRecursive(); }},
+        {"Check in", [&] { return app->CheckInRecursive(); }},
+    };
+    for (const auto& [command, run] : commands) {
+        SCOPED_TRACE(command);
+        erp->stop = true;
+        erp->asked.clear();
+        prompts->shown.clear();
+        prompts->questions.clear();
+        prompts->answers = {true};
+        run();
+        EXPECT_EQ(erp->asked, (std::vector<Value>{Value::array({"products", "bills of materials"})}));
+        const auto errors = prompts->texts(client::MSG_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(LacksBillRights::WORDS), std::string::npos) << errors[0];
+        for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"})
+            EXPECT_EQ(erpDocument(code), nullptr) << code << " was saved although the save was refused";
+    }
+    erp->stop = false;
+    prompts->questions.clear();
+    prompts->answers = {true};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK));
+    ASSERT_EQ(prompts->questions.size(), 1u);
+    EXPECT_EQ(prompts->questions[0].rfind(EngineDocumentFirst::offer("Check out"), 0), 0u)
+        << "nothing was half made, so no save is offered again as stopped: " << prompts->questions[0];
+    for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"}) EXPECT_NE(erpDocument(code), nullptr) << code;
 }
 
 }  // namespace

@@ -561,6 +561,32 @@ TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveStoppedSaysWhatOdooHoldsAndNewR
     }
 }
 
+// A revision whose save stopped after Odoo made its document is checked out to the user: a Check
+// in before New Revision checked it in as it stood, without its bill, and New Revision then had
+// nothing released to revise. The Check in saves it whole first, then checks it in.
+TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveStoppedIsSavedWholeBeforeACheckInChecksItIn) {
+    erp->refuse = RecordingSaves::Refuse::AFTER;
+    connector->buttonAnswer = "document";
+    app->NewRevision();
+    ASSERT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u);
+    ASSERT_EQ(fake->find_documents("D-TOP", 1).size(), 1u);
+
+    erp->refuse = RecordingSaves::Refuse::NO;
+    erp->structures.clear();
+    prompts->shown.clear();
+    prompts->answers = {true};
+    connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) { return plan; };
+    app->CheckInRecursive();
+    ASSERT_FALSE(prompts->questions.empty()) << "Check in offered nothing";
+    EXPECT_EQ(prompts->questions.front(), "Odoo holds the document of top.fasm checked out to you, but its last save "
+                                          "into Odoo stopped before it was whole.\n\nSave it and the files it uses "
+                                          "into Odoo again now, whole: its file, the files it uses and its bill of "
+                                          "materials?");
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    ASSERT_EQ(erp->structures.size(), 1u) << "saved whole before the check-in";
+    EXPECT_EQ(document("D-TOP", 1)["checked_out_by"], Value()) << "then checked in";
+}
+
 // A revision's save that met a database gone says so in the user's words, not PostgreSQL's.
 TEST_F(EngineAssemblyRevision, ARevisionWhoseSaveMetADatabaseGoneSaysItInTheUsersWords) {
     erp->refuse = RecordingSaves::Refuse::GONE;

@@ -194,6 +194,7 @@ FIELDS = {
     },
     "res.users": {
         "login": {"type": "char", "string": "Login", "required": True},
+        "active": {"type": "boolean", "string": "Active"},
         "name": {"type": "char", "string": "Name"},
         "company_id": {"type": "many2one", "relation": "res.company", "string": "Company", "required": True},
         "company_ids": {"type": "many2many", "relation": "res.company", "string": "Companies"},

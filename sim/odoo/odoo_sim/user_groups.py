@@ -96,11 +96,18 @@ def _login_values(env, vals):
     field = "groups_id" if env.version <= 18 else "group_ids"
     groups = None
     if field in vals:
-        given = vals.pop(field)
-        ids = orm._apply_commands([], given) if orm._is_commands(given) else list(given or [])
-        names = {rid: name for name, rid in GROUP_IDS.items()}
-        groups = [names[rid] for rid in ids if rid in names]
+        groups = vals.pop(field)
     return vals, password, groups
+
+
+def _groups_after(held, given):
+    """The external ids of a user's groups once the value written is applied to the groups the
+    user holds: Odoo's commands link to them ((4, id)) or take from them ((3, id)), as they do on
+    any many-to-many; a plain list of ids sets them."""
+    names = {rid: name for name, rid in GROUP_IDS.items()}
+    ids = [GROUP_IDS[name] for name in held if name in GROUP_IDS]
+    ids = orm._apply_commands(ids, given) if orm._is_commands(given) else list(given or [])
+    return [names[rid] for rid in ids if rid in names]
 
 
 @REGISTRY.method("res.users", "create")
@@ -118,7 +125,7 @@ def users_create(env, model, args, kwargs):
         if not login:
             continue
         env.store.users[login] = {"id": rid, "login": login, "password": password, "name": values.get("name", login),
-                                  "groups": groups or []}
+                                  "groups": _groups_after([], groups) if groups is not None else []}
     return ids if isinstance(vals, list) else ids[0]
 
 
@@ -136,9 +143,24 @@ def users_write(env, model, args, kwargs):
         if password is not None:
             user["password"] = password
         if groups is not None:
-            user["groups"] = groups
+            user["groups"] = _groups_after(user.get("groups", []), groups)
+        if "active" in values:
+            # an archived user is refused at the next login and call, as a wrong password is
+            user["active"] = bool(values["active"])
         if "login" in values and values["login"] != user["login"]:
             env.store.users.pop(user["login"], None)
             user["login"] = values["login"]
             env.store.users[user["login"]] = user
     return result
+
+
+def _set_active(active):
+    def handler(env, model, args, kwargs):
+        """Odoo's Archive and Unarchive of users: the write of "active"."""
+        ids = orm._ids(orm._arg(args, kwargs, 0, "ids", []))
+        return users_write(env, model, [ids, {"active": active}], {})
+    return handler
+
+
+REGISTRY.method("res.users", "action_archive")(_set_active(False))
+REGISTRY.method("res.users", "action_unarchive")(_set_active(True))

@@ -478,7 +478,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided, const CheckInScope* s
                     }
                 }
             }
-            if (_save(SaveFormShown::Never, SaveWait::UntilWritten) != Value(S_OK))
+            if (_save(SaveFormShown::Never, SaveWait::UntilWritten, SaveRights::AskedFirst) != Value(S_OK))
                 errors.push_back(fillText(_("%s could not be saved"), {row->file_name()}));
             else
                 saved = true;

@@ -180,7 +180,7 @@ Value KestroPlmCore::_saveStoppedSaveAgain(model_object::FileModelObject& node, 
                                        "now, whole: its file, the files it uses and its bill of materials?"),
                                      {name})))
         return announce ? Value(S_OK) : Value(false);
-    if (_save(SaveFormShown::Never, SaveWait::UntilWritten) != Value(S_OK)) return E_FAIL;
+    if (_save(SaveFormShown::Never, SaveWait::UntilWritten, SaveRights::AskedFirst) != Value(S_OK)) return E_FAIL;
     if (!announce) return S_OK;
     prompts().popInfo(parentWindow(),
                       fillText(_("%s and the files it uses are saved into Odoo whole and checked out to you: they "

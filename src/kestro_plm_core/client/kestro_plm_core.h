@@ -163,18 +163,29 @@ public:
     virtual std::string newFileFolder();
     bool _saveNewFile();
     bool _checkOutForSave();
-    Value _save(bool show_interface = true, bool wait = false);
+    Value _save(bool show_interface = true, bool wait = false, bool rights_first = false);
     // Marks the components of a save without its form that are not the user's to write (their
     // files read-only here) and that Odoo holds, to be linked as Odoo holds them.
     void _linkWhatIsNotTheUsers(model_object::Structure& structure);
-    // The same save, its two choices named where it is called: whether the save form may show
-    // (when the structure needs it), and whether the call returns only once the ERP holds what
-    // the save writes.
+    // The same save, its choices named where it is called: whether the save form may show (when
+    // the structure needs it), whether the call returns only once the ERP holds what the save
+    // writes, and whether the user's rights for what it writes are asked before anything is
+    // written (for a save that nothing was made before: the documents a document command saves).
     enum class SaveFormShown { IfNeeded, Never };
     enum class SaveWait { No, UntilWritten };
-    Value _save(SaveFormShown form, SaveWait wait) {
-        return _save(form == SaveFormShown::IfNeeded, wait == SaveWait::UntilWritten);
+    enum class SaveRights { Unasked, AskedFirst };
+    Value _save(SaveFormShown form, SaveWait wait, SaveRights rights = SaveRights::Unasked) {
+        return _save(form == SaveFormShown::IfNeeded, wait == SaveWait::UntilWritten, rights == SaveRights::AskedFirst);
     }
+    // Raised by a save whose rights were asked first, when the user lacks them: nothing of the
+    // save reached Odoo.
+    class SaveRightsLacking : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    // Stops the save with the server's words of the groups it lacks, when the user may not
+    // write what the structure's save writes (its products, its bills of materials).
+    void _askSaveRights(model_object::Structure& structure);
     // Offers to save the active file into Odoo as documents (the engine's save, without the
     // save form) when the file has none, as a document command meets it; true when it was
     // saved. `command` names the command in the question.

@@ -359,6 +359,11 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                   "The revision of " + node.fileName() + " was not saved into Odoo: " +
                       tabulo::rpc::errorRepr(error));
+        // Noted as a clone's is: the revision is checked out to the user, and a Check in before
+        // New Revision checked it in as Odoo held it, without its bill of materials and its links
+        // to the files it uses; New Revision then found nothing released to revise, and nothing
+        // saved it whole any more. Check in and Check out now save it whole first.
+        engine_detail::noteStoppedSave(node.fileName());
         popErrorText(parentWindow(), _revisionNotWhole(node, error));
         return false;
     }

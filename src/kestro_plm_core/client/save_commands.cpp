@@ -32,6 +32,7 @@
 #include "kestrova/filesystem/traced_error.h"
 #include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
+#include "vuvidevur/core/errors.h"
 
 namespace kestro_plm_core::client {
 
@@ -222,11 +223,13 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
     const std::set<std::string> newModels = _modelsOdooLacks();
     bool saved = false;
     try {
-        saved = _save(SaveFormShown::Never, SaveWait::UntilWritten) == Value(S_OK);
+        saved = _save(SaveFormShown::Never, SaveWait::UntilWritten, SaveRights::AskedFirst) == Value(S_OK);
     } catch (const model_object::NotWritable&) {
         // A file that could not be written stopped the save before anything reached Odoo: there
         // is no half-made document to offer to save again.
         throw;
+    } catch (const SaveRightsLacking&) {
+        throw;  // asked before anything was written: nothing is half made
     } catch (...) {
         // A save the server stopped midway (it went away, it refused a piece) may leave the
         // file's document in Odoo without its file and without the files it uses: the next
@@ -389,7 +392,35 @@ void KestroPlmCore::_linkWhatIsNotTheUsers(Structure& structure) {
     }
 }
 
-Value KestroPlmCore::_save(bool show_interface, bool wait) {
+void KestroPlmCore::_askSaveRights(Structure& structure) {
+    // The documents' save makes and writes their products and, last, each assembly's bill of
+    // materials: a designer without Manufacturing rights had every document saved and checked
+    // out before Odoo refused the first bill, the files' links to the files they use missing.
+    // Asked first, as the save form's Upload asks, the save stops before it writes anything.
+    bool products = false, boms = false;
+    const auto skipped = structure.skippedFiles();
+    for (model_object::RelationModelObject* relation : structure.allRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        if (!node || skipped.count(node) || node->isLocal() || node->isAbstract() ||
+            node->isReference(relation->configuration()))
+            continue;
+        if (!node->isLayout() && !node->_exclude_product_odoo) products = true;
+        if (!node->isLayout() && !node->_keep_bom_odoo && !relation->children().empty()) boms = true;
+    }
+    Value needs = Value::array();
+    if (products) needs.push_back("products");
+    if (boms) needs.push_back("bills of materials");
+    if (needs.empty()) return;
+    try {
+        erp_backend()->call("checkSaveRights", Value::array({needs}));
+    } catch (const vuvidevur::core::ErpNotSupported& error) {
+        if (error.operation() != "checkSaveRights") throw;  // an ERP that cannot tell: the save tells
+    } catch (const vuvidevur::core::ErpServerError& error) {
+        throw SaveRightsLacking(error.what());
+    }
+}
+
+Value KestroPlmCore::_save(bool show_interface, bool wait, bool rights_first) {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     std::vector<std::unique_ptr<FileModelObject>> keep;
     bool makePdf = false;
@@ -434,6 +465,7 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     if (outcome == Value(FormConnector::APPLY)) return _applyToCad(*structure);
     if (outcome.is_boolean() && !outcome.get<bool>()) return S_OK;
     if (!show_interface) _linkWhatIsNotTheUsers(*structure);
+    if (rights_first) _askSaveRights(*structure);
     // The form was accepted (or not shown): only now is the root document saved in the CAD.
     // Saved before the form, as each read of the loop above once did, a cancelled form still
     // wrote the user's file with whatever the CAD held: the owner asked for the save to wait.

@@ -6,7 +6,7 @@ imploded bills of materials as a tree. Installed with the module "larkspan_views
 import json
 
 from ..exceptions import UserError
-from ..orm import DEFAULT_ARCHES, fields_get
+from ..orm import DEFAULT_ARCHES, check_access, fields_get
 from ..registry import REGISTRY
 from . import erp_views
 
@@ -328,6 +328,9 @@ def _bom_rows(env, product_id, direction, seen):
 
 def _bom_tree(direction):
     def handler(env, model, args, kwargs):
+        # the structure is read from the bills as the user: one who may not read bills of
+        # materials is refused, as the read itself would be
+        check_access(env, "mrp.bom", "read")
         ids = args[0] if args else kwargs.get("ids", [])
         ids = [ids] if isinstance(ids, int) else list(ids or [])
         rows = []

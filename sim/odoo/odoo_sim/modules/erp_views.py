@@ -6,7 +6,7 @@ calls. Installed when the seed lists the module "larkspan_views"."""
 import copy
 
 from ..exceptions import UserError
-from ..orm import fields_get
+from ..orm import check_access, fields_get
 from ..registry import REGISTRY
 
 MODULE = "larkspan_views"
@@ -195,6 +195,8 @@ def _ids_arg(args):
 
 
 def _copy(env, model, args, kwargs):
+    # Odoo's copy is a create: a user who may not create the model's records may not copy one.
+    check_access(env, model, "create")
     ids = _ids_arg(args)
     default = (args[1] if len(args) > 1 else kwargs.get("default")) or {}
     new_ids = []
@@ -226,6 +228,8 @@ def _copy_template(env, template_id, name):
 
 def _set_state(state, allowed):
     def handler(env, model, args, kwargs):
+        # the action writes the record's state, as the user: Odoo's write access applies
+        check_access(env, model, "write")
         for row in env.store.browse(model, _ids_arg(args)):
             if allowed and row.get("state", "draft") not in allowed:
                 raise UserError(f"The record is {row.get('state')}: it cannot become {state}.")

@@ -27,6 +27,7 @@ import html
 import json
 
 from ..exceptions import UserError
+from ..orm import check_access
 from ..orm import create as orm_create
 from ..orm import read as orm_read
 from ..orm import write as orm_write
@@ -410,6 +411,9 @@ def saveSingleLevel(env, model, args, kwargs):
     if component and component.get("engineering_code"):
         pcode, prev = component["engineering_code"], component.get("engineering_revision", 0) or 0
         product = _product(env, pcode, prev)
+        # plm makes and writes the component's product as the saving user: Odoo's access rights
+        # on products apply, and a refusal undoes the whole call (its document too)
+        check_access(env, "product.product", "create" if product is None else "write")
         if product is None:
             tmpl = env.store.create("product.template", {"name": component.get("name") or pcode})
             vals = dict(component)
@@ -447,12 +451,25 @@ def saveRelationNew(env, model, args, kwargs):
     # document to its models' documents, and no bill of materials is made.
     old = []
     if parent_product:
+        # The bill and its lines are made, and the old bill removed, as the saving user: Odoo's
+        # access rights on bills of materials apply, before anything is changed.
+        for bom_model in ("mrp.bom", "mrp.bom.line"):
+            check_access(env, bom_model, "create")
         product = env.store.records["product.product"][parent_product]
-        old = [b["id"] for b in _rows(env, "mrp.bom")
+        # the old bills the user sees: another company's bill of the product stays its own
+        old = [b["id"] for b in env.store.company_rule("mrp.bom", _rows(env, "mrp.bom"), env.context)
                if _m2o(b.get("product_id")) == parent_product and b.get("active", True)]
+        if old:
+            check_access(env, "mrp.bom", "unlink")
         # The new bill of materials first: the old one goes only once the new one stands.
-        bom = env.store.create("mrp.bom", {"product_id": parent_product, "product_tmpl_id": _m2o(product.get("product_tmpl_id")),
-                                           "type": "normal", "active": True, "source_document": root_document})
+        values = {"product_id": parent_product, "product_tmpl_id": _m2o(product.get("product_tmpl_id")),
+                  "type": "normal", "active": True, "source_document": root_document}
+        # made as the saving user: of the company it works in, as every bill Odoo makes, not seen
+        # by the users of another company
+        company = env.store.current_company(env.context)
+        if company and env.store.has_field("mrp.bom", "company_id"):
+            values["company_id"] = company
+        bom = env.store.create("mrp.bom", values)
         for child_product, child_attachment, relation in children:
             env.store.create("mrp.bom.line", {"bom_id": bom, "product_id": child_product,
                                               "product_qty": (relation or {}).get("product_qty", 1),

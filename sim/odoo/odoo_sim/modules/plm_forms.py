@@ -9,6 +9,7 @@ not keep, every call answers as the list and form views module answers it.
 import json
 
 from ..exceptions import UserError
+from ..orm import check_access
 from ..registry import REGISTRY
 from . import erp_lists, erp_views
 
@@ -43,6 +44,7 @@ def _get_views(env, model, args, kwargs):
 def _copy(env, model, args, kwargs):
     if MODULE not in env.modules or model != "product.product":
         return erp_views._copy(env, model, args, kwargs)
+    check_access(env, model, "create")  # a copy is a create, refused as one
     ids = args[0] if args else kwargs.get("ids", [])
     ids = [ids] if isinstance(ids, int) else list(ids or [])
     new_ids = []
@@ -99,6 +101,9 @@ REGISTRY.method("product.product", "copy", module=erp_views.MODULE)(_copy)
 
 def _engineering_state(state):
     def handler(env, model, args, kwargs):
+        # plm's workflow writes the record as the user: a user who may not write the product (or
+        # the document) is refused the move, as the write itself would be
+        check_access(env, model, "write")
         ids = args[0] if args else []
         for row in env.store.browse(model, [ids] if isinstance(ids, int) else ids):
             env.store.write_row(row, {"engineering_state": state})

@@ -356,7 +356,10 @@ model_object::RelationModelObject* SaveDialogCommon::getSourceNode(const QModelI
 
 void SaveDialogCommon::setStatusTip(const QString& text) {
     if (status_tip_label) {
-        status_tip_label->setText(text);
+        // One line: the server's words it carries break lines (an access refusal lists its
+        // groups on lines of their own), and the row, one line high, showed a slice of each.
+        // The tooltip keeps them as they were written.
+        status_tip_label->setText(text.simplified());
         // A tooltip reads markup in what looks like it: the words are shown as their characters.
         status_tip_label->setToolTip(tabulo::utils_odoo_conn::literalMarkup(text));
     }
