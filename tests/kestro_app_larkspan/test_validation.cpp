@@ -531,6 +531,32 @@ TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
     EXPECT_EQ(why.find("login refused"), std::string::npos) << why;
 }
 
+TEST_F(ValidationRun, ACadNotInstalledHereIsSaidSoAheadOfTheComLayersWords) {
+    // Only Inventor is installed in the test's machine: the others' programs answer no one.
+    const struct {
+        const char* cad;
+        const char* progId;
+    } cases[] = {{"solidworks", "SldWorks.Application"}, {"solidedge", "SolidEdge.Application"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cad);
+        const std::size_t products = server().records("product.product").size();
+        EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"cad", c.cad}})), 1);
+        const Value r = result();
+        ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+        const std::string error = r["errors"][0].get<std::string>();
+        EXPECT_EQ(error.rfind(std::string(c.cad) + " is not installed on this computer (no program answers " +
+                                  c.progId + "): ",
+                              0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find("Invalid class string"), std::string::npos) << "the COM layer's words stay: " << error;
+        EXPECT_EQ(r["rows"], Value::array());
+        EXPECT_EQ(server().records("product.product").size(), products) << "nothing written";
+    }
+    // The installed one is not said to be missing.
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job()), 0) << result().dump(1);
+}
+
 TEST_F(ValidationRun, AResultThatCannotBeWrittenStopsTheRunBeforeTheErp) {
     server().clearLog();
     // A job that names no result path: the run ends there, with nothing asked and nothing written.

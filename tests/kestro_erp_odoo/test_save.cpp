@@ -142,6 +142,33 @@ TEST_P(OdooSave, EachFileSavedHasOdoosDigestOfIt) {
     EXPECT_TRUE(backend->file_checksums({}).empty());
 }
 
+// Odoo keeps on each document the preview its file went up with and the printout its PDF route
+// got (the search window shows the one and prints the other); a document sent neither has none.
+TEST_P(OdooSave, EachDocumentKeepsThePreviewAndPrintoutItGot) {
+    auto backend = login();
+    backend->save(structure());
+    const struct {
+        const char* code;
+        Value preview;
+        Value printout;
+    } cases[] = {{"ASM-1", "PNG", "%PDF"}, {"P-1", nullptr, nullptr}, {"ASM-1-D", nullptr, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::int64_t id = documentId(c.code);
+        Value row;
+        for (const auto& document : records("ir.attachment"))
+            if (document["id"] == id) row = document;
+        ASSERT_TRUE(row.is_object()) << records("ir.attachment").dump();
+        const auto decoded = [&](const char* field) -> Value {
+            const Value value = row.value(field, Value(false));
+            if (!value.is_string() || value.get<std::string>().empty()) return nullptr;
+            return QByteArray::fromBase64(QByteArray::fromStdString(value.get<std::string>())).toStdString();
+        };
+        EXPECT_EQ(decoded("preview"), c.preview);
+        EXPECT_EQ(decoded("printout"), c.printout);
+    }
+}
+
 TEST_P(OdooSave, WaitsUntilPlmLetsTheFileGo) {
     auto backend = login();
     backend->save_wait_seconds = 0;

@@ -547,6 +547,11 @@ class Store:
             raise value_error(f"Invalid leaf {_leaf_text(leaf)}", site="domain_leaf")
         name, op, value = leaf
         op = _operator(op)
+        # Odoo reads "=" and "!=" given a list as "in" and "not in" (with a warning in its log):
+        # a client that sends a record's id list under "=" finds those records there, and would
+        # find nothing here otherwise.
+        if op in ("=", "!=") and isinstance(value, (list, tuple)):
+            op = "in" if op == "=" else "not in"
         if name in (1, "1"):
             return True
         if name in (0, "0"):

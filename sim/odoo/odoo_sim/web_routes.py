@@ -1,7 +1,8 @@
 """The web routes of the PLM module's document transfer, and the standard content and upload
 routes: the login page with its CSRF token, the module's login, the four uploads (which check
 the session and the token and record their parts; a document's file also sets its attachment's
-"checksum", the SHA-1 Odoo keeps of an attachment's data, where the seed has that field), the
+"checksum", the SHA-1 Odoo keeps of an attachment's data, its preview the attachment's "preview"
+and a printout its "printout", where the seed has those fields), the
 content of an attachment, the package archive of a document, "/web/content?..." and
 "/web/binary/upload_attachment".
 
@@ -233,7 +234,22 @@ def _upload(handler, web, sid, uid, path, fields, files):
             # The module writes the file as the attachment's data, of which Odoo keeps the
             # digest ("checksum"): the client tells by it a file changed since.
             _keep_checksum(state.store, doc, base64.b64decode(files["mod_file"]["content_b64"]))
+        # The module keeps the preview sent with the file, and the printout of the PDF route, on
+        # the attachment: the search window's strip shows the one, its print merges the other.
+        if path == "/plm_document_upload/upload" and "preview" in files:
+            _keep_binary(state.store, dict(fields).get("doc_id"), "preview", files["preview"]["content_b64"])
+        if path == "/plm_document_upload/upload_pdf" and "file_stream" in files:
+            _keep_binary(state.store, dict(fields).get("doc_id"), "printout", files["file_stream"]["content_b64"])
     handler.reply(200, json.dumps({"ok": True}))
+
+
+def _keep_binary(store, ident, field, content_b64):
+    try:
+        row = store.records.get("ir.attachment", {}).get(int(ident))
+    except (TypeError, ValueError):
+        return
+    if row is not None and store.has_field("ir.attachment", field):
+        row[field] = content_b64
 
 
 def _keep_checksum(store, ident, data):

@@ -583,7 +583,16 @@ int run(const ApplicationClass& application_class, const Value& job) {
         // ready before the CAD is activated, which needs none of it: its requests pass while the
         // CAD is given its second to come up, rather than after (issue 85 asked for the run's time).
         if (mapped) settingsPutBack = SettingsPutBack::begin(*client, loginFile);
-        client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        try {
+            client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        } catch (const std::exception& error) {
+            // A CAD whose program is not installed here is left to its integration, which can
+            // only answer in the words of the COM layer ("Invalid class string"): the run says
+            // what that means, as the tray's start says it, and keeps the layer's words after.
+            if (is_registered(entry->second.progId)) throw;
+            throw std::runtime_error(cadName + " is not installed on this computer (no program answers " +
+                                     entry->second.progId + "): " + error.what());
+        }
         if (mapped) map_properties(*client, cadName, job["mapping"], result);
         structure = client->read_active_structure();
         auto form = unattendedSaveForm(*structure, *connector);
