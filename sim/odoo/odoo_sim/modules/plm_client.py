@@ -598,17 +598,30 @@ def get_related_documents(env, model, args, kwargs):
     return {"document_id": doc["id"], "related": related}
 
 
+def _latest_revision(env, model, row):
+    """Whether no other record of the row's code holds a later revision: plm revises only the
+    latest revision of a code, as a revision of an older one would make a second revision of
+    the number after it."""
+    code, revision = _doc_key(row)
+    if not code:
+        return True
+    return not any(other.get("engineering_code") == code and (other.get("engineering_revision", 0) or 0) > revision
+                   for other in env.store.records.get(model, {}).values())
+
+
 @REGISTRY.method("ir.attachment", "canBeRevised", module=MODULE)
 def document_can_be_revised(env, model, args, kwargs):
     rows = env.store.browse("ir.attachment", [a for a in args if isinstance(a, int)])
-    return bool(rows) and all(r.get("engineering_state") == "released" for r in rows)
+    return bool(rows) and all(r.get("engineering_state") == "released" and _latest_revision(env, "ir.attachment", r)
+                              for r in rows)
 
 
 @REGISTRY.method("product.product", "canBeRevised", module=MODULE)
 def product_can_be_revised(env, model, args, kwargs):
     ids = [i for a in args for i in (a if isinstance(a, list) else [a])]
     rows = env.store.browse("product.product", ids)
-    return bool(rows) and all(r.get("engineering_state") == "released" for r in rows)
+    return bool(rows) and all(r.get("engineering_state") == "released" and _latest_revision(env, "product.product", r)
+                              for r in rows)
 
 
 @REGISTRY.method("product.product", "getUuid", module=MODULE)
