@@ -81,6 +81,24 @@ TEST_F(EngineRevision, NothingRevisableIsSaidAndNothingChanges) {
     EXPECT_TRUE(connector->buttons.empty());
 }
 
+// A file of an older revision (a download of an assembly that links it brings it back) is not
+// revisable, Odoo revising the latest only: the user is told which revision Odoo has, not sent to
+// Workflow to release what Odoo released long ago.
+TEST_F(EngineRevision, AFileOfAnOlderRevisionIsToldOdoosLatestNotToReleaseIt) {
+    // The file's revision 0 is not revisable (plm answers so for an older revision; here it is
+    // a draft besides), and Odoo holds revisions 1 and 2 of its code.
+    fake->add_document("D-ARM", 1, "arm.fcad", {}, "released");
+    fake->add_document("D-ARM", 2, "arm.fcad", {}, "draft");
+    fake->add_document("D-OTHER", 7, "other.fcad", {}, "released");
+    EXPECT_EQ(app->NewRevision(), Value());
+    const std::string file = kestrova::filesystem::paths::baseName(app->_cadIntegration->getActiveNodeObject()->fileName());
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"Product and document not revisable\n\n" + file +
+                                       " here is revision 0, Odoo has revision 2: open the latest and revise it by hand"});
+    EXPECT_TRUE(connector->buttons.empty());
+    EXPECT_EQ(fake->find_documents("D-ARM", 3).size(), 0u);
+}
+
 TEST_F(EngineRevision, TheChoiceOffersWhatIsRevisableAndClosingItChangesNothing) {
     release();
     app->NewRevision();

@@ -280,6 +280,9 @@ public:
     // revise after it.
     model_object::FileModelObject* _prepareRevision(std::vector<Value>* drawings,
                                                     std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
+    // The words for a file whose code Odoo holds at a later revision than the file's (Odoo
+    // revises the latest only), or none.
+    std::optional<std::string> _laterRevisionInOdoo(model_object::FileModelObject& node);
     std::string _getRevisionButtonMode(bool document_revisable, bool product_revisable);
     std::optional<std::vector<Value>> _chooseDrawingsToRevise(model_object::FileModelObject& modelNode);
     std::vector<Value> _latestDrawingsOf(const Value& model_code);

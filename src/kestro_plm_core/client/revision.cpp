@@ -175,6 +175,13 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
         // user's word: nothing else leads to it (issue 83 asked for a road out of a half-made one).
         if (const auto offer = _revisionInProgress(*node))
             return prompts().askYesNo(parentWindow(), *offer) ? node : nullptr;
+        // A file of an older revision (a download of an assembly that links it brings it back)
+        // is not revisable because Odoo revises the latest revision only: "release it first"
+        // sent the user to Workflow for a revision Odoo had released long ago.
+        if (const auto later = _laterRevisionInOdoo(*node)) {
+            popErrorText(parentWindow(), std::string("Product and document not revisable") + "\n\n" + *later);
+            return nullptr;
+        }
         // Beside the words, what makes them revisable: Odoo revises what it has released.
         popErrorText(parentWindow(), std::string("Product and document not revisable") + "\n\n" +
                                          _("Odoo makes a new revision of a released product or document only: "
@@ -201,6 +208,29 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     }
     if (documentRevisable && revisesDocument(mode)) node->revisionDocumentProperty();
     return node;
+}
+
+std::optional<std::string> KestroPlmCore::_laterRevisionInOdoo(FileModelObject& node) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    try {
+        const Value values = node.getOdooProps().first;
+        const std::string code = engine_detail::asText(values.value(tpl->odoo_document_code(), Value()));
+        if (code.empty()) return std::nullopt;
+        std::string here = engine_detail::asText(values.value(tpl->odoo_document_revision(), Value()));
+        // A file that holds no revision was saved as revision 0.
+        if (here.empty()) here = "0";
+        const Value latest = _odoo_interface_connector->latestDocumentRevisions({code});
+        if (!latest.is_object() || !latest.contains(code)) return std::nullopt;
+        const std::string there = engine_detail::asText(latest.at(code).value(tpl->odoo_document_revision(), Value()));
+        if (there.empty() || std::stol(there) <= std::stol(here)) return std::nullopt;
+        return fillText(_("%s here is revision %s, Odoo has revision %s: open the latest and revise it by hand"),
+                        {paths::baseName(node.fileName()), here, there});
+    } catch (const std::exception& error) {
+        // The usual words stand where the later revision cannot be told.
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "Whether Odoo holds a later revision could not be told: " + std::string(error.what()));
+        return std::nullopt;
+    }
 }
 
 std::string KestroPlmCore::_getRevisionButtonMode(bool document_revisable, bool product_revisable) {
