@@ -649,6 +649,33 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
 }
 
+// A sub-assembly whose product Odoo refused gets no bill of materials: the status line says so
+// beside what was written, and the Upload after the name is given writes it.
+TEST_P(UploadToOdoo, AnAssemblyWhoseProductFailedIsToldWithoutItsBill) {
+    FormOverOdoo<BackendConnector> world(login());
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    FileModelObject* sub = world.node("sub.fasm");
+    ASSERT_TRUE(sub);
+    sub->setOdooProps(Value::object(), Value{{name, ""}});
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    const std::string line = form->status_tip_label->text().toStdString();
+    EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
+    EXPECT_NE(line.find(". Written: 5 products created, 1 bill of materials made, "), std::string::npos) << line;
+    EXPECT_NE(line.find(" BOM lines written. Not written: the bill of materials of sub.fasm, which the next Upload "
+                        "writes once its product is saved. The failures are listed in the message."),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(records("mrp.bom").size(), 1u);
+
+    sub->setOdooProps(Value::object(), Value{{name, "Sub"}});
+    prompts->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_EQ(records("mrp.bom").size(), 2u);
+    EXPECT_EQ(form->status_tip_label->text().toStdString().find("Not written"), std::string::npos)
+        << form->status_tip_label->text().toStdString();
+}
+
 // The client's own check of a value the configuration requires of every product: its text names
 // the field in bold, which the window shows as markup, not as its tags; beside it, and in the
 // form's line, the field is named by its label, as Odoo's own refusals name it.

@@ -15,8 +15,11 @@
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestrova/filesystem/paths.h"
 #include "save_form_support.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tessarix/com/errors.h"
+#include "tessarix/com/hresult.h"
 #include "tests/support/cad_test_support.h"
 
 namespace kestro_app_larkspan::testing {
@@ -683,6 +686,86 @@ TEST_F(Upload, EachCadCallOfTheFilesStepIsReleasedWhenItReturns) {
     EXPECT_TRUE(log.contains("Application.generateLinkedPdf")) << "the plate's drawing is printed through the CAD";
     EXPECT_EQ(log.count("Massive calls on Nothing to do !!"), 0);
     EXPECT_GE(log.count("Done _destroyComObject"), 1);
+}
+
+// FakeCad's adapter whose program goes away while it prints the drawing of one file (a CAD
+// closed under the Upload's files).
+class GoneUnderAPdfAdapter : public kestro_plm_core::cad::CadAdapter {
+public:
+    GoneUnderAPdfAdapter() : CadAdapter("fakecadplm") {}
+    Value generateLinkedPdf(const std::string& path) override {
+        if (!goneAt.empty() && kestrova::filesystem::paths::baseName(path) == goneAt)
+            throw tessarix::com::ComError(tessarix::com::RPC_E_DISCONNECTED);
+        return CadAdapter::generateLinkedPdf(path);
+    }
+    std::string goneAt;
+};
+
+// An assembly whose own product failed gets no bill of materials. Where Odoo holds none, the
+// failure message says so after its list, and that the next Upload writes it, which it does once
+// the product is saved; a bill Odoo holds, and a part, have none to tell.
+TEST_F(Upload, ABillItsProductsFailureLeftUnwrittenIsTold) {
+    struct Case {
+        const char* failOn;  // the ERP's refusal
+        const char* goneAt;  // the CAD gone under this file's drawing
+        bool seeded;         // Odoo holds the products and TOP's bill
+        std::vector<std::string> bills;
+        const char* made;  // the bill the next Upload makes
+    };
+    const std::vector<Case> cases{
+        {"create_product P-SUB", "", false, {"sub.fasm"}, "create_bom P-SUB"},  // the product not made
+        {"", "top.fasm", false, {"top.fasm"}, "create_bom P-TOP"},              // made, its drawing not printed
+        {"create_product P-NUT", "", false, {}, nullptr},                       // a part
+        {"", "top.fasm", true, {}, nullptr},                                    // TOP's bill is Odoo's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failOn) + c.goneAt + (c.seeded ? " (seeded)" : ""));
+        TearDown();
+        SetUp();
+        open(uploadFixture());
+        auto adapter = std::make_shared<GoneUnderAPdfAdapter>();
+        adapter->goneAt = c.goneAt;
+        structure = std::make_unique<Structure>(adapter, connector);
+        structure->load("all");
+        auto provider = [this] { return std::static_pointer_cast<vuvidevur::core::ErpBackend>(erp); };
+        actions = std::make_unique<SaveFormActions>(*structure, std::make_shared<UploadCalls>(provider), *view);
+        if (c.seeded) seedTop();
+        erp->failOn = c.failOn;
+        ASSERT_TRUE(actions->create_from_odoo());
+        EXPECT_EQ(actions->outcome().billsNotWritten, c.bills);
+        ASSERT_EQ(prompts->shown.size(), 1u);
+        const std::string& body = prompts->shown[0].message;
+        if (c.bills.empty()) {
+            EXPECT_EQ(body.find("not written, nor"), std::string::npos) << body;
+            continue;
+        }
+        EXPECT_NE(body.find("<b>The bill of materials of " + c.bills[0] +
+                            " was not written, nor its lines</b>: the save of its product failed, as said above. Once "
+                            "that is mended, the next Upload writes it."),
+                  std::string::npos)
+            << body;
+        EXPECT_EQ(body.rfind("<span style='background:#e8edfc'>", 0), 0u) << "the list first: " << body;
+        EXPECT_TRUE(writes(c.made).empty());
+        erp->failOn.clear();
+        adapter->goneAt.clear();
+        prompts->shown.clear();
+        ASSERT_TRUE(actions->create_from_odoo());
+        EXPECT_EQ(writes(c.made).size(), 1u);
+        EXPECT_TRUE(actions->outcome().billsNotWritten.empty());
+    }
+    // Named together, the last two joined.
+    UploadOutcome outcome;
+    outcome.billsNotWritten = {"top.fasm", "sub.fasm", "frame.fasm"};
+    EXPECT_NE(failuresWords(outcome, {"x<br>Error:<br>y<br>"}, {})
+                  .body.find("<b>The bills of materials of top.fasm, sub.fasm and frame.fasm were not written, nor their "
+                             "lines</b>: the save of their products failed"),
+              std::string::npos);
+    EXPECT_EQ(billsNotWrittenLine(outcome.billsNotWritten),
+              "Not written: the bills of materials of top.fasm, sub.fasm and 1 more, which the next Upload writes once "
+              "their products are saved.");
+    EXPECT_EQ(billsNotWrittenLine({"top.fasm"}),
+              "Not written: the bill of materials of top.fasm, which the next Upload writes once its product is saved.");
+    EXPECT_EQ(billsNotWrittenLine({}), "");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <thread>
 
+#include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/lookup_tables.h"
 #include "kestro_plm_core/cad/server_mapping.h"
@@ -341,6 +343,76 @@ TEST_F(DocumentNode, AFailingToCadFunctionStillDropsTheStaleIds) {
     EXPECT_EQ(node->odooProductId(), 0);
     cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
     cad::GLOBAL_CONFIGURATION().update_all_settings();
+}
+
+// Odoo answers an empty field as false, whatever the field's type. Coming into the CAD, by the
+// properties (an Update CAD, Edit Part Data, a clone) and by the cache the form compares them
+// with, that false is an empty property, not the word "False", and an empty property goes back
+// to Odoo as empty; a false stays a value where the property takes it as one: a yes/no field, a
+// yes/no property, a number.
+TEST_F(DocumentNode, AnEmptyErpFieldComesIntoTheCadEmpty) {
+    struct Case {
+        const char* property;
+        const char* field;
+        std::optional<cad::ValueType> type;
+        Value held;  // the CAD's value; none: the file has no such property
+        Value expected;
+    };
+    const Value date{{"_isoformat", "2026-03-01T00:00:00"}};
+    const auto upper = [](const Value& value) {
+        std::string text = common::pycompat::str(value);
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        return Value(text);
+    };
+    const std::vector<Case> cases{
+        {"Keywords", "barcode", cad::ValueType::text(), "B-1", ""},
+        {"Comments", "description", cad::ValueType::text(), nullptr, ""},
+        {"Vendor", "x_vendor_id", std::nullopt, "Acme", ""},  // a many-to-one, its name in the CAD
+        {"Checked on", "x_checked_on", std::nullopt, date, ""},
+        {"Spare", "x_spare", std::nullopt, true, false},     // a yes/no property of the CAD
+        {"Stocked", "x_stocked", cad::ValueType::boolean(), true, false},
+        {"Pieces", "x_pieces", cad::ValueType::integer(), 4, 0},
+        {"Mass", "weight", cad::ValueType::real(), 2.5, 0.0},
+        {"Finish", "x_finish", cad::ValueType::function("upper", upper), "ZINC", ""},  // a layer's conversion
+    };
+    auto layer = std::make_shared<cad::FixedLayer>();
+    layer->productAttributes = cad::AttributeDict{};
+    Value held = Value::object();
+    Value empty = Value::object();
+    for (const Case& c : cases) {
+        layer->productAttributes->set(c.property, entry(c.field, c.type));
+        if (!c.held.is_null()) held[c.property] = c.held;
+        empty[c.field] = false;
+    }
+    // A to-CAD function of the description sees the empty text too.
+    Value seenByHook;
+    cad::AttributeEntry described;
+    described.odoo = "description";
+    described.value_type = cad::ValueType::text();
+    described.cad_call = [&seenByHook](cad::FileNode*, const Value& value) {
+        seenByHook = value;
+        return value;
+    };
+    layer->productAttributes->set("Comments", cad::makeEntry(described));
+    LayerInForce inForce(layer);
+
+    auto node = loaded(propsTuple(held, {}, "", Value::array(), "C:/w/plate.fprt"));
+    node->setOdooTempCacheProps(Value::object(), empty);
+    node->setOdooProps(Value::object(), empty);
+    const Value toOdoo = node->getOdooProductProps();
+    for (const Case& c : cases) {
+        const model_object::PropPtr* record = node->getCadProps().find(c.property);
+        ASSERT_NE(record, nullptr) << c.property;
+        EXPECT_EQ((*record)->value(), c.expected) << c.property << " in the CAD";
+        EXPECT_EQ(node->getComponentCacheProp(c.field).value(), c.expected) << c.property << " in the cache";
+        EXPECT_EQ(toOdoo.value(c.field, Value()), c.expected) << c.field << " back to Odoo";
+    }
+    EXPECT_EQ(seenByHook, "");
+    // A value Odoo holds comes in as it is.
+    node->setOdooProps(Value::object(), Value{{"barcode", "B-2"}, {"x_spare", true}, {"x_pieces", 7}});
+    EXPECT_EQ((*node->getCadProps().find("Keywords"))->value(), "B-2");
+    EXPECT_EQ((*node->getCadProps().find("Spare"))->value(), true);
+    EXPECT_EQ((*node->getCadProps().find("Pieces"))->value(), 7);
 }
 
 TEST_F(DocumentNode, ChangesAreMeasuredAgainstWhatWasRead) {

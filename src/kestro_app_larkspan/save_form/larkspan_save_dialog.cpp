@@ -31,6 +31,7 @@
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_app_larkspan/save_form/upload_words.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/client/form_connector.h"
@@ -704,8 +705,12 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
                          (o.failed[i].why.empty() ? QString() : " (" + QString::fromStdString(o.failed[i].why) + ")");
         const int others = o.failures - static_cast<int>(shown);
         if (others > 0) named << QString("%1 more").arg(others);
-        line = QString("Upload finished with %1: %2. Written: %3. The failures are listed in the message.")
-                   .arg(count(o.failures, "failure", "failures"), named.join("; "), written);
+        // A bill the failures left unwritten is said beside what was written: only its BL.Id
+        // cell showed it.
+        const std::string bills = billsNotWrittenLine(o.billsNotWritten);
+        line = QString("Upload finished with %1: %2. Written: %3. %4The failures are listed in the message.")
+                   .arg(count(o.failures, "failure", "failures"), named.join("; "), written,
+                        bills.empty() ? QString() : QString::fromStdString(bills) + " ");
     }
     if (!o.obsoleteLines.empty())
         line += " " + count(static_cast<int>(o.obsoleteLines.size()), "obsolete product", "obsolete products") +

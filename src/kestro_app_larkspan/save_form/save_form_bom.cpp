@@ -325,7 +325,16 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         view_.progressStep(std::to_string(i) + "/" + total + " Creating Bom " + node.repr());
         // A level whose own product could not be written keeps its bill of materials as it is: a
         // failed product write goes on with the next product, its bill of materials not touched.
-        if (run_->failed_products.count(sfd::productKey(node, level.configuration()))) continue;
+        // One Odoo does not hold is told as not written: the product's failure alone, as the
+        // failure list says it, left the user to find the missing bill in the BL.Id column.
+        if (run_->failed_products.count(sfd::productKey(node, level.configuration()))) {
+            const std::string file = sfd::fileLabel(node);
+            auto& bills = outcome_.billsNotWritten;
+            if (sfd::hasCandidateLine(level) && !pyc::truthy(level._odoo_bom_ID) && !levelExcluded(level) &&
+                std::find(bills.begin(), bills.end(), file) == bills.end())
+                bills.push_back(file);
+            continue;
+        }
         // 0. only a level with at least one child that becomes a line
         if (!sfd::hasCandidateLine(level)) continue;
         if (pyc::truthy(level._odoo_bom_ID)) {

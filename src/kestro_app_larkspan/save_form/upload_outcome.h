@@ -66,6 +66,9 @@ struct UploadOutcome {
         std::string why;
     };
     std::vector<Failed> failed;
+    // The assemblies (their file names) whose own product failed and whose bill of materials,
+    // which Odoo does not hold, was therefore not written, nor its lines.
+    std::vector<std::string> billsNotWritten;
     // Why the run could not reach the ERP, in the user's words; "" when it could.
     std::string unreachable;
     // Why the run did not start because the CAD the form was read from no longer holds the

@@ -21,6 +21,14 @@ std::string listed(const std::vector<std::string>& items) {
     return out;
 }
 
+// The files named, the last two joined by "and": "a", "a and b", "a, b and c".
+std::string namedFiles(const std::vector<std::string>& files) {
+    std::string out;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+    return out;
+}
+
 // What the stage the run stopped in had written of the bills of materials and their lines: the
 // bills the server made are its own.
 std::string stoppedBillsWords(const UploadOutcome& outcome) {
@@ -74,6 +82,18 @@ std::string runSummary(const UploadOutcome& outcome, const std::vector<std::stri
     return summary.empty() ? summary : summary + "<br>";
 }
 
+// After the failure list, the bills of materials its products' failures left unwritten: the
+// list names the products alone, and only the BL.Id column showed that their bills are missing.
+std::string billsNotWrittenNote(const UploadOutcome& outcome) {
+    const auto& bills = outcome.billsNotWritten;
+    if (bills.empty()) return "";
+    const bool one = bills.size() == 1;
+    return "<br><b>" + std::string(one ? "The bill of materials of " : "The bills of materials of ") +
+           escaped(namedFiles(bills)) + (one ? " was not written, nor its lines" : " were not written, nor their lines") +
+           "</b>: the save of " + (one ? "its product" : "their products") +
+           " failed, as said above. Once that is mended, the next Upload writes " + (one ? "it." : "them.") + "<br>";
+}
+
 // Where a fragment's error begins.
 constexpr char FRAGMENT_ERROR_MARK[] = "<br>Error:<br>";
 // The records named for one cause before the others are counted.
@@ -106,6 +126,16 @@ std::vector<FailureCause> failuresByCause(const std::vector<std::string>& fragme
 }
 
 }  // namespace
+
+std::string billsNotWrittenLine(const std::vector<std::string>& bills) {
+    if (bills.empty()) return "";
+    // Two named and the others counted, so that the line reads whole in the status row.
+    const std::string which = bills.size() <= 2 ? namedFiles(bills)
+                                                : bills[0] + ", " + bills[1] + " and " + std::to_string(bills.size() - 2) + " more";
+    return std::string("Not written: ") + (bills.size() == 1 ? "the bill of materials of " : "the bills of materials of ") +
+           which + (bills.size() == 1 ? ", which the next Upload writes once its product is saved."
+                                      : ", which the next Upload writes once their products are saved.");
+}
 
 MessageWords missingCodeWords(std::size_t count, const std::string& hint) {
     // One part is told as one, and the menu entry by the name the menu gives it (issue 83 asked
@@ -217,7 +247,7 @@ MessageWords failuresWords(const UploadOutcome& outcome, const std::vector<std::
     const bool onlyPictures = outcome.stopped.empty() && !outcome.notKnown && !fragments.empty() &&
                               fragments.size() == std::size_t(outcome.withoutPicture + outcome.pictureNotKnown);
     return {onlyPictures ? std::string(MADE_WITHOUT_PICTURES_HEADER) : std::string("File not updated to odoo"),
-            runSummary(outcome, fragments) + failureListBody(fragments, shown)};
+            runSummary(outcome, fragments) + failureListBody(fragments, shown) + billsNotWrittenNote(outcome)};
 }
 
 MessageWords obsoleteLinesWords(const std::vector<UploadOutcome::ObsoleteLine>& lines) {

@@ -87,6 +87,10 @@ inline constexpr char MADE_WITHOUT_PICTURES_HEADER[] = "Products made in Odoo wi
 // The failures of a run (`fragments`, the failure list: the after_save function's included),
 // with the run's summary first when new products were not all written or the run stopped. A
 // fragment `shown` has a text for is shown by it.
+// The form's line of the bills of materials an Upload did not write because their assemblies'
+// products failed (UploadOutcome::billsNotWritten); "" when there are none.
+std::string billsNotWrittenLine(const std::vector<std::string>& bills);
+
 MessageWords failuresWords(const UploadOutcome& outcome, const std::vector<std::string>& fragments,
                            const std::map<std::string, std::string>& shown);
 // The obsolete products the run put into bills of materials.

@@ -67,11 +67,12 @@ PropPtr recordIn(PropMap& store, const std::string& cadName, const cad::LookupTa
                                            type == table.CAD_VALUE_TYPE.end() ? std::nullopt : type->second);
 }
 
-// Writes the ERP value of `field` into the record: its value type, the field's to-CAD hook, its
-// value type again.
+// Writes the ERP value of `field` into the record: an empty field as the empty property, its
+// value type, the field's to-CAD hook, its value type again. `held` is the CAD's value of the
+// property (the record's own when the record is the CAD's).
 void assignInto(FileModelObject* node, FileModelProp& record, const Value& value, const cad::LookupTables& table,
-                const std::string& field) {
-    record.setValue(value);
+                const std::string& field, const Value& held) {
+    record.setValue(erpValueForCad(value, record.valueType.get(), held));
     if (const cad::Hook* hook = table.cadHook(record.name, field)) record.setValue((*hook)(node, record.value()));
 }
 
@@ -385,7 +386,7 @@ void FileModelObject::assignValue(const Value& values, const cad::LookupTables& 
         for (const auto& configuration : targets) {
             PropMap& store = _cadProps[configuration];
             PropPtr record = recordIn(store, cadName, table);
-            assignInto(this, *record, it.value(), table, it.key());
+            assignInto(this, *record, it.value(), table, it.key(), record->storedValue());
             store.set(cadName, record);
         }
     }
@@ -441,7 +442,12 @@ void FileModelObject::setOdooTempCacheProps(const Value& odooDocProps, const Val
                 const std::string& cadName = mapped->second;
                 if (leftForADefault(table, cadName, it.key(), values)) continue;
                 PropPtr record = recordIn(store, cadName, table);
-                assignInto(this, *record, it.value(), table, it.key());
+                // The cache's record stands for the CAD's property: a yes/no one keeps Odoo's false.
+                const PropMap* inCad = _cadProps.find(configuration);
+                const PropPtr* asInCad = inCad ? inCad->find(cadName) : nullptr;
+                if (!asInCad) asInCad = _cadPropsNoConf.find(cadName);
+                assignInto(this, *record, it.value(), table, it.key(),
+                           asInCad ? (*asInCad)->storedValue() : record->storedValue());
                 store.set(cadName, record);
             } catch (const std::exception& error) {
                 LK_ERROR(error.what());
@@ -557,15 +563,17 @@ void FileModelObject::setErpTranslations(const Value& translations, const std::s
         if (languages == translations.end() || !languages->is_object()) continue;
         auto entry = languages->find(link->second.second);
         if (entry == languages->end()) continue;
-        Value value = *entry;
-        auto convert = product->LANGUAGE_CAD_CAll.find(cadName);
-        if (convert != product->LANGUAGE_CAD_CAll.end() && convert->second) value = convert->second(value);
         PropPtr* prop = store.find(cadName);
         if (!prop) {
             store.set(cadName, std::make_shared<FileModelProp>(cadName, "", false));
             prop = store.find(cadName);
         }
-        ownRecord(*prop).setValue(value);
+        FileModelProp& record = ownRecord(*prop);
+        // A language the field has no text in reads as false: the property is left empty.
+        Value value = erpValueForCad(*entry, record.valueType.get(), record.storedValue());
+        auto convert = product->LANGUAGE_CAD_CAll.find(cadName);
+        if (convert != product->LANGUAGE_CAD_CAll.end() && convert->second) value = convert->second(value);
+        record.setValue(value);
     }
     clearOdooPropsCache();
 }

@@ -115,6 +115,21 @@ const Value& FileModelProp::valueOf(const std::string& file) {
 
 void FileModelProp::setValue(const Value& value) { _value = valueType ? valueType->convert(value) : value; }
 
+Value erpValueForCad(const Value& value, const cad::ValueType* type, const Value& held) {
+    if (!value.is_boolean() || value.get<bool>()) return value;
+    if (type) {
+        switch (type->kind()) {
+        case cad::ValueType::Kind::Boolean:
+        case cad::ValueType::Kind::Integer:
+        case cad::ValueType::Kind::Float:
+        case cad::ValueType::Kind::Revision: return value;
+        case cad::ValueType::Kind::Text:
+        case cad::ValueType::Kind::Function: return "";
+        }
+    }
+    return held.is_boolean() || held.is_number() ? value : Value("");
+}
+
 FileModelProp& ownRecord(PropPtr& slot) {
     if (slot.use_count() > 1) slot = std::make_shared<FileModelProp>(*slot);
     return *slot;

@@ -87,6 +87,15 @@ bool mayBeShared(const FileModelProp& record);
 // itself where it may be shared (a later change goes through ownRecord, which leaves this one
 // as it is), a copy of it otherwise.
 PropPtr keptAsIs(const PropPtr& record);
+// The value a CAD property of value type `type` (none: the value is kept as given) that holds
+// `held` takes for the ERP's `value`, before its value type converts it. Odoo answers an empty
+// field as false whatever the field's type (a text, a date, a selection, a many-to-one): in the
+// CAD that is an empty property, never the word "False" the text conversion makes of it, which
+// the file would then hold as the part's barcode or description. A false stays where it is a
+// value: a yes/no property (a boolean field's value type, or one the CAD holds as yes or no) and
+// a number (Odoo answers an empty number as 0, and a number property takes no text).
+Value erpValueForCad(const Value& value, const cad::ValueType* type, const Value& held);
+
 // CAD property name → plain value.
 using ValueMap = cad::OrderedMap<PropName, Value, PropNameHash>;
 
