@@ -129,7 +129,7 @@ protected:
             model_ = std::make_unique<sim::cad::solidedge::SolidEdge>(folder_);
         else
             model_ = std::make_unique<sim::cad::solidworks::SolidWorks>(folder_);
-        model_->loadFixture(fixture(GetParam()));
+        model_->loadFixture(cadFixture());
         model_->install(runtime_, /*running=*/true);
         tessarix::cadUtils::clearRegistry();
         tessarix::cadUtils::load({{"inventor", kestro_cad_inventor::package()},
@@ -152,6 +152,7 @@ protected:
         scoped_.reset();
         EngineTest::TearDown();
     }
+    virtual Value cadFixture() const { return fixture(GetParam()); }
     const CadFiles& files() const { return GetParam(); }
     std::string inPws(const std::string& file) const { return (fs::path(folder_) / file).string(); }
     cad::CadAdapter& adapter() { return *app->_cadIntegration->_extentionObject; }
@@ -234,8 +235,85 @@ TEST_P(DrawingSavedFirst, AnAssemblyWhoseSaveStoppedIsSavedWholeByItsNextCheckIn
     EXPECT_EQ(erpDocumentOf(files().assembly)->value("checked_out_by", Value()), Value()) << "then checked in";
 }
 
+// A drawing of one part that carries the part's codes, as a CAD gives both files their file
+// name as their number: the two files share one document code and revision, "D-FLAT" 0.
+class DrawingOfItsPartsCode : public DrawingSavedFirst {
+protected:
+    Value cadFixture() const override {
+        const CadFiles& cad = GetParam();
+        Value drawing = cadFile(cad, cad.drawing, "FLAT", "Flat plate");
+        drawing["open"] = true;
+        drawing["active"] = true;
+        drawing["references"] = Value::array({cad.bracket});
+        const Value sheets = Value::array({Value{
+            {"name", "Sheet1"}, {"views", Value::array({Value{{"name", "Drawing View1"}, {"model", cad.bracket}}})}}});
+        if (cad.name == std::string("solidworks")) drawing["data"] = Value{{"views", sheets}};
+        if (cad.name == std::string("solidedge")) drawing["data"] = Value{{"sheets", sheets}};
+        Value part = cadFile(cad, cad.bracket, "FLAT", "Flat plate");
+        part["open"] = true;
+        return Value{{"documents", Value::array({drawing, part})}};
+    }
+    // The error told, failing the test when there is none.
+    std::string toldError() {
+        const auto errors = prompts->texts(client::MSG_ERROR);
+        EXPECT_EQ(errors.size(), 1u);
+        return errors.empty() ? std::string() : errors.back();
+    }
+};
+
+// Check in from the drawing, the offer to save it first agreed to: the save stops before Odoo
+// gets anything, and says which files share which code, that nothing was written and what to do.
+// Odoo made one document of both, the part's file written over the drawing's, and said nothing.
+TEST_P(DrawingOfItsPartsCode, TheSaveStopsBeforeOneFileIsWrittenOverTheOther) {
+    prompts->answers = {true};
+    app->CheckInRecursive();
+    ASSERT_EQ(prompts->questions.size(), 1u) << "the offer to save first";
+    const std::string error = toldError();
+    for (const std::string& words :
+         {std::string(files().drawing) + " and " + files().bracket + " share one document code and revision (D-FLAT, "
+                                                                    "revision 0)",
+          std::string("Nothing was written"), std::string("give one of them a document code of its own in the CAD")})
+        EXPECT_NE(error.find(words), std::string::npos) << words << "\nnot in: " << error;
+    EXPECT_TRUE(fake->documents().empty()) << "a document was written into Odoo";
+    EXPECT_TRUE(fake->find_products("FLAT").empty()) << "a product was written into Odoo";
+}
+
+// The part checked in first, then the drawing: Odoo finds the part's document by the drawing's
+// code, and the check-in says why the drawing cannot be checked in instead of listing the part
+// alone with its OK greyed. The part's document keeps the part's file.
+TEST_P(DrawingOfItsPartsCode, TheDrawingsCheckInSaysTheCodeIsAnotherFilesDocument) {
+    adapter().setActiveDocument(inPws(files().bracket));
+    prompts->answers = {true};
+    int dialogs = 0;
+    connector->onCheckIn = [&](const kestro_plm_core::check_in_rules::CheckInPlan& plan) {
+        ++dialogs;
+        return std::optional<kestro_plm_core::check_in_rules::CheckInPlan>(plan);
+    };
+    app->CheckInRecursive();
+    ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    ASSERT_TRUE(erpDocumentOf(files().bracket)) << "the part's save and check-in went through";
+    ASSERT_EQ(fake->documents().size(), 1u);
+
+    adapter().setActiveDocument(inPws(files().drawing));
+    prompts->questions.clear();
+    prompts->answers.clear();
+    dialogs = 0;
+    app->CheckInRecursive();
+    const std::string error = toldError();
+    for (const std::string& words :
+         {std::string(files().drawing) + " cannot be checked in", std::string("(D-FLAT, revision 0)"),
+          std::string("is ") + files().bracket + ", another file", std::string("Nothing was checked in"),
+          std::string("Give ") + files().drawing + " a document code of its own in the CAD"})
+        EXPECT_NE(error.find(words), std::string::npos) << words << "\nnot in: " << error;
+    EXPECT_EQ(dialogs, 0) << "the check-in form was shown";
+    EXPECT_TRUE(prompts->questions.empty());
+    ASSERT_EQ(fake->documents().size(), 1u);
+    EXPECT_TRUE(erpDocumentOf(files().bracket)) << "the part's document keeps the part's file";
+}
+
 std::string caseName(const ::testing::TestParamInfo<CadFiles>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cads, DrawingSavedFirst, ::testing::Values(SOLIDWORKS, SOLIDEDGE, INVENTOR), caseName);
+INSTANTIATE_TEST_SUITE_P(Cads, DrawingOfItsPartsCode, ::testing::Values(SOLIDWORKS, SOLIDEDGE, INVENTOR), caseName);
 
 }  // namespace drawing_saved_first

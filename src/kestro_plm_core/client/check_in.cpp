@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/engine_detail.h"
@@ -17,6 +18,7 @@
 #include "kestro_plm_core/client_options.h"
 #include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/paths.h"
@@ -40,6 +42,33 @@ std::string inWorkspace(const std::string& pws, const std::string& fileName) {
 }
 
 bool isDrawingType(const std::string& type) { return type == "2D" || type == "PR"; }
+
+// The file name the check-in analysis gives `document`; empty when it does not list it.
+std::string fileOfDocument(const core::CheckInAnalysis& analysis, const core::ErpRef& document) {
+    for (const auto* items : {&analysis.models, &analysis.drawings, &analysis.info})
+        for (const auto& item : *items)
+            if (item.ref == document) return item.file_name;
+    return std::string();
+}
+
+// Whether the ERP's file name `held` is another kind of file than `local`: their extensions
+// differ (a part's file under a drawing's code). A file renamed after its code keeps its kind.
+bool isAnotherFile(const std::string& held, const std::string& local) {
+    if (held.empty()) return false;
+    return paths::comparisonKey(fs::path(held).extension().string()) !=
+           paths::comparisonKey(fs::path(local).extension().string());
+}
+
+std::string codeShown(model_object::FileModelObject& node) {
+    const Value code =
+        node.getOdooProps().first.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code(), Value());
+    return code.is_string() ? code.get<std::string>() : common::pycompat::str(code);
+}
+
+std::string revisionShown(const Value& revision) {
+    if (engine_detail::isBlank(revision)) return "0";
+    return revision.is_string() ? revision.get<std::string>() : common::pycompat::str(revision);
+}
 
 bool modifiedIn(const Value& states, const std::string& path) {
     if (!states.is_object()) return false;
@@ -175,6 +204,22 @@ Value KestroPlmCore::_CheckInRecursive() {
         return E_FAIL;
     }
     const core::CheckInAnalysis analysis = backend->analyse_check_in(*document);
+    if (const std::string held = fileOfDocument(analysis, *document); isAnotherFile(held, node->fileName())) {
+        // Odoo found the document by the file's code and revision, and it is another file's (a
+        // drawing that has its part's code, the part checked in before it): the check-in listed
+        // that file alone, its OK greyed, and the drawing never reached Odoo, with nothing said.
+        const std::string name = paths::baseName(node->fileName());
+        const Value revision =
+            node->getOdooProps().first.value(configuration._configT()->odoo_document_revision(), Value());
+        popErrorText(parentWindow(),
+                     fillText(_("%s cannot be checked in: Odoo finds a file's document by its document code and "
+                                "revision (%s, revision %s), and the document it holds under them is %s, another file. "
+                                "Nothing was checked in. Give %s a document code of its own %s, then check it in "
+                                "again: it is saved into Odoo first."),
+                              {name, codeShown(*node), revisionShown(revision), held, name,
+                               model_object::documentCodeWhere()}));
+        return E_FAIL;
+    }
     if (!_noChangesWithoutCheckOut(analysis)) return E_FAIL;
     const std::string pws = configuration.current_pws_path();
     // The files' times before the CAD saves them for the check-in: a file it saves must reach

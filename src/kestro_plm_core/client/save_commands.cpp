@@ -230,6 +230,8 @@ bool KestroPlmCore::_saveDocumentFirst(const std::string& command) {
         throw;
     } catch (const SaveRightsLacking&) {
         throw;  // asked before anything was written: nothing is half made
+    } catch (const model_object::SharedDocumentCode&) {
+        throw;  // found before anything was written: nothing is half made
     } catch (...) {
         // A save the server stopped midway (it went away, it refused a piece) may leave the
         // file's document in Odoo without its file and without the files it uses: the next
@@ -464,6 +466,11 @@ Value KestroPlmCore::_save(bool show_interface, bool wait, bool rights_first) {
     }
     if (outcome == Value(FormConnector::APPLY)) return _applyToCad(*structure);
     if (outcome.is_boolean() && !outcome.get<bool>()) return S_OK;
+    // Two files of one document code and revision are one document to Odoo: the second file's
+    // save wrote over the first's. Stopped here, before the CAD or Odoo is written, whether the
+    // save form was shown or not (a save without it, before a Check in, wrote them silently).
+    if (auto shared = structure->sharedDocumentCodes(); !shared.empty())
+        throw model_object::SharedDocumentCode(std::move(shared));
     if (!show_interface) _linkWhatIsNotTheUsers(*structure);
     if (rights_first) _askSaveRights(*structure);
     // The form was accepted (or not shown): only now is the root document saved in the CAD.

@@ -61,6 +61,22 @@ private:
     std::vector<SaveMessage> clashes_;
 };
 
+// Two files of one save would make or write one document: Odoo finds a document by its code and
+// revision, so the second file's save wrote over the first's file. Raised before anything is
+// written, with the check's messages (sharedDocumentCodes).
+class SharedDocumentCode : public std::runtime_error {
+public:
+    explicit SharedDocumentCode(std::vector<SaveMessage> shared);
+    const std::vector<SaveMessage>& shared() const { return shared_; }
+
+private:
+    std::vector<SaveMessage> shared_;
+};
+
+// Where the user gives a file its document code: "in the CAD (its property "...")", naming the
+// CAD property the mapping links to the document code, or "in the CAD" when it links none.
+std::string documentCodeWhere();
+
 // A move into the work space: (node, path now, path to be).
 using Move = std::tuple<FileModelObject*, std::string, std::string>;
 // The nodes a save leaves out, by identity.
@@ -132,6 +148,8 @@ public:
     std::vector<SaveMessage> choiceMessages();
     std::vector<SaveMessage> previewMessages();
     std::vector<SaveMessage> documentCodeMessages();
+    // One error per document code and revision that two different files of the save carry.
+    std::vector<SaveMessage> sharedDocumentCodes();
     std::vector<SaveMessage> recursionProblems();
     std::vector<SaveMessage> bomProblems();
     std::vector<SaveMessage> saveMessages();

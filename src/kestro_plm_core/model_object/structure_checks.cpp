@@ -9,6 +9,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/path_rules.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/paths.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/types.h"
 
@@ -220,6 +221,80 @@ std::string revisionText(const Value& revision) {
 
 }  // namespace
 
+std::string documentCodeWhere() {
+    try {
+        const auto& configuration = GLOBAL_CONFIGURATION();
+        const std::string property =
+            configuration.getDocumentCadPropNameFromOdoo(configuration._configT()->odoo_document_code());
+        if (!property.empty()) return "in the CAD (its property \"" + property + "\")";
+    } catch (const std::exception&) {
+        // No CAD property is linked to the document code: the CAD is all that can be named.
+    }
+    return "in the CAD";
+}
+
+SharedDocumentCode::SharedDocumentCode(std::vector<SaveMessage> shared)
+    : std::runtime_error([&] {
+          std::string text;
+          for (const auto& message : shared) text += (text.empty() ? "" : "\n\n") + message.message;
+          return text;
+      }()),
+      shared_(std::move(shared)) {}
+
+std::vector<SaveMessage> Structure::sharedDocumentCodes() {
+    // Odoo finds a file's document by its code and revision: a drawing that has its part's code
+    // (a CAD gives a new file its file name as its number, so both carry it) made one document,
+    // the part's file written over the drawing's, and nothing said so. Told before anything is
+    // written, as the save form tells two parts of one product code.
+    namespace paths = kestrova::filesystem::paths;
+    const NodeSet skipped = skippedFiles();
+    std::vector<std::string> order;
+    std::map<std::string, std::pair<std::string, std::string>> shown;  // key -> (code, revision)
+    std::map<std::string, std::vector<FileModelObject*>> holders;
+    std::unordered_set<const FileModelObject*> seen;
+    for (RelationModelObject* relation : allRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        if (!node || !seen.insert(node).second || skipped.count(node) || hasNoDocumentCode(*node)) continue;
+        if (node->fileName().empty() || node->isLocal() || node->isAbstract() || node->_isCutted) continue;
+        const Value code = node->getDocCode();
+        const std::string codeText = path_rules::strip(code.is_string() ? code.get<std::string>() : pyc::str(code));
+        const std::string revision = revisionText(node->getDocRev());
+        const std::string key = codeText + '\n' + revision;
+        auto& files = holders[key];
+        if (files.empty()) {
+            order.push_back(key);
+            shown[key] = {codeText, revision};
+        }
+        const bool sameFile = std::any_of(files.begin(), files.end(), [&](const FileModelObject* held) {
+            return paths::comparisonKey(held->fileName()) == paths::comparisonKey(node->fileName());
+        });
+        if (!sameFile) files.push_back(node);
+    }
+    const std::string where = documentCodeWhere();
+    std::vector<SaveMessage> out;
+    for (const std::string& key : order) {
+        const auto& files = holders[key];
+        if (files.size() < 2) continue;
+        std::string names;
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + paths::baseName(files[i]->fileName());
+            ids.push_back(files[i]->unique_id());
+        }
+        const auto& [code, revision] = shown[key];
+        const std::string identity = code + ", revision " + revision;
+        out.push_back(SaveMessage{
+            "error", names + " share one document code (" + identity + ")",
+            names + " share one document code and revision (" + identity +
+                "). Odoo keeps one document for a code and revision: the files would go into one document, each "
+                "written over the one before it, and only the last one kept. Nothing was written: give " +
+                (files.size() == 2 ? "one of them" : "all of them but one") + " a document code of its own " + where +
+                ", then save again.",
+            sortedUnique(ids), std::nullopt});
+    }
+    return out;
+}
+
 std::vector<SaveMessage> Structure::recursionProblems() {
     if (!_root_relation) return {};
     const NodeSet skipped = skippedFiles();
@@ -389,8 +464,8 @@ std::vector<SaveMessage> Structure::bomProblems() {
 
 std::vector<SaveMessage> Structure::saveMessages() {
     std::vector<SaveMessage> all;
-    for (auto&& part : {documentCodeMessages(), bomProblems(), recursionProblems(), relocationProblems(),
-                        choiceMessages(), previewMessages()}) {
+    for (auto&& part : {documentCodeMessages(), sharedDocumentCodes(), bomProblems(), recursionProblems(),
+                        relocationProblems(), choiceMessages(), previewMessages()}) {
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
