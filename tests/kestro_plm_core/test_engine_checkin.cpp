@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "engine_support.h"
@@ -31,6 +32,9 @@ class DrawingFake : public vuvidevur::backends::fake::FakeBackend {
 public:
     core::SaveResult save(const Value& structure, core::Progress* progress = nullptr) override {
         ++saves;
+        const Value documents = structure.value("documents", Value::object());
+        for (const auto& [key, document] : documents.items())
+            if (document.is_object()) savedCodes.insert(document.value(core::Field::DOCUMENT_CODE, std::string()));
         core::SaveResult result = FakeBackend::save(structure, progress);
         const Value relations = structure.value("relations", Value::object());
         for (const auto& [parent, rows] : relations.items()) {
@@ -57,6 +61,7 @@ public:
         return result;
     }
     core::CheckInAnalysis analyse_check_in(const core::ErpRef& ref) override {
+        ++asked["analyse_check_in"];
         auto analysis = FakeBackend::analyse_check_in(ref);
         auto isDrawing = [](const core::CheckInItem& item) { return fs::path(item.file_name).extension() == ".fdrw"; };
         for (auto* list : {&analysis.models, &analysis.info}) {
@@ -70,6 +75,7 @@ public:
     }
     // The name of the document's file, as the ERP tells it.
     std::optional<core::DocumentFile> document_file(const core::ErpRef& ref) override {
+        ++asked["document_file"];
         core::DocumentFile file;
         file.file_name = document_record(ref.key().get<std::int64_t>())->value(core::Field::DOCUMENT_FILE_NAME, std::string());
         return file;
@@ -82,8 +88,15 @@ public:
             throw core::ErpServerError("The models are locked");
         FakeBackend::check_in(items);
     }
+    std::vector<std::optional<std::string>> file_checksums(const std::vector<core::ErpRef>& refs) override {
+        ++asked["file_checksums"];
+        return FakeBackend::file_checksums(refs);
+    }
     std::vector<std::vector<std::string>> calls;
+    // How many times the check-in asked each of these of the ERP.
+    std::map<std::string, int> asked;
     int saves = 0;
+    std::set<std::string> savedCodes;  // the document codes the saves carried
     bool refuseModels = false;
 };
 
@@ -357,6 +370,160 @@ INSTANTIATE_TEST_SUITE_P(
                       ChildRevisionCase{"NewRevisionCheckedIn", true, true},
                       ChildRevisionCase{"NoNewRevision", false, false}),
     [](const ::testing::TestParamInfo<ChildRevisionCase>& info) { return std::string(info.param.name); });
+
+// An assembly with a sub-assembly, top.fasm > (arm.fprt, sub.fasm > pin.fprt), and a drawing of
+// the top, all checked out to the user and unchanged since their save. A part then got a New
+// revision: its revision 1's file lies in the work space under the name both revisions share,
+// while Odoo's links and the bill of the assembly whose file uses it still name revision 0. The
+// check-in, from the top or from its drawing, asks about that assembly, the one and only, and its
+// save at the form's default makes Odoo link what its file uses; the others are checked in as
+// they are.
+struct DeepRevisionCase {
+    const char* name;
+    std::string revised;  // the code of the part given a new revision ("ARM" or "PIN"); empty: none
+    std::string part;     // its file
+    std::string user;     // the file of the assembly that uses it
+    bool fromDrawing;     // the check-in started from the top's drawing
+    std::set<std::string> saved;  // the document codes the check-in's save carries
+};
+void PrintTo(const DeepRevisionCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineCheckInDeepRevision : public EngineTest, public ::testing::WithParamInterface<DeepRevisionCase> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = useFake<DrawingFake>();
+        Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+        top["open"] = true;
+        top["active"] = true;
+        top["occurrences"] =
+            Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
+                          Value{{"name", "sub:1"}, {"document", "sub.fasm"}, {"configuration", "Default"}}});
+        Value sub = fixtureDocument("sub.fasm", "assembly", "3DA", "SUB", "Sub");
+        sub["occurrences"] =
+            Value::array({Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
+        start(Value{{"documents", Value::array({top, fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm"), sub,
+                                                fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin"),
+                                                fixtureDocument("top.fdrw", "drawing", "2D", "TOP-DRW", "Top")})}});
+        saveAll();
+        fs::copy_file(path("top.fdrw"), fs::path(pws()) / "top.fdrw");
+        fake->add_document("D-TOP-DRW", 0, "top.fdrw", kestrova::filesystem::readFileContent(path("top.fdrw")),
+                           vuvidevur::backends::fake::DRAFT, std::string("anna"));
+        linkDocuments("D-TOP", {"D-ARM", "D-SUB", "D-TOP-DRW"});
+        linkDocuments("D-SUB", {"D-PIN"});
+        linkDocuments("D-TOP-DRW", {"D-TOP"});
+        prompts->shown.clear();
+    }
+    Value& document(const std::string& code, int revision) {
+        return *fake->document_record(fake->find_documents(code, revision).front().key().get<std::int64_t>());
+    }
+    // The documents the document of `code` links in Odoo, by their codes and revisions.
+    std::set<std::string> linked(const std::string& code) {
+        std::set<std::string> out;
+        for (const auto& key : document(code, 0).value("children", Value::array())) {
+            const Value* record = fake->document_record(key.get<std::int64_t>());
+            out.insert(record->value(core::Field::DOCUMENT_CODE, std::string()) + "/" +
+                       record->value(core::Field::DOCUMENT_REVISION, Value(0)).dump());
+        }
+        return out;
+    }
+    // The products the bill of the product of `code` names, by their codes and revisions.
+    std::set<std::string> bill(const std::string& code) {
+        std::set<std::string> out;
+        const auto product = fake->find_products(code, 0).front();
+        for (const auto& line : fake->product_record(product.key().get<std::int64_t>())->value("bom", Value::array())) {
+            const Value* record = fake->product_record(line[0].get<std::int64_t>());
+            out.insert(record->value(core::Field::PRODUCT_CODE, std::string()) + "/" +
+                       record->value(core::Field::PRODUCT_REVISION, Value(0)).dump());
+        }
+        return out;
+    }
+    // The part's revision 0 released, then its New revision made from its file, checked out to the user.
+    void newRevision(const std::string& code, const std::string& file) {
+        namespace fake_ns = vuvidevur::backends::fake;
+        auto adapter = app->_cadIntegration->_extentionObject;
+        const std::string part = (fs::path(pws()) / file).string();
+        document("D-" + code, 0)["checked_out_by"] = Value();
+        document("D-" + code, 0)["state"] = fake_ns::RELEASED;
+        fake->write_product(fake->find_products("P-" + code, 0).front(), Value{{"state", fake_ns::RELEASED}});
+        setWritable(part, false);
+        adapter->open(part);
+        connector->buttonAnswer = "product-document";
+        connector->onEdit = [code](model_object::FileModelObject& node, const std::string&) {
+            node.setOdooProps(Value::object(), Value{{"product_code", "P-" + code}, {"product_revision", 1}});
+            node.write();
+            return std::string("writeNew");
+        };
+        app->NewRevision();
+        ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+        ASSERT_EQ(fake->find_documents("D-" + code, 1).size(), 1u) << "the part's new revision is in Odoo";
+        adapter->close(part);
+        adapter->setActiveDocument((fs::path(pws()) / "top.fasm").string());
+        prompts->shown.clear();
+    }
+    std::shared_ptr<DrawingFake> erp;
+};
+
+TEST_P(EngineCheckInDeepRevision, EachAssemblyCheckedInLinksTheRevisionsItsFileUses) {
+    const DeepRevisionCase& c = GetParam();
+    if (!c.revised.empty()) newRevision(c.revised, c.part);
+    if (c.fromDrawing) {
+        cad::GLOBAL_CONFIGURATION().setForceCheckInModelByDrawing(false);
+        app->_cadIntegration->_extentionObject->open((fs::path(pws()) / "top.fdrw").string());
+    }
+    std::vector<std::string> asked;
+    connector->onCheckIn = [&asked](const check_in_rules::CheckInPlan& plan) {
+        // The user takes the form's default choice of every document asked about.
+        check_in_rules::CheckInPlan answer = plan;
+        for (const auto& row : plan["to_ask"]) {
+            asked.push_back(row->file_name() + ": " + row->message);
+            answer[check_in_rules::chosen(*row, check_in_rules::default_choice(*row))].push_back(row);
+        }
+        return answer;
+    };
+    erp->saves = 0;
+    erp->savedCodes.clear();
+    erp->asked.clear();
+    EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
+    EXPECT_TRUE(prompts->texts(client::MSG_WARNING).empty()) << prompts->texts(client::MSG_WARNING)[0];
+    // "D-<code>/<revision>" or "P-<code>/<revision>", the revision the part's new one where it got one.
+    const auto revision = [&c](const std::string& kind, const std::string& code) {
+        return kind + "-" + code + (c.revised == code ? "/1" : "/0");
+    };
+    if (c.revised.empty()) {
+        EXPECT_EQ(asked, std::vector<std::string>{}) << "assemblies that use what Odoo links are not asked about";
+        EXPECT_EQ(erp->asked, (std::map<std::string, int>{{"analyse_check_in", 1}, {"file_checksums", 1}}))
+            << "a check-in where nothing changed asks Odoo nothing more";
+    } else {
+        EXPECT_EQ(asked, std::vector<std::string>{c.user + ": Document '" + c.user + "' uses " + c.part +
+                                                  ", now the file of another revision than the one Odoo links: "
+                                                  "save it to link the revision it uses. Select the option to do."});
+        EXPECT_EQ(document("D-" + c.revised, 1).value("checked_out_by", Value()), Value())
+            << "the new revision, linked by the save, is checked in with the assembly";
+    }
+    EXPECT_EQ(erp->saves, c.revised.empty() ? 0 : 1) << "one save, of the assembly that uses the new revision";
+    EXPECT_EQ(erp->savedCodes, c.saved) << "only the assembly that uses the new revision is saved, with what it uses";
+    EXPECT_EQ(linked("D-TOP"), (std::set<std::string>{revision("D", "ARM"), "D-SUB/0", "D-TOP-DRW/0"}));
+    EXPECT_EQ(linked("D-SUB"), std::set<std::string>{revision("D", "PIN")});
+    EXPECT_EQ(bill("P-TOP"), (std::set<std::string>{revision("P", "ARM"), "P-SUB/0"}));
+    EXPECT_EQ(bill("P-SUB"), std::set<std::string>{revision("P", "PIN")});
+    for (const std::string code : {"D-TOP", "D-SUB", "D-TOP-DRW"})
+        EXPECT_EQ(document(code, 0).value("checked_out_by", Value()), Value()) << code << " is checked in";
+    for (const std::string file : {"top.fasm", "sub.fasm", "arm.fprt", "pin.fprt", "top.fdrw"})
+        EXPECT_TRUE(isReadOnly(fs::path(pws()) / file)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineCheckInDeepRevision,
+    ::testing::Values(
+        DeepRevisionCase{"AtTheRoot", "ARM", "arm.fprt", "top.fasm", false, {"D-ARM", "D-PIN", "D-SUB", "D-TOP"}},
+        DeepRevisionCase{"OneLevelDown", "PIN", "pin.fprt", "sub.fasm", false, {"D-PIN", "D-SUB"}},
+        DeepRevisionCase{"NothingChanged", "", "", "", false, {}},
+        DeepRevisionCase{"AtTheRootFromTheDrawing", "ARM", "arm.fprt", "top.fasm", true,
+                         {"D-ARM", "D-PIN", "D-SUB", "D-TOP"}},
+        DeepRevisionCase{"OneLevelDownFromTheDrawing", "PIN", "pin.fprt", "sub.fasm", true, {"D-PIN", "D-SUB"}},
+        DeepRevisionCase{"NothingChangedFromTheDrawing", "", "", "", true, {}}),
+    [](const ::testing::TestParamInfo<DeepRevisionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineCheckIn, AFileWithoutADocumentCodeAsksNothingOfTheErp) {
     app->_cadIntegration->_extentionObject->setAllPropertyValue(Value::object(), Value{{"odoo_document_code", ""}});

@@ -112,9 +112,8 @@ FileStamps stampsOf(const core::CheckInAnalysis& analysis, const std::string& pw
 }
 
 // Odoo's digest of the file of each document of the check-in, read in one call: those to check
-// in by their work-space paths, and, when the check-in starts from a model of the user's, those
-// only worth knowing about (`info`) in their order (see _filesOfOtherRevisions); none where Odoo
-// gives none or could not be asked.
+// in by their work-space paths, and those only worth knowing about (`info`) in their order (see
+// _filesOfOtherRevisions); none where Odoo gives none or could not be asked.
 struct HeldChecksums {
     std::unordered_map<std::string, std::optional<std::string>> toCheckIn;
     std::vector<std::optional<std::string>> info;
@@ -124,11 +123,7 @@ HeldChecksums heldChecksums(core::ErpBackend& backend, const core::CheckInAnalys
     const auto documents = toCheckIn(analysis, pws);
     std::vector<core::ErpRef> refs;
     for (const auto& [item, path] : documents) refs.push_back(item->ref);
-    const auto isRootModel = [](const core::CheckInItem& item) {
-        return item.is_root && !isDrawingType(item.document_type);
-    };
-    if (std::any_of(analysis.models.begin(), analysis.models.end(), isRootModel))
-        for (const auto& item : analysis.info) refs.push_back(item.ref);
+    for (const auto& item : analysis.info) refs.push_back(item.ref);
     std::vector<std::optional<std::string>> checksums;
     try {
         checksums = backend.file_checksums(refs);
@@ -240,25 +235,24 @@ Value KestroPlmCore::_CheckInRecursive() {
     }
     const HeldChecksums held = heldChecksums(*backend, analysis, pws);
     CheckInPlan plan = check_in_rules::plan_check_in(analysis, pws, _erpFileTime(), changedSinceErp(held, stamps));
-    // Odoo's links of the root and its bill name the revisions of its components that stood at
+    // Odoo's links of an assembly and its bill name the revisions of its components that stood at
     // its last save. A component given a new revision since lies in the work space under the name
-    // both revisions share as the new revision's file, the one the root's file uses: checked in
-    // as it is, unchanged, the root kept linking the revision before in Odoo, and whoever
+    // both revisions share as the new revision's file, the one the assembly's file uses: checked
+    // in as it is, unchanged, the assembly kept linking the revision before in Odoo, and whoever
     // downloaded it got that one beside it. Its save (which carries its components) relinks it,
-    // so the root, which the plan would check in as it is, is asked about as a file changed since
-    // Odoo got it is, in words of its own saying why.
-    Row relinked;
-    std::vector<std::string> otherRevisions;
-    auto& asIs = plan["to_check_in"];
-    auto rootAt = std::find_if(asIs.begin(), asIs.end(), [](const Row& row) {
-        return row->item.is_root && !isDrawingType(row->item.document_type);
-    });
-    if (rootAt != asIs.end()) {
-        otherRevisions = _filesOfOtherRevisions(analysis, held.info);
-        if (!otherRevisions.empty()) {
-            relinked = *rootAt;
-            asIs.erase(rootAt);
-            plan["to_ask"].push_back(relinked);
+    // so each such assembly of the check-in, at whatever level, which the plan would check in as
+    // it is, is asked about as a file changed since Odoo got it is, in words of its own saying why.
+    const auto relinked = _assembliesUsingOtherRevisions(*backend, analysis, plan["to_check_in"],
+                                                         _filesOfOtherRevisions(analysis, held.info));
+    if (!relinked.empty()) {
+        auto& asIs = plan["to_check_in"];
+        for (auto it = asIs.begin(); it != asIs.end();) {
+            if (relinked.count(*it)) {
+                plan["to_ask"].push_back(*it);
+                it = asIs.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     std::vector<std::string> asked;
@@ -266,10 +260,10 @@ Value KestroPlmCore::_CheckInRecursive() {
     for (const auto& row : plan["to_ask"]) asked.push_back(row->local_path);
     check_in_rules::mark_cad_changes(plan, _openStates(asked));
     for (const auto& row : plan["to_ask"]) {
-        if (row == relinked && !row->cad_modified) {
+        if (const auto uses = relinked.find(row); uses != relinked.end() && !row->cad_modified) {
             row->message = fillText(_("Document %r uses %s, now the file of another revision than the one Odoo "
                                       "links: save it to link the revision it uses. Select the option to do."),
-                                    {row->file_name(), engine_detail::joined(otherRevisions, ", ")});
+                                    {row->file_name(), engine_detail::joined(uses->second, ", ")});
             continue;
         }
         row->message = fillText(
@@ -351,10 +345,10 @@ bool KestroPlmCore::_fileOfAnotherRevision(const core::CheckInItem& item, const 
     return false;
 }
 
-std::vector<std::string> KestroPlmCore::_filesOfOtherRevisions(const core::CheckInAnalysis& analysis,
-                                                                const std::vector<std::optional<std::string>>& held) {
+std::vector<core::CheckInItem> KestroPlmCore::_filesOfOtherRevisions(
+    const core::CheckInAnalysis& analysis, const std::vector<std::optional<std::string>>& held) {
     const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
-    std::vector<std::string> names;
+    std::vector<core::CheckInItem> items;
     for (std::size_t i = 0; i < analysis.info.size() && i < held.size(); ++i) {
         const core::CheckInItem& item = analysis.info[i];
         if (item.is_root || !paths::isPlainFileName(item.file_name) || !held[i]) continue;
@@ -362,9 +356,50 @@ std::vector<std::string> KestroPlmCore::_filesOfOtherRevisions(const core::Check
         // The very file Odoo holds for the document, or none here: nothing more is asked of Odoo.
         const auto here = kestrova::filesystem::fileChecksum(path);
         if (!here || *here == *held[i]) continue;
-        if (_fileOfAnotherRevision(item, path)) names.push_back(item.file_name);
+        if (_fileOfAnotherRevision(item, path)) items.push_back(item);
     }
-    return names;
+    return items;
+}
+
+std::unordered_map<Row, std::vector<std::string>> KestroPlmCore::_assembliesUsingOtherRevisions(
+    core::ErpBackend& backend, const core::CheckInAnalysis& analysis, const std::vector<Row>& asIs,
+    const std::vector<core::CheckInItem>& others) {
+    std::unordered_map<Row, std::vector<std::string>> users;
+    if (others.empty()) return users;
+    // What Odoo links below each model to check in as it is: the check-in's own analysis for its
+    // root, Odoo's analysis of the model for the others. The check-in's analysis lists what lies
+    // below its root, not which model links which document, so these calls come beyond the
+    // check-in's own; they are made only once a file of another revision was found, so a
+    // check-in where nothing changed asks Odoo nothing more.
+    std::vector<std::pair<Row, std::unordered_set<core::ErpRef>>> below;
+    for (const auto& row : asIs) {
+        if (isDrawingType(row->item.document_type)) continue;
+        std::unordered_set<core::ErpRef> refs;
+        try {
+            const core::CheckInAnalysis own = row->item.is_root ? analysis : backend.analyse_check_in(row->item.ref);
+            for (const auto* items : {&own.models, &own.drawings, &own.info})
+                for (const auto& item : *items)
+                    if (!(item.ref == row->item.ref)) refs.insert(item.ref);
+        } catch (const std::exception& error) {
+            // Not known to use any: checked in as it is, as before.
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "Check-in, the documents below " + row->file_name() + ": " + errorRepr(error));
+        }
+        below.emplace_back(row, std::move(refs));
+    }
+    // The model that links another revision's document is taken to be the lowest of those it lies
+    // below: an assembly above that model links the model, not the document, and saving it too
+    // would change what needs no change.
+    for (const auto& other : others) {
+        for (const auto& [row, refs] : below) {
+            if (!refs.count(other.ref)) continue;
+            const bool lower = std::any_of(below.begin(), below.end(), [&](const auto& entry) {
+                return entry.first != row && refs.count(entry.first->item.ref) && entry.second.count(other.ref);
+            });
+            if (!lower) users[row].push_back(other.file_name);
+        }
+    }
+    return users;
 }
 
 check_in_rules::FileTime KestroPlmCore::_erpFileTime() {

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -212,11 +213,17 @@ public:
     // True when the file at `path`, under the item's name, is that of another revision of the
     // item's code: checked out to the user, or the file Odoo holds for that revision.
     bool _fileOfAnotherRevision(const vuvidevur::core::CheckInItem& item, const std::string& path);
-    // The file names of the analysis's `info` documents whose work-space file is another
-    // revision's of their code (_fileOfAnotherRevision), `held` being Odoo's digests of their
-    // files in their order: a file that is the one Odoo holds asks nothing more of Odoo.
-    std::vector<std::string> _filesOfOtherRevisions(const vuvidevur::core::CheckInAnalysis& analysis,
-                                                    const std::vector<std::optional<std::string>>& held);
+    // The analysis's `info` documents whose work-space file is another revision's of their code
+    // (_fileOfAnotherRevision), `held` being Odoo's digests of their files in their order: a file
+    // that is the one Odoo holds asks nothing more of Odoo.
+    std::vector<vuvidevur::core::CheckInItem> _filesOfOtherRevisions(
+        const vuvidevur::core::CheckInAnalysis& analysis, const std::vector<std::optional<std::string>>& held);
+    // The models of `asIs` (rows to check in as they are) that link in Odoo, as the lowest
+    // assembly above them, one of the `others` (_filesOfOtherRevisions), each with the file
+    // names of those it links; none, and nothing asked of Odoo, when `others` is empty.
+    std::unordered_map<check_in_rules::Row, std::vector<std::string>> _assembliesUsingOtherRevisions(
+        vuvidevur::core::ErpBackend& backend, const vuvidevur::core::CheckInAnalysis& analysis,
+        const std::vector<check_in_rules::Row>& asIs, const std::vector<vuvidevur::core::CheckInItem>& others);
     check_in_rules::FileTime _erpFileTime();
     Value _openStates(const std::vector<std::string>& paths);
     bool _saveInCadBeforeCheckIn(const vuvidevur::core::CheckInAnalysis& analysis);
