@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -309,6 +310,59 @@ TEST_P(DrawingOfItsPartsCode, TheDrawingsCheckInSaysTheCodeIsAnotherFilesDocumen
     EXPECT_TRUE(prompts->questions.empty());
     ASSERT_EQ(fake->documents().size(), 1u);
     EXPECT_TRUE(erpDocumentOf(files().bracket)) << "the part's document keeps the part's file";
+}
+
+// The part checked in first, then each document command from the drawing: Odoo finds the part's
+// document by the drawing's code, and each says, as the check-in does, that the code is another
+// file's document, asks nothing and shows nothing. Check out took the part's document for the
+// drawing's, Open related offered the part's related documents, Workflow showed the part's
+// document, New revision weighed the part's document for revising.
+TEST_P(DrawingOfItsPartsCode, TheDrawingsDocumentCommandsSayTheCodeIsAnotherFilesDocument) {
+    adapter().setActiveDocument(inPws(files().bracket));
+    prompts->answers = {true};
+    connector->onCheckIn = [](const kestro_plm_core::check_in_rules::CheckInPlan& plan) {
+        return std::optional<kestro_plm_core::check_in_rules::CheckInPlan>(plan);
+    };
+    app->CheckInRecursive();
+    ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    ASSERT_TRUE(erpDocumentOf(files().bracket)) << "the part's save and check-in went through";
+    ASSERT_EQ(fake->documents().size(), 1u);
+    adapter().setActiveDocument(inPws(files().drawing));
+
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+        std::string cannot;   // what cannot be done, after or before the drawing's name
+        std::string nothing;  // what was not done
+    };
+    const std::string drawing = files().drawing;
+    const std::vector<Command> commands{
+        {"Check out", [&] { app->CheckOutRecursive(); }, drawing + " cannot be checked out", "Nothing was checked out"},
+        {"Open related", [&] { app->OpenRelatedDocs(); }, "The documents related to " + drawing + " cannot be opened",
+         "Nothing was opened"},
+        {"Workflow", [&] { app->Workflow(); }, "The workflow of " + drawing + " cannot be shown", "Nothing was changed"},
+        {"New revision", [&] { app->NewRevision(); }, "No new revision of " + drawing + " can be made",
+         "Nothing was revised"},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        prompts->shown.clear();
+        prompts->questions.clear();
+        prompts->answers = {true, true, true};
+        connector->dialogs.clear();
+        command.run();
+        const std::string error = toldError();
+        for (const std::string& words :
+             {command.cannot, std::string("(D-FLAT, revision 0)"), std::string("is ") + files().bracket + ", another file",
+              command.nothing, "Give " + drawing + " a document code of its own in the CAD"})
+            EXPECT_NE(error.find(words), std::string::npos) << words << "\nnot in: " << error;
+        EXPECT_TRUE(prompts->questions.empty()) << prompts->questions.front();
+        EXPECT_TRUE(connector->dialogs.empty()) << connector->dialogs.front().first;
+        ASSERT_EQ(fake->documents().size(), 1u) << "a document was made";
+        const Value* part = erpDocumentOf(files().bracket);
+        ASSERT_TRUE(part) << "the part's document keeps the part's file";
+        EXPECT_EQ(part->value("checked_out_by", Value()), Value()) << "the part's document was checked out";
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<CadFiles>& info) { return info.param.name; }

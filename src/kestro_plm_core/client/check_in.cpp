@@ -24,6 +24,8 @@
 #include "kestrova/filesystem/paths.h"
 #include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
+#include "vuvidevur/core/errors.h"
+#include "vuvidevur/core/fields.h"
 
 namespace kestro_plm_core::client {
 
@@ -161,6 +163,30 @@ check_in_rules::ChangedSinceErp changedSinceErp(const HeldChecksums& checksums, 
 
 }  // namespace
 
+bool KestroPlmCore::_heldAsAnotherFile(model_object::FileModelObject& node, const std::string& held,
+                                      const std::string& words) {
+    if (!isAnotherFile(held, node.fileName())) return false;
+    const std::string name = paths::baseName(node.fileName());
+    const Value revision =
+        node.getOdooProps().first.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_revision(), Value());
+    popErrorText(parentWindow(), fillText(words, {name, codeShown(node), revisionShown(revision), held, name,
+                                                  model_object::documentCodeWhere()}));
+    return true;
+}
+
+std::string KestroPlmCore::_documentFileName(const core::ErpRef& document) {
+    auto backend = erp_backend();
+    try {
+        return engine_detail::asText(backend->read_document(document, {core::Field::DOCUMENT_FILE_NAME})
+                                         .value(core::Field::DOCUMENT_FILE_NAME, Value()));
+    } catch (const core::ErpNotSupported&) {
+        // An ERP that reads no document's fields (Odoo's plm) tells the document's file instead:
+        // refused before anything is asked of it.
+    }
+    const auto file = backend->document_file(document);
+    return file ? file->file_name : std::string();
+}
+
 Value KestroPlmCore::CheckInRecursive() {
     return commandLogin("CheckInRecursive", [this] { return _CheckInRecursive(); });
 }
@@ -199,22 +225,15 @@ Value KestroPlmCore::_CheckInRecursive() {
         return E_FAIL;
     }
     const core::CheckInAnalysis analysis = backend->analyse_check_in(*document);
-    if (const std::string held = fileOfDocument(analysis, *document); isAnotherFile(held, node->fileName())) {
-        // Odoo found the document by the file's code and revision, and it is another file's (a
-        // drawing that has its part's code, the part checked in before it): the check-in listed
-        // that file alone, its OK greyed, and the drawing never reached Odoo, with nothing said.
-        const std::string name = paths::baseName(node->fileName());
-        const Value revision =
-            node->getOdooProps().first.value(configuration._configT()->odoo_document_revision(), Value());
-        popErrorText(parentWindow(),
-                     fillText(_("%s cannot be checked in: Odoo finds a file's document by its document code and "
-                                "revision (%s, revision %s), and the document it holds under them is %s, another file. "
-                                "Nothing was checked in. Give %s a document code of its own %s, then check it in "
-                                "again: it is saved into Odoo first."),
-                              {name, codeShown(*node), revisionShown(revision), held, name,
-                               model_object::documentCodeWhere()}));
+    // Odoo found the document by the file's code and revision, and it may be another file's (a
+    // drawing that has its part's code, the part checked in before it): the check-in listed that
+    // file alone, its OK greyed, and the drawing never reached Odoo, with nothing said.
+    if (_heldAsAnotherFile(*node, fileOfDocument(analysis, *document),
+                           _("%s cannot be checked in: Odoo finds a file's document by its document code and "
+                             "revision (%s, revision %s), and the document it holds under them is %s, another file. "
+                             "Nothing was checked in. Give %s a document code of its own %s, then check it in "
+                             "again: it is saved into Odoo first.")))
         return E_FAIL;
-    }
     if (!_noChangesWithoutCheckOut(analysis)) return E_FAIL;
     const std::string pws = configuration.current_pws_path();
     // The files' times before the CAD saves them for the check-in: a file it saves must reach

@@ -68,6 +68,16 @@ Value KestroPlmCore::_checkOutRecursive() {
                              _("The document cannot be checked out.") + "\n\n" + engine_detail::noDocumentStep(), 0);
         return E_FAIL;
     }
+    // Found by the file's code and revision, the document may be another file's (a drawing that
+    // carries its part's code finds the part's): the part's document was checked out for the
+    // drawing, and its values written into the drawing. Its file name, read for that, is asked
+    // of Odoo besides.
+    if (_heldAsAnotherFile(*node, _documentFileName(*document),
+                           _("%s cannot be checked out: Odoo finds a file's document by its document code and "
+                             "revision (%s, revision %s), and the document it holds under them is %s, another file. "
+                             "Nothing was checked out. Give %s a document code of its own %s, then check it out "
+                             "again: it is saved into Odoo first.")))
+        return E_FAIL;
     const core::CheckOutState state = backend->check_out_state(*document);
     if (state.status == core::CheckOutStatus::MINE) {
         if (!savedFirst && engine_detail::saveStopped(node->fileName())) return _saveStoppedSaveAgain(*node);

@@ -193,9 +193,12 @@ Value FormConnector::getDocumentId(const Value& documentValues) {
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const Value code = documentValues.value(tpl->odoo_document_code(), Value());
     if (engine_detail::isBlank(code)) return false;
+    // A file that holds no revision (its property empty) is revision 0, as its save and the
+    // commands that find its document take it: asked for revision "", Odoo found none, and Open
+    // related offered to save into Odoo a file whose document it held.
     const Value revision = documentValues.value(tpl->odoo_document_revision(), Value());
-    return idsOf(backend()->find_documents(
-        code.is_string() ? code.get<std::string>() : code.dump(), revision.is_null() ? Value(0) : revision));
+    return idsOf(backend()->find_documents(code.is_string() ? code.get<std::string>() : code.dump(),
+                                           engine_detail::isBlank(revision) ? Value(0) : revision));
 }
 
 Value FormConnector::getProductProductId(const Value& productValues) {

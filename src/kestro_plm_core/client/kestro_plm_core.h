@@ -209,6 +209,14 @@ public:
     std::string _nothingToImport();
     void _openRelatedDocs();
     Value _CheckInRecursive();
+    // Odoo finds a file's document by its code and revision: a drawing that carries its part's
+    // code finds the part's document. True, the user told so in `words` (a command's own
+    // sentence, filled with the file's name, code, revision, the file Odoo holds, the file's name
+    // and where its code is given), when `held`, the file name Odoo holds for `node`'s document,
+    // is another kind of file than `node`'s: the command then does nothing. _documentFileName
+    // reads `held` of a document the command found (empty when the ERP tells none).
+    bool _heldAsAnotherFile(model_object::FileModelObject& node, const std::string& held, const std::string& words);
+    std::string _documentFileName(const vuvidevur::core::ErpRef& document);
     bool _noChangesWithoutCheckOut(const vuvidevur::core::CheckInAnalysis& analysis);
     // True when the file at `path`, under the item's name, is that of another revision of the
     // item's code: checked out to the user, or the file Odoo holds for that revision.

@@ -215,6 +215,15 @@ void KestroPlmCore::_openRelatedDocs() {
                              0);
         return;
     }
+    // Found by the file's code and revision, the document may be another file's (a drawing that
+    // carries its part's code finds the part's): the part's related documents were offered as
+    // the drawing's. Its file name, read for that, is asked of Odoo besides.
+    if (_heldAsAnotherFile(*node, _documentFileName(erp_backend()->ref(core::Kind::DOCUMENT, id)),
+                           _("The documents related to %s cannot be opened: Odoo finds a file's document by its "
+                             "document code and revision (%s, revision %s), and the document it holds under them is "
+                             "%s, another file. Nothing was opened. Give %s a document code of its own %s, then open "
+                             "its related documents again: it is saved into Odoo first.")))
+        return;
     if (!rows.is_array() || rows.empty()) {
         prompts().popWarning(parentWindow(), fillText("No document is related to %s in Odoo.", {name}), 0);
         return;
