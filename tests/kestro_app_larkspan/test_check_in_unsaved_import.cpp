@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "kestro_app_larkspan/application/cad_templates.h"
+#include "sim_cad_engine.h"
 #include "kestro_cad_inventor/package.h"
 #include "kestro_cad_solidedge/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -72,58 +72,14 @@ Value fixture(const CadFiles& files) {
 // The parameter: the CAD, and whether the list of documents to save before the check-in keeps
 // the assembly ticked (the CAD saves it there) or the designer clears it (the check-in form
 // asks again, and its save carries the file into the ERP).
-class CheckInAfterAnImport : public kestro_plm_core::testing::EngineTest,
+class CheckInAfterAnImport : public kestro_app_larkspan::testing::SimCadEngineTest,
                              public ::testing::WithParamInterface<std::tuple<CadFiles, bool>> {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
-        const CadFiles& files = std::get<0>(GetParam());
-        auto& global = cad::GLOBAL_CONFIGURATION();
-        connector->loginFromStorage();
-        global.setPwsBasePath(configuration->pws());
-        folder_ = global.setPwsForSession(std::string("memory"), fake->user());
-        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
-        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
-        if (files.name == std::string("inventor")) {
-            auto model = std::make_unique<sim::cad::inventor::Inventor>(folder_);
-            model->loadFixture(fixture(files));
-            model->install(runtime_, /*running=*/true);
-            model_ = std::move(model);
-        } else {
-            auto model = std::make_unique<sim::cad::solidedge::SolidEdge>(folder_);
-            model->loadFixture(fixture(files));
-            model->install(runtime_, /*running=*/true);
-            model_ = std::move(model);
-        }
-        tessarix::cadUtils::clearRegistry();
-        tessarix::cadUtils::load({{"inventor", kestro_cad_inventor::package()}, {"solidedge", kestro_cad_solidedge::package()}});
-        app = std::make_unique<kestro_plm_core::testing::EngineApp>();
-        app->connector = connector;
-        app->init();
-        global.set_user_data_dir(configuration->temp().str());
-        app->setIntegration(files.name, nullptr, nullptr, Value::object(), connector);
-        global.setCadExtention(kestro_app_larkspan::TEMPLATE_AVAILABLE_EXTENTION().at(files.name), files.name);
-        global.setPwsBasePath(configuration->pws());
-        ASSERT_EQ(global.setPwsForSession(std::string("memory"), fake->user()), folder_);
-        prompts->shown.clear();
-    }
-    void TearDown() override {
-        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>(), "fakecadplm");
-        tessarix::cadUtils::clearRegistry();
-        model_.reset();
-        scoped_.reset();
-        EngineTest::TearDown();
+        startCad(files().name, fixture(files()));
     }
     const CadFiles& files() const { return std::get<0>(GetParam()); }
-    std::string inPws(const std::string& file) const { return (fs::path(folder_) / file).string(); }
-    cad::CadAdapter& adapter() { return *app->_cadIntegration->_extentionObject; }
-    // Whether the CAD holds the document of a file open with changes not saved, as the CAD itself
-    // keeps it (not as the integration tells it).
-    bool heldUnsaved(const std::string& path) {
-        const auto doc = model_->store().find(path);
-        return doc && doc->dirty;
-    }
     // The names of the files the assembly's saved file places.
     std::vector<std::string> placedOnDisk() const {
         std::ifstream in(inPws(files().top));
@@ -134,27 +90,6 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    // The ERP's document record of a file, null when none.
-    const Value* erpDocumentOf(const std::string& file) const {
-        for (const auto& [key, record] : fake->documents())
-            if (record.value(core::Field::DOCUMENT_FILE_NAME, std::string()) == file) return &record;
-        return nullptr;
-    }
-    // The product codes of the lines of the ERP's bill of a product.
-    std::vector<std::string> billOf(const std::string& code) const {
-        const auto found = fake->find_products(code);
-        if (found.empty()) return {};
-        std::vector<std::string> out;
-        for (const auto& line : fake->product_record(found.back().key().get<std::int64_t>())->value("bom", Value::array()))
-            out.push_back(fake->product_record(line[0].get<std::int64_t>())->value("product_code", std::string()));
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    std::string folder_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::Model> model_;
 };
 
 TEST_P(CheckInAfterAnImport, OffersTheSaveTheCadHasNotMadeAndChecksInTheFileWithThePartPlaced) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kestro_app_larkspan/application/cad_templates.h"
+#include "sim_cad_engine.h"
 #include "kestro_cad_inventor/package.h"
 #include "kestro_cad_solidedge/package.h"
 #include "kestro_cad_solidworks/package.h"
@@ -111,77 +111,18 @@ public:
     int stopped = 0;
 };
 
-class DrawingSavedFirst : public kestro_plm_core::testing::EngineTest, public ::testing::WithParamInterface<CadFiles> {
+class DrawingSavedFirst : public kestro_app_larkspan::testing::SimCadEngineTest,
+                          public ::testing::WithParamInterface<CadFiles> {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
         erp_ = useFake<StopsOneSave>();
-        tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
-        auto& global = cad::GLOBAL_CONFIGURATION();
-        connector->loginFromStorage();
-        global.setPwsBasePath(configuration->pws());
-        folder_ = global.setPwsForSession(std::string("memory"), fake->user());
-        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
-        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
-        const std::string name = GetParam().name;
-        if (name == "inventor")
-            model_ = std::make_unique<sim::cad::inventor::Inventor>(folder_);
-        else if (name == "solidedge")
-            model_ = std::make_unique<sim::cad::solidedge::SolidEdge>(folder_);
-        else
-            model_ = std::make_unique<sim::cad::solidworks::SolidWorks>(folder_);
-        model_->loadFixture(cadFixture());
-        model_->install(runtime_, /*running=*/true);
-        tessarix::cadUtils::clearRegistry();
-        tessarix::cadUtils::load({{"inventor", kestro_cad_inventor::package()},
-                                  {"solidedge", kestro_cad_solidedge::package()},
-                                  {"solidworks", kestro_cad_solidworks::package()}});
-        app = std::make_unique<kestro_plm_core::testing::EngineApp>();
-        app->connector = connector;
-        app->init();
-        global.set_user_data_dir(configuration->temp().str());
-        app->setIntegration(name, nullptr, nullptr, Value::object(), connector);
-        global.setCadExtention(kestro_app_larkspan::TEMPLATE_AVAILABLE_EXTENTION().at(name), name);
-        global.setPwsBasePath(configuration->pws());
-        ASSERT_EQ(global.setPwsForSession(std::string("memory"), fake->user()), folder_);
-        prompts->shown.clear();
-    }
-    void TearDown() override {
-        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>(), "fakecadplm");
-        tessarix::cadUtils::clearRegistry();
-        model_.reset();
-        scoped_.reset();
-        EngineTest::TearDown();
+        startCad(GetParam().name, cadFixture());
     }
     virtual Value cadFixture() const { return fixture(GetParam()); }
     const CadFiles& files() const { return GetParam(); }
-    std::string inPws(const std::string& file) const { return (fs::path(folder_) / file).string(); }
-    cad::CadAdapter& adapter() { return *app->_cadIntegration->_extentionObject; }
-    bool heldUnsaved(const std::string& path) {
-        const auto doc = model_->store().find(path);
-        return doc && doc->dirty;
-    }
-    const Value* erpDocumentOf(const std::string& file) const {
-        for (const auto& [key, record] : fake->documents())
-            if (record.value(core::Field::DOCUMENT_FILE_NAME, std::string()) == file) return &record;
-        return nullptr;
-    }
-    // The product codes of the lines of the ERP's bill of a product.
-    std::vector<std::string> billOf(const std::string& code) const {
-        const auto found = fake->find_products(code);
-        if (found.empty()) return {};
-        std::vector<std::string> out;
-        for (const auto& line : fake->product_record(found.back().key().get<std::int64_t>())->value("bom", Value::array()))
-            out.push_back(fake->product_record(line[0].get<std::int64_t>())->value("product_code", std::string()));
-        std::sort(out.begin(), out.end());
-        return out;
-    }
 
     std::shared_ptr<StopsOneSave> erp_;
-    std::string folder_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::Model> model_;
 };
 
 // Check in from the drawing, the offer agreed to: the assembly the drawing shows is saved with
