@@ -371,6 +371,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ChildRevisionCase{"NoNewRevision", false, false}),
     [](const ::testing::TestParamInfo<ChildRevisionCase>& info) { return std::string(info.param.name); });
 
+// top.fasm > (arm.fprt, sub.fasm > pin.fprt), the top open and active in the CAD.
+Value topArmSubPin() {
+    Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+    top["open"] = true;
+    top["active"] = true;
+    top["occurrences"] = Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
+                                       Value{{"name", "sub:1"}, {"document", "sub.fasm"}, {"configuration", "Default"}}});
+    Value sub = fixtureDocument("sub.fasm", "assembly", "3DA", "SUB", "Sub");
+    sub["occurrences"] =
+        Value::array({Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
+    return Value::array({top, fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm"), sub,
+                         fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin")});
+}
+
 // An assembly with a sub-assembly, top.fasm > (arm.fprt, sub.fasm > pin.fprt), and a drawing of
 // the top, all checked out to the user and unchanged since their save. A part then got a New
 // revision: its revision 1's file lies in the work space under the name both revisions share,
@@ -393,18 +407,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         erp = useFake<DrawingFake>();
-        Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
-        top["open"] = true;
-        top["active"] = true;
-        top["occurrences"] =
-            Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
-                          Value{{"name", "sub:1"}, {"document", "sub.fasm"}, {"configuration", "Default"}}});
-        Value sub = fixtureDocument("sub.fasm", "assembly", "3DA", "SUB", "Sub");
-        sub["occurrences"] =
-            Value::array({Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
-        start(Value{{"documents", Value::array({top, fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm"), sub,
-                                                fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin"),
-                                                fixtureDocument("top.fdrw", "drawing", "2D", "TOP-DRW", "Top")})}});
+        Value documents = topArmSubPin();
+        documents.push_back(fixtureDocument("top.fdrw", "drawing", "2D", "TOP-DRW", "Top"));
+        start(Value{{"documents", documents}});
         saveAll();
         fs::copy_file(path("top.fdrw"), fs::path(pws()) / "top.fdrw");
         fake->add_document("D-TOP-DRW", 0, "top.fdrw", kestrova::filesystem::readFileContent(path("top.fdrw")),
@@ -612,17 +617,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         erp = useFake<DrawingFake>();
-        Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
-        top["open"] = true;
-        top["active"] = true;
-        top["occurrences"] =
-            Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
-                          Value{{"name", "sub:1"}, {"document", "sub.fasm"}, {"configuration", "Default"}}});
-        Value sub = fixtureDocument("sub.fasm", "assembly", "3DA", "SUB", "Sub");
-        sub["occurrences"] =
-            Value::array({Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
-        start(Value{{"documents", Value::array({top, fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm"), sub,
-                                                fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin")})}});
+        start(Value{{"documents", topArmSubPin()}});
         saveAll();
         linkDocuments("D-TOP", {"D-ARM", "D-SUB"});
         linkDocuments("D-SUB", {"D-PIN"});
