@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "common/pycompat.h"
+#include "kestro_app_larkspan/application/cad_templates.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "tessarix/com/runtime.h"
 #include "tessarix/dispatch.h"
 #include "vuvidevur/core/errors.h"
 
@@ -198,6 +200,43 @@ void SaveFormTest::TearDown() {
     structure.reset();
     kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
     EngineTest::TearDown();
+}
+
+void SimCadSaveFormTest::TearDown() {
+    actions.reset();
+    view.reset();
+    structure.reset();
+    kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
+    kestro_plm_core::cad::GLOBAL_CONFIGURATION().setCadExtention(
+        std::make_shared<kestro_plm_core::cad::MonkeyObject>(), "fakecadplm");
+    tessarix::cadUtils::clearRegistry();
+    program_.reset();
+    scoped_.reset();
+    SaveFormTest::TearDown();
+}
+
+void SimCadSaveFormTest::openOnCad(const std::string& cad, std::unique_ptr<sim::cad::Model> program,
+                                   const Value& fixture, const tessarix::CadPackage& package) {
+    runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
+    scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
+    program_ = std::move(program);
+    program_->loadFixture(fixture);
+    program_->install(runtime_, /*running=*/true);
+    tessarix::cadUtils::clearRegistry();
+    tessarix::cadUtils::load({{cad, package}});
+    app = std::make_unique<kestro_plm_core::testing::EngineApp>();
+    app->connector = connector;
+    app->init();
+    auto& global = kestro_plm_core::cad::GLOBAL_CONFIGURATION();
+    global.set_user_data_dir(configuration->temp().str());
+    global.setCadExtention(kestro_app_larkspan::TEMPLATE_AVAILABLE_EXTENTION().at(cad), cad);
+    global.setPwsBasePath(configuration->pws());
+    connector->loginFromStorage();
+    structure = std::make_unique<Structure>(std::make_shared<kestro_plm_core::cad::CadAdapter>(cad), connector);
+    structure->load("all");
+    view = std::make_unique<RecordingView>(erp);
+    auto provider = [this] { return std::static_pointer_cast<vuvidevur::core::ErpBackend>(erp); };
+    actions = std::make_unique<SaveFormActions>(*structure, std::make_shared<UploadCalls>(provider), *view);
 }
 
 void SaveFormTest::open(const Value& fixture) {

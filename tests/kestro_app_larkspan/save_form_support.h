@@ -14,6 +14,9 @@
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/engine_support.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "sim/cad/model.h"
+#include "tessarix/cad_utils.h"
+#include "tessarix/com/simulated.h"
 #include "vuvidevur/backends/fake/backend.h"
 
 namespace kestro_app_larkspan::testing {
@@ -111,6 +114,22 @@ protected:
     std::unique_ptr<Structure> structure;
     std::unique_ptr<RecordingView> view;
     std::unique_ptr<SaveFormActions> actions;
+};
+
+// The save form over a document of a simulated CAD (its integration package and template), its
+// files in a folder of the test's own.
+class SimCadSaveFormTest : public SaveFormTest {
+protected:
+    void TearDown() override;
+    // Runs `program` (the CAD named `cad`, its integration `package`) on `fixture` and reads the
+    // whole structure of its active document, the form's actions over it.
+    void openOnCad(const std::string& cad, std::unique_ptr<sim::cad::Model> program, const common::Value& fixture,
+                   const tessarix::CadPackage& package);
+
+    kestro_plm_core::testing::TempDir folder_;
+    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
+    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
+    std::unique_ptr<sim::cad::Model> program_;
 };
 
 // An assembly "top.fasm" holding "sub.fasm" (itself holding "plate.fprt" and "nut.fprt"),

@@ -94,54 +94,18 @@ Value savedProperty(const Value& file, const std::string& name) {
     return "(no such property)";
 }
 
-class EmptyFieldsIntoTheCad : public kestro_app_larkspan::testing::SaveFormTest,
+class EmptyFieldsIntoTheCad : public kestro_app_larkspan::testing::SimCadSaveFormTest,
                               public ::testing::WithParamInterface<CadCase> {
 protected:
-    void TearDown() override {
-        actions.reset();
-        view.reset();
-        structure.reset();
-        cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
-        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>(), "fakecadplm");
-        tessarix::cadUtils::clearRegistry();
-        program_.reset();
-        scoped_.reset();
-        SaveFormTest::TearDown();
-    }
-
     void openInTheCad() {
         const CadCase& c = GetParam();
-        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
-        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
-        program_ = c.program(folder_.path());
-        program_->loadFixture(c.fixture());
-        program_->install(runtime_, /*running=*/true);
-        tessarix::cadUtils::clearRegistry();
-        tessarix::cadUtils::load({{c.cad, c.package()}});
-        app = std::make_unique<kestro_plm_core::testing::EngineApp>();
-        app->connector = connector;
-        app->init();
-        auto& global = cad::GLOBAL_CONFIGURATION();
-        global.set_user_data_dir(configuration->temp().str());
-        global.setCadExtention(kestro_app_larkspan::TEMPLATE_AVAILABLE_EXTENTION().at(c.cad), c.cad);
-        global.setPwsBasePath(configuration->pws());
-        connector->loginFromStorage();
-        structure = std::make_unique<Structure>(std::make_shared<cad::CadAdapter>(c.cad), connector);
-        structure->load("all");
-        view = std::make_unique<RecordingView>(erp);
-        auto provider = [this] { return std::static_pointer_cast<vuvidevur::core::ErpBackend>(erp); };
-        actions = std::make_unique<SaveFormActions>(*structure, std::make_shared<UploadCalls>(provider), *view);
+        openOnCad(c.cad, c.program(folder_.path()), c.fixture(), c.package());
     }
     std::string part() const { return (folder_.path() / GetParam().file).string(); }
     Value saved(const std::string& name) const {
         std::ifstream in(part());
         return savedProperty(Value::parse(in), name);
     }
-
-    kestro_plm_core::testing::TempDir folder_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::Model> program_;
 };
 
 }  // namespace

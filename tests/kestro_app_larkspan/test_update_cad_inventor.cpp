@@ -42,19 +42,9 @@ Value bracketFixture() {
 
 // The parameter: the links name the properties by their prefixed names (as Inventor's Mapping
 // lists them), else by the names Inventor shows.
-class InventorUpdateCad : public kestro_app_larkspan::testing::SaveFormTest, public ::testing::WithParamInterface<bool> {
+class InventorUpdateCad : public kestro_app_larkspan::testing::SimCadSaveFormTest,
+                          public ::testing::WithParamInterface<bool> {
 protected:
-    void TearDown() override {
-        actions.reset();
-        view.reset();
-        structure.reset();
-        cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
-        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>(), "fakecadplm");
-        tessarix::cadUtils::clearRegistry();
-        inventor_.reset();
-        scoped_.reset();
-        SaveFormTest::TearDown();
-    }
     // The link's name of a Design Tracking property.
     static std::string linked(const char* shown, const char* member) {
         return GetParam() ? std::string(DESIGN_TRACKING_SET) + member : std::string(shown);
@@ -62,26 +52,8 @@ protected:
 
     // Inventor running the part, its template the CAD layer, the structure read and the form's actions.
     void openOnInventor() {
-        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
-        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
-        inventor_ = std::make_unique<sim::cad::inventor::Inventor>(folder_.path());
-        inventor_->loadFixture(bracketFixture());
-        inventor_->install(runtime_, /*running=*/true);
-        tessarix::cadUtils::clearRegistry();
-        tessarix::cadUtils::load({{"inventor", kestro_cad_inventor::package()}});
-        app = std::make_unique<kestro_plm_core::testing::EngineApp>();
-        app->connector = connector;
-        app->init();
-        auto& global = cad::GLOBAL_CONFIGURATION();
-        global.set_user_data_dir(configuration->temp().str());
-        global.setCadExtention(kestro_app_larkspan::TEMPLATE_AVAILABLE_EXTENTION().at("inventor"), "inventor");
-        global.setPwsBasePath(configuration->pws());
-        connector->loginFromStorage();
-        structure = std::make_unique<Structure>(std::make_shared<cad::CadAdapter>("inventor"), connector);
-        structure->load("all");
-        view = std::make_unique<RecordingView>(erp);
-        auto provider = [this] { return std::static_pointer_cast<vuvidevur::core::ErpBackend>(erp); };
-        actions = std::make_unique<SaveFormActions>(*structure, std::make_shared<UploadCalls>(provider), *view);
+        openOnCad("inventor", std::make_unique<sim::cad::inventor::Inventor>(folder_.path()), bracketFixture(),
+                  kestro_cad_inventor::package());
     }
     std::string bracket() const { return (folder_.path() / "bracket.ipt").string(); }
     // A Design Tracking property of the part as its saved file holds it.
@@ -90,11 +62,6 @@ protected:
         const Value file = Value::parse(in);
         return file["propertySets"]["Design Tracking Properties"].value(name, Value());
     }
-
-    kestro_plm_core::testing::TempDir folder_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::inventor::Inventor> inventor_;
 };
 
 }  // namespace
