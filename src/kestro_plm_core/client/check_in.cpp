@@ -174,6 +174,12 @@ bool KestroPlmCore::_heldAsAnotherFile(model_object::FileModelObject& node, cons
     return true;
 }
 
+bool KestroPlmCore::_foundAsAnotherFile(model_object::FileModelObject& node, const std::string& words) {
+    // Looked up for this alone, the document and its file name are asked of Odoo besides.
+    const auto document = erp_session::find_document(*erp_backend(), node.getOdooProps().first, cad::GLOBAL_CONFIGURATION());
+    return document && _heldAsAnotherFile(node, _documentFileName(*document), words);
+}
+
 std::string KestroPlmCore::_documentFileName(const core::ErpRef& document) {
     auto backend = erp_backend();
     try {

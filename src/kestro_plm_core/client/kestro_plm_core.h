@@ -217,6 +217,8 @@ public:
     // reads `held` of a document the command found (empty when the ERP tells none).
     bool _heldAsAnotherFile(model_object::FileModelObject& node, const std::string& held, const std::string& words);
     std::string _documentFileName(const vuvidevur::core::ErpRef& document);
+    // _heldAsAnotherFile of the document Odoo holds under `node`'s code and revision, found here.
+    bool _foundAsAnotherFile(model_object::FileModelObject& node, const std::string& words);
     bool _noChangesWithoutCheckOut(const vuvidevur::core::CheckInAnalysis& analysis);
     // True when the file at `path`, under the item's name, is that of another revision of the
     // item's code: checked out to the user, or the file Odoo holds for that revision.

@@ -16,7 +16,6 @@
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
-#include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/not_writable.h"
 #include "kestrova/filesystem/file_times.h"
@@ -155,15 +154,11 @@ FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
     FileModelObject* node = keep.back().get();
     // Found by the file's code and revision, the document may be another file's (a drawing that
     // carries its part's code finds the part's): its new revision was made of the part's
-    // document, and the drawing saved into it. Looked up for that, the document and its file
-    // name are asked of Odoo besides.
-    if (const auto document =
-            erp_session::find_document(*erp_backend(), node->getOdooProps().first, cad::GLOBAL_CONFIGURATION());
-        document && _heldAsAnotherFile(*node, _documentFileName(*document),
-                                       _("No new revision of %s can be made: Odoo finds a file's document by its "
-                                         "document code and revision (%s, revision %s), and the document it holds "
-                                         "under them is %s, another file. Nothing was revised. Give %s a document "
-                                         "code of its own %s and save it into Odoo first.")))
+    // document, and the drawing saved into it.
+    if (_foundAsAnotherFile(*node, _("No new revision of %s can be made: Odoo finds a file's document by its "
+                                     "document code and revision (%s, revision %s), and the document it holds "
+                                     "under them is %s, another file. Nothing was revised. Give %s a document "
+                                     "code of its own %s and save it into Odoo first.")))
         return nullptr;
     auto [documentRevisable, productRevisable] = node->isRevisable();
     if (node->_docType == "2DLY") {

@@ -8,7 +8,6 @@
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/client_options.h"
-#include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
 #include "tabulo/rpc/errors.h"
@@ -60,14 +59,11 @@ void KestroPlmCore::_workflow() {
     auto node = integration().getActiveNodeObject();
     // Found by the file's code and revision, the document may be another file's (a drawing that
     // carries its part's code finds the part's): the part's document was confirmed or released
-    // from the drawing. Looked up for that, the document and its file name are asked of Odoo besides.
-    if (const auto document =
-            erp_session::find_document(*erp_backend(), node->getOdooProps().first, cad::GLOBAL_CONFIGURATION());
-        document && _heldAsAnotherFile(*node, _documentFileName(*document),
-                                       _("The workflow of %s cannot be shown: Odoo finds a file's document by its "
-                                         "document code and revision (%s, revision %s), and the document it holds "
-                                         "under them is %s, another file. Nothing was changed. Give %s a document "
-                                         "code of its own %s, save it into Odoo, then run Workflow again.")))
+    // from the drawing.
+    if (_foundAsAnotherFile(*node, _("The workflow of %s cannot be shown: Odoo finds a file's document by its "
+                                     "document code and revision (%s, revision %s), and the document it holds "
+                                     "under them is %s, another file. Nothing was changed. Give %s a document "
+                                     "code of its own %s, save it into Odoo, then run Workflow again.")))
         return;
     _odoo_interface_connector->showWorkflowForm(*node);
 }
