@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -883,6 +884,63 @@ TEST_P(UploadToOdoo, OdoosValueStaysBlueThroughTheNextUploadAndItsTooltipSaysWha
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(file.find("Nut, Odoo's"), std::string::npos) << file;
     EXPECT_EQ(form->status_tip_label->text().toStdString(), "Upload done: 6 products already in Odoo left as they are.");
+}
+
+// Update and Update CAD read the rows again: the rows the user had opened stay open and the row
+// selected stays selected, so that a designer at the parts of a sub-assembly is left there.
+TEST_P(UploadToOdoo, TheOpenRowsAndTheSelectedRowStayThroughUpdateAndUpdateCad) {
+    struct Active {
+        std::string before = kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName;
+        Active() { kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm"; }
+        ~Active() {
+            kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
+            kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = before;
+        }
+    } active;
+    login()->write_custom_settings(
+        "larkspan_settings",
+        Value{{"mapping", {{"fakecadplm", Value::array({{{"cad", "odoo_product_name"}, {"erp_field", "description"},
+                                                          {"erp_type", "text"}}})}}}});
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    ASSERT_TRUE(form->actions().updateCadWrites()) << "Update CAD writes by the company's mapping";
+    QTreeView* tree = form->main_tree_view;
+    QAbstractItemModel* model = tree->model();
+    auto fileOf = [&](const QModelIndex& index) { return form->getSourceNode(index)->innerFileNode()->fileName(); };
+    auto child = [&](const QModelIndex& parent, const std::string& file) {
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (fileOf(model->index(row, 0, parent)) == world.cad.path(file)) return model->index(row, 0, parent);
+        ADD_FAILURE() << "no row of " << file;
+        return QModelIndex();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Update", [&] { ASSERT_TRUE(form->update_from_odoo()); }},
+        {"Update CAD", [&] { form->update_to_cad(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree->collapseAll();
+        tree->expand(model->index(0, 0));
+        tree->expand(child(model->index(0, 0), "sub.fasm"));
+        tree->selectionModel()->setCurrentIndex(child(child(model->index(0, 0), "sub.fasm"), "nut.fprt"),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        prompts->shown.clear();
+        c.run();
+        EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].header;
+        const QModelIndex top = model->index(0, 0);
+        const QModelIndex sub = child(top, "sub.fasm");
+        EXPECT_TRUE(tree->isExpanded(top)) << "the tree closed to its top row";
+        EXPECT_TRUE(tree->isExpanded(sub)) << "the sub-assembly closed";
+        std::set<std::string> selected;
+        for (const QModelIndex& index : tree->selectionModel()->selectedIndexes()) selected.insert(fileOf(index));
+        EXPECT_EQ(selected, std::set<std::string>{world.cad.path("nut.fprt")});
+        EXPECT_EQ(tree->currentIndex().isValid() ? fileOf(tree->currentIndex()) : std::string(), world.cad.path("nut.fprt"));
+    }
 }
 
 // The outcome line of names the Upload left names the parts by their codes and says what was left

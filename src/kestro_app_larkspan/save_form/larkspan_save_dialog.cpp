@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -85,7 +87,13 @@ public:
     void progressMessage(const std::string& message) override { form_.progress_bar->say(QString::fromStdString(message)); }
     void progressHide() override { form_.progress_bar->hide(); }
     void resizeColumnsToContent() override { form_.resizeColumnsToContent(); }
-    void restoreEditStructure() override { form_.restoreEditStructure(); }
+    // A model reset empties the view's selection as it closes its rows: the row the user was at
+    // is selected again with the rows opened again, so that a read of the rows leaves the user
+    // where they were.
+    void restoreEditStructure() override {
+        form_.restoreEditStructure();
+        form_._restoreSelection();
+    }
     void showOnlyMissingCodes() override {
         for (auto& [name, action] : form_.filter_actions) {
             const bool blocked = action->blockSignals(true);
@@ -408,6 +416,10 @@ void LarkspanSaveDialog::_beginModelReset() {
     QAbstractItemModel* model = treeModel();
     // A reset already open is not begun again: the model would wait for an end never called.
     if (!model || _modelResetting) return;
+    _selectedBeforeReset = main_tree_view ? selectedRelations() : std::vector<RelationModelObject*>{};
+    _currentBeforeReset = main_tree_view && main_tree_view->currentIndex().isValid()
+                              ? getSourceNode(main_tree_view->currentIndex())
+                              : nullptr;
     (model->*&ModelResetAccess::beginResetModel)();
     _modelResetting = true;
 }
@@ -416,6 +428,26 @@ void LarkspanSaveDialog::_endModelReset() {
     if (!_modelResetting) return;
     _modelResetting = false;
     (treeModel()->*&ModelResetAccess::endResetModel)();
+}
+
+void LarkspanSaveDialog::_restoreSelection() {
+    const auto selected = std::exchange(_selectedBeforeReset, {});
+    RelationModelObject* const current = std::exchange(_currentBeforeReset, nullptr);
+    if (!main_tree_view || !proxy_model || !structure() || (selected.empty() && !current)) return;
+    // Only rows still in the structure: a run that relinked occurrences may have dropped some.
+    const auto flat = structure()->getFlatRelation();
+    auto place = [&](RelationModelObject* relation) -> QModelIndex {
+        if (!relation || std::find(flat.begin(), flat.end(), relation) == flat.end()) return {};
+        const auto source = treeModel()->indexForNode(relation, 0);
+        return source ? proxy_model->mapFromSource(*source) : QModelIndex();
+    };
+    QItemSelectionModel* selection = main_tree_view->selectionModel();
+    const QModelIndex currentPlace = place(current);
+    if (currentPlace.isValid()) selection->setCurrentIndex(currentPlace, QItemSelectionModel::NoUpdate);
+    for (RelationModelObject* relation : selected) {
+        const QModelIndex row = place(relation);
+        if (row.isValid()) selection->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
 }
 
 void LarkspanSaveDialog::_refresh_filter_strip() {

@@ -72,6 +72,9 @@ public:
     void expand_view_action();
     void _beginModelReset();
     void _endModelReset();
+    // Selects again the rows selected when the last model reset began, those still in the
+    // structure, and makes the row that was current current again.
+    void _restoreSelection();
 
     // ---- the actions
     bool update_from_odoo();
@@ -166,6 +169,8 @@ public:
     QLabel* erp_strip_label = nullptr;
     QPushButton* ask_again_button = nullptr;
     bool _modelResetting = false;
+    std::vector<kestro_plm_core::model_object::RelationModelObject*> _selectedBeforeReset;
+    kestro_plm_core::model_object::RelationModelObject* _currentBeforeReset = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -186,9 +186,14 @@ NotWritten SaveFormActions::updateCadFromErp() {
         }
     } catch (...) {
         view_.endModelReset();
+        view_.restoreEditStructure();
         throw;
     }
+    // The reset closed the tree to its top row: the rows the user had opened, and the row they
+    // were at, are given back as after Update, else every Update CAD sent the user down the
+    // tree again.
     view_.endModelReset();
+    view_.restoreEditStructure();
     const NotWritten notWritten = writeToCad();
     view_.resizeColumnsToContent();
     if (!notWritten.empty()) {
