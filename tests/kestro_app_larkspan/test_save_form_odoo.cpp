@@ -527,19 +527,22 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
 }
 
+// FakeCad the active CAD for a test's company mapping, and no mapping kept after it.
+struct FakeCadActive {
+    std::string before = kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName;
+    FakeCadActive() { kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm"; }
+    ~FakeCadActive() {
+        kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
+        kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = before;
+    }
+};
+
 // The company's mapping changed in Odoo while the form was open: the Upload reads it and uses it,
 // and the status line says so; a change that reads CAD properties the form did not read stops the
 // Upload before anything is written, saying what to do.
 TEST_P(UploadToOdoo, AnUploadUsesTheCompanysMappingAsOdooHoldsItAndSaysItChanged) {
     FormOverOdoo<BackendConnector> world(login());
-    struct Active {
-        std::string before = kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName;
-        Active() { kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm"; }
-        ~Active() {
-            kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
-            kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = before;
-        }
-    } active;
+    const FakeCadActive active;
     auto& form = world.form;
     const auto linkTo = [](const char* property) {
         return Value{{"mapping", {{"fakecadplm", Value::array({{{"cad", property}, {"erp_field", "description"},
@@ -889,14 +892,7 @@ TEST_P(UploadToOdoo, OdoosValueStaysBlueThroughTheNextUploadAndItsTooltipSaysWha
 // Update and Update CAD read the rows again: the rows the user had opened stay open and the row
 // selected stays selected, so that a designer at the parts of a sub-assembly is left there.
 TEST_P(UploadToOdoo, TheOpenRowsAndTheSelectedRowStayThroughUpdateAndUpdateCad) {
-    struct Active {
-        std::string before = kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName;
-        Active() { kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm"; }
-        ~Active() {
-            kestro_plm_core::cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
-            kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName = before;
-        }
-    } active;
+    const FakeCadActive active;
     login()->write_custom_settings(
         "larkspan_settings",
         Value{{"mapping", {{"fakecadplm", Value::array({{{"cad", "odoo_product_name"}, {"erp_field", "description"},
