@@ -195,6 +195,22 @@ protected:
         part["open"] = true;
         return Value{{"documents", Value::array({drawing, part})}};
     }
+    // The part saved into Odoo and checked in from itself, its check-in form taken as it comes
+    // (counted in checkInForms), then the drawing made the active file again.
+    void checkInThePartFirst() {
+        adapter().setActiveDocument(inPws(files().bracket));
+        prompts->answers = {true};
+        connector->onCheckIn = [this](const kestro_plm_core::check_in_rules::CheckInPlan& plan) {
+            ++checkInForms;
+            return std::optional<kestro_plm_core::check_in_rules::CheckInPlan>(plan);
+        };
+        app->CheckInRecursive();
+        ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+        ASSERT_TRUE(erpDocumentOf(files().bracket)) << "the part's save and check-in went through";
+        ASSERT_EQ(fake->documents().size(), 1u);
+        adapter().setActiveDocument(inPws(files().drawing));
+    }
+    int checkInForms = 0;
     // The error told, failing the test when there is none.
     std::string toldError() {
         const auto errors = prompts->texts(client::MSG_ERROR);
@@ -224,22 +240,11 @@ TEST_P(DrawingOfItsPartsCode, TheSaveStopsBeforeOneFileIsWrittenOverTheOther) {
 // code, and the check-in says why the drawing cannot be checked in instead of listing the part
 // alone with its OK greyed. The part's document keeps the part's file.
 TEST_P(DrawingOfItsPartsCode, TheDrawingsCheckInSaysTheCodeIsAnotherFilesDocument) {
-    adapter().setActiveDocument(inPws(files().bracket));
-    prompts->answers = {true};
-    int dialogs = 0;
-    connector->onCheckIn = [&](const kestro_plm_core::check_in_rules::CheckInPlan& plan) {
-        ++dialogs;
-        return std::optional<kestro_plm_core::check_in_rules::CheckInPlan>(plan);
-    };
-    app->CheckInRecursive();
-    ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
-    ASSERT_TRUE(erpDocumentOf(files().bracket)) << "the part's save and check-in went through";
-    ASSERT_EQ(fake->documents().size(), 1u);
-
-    adapter().setActiveDocument(inPws(files().drawing));
+    checkInThePartFirst();
+    if (HasFatalFailure()) return;
     prompts->questions.clear();
     prompts->answers.clear();
-    dialogs = 0;
+    checkInForms = 0;
     app->CheckInRecursive();
     const std::string error = toldError();
     for (const std::string& words :
@@ -247,7 +252,7 @@ TEST_P(DrawingOfItsPartsCode, TheDrawingsCheckInSaysTheCodeIsAnotherFilesDocumen
           std::string("is ") + files().bracket + ", another file", std::string("Nothing was checked in"),
           std::string("Give ") + files().drawing + " a document code of its own in the CAD"})
         EXPECT_NE(error.find(words), std::string::npos) << words << "\nnot in: " << error;
-    EXPECT_EQ(dialogs, 0) << "the check-in form was shown";
+    EXPECT_EQ(checkInForms, 0) << "the check-in form was shown";
     EXPECT_TRUE(prompts->questions.empty());
     ASSERT_EQ(fake->documents().size(), 1u);
     EXPECT_TRUE(erpDocumentOf(files().bracket)) << "the part's document keeps the part's file";
@@ -259,16 +264,8 @@ TEST_P(DrawingOfItsPartsCode, TheDrawingsCheckInSaysTheCodeIsAnotherFilesDocumen
 // drawing's, Open related offered the part's related documents, Workflow showed the part's
 // document, New revision weighed the part's document for revising.
 TEST_P(DrawingOfItsPartsCode, TheDrawingsDocumentCommandsSayTheCodeIsAnotherFilesDocument) {
-    adapter().setActiveDocument(inPws(files().bracket));
-    prompts->answers = {true};
-    connector->onCheckIn = [](const kestro_plm_core::check_in_rules::CheckInPlan& plan) {
-        return std::optional<kestro_plm_core::check_in_rules::CheckInPlan>(plan);
-    };
-    app->CheckInRecursive();
-    ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
-    ASSERT_TRUE(erpDocumentOf(files().bracket)) << "the part's save and check-in went through";
-    ASSERT_EQ(fake->documents().size(), 1u);
-    adapter().setActiveDocument(inPws(files().drawing));
+    checkInThePartFirst();
+    if (HasFatalFailure()) return;
 
     struct Command {
         const char* name;

@@ -24,6 +24,19 @@ using common::Value;
 using kestrova::filesystem::paths::isReadOnly;
 using kestrova::filesystem::paths::setWritable;
 
+// The check-in form answered as a user taking its default choice of every document asked
+// about; what it asked ("file: message") is kept in `asked`.
+auto takingDefaults(std::vector<std::string>& asked) {
+    return [&asked](const check_in_rules::CheckInPlan& plan) {
+        check_in_rules::CheckInPlan answer = plan;
+        for (const auto& row : plan["to_ask"]) {
+            asked.push_back(row->file_name() + ": " + row->message);
+            answer[check_in_rules::chosen(*row, check_in_rules::default_choice(*row))].push_back(row);
+        }
+        return answer;
+    };
+}
+
 // The in-memory ERP whose drawings (".fdrw") are drawings of type "2D", which names its
 // documents' files, records its check-in calls and can refuse the models', and whose save makes
 // the document of each parent of a bill hold its children's documents, in place of their codes'
@@ -332,15 +345,7 @@ TEST_P(EngineCheckInChildRevision, AnAssemblyCheckedInLinksTheRevisionItsFileUse
     }
     ASSERT_EQ(linkedByTop(), (std::set<std::string>{"D-ARM/0", "D-PIN/0", "D-TOP-DRW/0"}));
     std::vector<std::string> asked;
-    connector->onCheckIn = [&asked](const check_in_rules::CheckInPlan& plan) {
-        // The user takes the form's default choice of every document asked about.
-        check_in_rules::CheckInPlan answer = plan;
-        for (const auto& row : plan["to_ask"]) {
-            asked.push_back(row->file_name() + ": " + row->message);
-            answer[check_in_rules::chosen(*row, check_in_rules::default_choice(*row))].push_back(row);
-        }
-        return answer;
-    };
+    connector->onCheckIn = takingDefaults(asked);
     erp->saves = 0;
     EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
     EXPECT_TRUE(prompts->texts(client::MSG_WARNING).empty()) << prompts->texts(client::MSG_WARNING)[0];
@@ -477,15 +482,7 @@ TEST_P(EngineCheckInDeepRevision, EachAssemblyCheckedInLinksTheRevisionsItsFileU
         app->_cadIntegration->_extentionObject->open((fs::path(pws()) / "top.fdrw").string());
     }
     std::vector<std::string> asked;
-    connector->onCheckIn = [&asked](const check_in_rules::CheckInPlan& plan) {
-        // The user takes the form's default choice of every document asked about.
-        check_in_rules::CheckInPlan answer = plan;
-        for (const auto& row : plan["to_ask"]) {
-            asked.push_back(row->file_name() + ": " + row->message);
-            answer[check_in_rules::chosen(*row, check_in_rules::default_choice(*row))].push_back(row);
-        }
-        return answer;
-    };
+    connector->onCheckIn = takingDefaults(asked);
     erp->saves = 0;
     erp->savedCodes.clear();
     erp->asked.clear();
